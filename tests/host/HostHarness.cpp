@@ -1,0 +1,339 @@
+// Loads the built plug-in bundle through JUCE's VST3 hosting, as a DAW does, and checks what a
+// host sees: identity, buses, parameters, audio at several rates and block sizes, bypass, state
+// and the editor window. Runs its checks before the message loop and quits with 0 when all pass.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdlib>
+#include <iostream>
+
+namespace
+{
+    struct ExpectedParameter { const char* name; float defaultReal; float start; float end; float skew = 1.0f; };
+
+    // The plug-in's 17 parameters in host order, then JUCE's own bypass.
+    const ExpectedParameter expectedParameters[] =
+    {
+        { "Mono Input", 1, 0, 1 },              { "Gain Compensation", 0, 0, 3 },
+        { "Overall Distance Delay", 1, 0, 1 },  { "Stereo Distance Delay", 1, 0, 1 },
+        { "Distance Attenuate", 1, 0, 1 },      { "Early/Late Mix", 0.5f, 0, 1 },
+        { "Source Location X", 0, -1, 1 },      { "Source Location Y", 0, 0, 1 },
+        { "Room Low Cut", 20, 20, 2000, 0.5f }, { "Room High Cut", 20000, 200, 20000, 0.5f },
+        { "Reverb Time", 1, 0.01f, 1, 0.4f },   { "Fade Time", 6, 1, 1000, 0.35f },
+        { "BPM Reverb Time", 64, 0.25f, 64 },   { "BPM Lock", 0, 0, 1 },
+        { "Spatialise User IRs", 1, 0, 1 },     { "User IR Width", 12, 5, 20 },
+        { "User IR Depth", 12, 5, 20 },
+    };
+
+    class Checks
+    {
+    public:
+        void expect (bool ok, const juce::String& what)
+        {
+            std::cout << (ok ? "PASS: " : "FAIL: ") << what << std::endl;
+            failures += ok ? 0 : 1;
+        }
+
+        void note (const juce::String& what) { std::cout << "      " << what << std::endl; }
+        int failures = 0;
+    };
+
+    void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+    }
+
+    bool allFinite (const juce::AudioBuffer<float>& buffer)
+    {
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (! std::isfinite (buffer.getSample (ch, i)))
+                    return false;
+        return true;
+    }
+
+    void pump (int milliseconds)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+    }
+
+    juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        return layout;
+    }
+}
+
+class HostHarness : public juce::JUCEApplication
+{
+public:
+    HostHarness()
+    {
+        // Per-user files of the plug-in go to a fresh folder, never the real home.
+        char pattern[] = "/tmp/lumisca-host-XXXXXX";
+        if (::mkdtemp (pattern) != nullptr)
+        {
+            ::setenv ("HOME", pattern, 1);
+            ::setenv ("XDG_CONFIG_HOME", (juce::String (pattern) + "/.config").toRawUTF8(), 1);
+        }
+    }
+
+    const juce::String getApplicationName() override { return "LumiscaTestHost"; }
+    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+
+    void initialise (const juce::String&) override
+    {
+        const auto args = getCommandLineParameterArray();
+
+        if (args.size() < 1)
+        {
+            std::cout << "usage: lumisca_host <Lumisca.vst3> [screenshot-folder]" << std::endl;
+            setApplicationReturnValue (2);
+            quit();
+            return;
+        }
+
+        runAll (juce::File (args[0]), args.size() > 1 ? juce::File (args[1]) : juce::File());
+        std::cout << (checks.failures == 0 ? "ALL CHECKS PASSED" : juce::String (checks.failures) + " CHECK(S) FAILED") << std::endl;
+        setApplicationReturnValue (checks.failures == 0 ? 0 : 1);
+        quit();
+    }
+
+    void shutdown() override {}
+    void systemRequestedQuit() override { quit(); }
+
+private:
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription& description,
+                                                                double sampleRate, int blockSize)
+    {
+        juce::String error;
+        auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+        checks.expect (instance != nullptr, "instance created at " + juce::String (sampleRate) + " Hz" + (error.isEmpty() ? "" : ": " + error));
+        return instance;
+    }
+
+    void runAll (const juce::File& bundle, const juce::File& screenshotFolder)
+    {
+        checks.expect (bundle.isDirectory(), "bundle exists: " + bundle.getFullPathName());
+
+        juce::OwnedArray<juce::PluginDescription> types;
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+        checks.expect (types.size() == 1, "the bundle offers one plug-in");
+
+        if (types.isEmpty())
+            return;
+
+        const auto& description = *types[0];
+        checkIdentity (description);
+
+        auto instance = createInstance (description, 48000.0, 512);
+        if (instance == nullptr)
+            return;
+
+        checkBuses (*instance);
+        checkParameters (*instance);
+        checkAudio (description);
+        checkBypass (*instance);
+        checkStateRoundTrip (*instance, description);
+        checkEditor (*instance, screenshotFolder);
+    }
+
+    void checkIdentity (const juce::PluginDescription& d)
+    {
+        checks.expect (d.name == "Lumisca", "name is Lumisca (" + d.name + ")");
+        checks.expect (d.manufacturerName == "Tessvane DSP", "vendor is Tessvane DSP (" + d.manufacturerName + ")");
+        checks.expect (d.category == "Fx|Reverb|Spatial|Stereo", "categories Fx|Reverb|Spatial|Stereo (" + d.category + ")");
+        checks.expect (d.version == "1.0.0", "version 1.0.0 (" + d.version + ")");
+        checks.expect (! d.isInstrument, "an effect, not an instrument");
+        checks.expect (d.numInputChannels == 2 && d.numOutputChannels == 2, "stereo in and out by default");
+    }
+
+    void checkBuses (juce::AudioPluginInstance& instance)
+    {
+        using Set = juce::AudioChannelSet;
+        checks.expect (instance.checkBusesLayoutSupported (layoutOf (Set::stereo())), "stereo layout accepted");
+        checks.expect (! instance.checkBusesLayoutSupported (layoutOf (Set::mono())), "mono layout refused");
+        checks.expect (! instance.checkBusesLayoutSupported (layoutOf (Set::create5point1())), "5.1 layout refused");
+        checks.expect (instance.getMainBusNumInputChannels() == 2 && instance.getMainBusNumOutputChannels() == 2,
+                       "stereo buses in use");
+    }
+
+    void checkParameters (juce::AudioPluginInstance& instance)
+    {
+        const auto& params = instance.getParameters();
+        checks.expect (params.size() == 18, "the host sees 18 parameters (" + juce::String (params.size()) + ")");
+        checks.note ("parameters: " + juce::String (params.size()));
+
+        if (params.size() != 18)
+            return;
+
+        for (int i = 0; i < 17; ++i)
+        {
+            const auto& e = expectedParameters[i];
+            auto* p = params[i];
+            const auto expectedNormalised = juce::NormalisableRange<float> (e.start, e.end, 0.0f, e.skew).convertTo0to1 (e.defaultReal);
+            const bool defaultOk = std::abs (p->getDefaultValue() - expectedNormalised) < 1e-3f;
+            checks.expect (p->getName (100) == e.name && defaultOk && p->isAutomatable(),
+                           juce::String (i + 1) + " " + e.name + " (" + p->getName (100) + ", default "
+                               + juce::String (p->getDefaultValue(), 4) + ")");
+        }
+
+        checks.expect (params[17]->getName (100) == "Bypass", "18th parameter is the host's Bypass");
+        checks.expect (instance.getBypassParameter() == params[17], "Bypass is the bypass parameter");
+    }
+
+    void checkAudio (const juce::PluginDescription& description)
+    {
+        juce::Random random (42);
+
+        for (auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+        {
+            auto instance = createInstance (description, sampleRate, 512);
+            if (instance == nullptr)
+                continue;
+
+            for (auto blockSize : { 1, 17, 64, 333, 512, 2048 })
+            {
+                instance->prepareToPlay (sampleRate, blockSize);
+                juce::AudioBuffer<float> buffer (2, blockSize);
+                juce::MidiBuffer midi;
+                bool finite = true;
+                double energy = 0.0;
+                const int blocks = juce::jmax (4, (int) (sampleRate * 0.5) / blockSize);
+
+                for (int b = 0; b < blocks; ++b)
+                {
+                    fillNoise (buffer, random);
+                    instance->processBlock (buffer, midi);
+                    finite = finite && allFinite (buffer);
+                    energy += buffer.getRMSLevel (0, 0, blockSize) + buffer.getRMSLevel (1, 0, blockSize);
+                }
+
+                checks.expect (finite && energy > 0.0, "audio at " + juce::String (sampleRate) + " Hz, blocks of "
+                                                        + juce::String (blockSize) + ": finite and not silent");
+                instance->releaseResources();
+            }
+        }
+    }
+
+    void checkBypass (juce::AudioPluginInstance& instance)
+    {
+        auto* bypass = instance.getBypassParameter();
+        if (bypass == nullptr)
+            return;
+
+        constexpr int blockSize = 256;
+        instance.prepareToPlay (48000.0, blockSize);
+        bypass->setValueNotifyingHost (1.0f);
+
+        juce::Random random (7);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        bool bitExact = true;
+
+        for (int b = 0; b < 20; ++b)
+        {
+            fillNoise (buffer, random);
+            juce::AudioBuffer<float> input (buffer);
+            instance.processBlock (buffer, midi);
+
+            if (b < 2)
+                continue; // the parameter change reaches the plug-in with the first blocks
+
+            for (int ch = 0; ch < 2; ++ch)
+                bitExact = bitExact && std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch),
+                                                    sizeof (float) * blockSize) == 0;
+        }
+
+        checks.expect (bitExact, "bypass: bit-exact");
+        bypass->setValueNotifyingHost (0.0f);
+        instance.releaseResources();
+    }
+
+    void checkStateRoundTrip (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)
+    {
+        const auto& params = instance.getParameters();
+        if (params.size() < 17)
+            return;
+
+        const std::pair<int, float> changes[] = { { 5, 0.8f }, { 6, 0.25f }, { 7, 0.6f }, { 1, 1.0f }, { 13, 1.0f } };
+        for (auto [index, value] : changes)
+            params[index]->setValueNotifyingHost (value);
+
+        juce::MemoryBlock state;
+        instance.getStateInformation (state);
+        checks.expect (state.getSize() > 0, "state saved (" + juce::String ((int) state.getSize()) + " bytes)");
+
+        auto second = createInstance (description, 48000.0, 512);
+        if (second == nullptr)
+            return;
+
+        second->setStateInformation (state.getData(), (int) state.getSize());
+        pump (50);
+
+        bool same = true;
+        for (int i = 0; i < 17; ++i)
+            same = same && std::abs (second->getParameters()[i]->getValue() - params[i]->getValue()) < 1e-4f;
+
+        checks.expect (same, "state round trip into a second instance");
+
+        // Garbage state must not crash or change anything.
+        const char garbage[] = "not a state at all";
+        second->setStateInformation (garbage, (int) sizeof (garbage));
+        pump (20);
+        checks.expect (std::abs (second->getParameters()[5]->getValue() - 0.8f) < 1e-4f, "garbage state is ignored");
+    }
+
+    void checkEditor (juce::AudioPluginInstance& instance, const juce::File& screenshotFolder)
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        {
+            checks.note ("no display: editor checks skipped");
+            return;
+        }
+
+        checks.expect (instance.hasEditor(), "has an editor");
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+        checks.expect (editor != nullptr, "editor created");
+        if (editor == nullptr)
+            return;
+
+        checks.expect (editor->getWidth() == 840 && editor->getHeight() == 644,
+                       "editor is 840 x 644 (" + juce::String (editor->getWidth()) + " x " + juce::String (editor->getHeight()) + ")");
+
+        juce::DocumentWindow window ("Lumisca", juce::Colours::black, 0);
+        window.setUsingNativeTitleBar (false);
+        window.setTitleBarHeight (0);
+        window.setContentNonOwned (editor.get(), true);
+        window.setTopLeftPosition (0, 0);
+        window.setVisible (true);
+        pump (700);
+
+        if (screenshotFolder != juce::File())
+        {
+            screenshotFolder.createDirectory();
+            const auto png = screenshotFolder.getChildFile ("editor.png");
+            png.deleteFile();
+            juce::ChildProcess grab;
+            if (grab.start (juce::StringArray { "import", "-window", "root", "-crop", "840x644+0+0", png.getFullPathName() }))
+                grab.waitForProcessToFinish (20000);
+            checks.note ("screenshot: " + png.getFullPathName() + (png.existsAsFile() ? "" : " (not written)"));
+        }
+
+        window.setVisible (false);
+        window.clearContentComponent();
+        editor.reset();
+        pump (50);
+    }
+
+    juce::VST3PluginFormat format;
+    Checks checks;
+};
+
+START_JUCE_APPLICATION (HostHarness)

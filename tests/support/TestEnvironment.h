@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace TestEnvironment
+{
+    /** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so tests never touch the
+        user's own settings, presets or library. Call before anything reads per-user files. */
+    void isolateUserFiles();
+
+    /** The temporary home made by isolateUserFiles. */
+    juce::File getHome();
+
+    /** Runs the message loop until `condition` holds or `timeoutMs` passes; true if it held. */
+    bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 5000);
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# One command on a fresh machine: install what is needed, build Release, install the VST3 into
+# ~/.vst3 and start the Standalone (when there is a display).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${LUMISCA_BUILD_DIR:-$root/build-release}"
+
+"$root/tools/install-deps.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=OFF
+cmake --build "$build" --target Lumisca_VST3 Lumisca_Standalone -j "$(nproc)"
+
+bundle="$build/Lumisca_artefacts/Release/VST3/Lumisca.vst3"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Lumisca.vst3"
+cp -r "$bundle" "$HOME/.vst3/"
+echo "Installed the VST3 into $HOME/.vst3/Lumisca.vst3"
+
+standalone="$build/Lumisca_artefacts/Release/Standalone/Lumisca"
+if [ -n "${DISPLAY:-}" ]; then
+    echo "Starting the Standalone: $standalone"
+    exec "$standalone"
+else
+    echo "No display available (DISPLAY is not set): not starting the Standalone."
+    echo "Run it later with: $standalone"
+fi
