@@ -18,15 +18,46 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
     sourceY = 0.0f;
 
     prepared = true;
+
+    instanceId = TessvaneDSP::SharedResources::registerInstance();
+
+    // Other instances reach this one only through posted calls, and only while it is alive.
+    TessvaneDSP::SharedResources::registerSyncReceiver (instanceId,
+        [this, alive = aliveFlag] (const juce::String& roomId, const juce::String& presetName)
+        {
+            if (alive->load())
+                receiveSyncedRoomAndPreset (roomId, presetName);
+        });
+
+    TessvaneDSP::SharedResources::registerPositionReceiver (instanceId, [this, alive = aliveFlag] (float x, float y)
+    {
+        if (alive->load())
+            receiveSourcePosition (x, y);
+    });
+
+    TessvaneDSP::SharedResources::getRoomLibrary();
+    launchArguments = parseLaunchArguments();
+
     snapOverallDelay = true;
+
+    TessvaneDSP::SharedResources::postStartupNotifications();
+    logLaunchArguments();
 }
 
 LumiscaAudioProcessor::~LumiscaAudioProcessor()
 {
+    TessvaneDSP::SharedResources::unregisterPositionReceiver (instanceId);
+    TessvaneDSP::SharedResources::unregisterSyncReceiver (instanceId);
+
     aliveFlag->store (false);
 
     for (auto* id : ParameterIds::all)
         parameters.removeParameterListener (id, this);
+
+    TessvaneDSP::SharedResources::unregisterInstance (instanceId);
+
+    // Released by every instance, so the next user scans the library folder afresh.
+    TessvaneDSP::SharedResources::releaseRoomLibrary();
 }
 
 //==================================================================================================
@@ -59,11 +90,13 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     currentSampleRate = sampleRate;
     dryBuffer.setSize (2, juce::jmax (1, samplesPerBlock), false, true, false);
     prepared = true;
+    publishInstanceInfo();
 }
 
 void LumiscaAudioProcessor::releaseResources()
 {
     prepared = false;
+    publishInstanceInfo();
 }
 
 void LumiscaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -92,7 +125,14 @@ void LumiscaAudioProcessor::resetMeters() noexcept
             point[0] = point[1] = 0.0f;
 }
 
-void LumiscaAudioProcessor::parameterChanged (const juce::String&, float) {}
+void LumiscaAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == ParameterIds::sourceLocationX || parameterID == ParameterIds::sourceLocationY)
+    {
+        (parameterID == ParameterIds::sourceLocationX ? sourceX : sourceY).exchange (newValue);
+        publishInstanceInfo();
+    }
+}
 
 //==================================================================================================
 void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -112,6 +152,54 @@ void LumiscaAudioProcessor::updateTrackProperties (const TrackProperties& proper
 {
     trackName = properties.name;
     hostTrackColour = properties.colour.getARGB();
+    publishInstanceInfo();
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::publishInstanceInfo()
+{
+    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+        publishInstanceInfoNow();
+    else
+        deferredInstanceInfoPublish.request();
+}
+
+void LumiscaAudioProcessor::publishInstanceInfoNow()
+{
+    TessvaneDSP::InstanceInfo info;
+    info.sourceX = sourceX.load();
+    info.sourceY = sourceY.load();
+    info.roomId = currentRoomId;
+    info.presetName = currentPresetName;
+    info.trackName = trackName;
+    info.prepared = prepared;
+    info.syncEnabled = instanceSyncEnabled;
+    info.hostTrackColour = juce::Colour (hostTrackColour);
+    TessvaneDSP::SharedResources::updateInstanceInfo (instanceId, info);
+}
+
+// Instance sync fills these in; until then a synced room, preset or drag changes nothing here.
+void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String&, const juce::String&) {}
+void LumiscaAudioProcessor::receiveSourcePosition (float, float) {}
+
+LaunchArguments LumiscaAudioProcessor::parseLaunchArguments()
+{
+    return readLaunchArguments();
+}
+
+void LumiscaAudioProcessor::logLaunchArguments()
+{
+    if (! launchArguments.hasOverrides())
+        return;
+
+    const juce::String category ("LaunchArgs");
+    diagnosticLog.removeCategory (category);
+
+    if (launchArguments.loadRoom.isNotEmpty())
+        diagnosticLog.add (DiagnosticLog::info, "Standalone launch room override: " + launchArguments.loadRoom, category);
+
+    if (launchArguments.loadPreset.isNotEmpty())
+        diagnosticLog.add (DiagnosticLog::info, "Standalone launch preset override: " + launchArguments.loadPreset, category);
 }
 
 //==================================================================================================

@@ -4,8 +4,11 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include "core/ConvolverModes.h"
+#include "core/DeferredMessageThreadAction.h"
 #include "core/DiagnosticLog.h"
+#include "core/LaunchArguments.h"
 #include "core/Parameters.h"
+#include "core/SharedResources.h"
 
 #include <array>
 #include <atomic>
@@ -68,6 +71,21 @@ public:
 
     /** Sets every value of the four meter arrays to 0. */
     void resetMeters() noexcept;
+
+    //==============================================================================================
+    // Registry record and the calls other instances make.
+
+    /** Stores this instance's record in the shared registry. Any thread: off the message thread
+        (host automation on the audio thread) it only marks the record, and the message thread
+        publishes it a few milliseconds later, so the audio thread never waits on the shared lock. */
+    void publishInstanceInfo();
+
+    /** Receivers registered under instanceId; they run on the message thread. */
+    void receiveSyncedRoomAndPreset (const juce::String& roomId, const juce::String& presetName);
+    void receiveSourcePosition (float x, float y);
+
+    /** The standalone application's --load-room / --load-preset; always empty in a plug-in host. */
+    static LaunchArguments parseLaunchArguments();
 
     //==============================================================================================
     // Editor callbacks: set by the editor, emptied in its destructor, called on the message thread.
@@ -150,6 +168,14 @@ public:
     juce::String currentPresetName;
     juce::ValueTree currentPreset;
 
+    LaunchArguments launchArguments;               // read once at construction
+
 private:
+    void publishInstanceInfoNow();
+    void logLaunchArguments();
+
+    // Declared last: stopped before any member it reads is destroyed.
+    DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)
 };

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <iostream>
 
 namespace
@@ -91,6 +92,14 @@ public:
     {
         const auto args = getCommandLineParameterArray();
 
+        if (args.size() >= 3 && args[0] == "--registry-check")
+        {
+            runRegistryCheck (juce::File (args[1]), juce::File (args[2]));
+            setApplicationReturnValue (checks.failures == 0 ? 0 : 1);
+            quit();
+            return;
+        }
+
         if (args.size() < 1)
         {
             std::cout << "usage: lumisca_host <Lumisca.vst3> [screenshot-folder]" << std::endl;
@@ -131,6 +140,7 @@ private:
 
         const auto& description = *types[0];
         checkIdentity (description);
+        checkInstanceRegistryInFreshProcess (bundle, description);
 
         auto instance = createInstance (description, 48000.0, 512);
         if (instance == nullptr)
@@ -152,6 +162,112 @@ private:
         checks.expect (d.version == "1.0.0", "version 1.0.0 (" + d.version + ")");
         checks.expect (! d.isInstrument, "an effect, not an instrument");
         checks.expect (d.numInputChannels == 2 && d.numOutputChannels == 2, "stereo in and out by default");
+    }
+
+    //==============================================================================================
+    // Two instances in one process share a registry. Scanning the bundle already created (and
+    // destroyed) an instance in this process, so the ids are checked in a fresh one: this program
+    // again, told to load the same description without scanning.
+    void checkInstanceRegistryInFreshProcess (const juce::File& bundle, const juce::PluginDescription& description)
+    {
+        const auto descriptionFile = juce::File::createTempFile (".xml");
+        description.createXml()->writeTo (descriptionFile);
+
+        juce::ChildProcess child;
+        const juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                          "--registry-check", bundle.getFullPathName(), descriptionFile.getFullPathName() };
+        const bool started = child.start (command, juce::ChildProcess::wantStdOut);
+        const auto output = started ? child.readAllProcessOutput() : juce::String();
+        const bool finished = started && child.waitForProcessToFinish (60000);
+
+        for (const auto& line : juce::StringArray::fromLines (output.trimEnd()))
+            std::cout << line << std::endl;
+
+        checks.expect (finished && child.getExitCode() == 0, "registry checks in a fresh process");
+        descriptionFile.deleteFile();
+    }
+
+    /** What the plug-in module tells any host about its instance registry, through a plain C
+        function: the records every instance but `exceptId` (0: none) would see, as JSON. */
+    juce::var queryRegistry (void* queryFunction, unsigned int exceptId)
+    {
+        using Query = int (*) (unsigned int, char*, int);
+        const auto query = reinterpret_cast<Query> (queryFunction);
+        std::vector<char> text ((size_t) query (exceptId, nullptr, 0) + 64);
+        query (exceptId, text.data(), (int) text.size());
+        return juce::JSON::parse (juce::String::fromUTF8 (text.data()));
+    }
+
+    static juce::var findRecord (const juce::var& records, int id)
+    {
+        for (int i = 0; i < records.size(); ++i)
+            if ((int) records[i]["id"] == id)
+                return records[i];
+        return {};
+    }
+
+    void runRegistryCheck (const juce::File& bundle, const juce::File& descriptionFile)
+    {
+        juce::PluginDescription description;
+        auto xml = juce::parseXML (descriptionFile);
+        checks.expect (xml != nullptr && description.loadFromXml (*xml), "plug-in description read");
+
+        auto first = createInstance (description, 48000.0, 512);
+        auto second = createInstance (description, 48000.0, 512);
+        if (first == nullptr || second == nullptr)
+            return;
+
+        void* queryFunction = nullptr;
+        for (const auto& library : bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so"))
+            if (auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+                if ((queryFunction = ::dlsym (handle, "LumiscaCopyInstanceRegistry")) != nullptr)
+                    break;
+
+        checks.expect (queryFunction != nullptr, "the loaded module offers its registry query");
+        if (queryFunction == nullptr)
+            return;
+
+        // Things a host does to its instances that show in their records.
+        juce::AudioProcessor::TrackProperties trackOne, trackTwo;
+        trackOne.name = "Harness Track 1";
+        trackOne.colour = juce::Colours::orange;
+        trackTwo.name = "Harness Track 2";
+        first->updateTrackProperties (trackOne);
+        second->updateTrackProperties (trackTwo);
+        first->prepareToPlay (48000.0, 512);
+        second->getParameters()[6]->setValueNotifyingHost (0.75f);    // sourceLocationX to 0.5
+
+        // The plug-in may publish on its own message thread, a moment later.
+        juce::var all;
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            all = queryRegistry (queryFunction, 0);
+            if (findRecord (all, 2)["trackName"] == "Harness Track 2" && std::abs ((double) findRecord (all, 2)["sourceX"] - 0.5) < 1e-3
+                && (bool) findRecord (all, 1)["prepared"])
+                break;
+            pump (50);
+        }
+
+        checks.note ("registry: " + juce::JSON::toString (all, true));
+        checks.expect (all.size() == 2 && (int) all[0]["id"] == 1 && (int) all[1]["id"] == 2,
+                       "two instances in one process get ids 1 and 2");
+        checks.expect (findRecord (all, 1)["trackName"] == "Harness Track 1" && findRecord (all, 2)["trackName"] == "Harness Track 2",
+                       "instance 1 is on track 1 and instance 2 on track 2");
+
+        const auto seenByOne = queryRegistry (queryFunction, 1);
+        const auto seenByTwo = queryRegistry (queryFunction, 2);
+        checks.expect (seenByOne.size() == 1 && seenByOne[0]["trackName"] == "Harness Track 2"
+                           && std::abs ((double) seenByOne[0]["sourceX"] - 0.5) < 1e-3,
+                       "instance 1 sees instance 2's record with its moved source");
+        checks.expect (seenByTwo.size() == 1 && seenByTwo[0]["trackName"] == "Harness Track 1" && (bool) seenByTwo[0]["prepared"]
+                           && seenByTwo[0]["hostTrackColour"] == juce::Colours::orange.toDisplayString (true),
+                       "instance 2 sees instance 1's record, prepared, in its track colour");
+        checks.expect (seenByOne[0]["instanceColour"] != seenByTwo[0]["instanceColour"], "the two instances have different colours");
+
+        first->releaseResources();
+        second.reset();
+        pump (50);
+        checks.expect (queryRegistry (queryFunction, 1).size() == 0, "a removed instance leaves the registry");
     }
 
     void checkBuses (juce::AudioPluginInstance& instance)

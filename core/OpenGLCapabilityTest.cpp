@@ -1,0 +1,297 @@
+#include "core/OpenGLCapabilityTest.h"
+
+#include <juce_events/juce_events.h>
+#include <juce_opengl/juce_opengl.h>
+
+namespace TessvaneDSP
+{
+
+juce::String getOpenGLStatusText (OpenGLStatus status)
+{
+    switch (status)
+    {
+        case OpenGLStatus::NotTested: return "Not tested";
+        case OpenGLStatus::Testing:   return "Testing...";
+        case OpenGLStatus::Passed:    return "OpenGL";
+        case OpenGLStatus::Failed:    return "Software";
+        case OpenGLStatus::Disabled:  return "Software (user choice)";
+    }
+
+    return "Unknown";
+}
+
+int getOpenGLMajorVersion (const juce::String& versionText)
+{
+    static const juce::String esPrefix ("OpenGL ES ");
+    const auto text = versionText.startsWith (esPrefix) ? versionText.substring (esPrefix.length()) : versionText;
+    return text.initialSectionContainingOnly ("0123456789").getIntValue();
+}
+
+OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts)
+{
+    const bool gdiGeneric = facts.renderer.contains ("GDI Generic");
+    const bool versionOk = getOpenGLMajorVersion (facts.version) > 1;
+
+    OpenGLVerdict verdict;
+    verdict.passed = facts.entryPointLoaded && ! gdiGeneric && versionOk;
+    verdict.report = juce::String ("OpenGL Validation Results\n")
+                   + "=========================\n"
+                   + "Renderer: " + facts.renderer + "\n"
+                   + "Version: " + facts.version + "\n"
+                   + "Extensions loaded: " + (facts.entryPointLoaded ? "Yes" : "NO - FAIL") + "\n"
+                   + "GDI Generic check: " + (gdiGeneric ? "FAIL (unusable)" : "OK") + "\n"
+                   + "Version >= 2.0: " + (versionOk ? "Yes" : "NO - FAIL") + "\n"
+                   + "Overall: " + (verdict.passed ? "PASSED" : "FAILED");
+    return verdict;
+}
+
+OpenGLFacts readCurrentOpenGLFacts()
+{
+    const auto readText = [] (GLenum name) -> juce::String
+    {
+        if (const auto* text = juce::gl::glGetString (name))
+            return juce::String::fromUTF8 (reinterpret_cast<const char*> (text));
+
+        return "Unknown";
+    };
+
+    OpenGLFacts facts;
+    facts.renderer = readText (juce::gl::GL_RENDERER);
+    facts.version = readText (juce::gl::GL_VERSION);
+    facts.entryPointLoaded = juce::gl::glActiveTexture != nullptr;
+    return facts;
+}
+
+//==================================================================================================
+struct OpenGLCapabilityProbe::State
+{
+    State (juce::CriticalSection& lockToUse, std::function<juce::String()> modeReader, int timeoutMs)
+        : lock (lockToUse), readOpenGLMode (std::move (modeReader)), reportTimeoutMs (timeoutMs) {}
+
+    juce::CriticalSection& lock;
+    const std::function<juce::String()> readOpenGLMode;
+    const int reportTimeoutMs;
+
+    std::atomic<OpenGLStatus> status { OpenGLStatus::NotTested };
+
+    // Guarded by lock.
+    juce::String report, renderer, version;
+    std::vector<Callback> pendingCallbacks;
+};
+
+/** The one test of a probe: the callback of the request that started it and whether its answer
+    has been delivered (the GL thread, a drop and the timeout may all try; only the first counts). */
+struct OpenGLCapabilityProbe::PendingTest::Run
+{
+    std::shared_ptr<State> state;
+    Callback firstCallback;
+    std::atomic<bool> finished { false };
+};
+
+namespace
+{
+    using Run = OpenGLCapabilityProbe::PendingTest::Run;
+
+    void post (const OpenGLCapabilityProbe::Callback& callback, OpenGLStatus status)
+    {
+        if (callback)
+            juce::MessageManager::callAsync ([callback, status] { callback (status); });
+    }
+
+    // Message thread. Stores the outcome, then answers the starter and every waiter in order.
+    void finishTest (const std::shared_ptr<Run>& run, OpenGLStatus result,
+                     const juce::String& report, const OpenGLFacts* facts)
+    {
+        if (run->finished.exchange (true))
+            return;
+
+        auto& state = *run->state;
+        std::vector<OpenGLCapabilityProbe::Callback> waiting;
+
+        {
+            const juce::ScopedLock sl (state.lock);
+            state.report = report;
+
+            if (facts != nullptr)
+            {
+                state.renderer = facts->renderer;
+                state.version = facts->version;
+            }
+
+            state.status.store (result);
+            waiting.swap (state.pendingCallbacks);
+        }
+
+        if (run->firstCallback)
+            run->firstCallback (result);
+
+        for (auto& callback : waiting)
+            if (callback)
+                callback (result);
+    }
+
+    void postFinish (std::shared_ptr<Run> run, OpenGLStatus result, juce::String report)
+    {
+        juce::MessageManager::callAsync ([run = std::move (run), result, report]
+                                         { finishTest (run, result, report, nullptr); });
+    }
+
+    void startReportTimeout (std::shared_ptr<Run> run)
+    {
+        auto start = [run]
+        {
+            const auto timeoutMs = run->state->reportTimeoutMs;
+            juce::Timer::callAfterDelay (timeoutMs, [run, timeoutMs]
+            {
+                finishTest (run, OpenGLStatus::Failed,
+                            "OpenGL test gave no result within " + juce::String (timeoutMs) + " ms", nullptr);
+            });
+        };
+
+        // Timers belong to the message thread.
+        if (juce::MessageManager::existsAndIsLockedByCurrentThread())
+            start();
+        else
+            juce::MessageManager::callAsync (std::move (start));
+    }
+}
+
+OpenGLCapabilityProbe::PendingTest::PendingTest (std::shared_ptr<Run> runToReport)
+    : testRun (std::move (runToReport)) {}
+
+OpenGLCapabilityProbe::PendingTest::~PendingTest()
+{
+    // The context can discard queued GL work (no native context came up, or it was detached).
+    if (handedOver.load() && ! ran.load())
+        postFinish (testRun, OpenGLStatus::Failed, "OpenGL test was dropped before it ran");
+}
+
+void OpenGLCapabilityProbe::PendingTest::run (const OpenGLFacts& facts)
+{
+    if (ran.exchange (true))
+        return;
+
+    const auto verdict = judgeOpenGLCapability (facts);
+    juce::MessageManager::callAsync ([run = testRun, verdict, facts]
+    {
+        finishTest (run, verdict.passed ? OpenGLStatus::Passed : OpenGLStatus::Failed, verdict.report, &facts);
+    });
+}
+
+//==================================================================================================
+OpenGLCapabilityProbe::OpenGLCapabilityProbe (juce::CriticalSection& lock,
+                                              std::function<juce::String()> readOpenGLMode,
+                                              int reportTimeoutMs)
+    : state (std::make_shared<State> (lock, std::move (readOpenGLMode), reportTimeoutMs)) {}
+
+void OpenGLCapabilityProbe::request (juce::OpenGLContext* context, Callback callback)
+{
+    request (makeContextLauncher (context), std::move (callback));
+}
+
+void OpenGLCapabilityProbe::request (const Launcher& launcher, Callback callback)
+{
+    auto& s = *state;
+    const auto current = s.status.load();
+
+    if (current == OpenGLStatus::Passed || current == OpenGLStatus::Failed || current == OpenGLStatus::Disabled)
+    {
+        post (callback, current);
+        return;
+    }
+
+    const auto mode = s.readOpenGLMode != nullptr ? s.readOpenGLMode() : juce::String ("auto");
+
+    if (mode.toLowerCase() == "force_software")
+    {
+        // A test already running still overwrites this when it ends.
+        s.status.store (OpenGLStatus::Disabled);
+        post (callback, OpenGLStatus::Disabled);
+        return;
+    }
+
+    auto expected = OpenGLStatus::NotTested;
+
+    if (s.status.compare_exchange_strong (expected, OpenGLStatus::Testing))
+    {
+        auto run = std::make_shared<Run>();
+        run->state = state;
+        run->firstCallback = callback;
+
+        std::shared_ptr<PendingTest> test (new PendingTest (run));
+
+        if (launcher != nullptr && launcher (test))
+        {
+            // Still holding `test`, so a drop cannot be reported before this flag is set.
+            test->handedOver = true;
+            startReportTimeout (std::move (run));
+            return;
+        }
+
+        run->finished = true;
+        std::vector<Callback> waiting;
+
+        {
+            const juce::ScopedLock sl (s.lock);
+            s.report = "OpenGL context not available";
+            s.status.store (OpenGLStatus::Failed);
+            waiting.swap (s.pendingCallbacks);
+        }
+
+        post (callback, OpenGLStatus::Failed);
+
+        for (auto& waiter : waiting)
+            post (waiter, OpenGLStatus::Failed);
+
+        return;
+    }
+
+    if (callback == nullptr)
+        return;
+
+    const juce::ScopedLock sl (s.lock);
+    const auto now = s.status.load();
+
+    if (now == OpenGLStatus::Testing)
+        s.pendingCallbacks.push_back (std::move (callback));
+    else
+        post (callback, now);
+}
+
+OpenGLStatus OpenGLCapabilityProbe::getStatus() const noexcept
+{
+    return state->status.load();
+}
+
+juce::String OpenGLCapabilityProbe::getReport() const
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->report;
+}
+
+juce::String OpenGLCapabilityProbe::getRenderer() const
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->renderer;
+}
+
+juce::String OpenGLCapabilityProbe::getVersion() const
+{
+    const juce::ScopedLock sl (state->lock);
+    return state->version;
+}
+
+OpenGLCapabilityProbe::Launcher OpenGLCapabilityProbe::makeContextLauncher (juce::OpenGLContext* context)
+{
+    return [context] (std::shared_ptr<PendingTest> test)
+    {
+        // Attached: bound to a component that has a native context, so the GL thread will run.
+        if (context == nullptr || context->getTargetComponent() == nullptr || ! context->isAttached())
+            return false;
+
+        context->executeOnGLThread ([test] (juce::OpenGLContext&) { test->run (readCurrentOpenGLFacts()); }, false);
+        return true;
+    };
+}
+
+} // namespace TessvaneDSP
