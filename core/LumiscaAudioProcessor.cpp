@@ -16,7 +16,10 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
 
     sourceX = 0.0f;
     sourceY = 0.0f;
+    earlyLateMixProportion = getEarlyLateMix();
 
+    // The host may process before it prepares: the whole path is ready for 44.1 kHz at once.
+    prepareSignalPath (44100.0, 512);
     prepared = true;
 
     instanceId = TessvaneDSP::SharedResources::registerInstance();
@@ -35,8 +38,11 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
             receiveSourcePosition (x, y);
     });
 
+    startRoomLoader();
+
     TessvaneDSP::SharedResources::getRoomLibrary();
     launchArguments = parseLaunchArguments();
+    selectRoom (launchArguments.loadRoom.isNotEmpty() ? launchArguments.loadRoom : getDefaultRoomId());
 
     snapOverallDelay = true;
 
@@ -50,6 +56,7 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
     TessvaneDSP::SharedResources::unregisterSyncReceiver (instanceId);
 
     aliveFlag->store (false);
+    stopRoomLoader();
 
     for (auto* id : ParameterIds::all)
         parameters.removeParameterListener (id, this);
@@ -82,56 +89,6 @@ bool LumiscaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 {
     return layouts.getMainInputChannelSet() == juce::AudioChannelSet::stereo()
         && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-//==================================================================================================
-void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
-{
-    currentSampleRate = sampleRate;
-    dryBuffer.setSize (2, juce::jmax (1, samplesPerBlock), false, true, false);
-    prepared = true;
-    publishInstanceInfo();
-}
-
-void LumiscaAudioProcessor::releaseResources()
-{
-    prepared = false;
-    publishInstanceInfo();
-}
-
-void LumiscaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    processedBlockCount.fetch_add (1);
-    bypassed = false;
-
-    for (int channel = getTotalNumInputChannels(); channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
-
-    samplesProcessed.fetch_add (buffer.getNumSamples());
-}
-
-void LumiscaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    processedBlockCount.fetch_add (1);
-    bypassed = true;
-    resetMeters();
-}
-
-void LumiscaAudioProcessor::resetMeters() noexcept
-{
-    for (auto* meters : { &meterRms, &meterPeak, &meterRmsSmoothed, &meterPeakSmoothed })
-        for (auto& point : *meters)
-            point[0] = point[1] = 0.0f;
-}
-
-void LumiscaAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == ParameterIds::sourceLocationX || parameterID == ParameterIds::sourceLocationY)
-    {
-        (parameterID == ParameterIds::sourceLocationX ? sourceX : sourceY).exchange (newValue);
-        publishInstanceInfo();
-    }
 }
 
 //==================================================================================================
@@ -181,6 +138,7 @@ void LumiscaAudioProcessor::publishInstanceInfoNow()
 // Instance sync fills these in; until then a synced room, preset or drag changes nothing here.
 void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String&, const juce::String&) {}
 void LumiscaAudioProcessor::receiveSourcePosition (float, float) {}
+void LumiscaAudioProcessor::applySyncedPreset (const juce::String&) {}
 
 LaunchArguments LumiscaAudioProcessor::parseLaunchArguments()
 {

@@ -8,12 +8,21 @@
 #include "core/DiagnosticLog.h"
 #include "core/LaunchArguments.h"
 #include "core/Parameters.h"
+#include "core/RoomFilters.h"
+#include "core/RoomLoadRequest.h"
 #include "core/SharedResources.h"
+#include "core/SourceGeometry.h"
+#include "core/SpectrumAnalyser.h"
+#include "rooms/CrossfadingDelayLine.h"
+#include "rooms/RoomConvolver.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 /** Index of the processor's level arrays. */
 enum MeterPoint : int
@@ -73,6 +82,45 @@ public:
     void resetMeters() noexcept;
 
     //==============================================================================================
+    // What parameter values turn into: geometry, blend weights, filters and reverb time.
+    // Any thread unless stated; values for the audio thread are handed over lock-free.
+
+    void updateGeometry() noexcept;
+    void updatePositionWeights() noexcept;
+
+    /** Builds the six convolver slots from the room's impulse responses (A, B, C, centre) and
+        hands them to the convolver, which builds the next engine. Not on the audio thread. */
+    void rebuildIRSlots (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                         const juce::AudioBuffer<float>& c, const juce::AudioBuffer<float>& centre,
+                         bool positional);
+
+    void updateRoomFilters() noexcept;
+    void updateLevelHoldDecay() noexcept;
+    void scheduleReverbTimeUpdate() noexcept;
+    void applyReverbTime() noexcept;
+    void convertReverbTimeForBpmLock (bool lockOn);
+    int beatsToSamples (float units) const noexcept;
+    int reverbFractionToSamples (float fraction) const noexcept;
+
+    //==============================================================================================
+    // Queries for the editor (message thread, no lock).
+    bool isDistanceAttenuationOn() const noexcept;
+    bool isStereoDistanceDelayOn() const noexcept;
+    bool isOverallDistanceDelayOn() const noexcept;
+    bool isBpmLockOn() const noexcept;
+    float getEarlyLateMix() const noexcept;
+    double getHostBpm() const noexcept            { return hostBpm.load(); }
+    bool hasHostTempo() const noexcept            { return hostBpm.load() > 0.0; }
+    int getIRLengthSamples() const noexcept;
+    double getIRLengthSeconds() const noexcept;
+    double getEffectiveReverbTimeSeconds() const noexcept;
+    double getFadeTimeSeconds() const noexcept;
+    bool isIREndInsideFade() const noexcept;
+    int copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const;
+    std::array<float, 4> getViewBlendWeights() const noexcept;
+    static float toDecibels (float linear) noexcept;
+
+    //==============================================================================================
     // Registry record and the calls other instances make.
 
     /** Stores this instance's record in the shared registry. Any thread: off the message thread
@@ -108,61 +156,70 @@ public:
     /** The current room's impulse responses in the order A, B, C, centre; published. */
     std::array<juce::AudioBuffer<float>, 4> roomIRs;
 
+    RoomConvolver convolver { { 0, 256, 0 } };
     int convolverModeIndex = 0;                    // published
 
-    float appliedLowCutHz = 20.0f;
-    float appliedHighCutHz = 20000.0f;
+    juce::dsp::DryWetMixer<float> earlyLateMixer;
+    RoomFilters roomFilters;
     juce::AudioBuffer<float> dryBuffer;
 
-    float overallDelaySamples = 0.0f;              // published
-    std::array<float, 2> earDelaySamples {};       // published
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> overallDelaySmoother;
+    std::atomic<float> overallDelaySamples { 0.0f };                 // published
+    std::array<std::atomic<float>, 2> earDelaySamples {};            // published
     std::atomic<bool> snapOverallDelay { false };
     std::atomic<bool> delaySwitchChanged { false };
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delaySwitchFade;
     std::array<float, 2> previousDelaySamples {};
     bool delaySwitchFading = false;
-    int baseDelaySamples = 0;
+    std::atomic<int> baseDelaySamples { 0 };     // the engine's latency, added to every direct delay
     bool prepared = false;
     double currentSampleRate = 44100.0;
     double roomSampleRate = 0.0;
 
-    struct StageGeometry
-    {
-        float listenerX = 0, listenerY = 0, stageCentreX = 0, stageFrontY = 0, stageLeftX = 0, stageBackY = 0;
-    };
+    CrossfadingDelayLine directDelay;
     StageGeometry stageGeometry;
     std::array<float, 4> roomValues {};            // room size x, y, z (m) and decay time (s)
-    std::array<float, 2> distanceGainDb {};        // published
+    std::array<std::atomic<float>, 2> distanceGainDb {};             // published
 
-    using MeterArray = float[numMeterPoints][2];
+    using MeterArray = std::atomic<float>[numMeterPoints][2];
     MeterArray meterRms {}, meterPeak {}, meterRmsSmoothed {}, meterPeakSmoothed {}; // published
 
-    float cpuLoad = 0.5f;                          // published
+    std::atomic<float> cpuLoad { 0.5f };           // published
     float averageBlockNanos = 0.0f, averageConvolutionNanos = 0.0f;
-    float roomDecaySeconds = 1.5f;                 // published
+    std::atomic<float> roomDecaySeconds { 1.5f };  // published
     std::atomic<int> roomVersion { 0 };            // published
     juce::String currentRoomId, currentRoomName, userIRPath; // published
     bool userIREmbedded = false;
     double irSampleRate = 0.0;
     juce::AudioBuffer<float> userIRData;
-    bool hasPositionalIRs = true;                  // published
+    std::atomic<bool> hasPositionalIRs { true };   // published
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
 
     // Parameter copies for the audio thread.
-    bool monoInputOn = true;
-    int gainCompensationMode = 0;
-    bool overallDistanceDelayOn = true, stereoDistanceDelayOn = true, distanceAttenuateOn = true;
+    std::atomic<bool> monoInputOn { true };
+    std::atomic<int> gainCompensationMode { 0 };
+    std::atomic<bool> overallDistanceDelayOn { true }, stereoDistanceDelayOn { true }, distanceAttenuateOn { true };
+    std::atomic<float> earlyLateMixProportion { 0.5f };
+    std::atomic<int> fadeLengthSamples { 256 };   // published
 
-    std::array<float, 3> levelHolds {};            // input, direct, output; published
-    float levelHoldDecay = 1.0f;
+    std::array<std::atomic<float>, 3> levelHolds {};                 // input, direct, output; published
+    std::atomic<float> levelHoldDecay { 1.0f };
     float compensationGain = 1.0f;
-    float zeroDistanceGain = 1.0f;
-    bool outputLimited = false;                    // published
+    std::atomic<bool> compensationGainResetRequested { false };
+    std::atomic<float> zeroDistanceGain { 1.0f };
+    std::atomic<bool> outputLimited { false };     // published
     std::atomic<float> sourceX { 0.0f }, sourceY { 0.0f }; // published
-    double lastHostBpm = 0.0;                      // published
+    std::atomic<double> lastHostBpm { 0.0 };       // published
+    std::atomic<double> hostBpm { 0.0 };           // tempo of the current block, 0 without one; published
     std::atomic<juce::int64> samplesProcessed { 0 };
 
-    bool analyserFeedEnabled = true;               // set by the editor while the visualisers show
+    std::atomic<juce::int64> lastReverbTimeUpdateSample { 0 };
+    std::atomic<bool> reverbTimeUpdatePending { false };
+    juce::int64 lastBpmReapplySample = 0;
+
+    SpectrumAnalyser spectrumAnalyser;
+    std::atomic<bool> analyserFeedEnabled { true }; // set by the editor while the visualisers show
     DiagnosticLog diagnosticLog;
 
     juce::String currentPresetName;
@@ -170,7 +227,97 @@ public:
 
     LaunchArguments launchArguments;               // read once at construction
 
+    //==============================================================================================
+    // Rooms: requests (message thread), the room-loading worker, loading and applying a room.
+
+    /** Asks for a catalogue room by id. On the message thread the worker loads it and the
+        result is applied later; on any other thread it is loaded there at once. */
+    void requestRoomLoad (const juce::String& roomId);
+
+    /** Asks for a user WAV impulse response; from another thread the request is re-posted. */
+    void requestUserIRLoad (const juce::File& file);
+
+    /** Loads and applies a catalogue room on the calling thread (no crossfade). */
+    void selectRoom (const juce::String& roomId);
+
+    /** Reads a catalogue room and prepares its impulse responses for `sampleRate`. Any thread;
+        touches nothing of a processor. */
+    static struct RoomLoadResult loadRoom (const juce::String& roomId, double sampleRate);
+
+    /** Makes a load result the current room, or reports its failure. Message thread. */
+    void applyRoomLoadResult (struct RoomLoadResult result);
+
+    /** Loads the current room again, for the current sample rate. Message thread. */
+    void reloadCurrentRoom();
+
+    juce::String getDefaultRoomId() const;
+    static juce::String getSyncMode();
+    static bool syncModeSharesPresets (const juce::String& syncMode);
+
+    /** Gain that undoes the distance attenuation of a source at `source` heard at `listener`. */
+    static float computeZeroDistanceGain (std::array<float, 2> listener, std::array<float, 2> source) noexcept;
+
+    /** Applies the "convolver_mode" setting; message thread. */
+    void applyConvolverModeSetting();
+    void configureConvolver (RoomConvolver::Config config);
+
+    juce::String requestedRoomId;                  // the latest asynchronous request; message thread
+    bool roomLoadPending = false;                  // an asynchronous request is outstanding
+    juce::String pendingRoomId;                    // a room the state keeps naming while another plays
+    bool keepPendingRoomId = false;
+
+    //==============================================================================================
+    // User impulse responses (LumiscaAudioProcessorUserIR.cpp; include core/RoomLoadResult.h to
+    // call them).
+
+    /** A room from the WAV file at `path`, prepared for `sampleRate` in a userIRWidth x
+        userIRDepth virtual room and spatialised while spatialiseUserIRs is on. Reads parameters
+        and one setting and changes nothing else: safe on the room-loading worker. */
+    struct RoomLoadResult importUserIR (const juce::String& path, double sampleRate);
+
+    /** The same for a user IR restored from a state as sample data, in a 12 m x 12 m room.
+        Message thread. */
+    struct RoomLoadResult spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+                                            double bufferRate, double sampleRate);
+
+    /** Moves a playing user IR's virtual room to the current width and depth; renders nothing.
+        Message thread. */
+    void applyUserIRRoomSize();
+
 private:
+    void startRoomLoader();
+    void stopRoomLoader();
+    void postRoomLoadRequest (RoomLoadRequest request);
+    void runRoomLoader();
+    struct RoomLoadResult runLoad (const RoomLoadRequest& request);
+    static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
+    void deliverRoomLoadResult (struct RoomLoadResult result, int type, juce::uint64 generation,
+                                const juce::String& presetName, const juce::String& syncMode);
+    void applyFailedRoomLoad (const struct RoomLoadResult& result);
+    void publishSharedRoomPayload (const struct RoomLoadResult& result);
+    void applySyncedPreset (const juce::String& presetName);
+    void updateLatency();
+
+    std::thread roomLoaderThread;
+    std::mutex requestMutex;
+    std::condition_variable requestCondition;
+    bool roomLoaderShouldExit = false;
+    std::unique_ptr<RoomLoadRequest> pendingRequest;
+    std::atomic<juce::uint64> loadGeneration { 0 }; // every load takes a new one
+    bool reloadingRoom = false;
+
+    // The per-block path, in pieces of at most the prepared block size.
+    void prepareSignalPath (double sampleRate, int blockSize);
+    void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void renderDirectPath (int numSamples) noexcept;
+    void applyGainCompensation (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void followHostTempo() noexcept;
+    void measureMeterPoint (MeterPoint point, const juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    int preparedBlockSize = 512;
+    float appliedMixProportion = -1.0f;
+    std::array<float, 2> lastReadDelays {};       // the direct path's delays at its last sample
+
     void publishInstanceInfoNow();
     void logLaunchArguments();
 

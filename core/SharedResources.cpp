@@ -1,19 +1,13 @@
 #include "core/SharedResources.h"
 
 #include "core/UiStrings.h"
+#include "rooms/IRLibrary.h"
 
 #include <juce_events/juce_events.h>
 
 #include <cmath>
 #include <limits>
 
-// The room catalogue joins the build on its own; until then there is none to hand out.
-#if __has_include ("rooms/IRLibrary.h")
- #include "rooms/IRLibrary.h"
- #define LUMISCA_HAS_ROOM_LIBRARY 1
-#else
- #define LUMISCA_HAS_ROOM_LIBRARY 0
-#endif
 
 namespace TessvaneDSP
 {
@@ -26,11 +20,7 @@ juce::Colour getInstanceColourForId (juce::uint32 id)
 
 void SharedResources::RoomLibraryDeleter::operator() (IRLibrary* library) const
 {
-   #if LUMISCA_HAS_ROOM_LIBRARY
     delete library;
-   #else
-    jassert (library == nullptr);
-   #endif
 }
 
 SharedResources::Record::Record()
@@ -297,39 +287,20 @@ SharedResources::SharedRoomPayloadPtr SharedResources::getSharedRoomPayload()
 //==================================================================================================
 IRLibrary* SharedResources::getRoomLibrary()
 {
-   #if LUMISCA_HAS_ROOM_LIBRARY
     auto& record = getInstance();
-
-    std::call_once (record.roomLibraryFirstCreation, [&record]
-    {
-        IRLibrary* created = nullptr;
-        std::unique_ptr<IRLibrary, RoomLibraryDeleter> previous;
-
-        {
-            const juce::ScopedLock sl (getLock());
-            previous = std::move (record.roomLibrary);
-            record.roomLibrary.reset (new IRLibrary());
-            created = record.roomLibrary.get();
-        }
-
-        previous.reset();
-        created->scan();
-        created->startVerification();
-    });
-
     const juce::ScopedLock sl (getLock());
 
+    // Made, scanned and started within one hold: no thread ever sees a catalogue before its
+    // scan, and no release can destroy one while it is being scanned.
     if (record.roomLibrary == nullptr)
     {
-        record.roomLibrary.reset (new IRLibrary());
-        record.roomLibrary->scan();
-        record.roomLibrary->startVerification();
+        std::unique_ptr<IRLibrary, RoomLibraryDeleter> created (new IRLibrary());
+        created->scan();
+        created->startVerification();
+        record.roomLibrary = std::move (created);
     }
 
     return record.roomLibrary.get();
-   #else
-    return nullptr;
-   #endif
 }
 
 void SharedResources::releaseRoomLibrary()

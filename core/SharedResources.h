@@ -126,7 +126,6 @@ public:
         DragState dragState;
         SharedRoomPayloadPtr roomPayload;
         std::atomic<juce::int64> payloadGeneration { 1 };
-        std::once_flag roomLibraryFirstCreation;
         std::unique_ptr<IRLibrary, RoomLibraryDeleter> roomLibrary;
         std::unique_ptr<DiagnosticLog> diagnosticLog;
 
@@ -188,9 +187,9 @@ public:
     //==============================================================================================
     // Room catalogue.
 
-    /** The catalogue, created and scanned on first use and after each release. Use the pointer
-        only while holding getLock(): a release destroys the catalogue once the lock is free.
-        Null while the build has no catalogue. */
+    /** The catalogue, created, scanned and set verifying on first use and after each release.
+        Use the pointer only while holding getLock(): a release destroys the catalogue once
+        the lock is free. Never null. */
     static IRLibrary* getRoomLibrary();
 
     /** Detaches the catalogue under the lock and destroys it (joining its verification) after. */

@@ -5,6 +5,12 @@
 
 #include "core/LumiscaAudioProcessor.h"
 
+namespace TessvaneDSP
+{
+class DialogBackdrop;
+class TessvaneDSPDialogPanel;
+}
+
 /** The plug-in window.
 
     Message thread only. The constructor installs the processor's three callbacks and the
@@ -29,6 +35,18 @@ public:
     /** True while the processor is bypassed or has stalled (as shown by the last tick). */
     bool isShowingStalledOrBypassed() const noexcept { return lastStalledOrBypassed; }
 
+    /** Shows a dialog as the single overlay of the editor that holds the anchor, centred over a
+        backdrop that swallows clicks; width and height are at UI scale 1. Returns false, and
+        leaves the panel with the caller, for a null panel or when no editor is above the
+        anchor. Closing the panel (its onClose) removes the overlay; it is deleted later. */
+    static bool showModalPanel (juce::Component* anchor, std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel>& panel,
+                                int width, int height);
+
+    TessvaneDSP::TessvaneDSPDialogPanel* getModalPanel() const noexcept { return modalPanel.get(); }
+    TessvaneDSP::DialogBackdrop* getModalBackdrop() const noexcept     { return modalBackdrop.get(); }
+
+    float getUiScale() const noexcept { return uiScale; }
+
 private:
     void timerCallback() override;
     void updateBypassAndStall();
@@ -36,6 +54,9 @@ private:
     void handleConvolverModeApplied (ConvolverModeApplied mode);
     void handleRoomLoadFinished (bool success);
     void handleUserIRImportFailed (const juce::String& text);
+
+    void layoutModalPanel();
+    void closeModalPanel();
 
     LumiscaAudioProcessor& processor;
 
@@ -49,6 +70,12 @@ private:
 
     juce::GenericAudioProcessorEditor parameterControls;
     juce::Label bypassLabel;
+
+    // The dialog overlay, declared last so that it goes first.
+    float uiScale = 1.0f;
+    juce::Point<int> modalPanelSize;   // at UI scale 1
+    std::unique_ptr<TessvaneDSP::DialogBackdrop> modalBackdrop;
+    std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> modalPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessorEditor)
 };

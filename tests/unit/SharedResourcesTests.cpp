@@ -1,5 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/SharedResources.h"
+#include "rooms/IRLibrary.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -370,24 +371,29 @@ TEST_F (SharedResourcesTest, TheLastInstanceLeavingDropsThePayload)
 //==================================================================================================
 TEST_F (SharedResourcesTest, RoomCatalogueIsRebuiltAfterEveryRelease)
 {
-   #if __has_include ("rooms/IRLibrary.h")
     {
         const juce::ScopedLock sl (SharedResources::getLock());
         auto* library = SharedResources::getRoomLibrary();
         ASSERT_NE (library, nullptr);
-        EXPECT_FALSE (library->getRooms().empty());
+        EXPECT_EQ (library->getRooms().size(), 6u) << "the built-in rooms, scanned before it is handed out";
+        EXPECT_EQ (SharedResources::getRoomLibrary(), library) << "one catalogue until it is released";
     }
 
     SharedResources::releaseRoomLibrary();
     EXPECT_EQ (SharedResources::getInstance().roomLibrary, nullptr);
 
-    const juce::ScopedLock sl (SharedResources::getLock());
-    auto* rebuilt = SharedResources::getRoomLibrary();
-    ASSERT_NE (rebuilt, nullptr);
-    EXPECT_FALSE (rebuilt->getRooms().empty()) << "a rebuilt catalogue is scanned again";
-   #else
-    GTEST_SKIP() << "the room catalogue is not part of the build yet";
-   #endif
+    {
+        const juce::ScopedLock sl (SharedResources::getLock());
+        auto* rebuilt = SharedResources::getRoomLibrary();
+        ASSERT_NE (rebuilt, nullptr);
+        EXPECT_EQ (rebuilt->getRooms().size(), 6u) << "a rebuilt catalogue is scanned again";
+        EXPECT_EQ (rebuilt->getDefaultRoomId(), "studios:Larkmere2");
+    }
+
+    // Its verification pass is still waiting; a release must not wait for it.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    SharedResources::releaseRoomLibrary();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
 }
 
 //==================================================================================================

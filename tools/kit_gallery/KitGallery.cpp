@@ -2,6 +2,7 @@
 // files, so that the kit can be looked at without running the plug-in. Needs no display.
 
 #include "tools/kit_gallery/GallerySheet.h"
+#include "tools/kit_gallery/MessagingGallery.h"
 
 #include "BinaryData.h"
 #include "editor/FrequencyColourMap.h"
@@ -467,7 +468,10 @@ int main (int argc, char** argv)
 
     auto ok = renderIcons (folder);
     for (const auto s : { 1.0f, 2.0f })
+    {
         ok = renderWidgets (folder, s) && ok;
+        ok = renderMessagingWidgets (folder, s) && ok;
+    }
 
     juce::DeletedAtShutdown::deleteAll();
 

@@ -1,0 +1,363 @@
+// What parameter values turn into: the reactions of parameterChanged, the direct-path geometry,
+// blend weights and impulse-response slots, room filters, level-hold decay, reverb time, and the
+// queries the editor shows them with.
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/ReverbTime.h"
+
+namespace
+{
+    float rawValue (const juce::AudioProcessorValueTreeState& parameters, const char* id, float fallback) noexcept
+    {
+        if (auto* value = parameters.getRawParameterValue (id))
+            return value->load();
+
+        return fallback;
+    }
+
+    /** A stereo copy of `source` zero-padded to `length` (a mono source gets a silent right). */
+    juce::AudioBuffer<float> makeSlot (const juce::AudioBuffer<float>& source, int length)
+    {
+        juce::AudioBuffer<float> slot (2, length);
+        slot.clear();
+
+        for (int ch = 0; ch < juce::jmin (2, source.getNumChannels()); ++ch)
+            slot.copyFrom (ch, 0, source, ch, 0, juce::jmin (length, source.getNumSamples()));
+
+        return slot;
+    }
+
+    juce::AudioBuffer<float> swapChannels (const juce::AudioBuffer<float>& source)
+    {
+        juce::AudioBuffer<float> swapped (2, source.getNumSamples());
+        swapped.copyFrom (0, 0, source, 1, 0, source.getNumSamples());
+        swapped.copyFrom (1, 0, source, 0, 0, source.getNumSamples());
+        return swapped;
+    }
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
+{
+    namespace ids = ParameterIds;
+
+    if (id == ids::monoInput)
+    {
+        monoInputOn = isSwitchOn (v);
+    }
+    else if (id == ids::gainCompensation)
+    {
+        gainCompensationMode = (int) (v + 0.5f);
+
+        if (gainCompensationMode.load() == 0)
+            compensationGainResetRequested = true;   // the audio thread owns the gain
+    }
+    else if (id == ids::overallDistanceDelay || id == ids::stereoDistanceDelay)
+    {
+        delaySwitchChanged = true;
+        (id == ids::overallDistanceDelay ? overallDistanceDelayOn : stereoDistanceDelayOn) = isSwitchOn (v);
+        updateGeometry();
+    }
+    else if (id == ids::distanceAttenuate)
+    {
+        distanceAttenuateOn = isSwitchOn (v);
+        updateGeometry();
+    }
+    else if (id == ids::earlyLateMix)
+    {
+        earlyLateMixProportion = juce::jlimit (0.0f, 1.0f, v);
+    }
+    else if (id == ids::sourceLocationX || id == ids::sourceLocationY)
+    {
+        (id == ids::sourceLocationX ? sourceX : sourceY).exchange (v);
+        updateGeometry();
+        updatePositionWeights();
+        publishInstanceInfo();
+    }
+    else if (id == ids::roomLCFreq || id == ids::roomHCFreq)
+    {
+        updateRoomFilters();
+    }
+    else if (id == ids::reverbTime)
+    {
+        if (! isBpmLockOn())
+            scheduleReverbTimeUpdate();
+    }
+    else if (id == ids::bpmReverbTime)
+    {
+        if (isBpmLockOn())
+            scheduleReverbTimeUpdate();
+    }
+    else if (id == ids::bpmLock)
+    {
+        convertReverbTimeForBpmLock (isSwitchOn (v));
+        applyReverbTime();
+        lastReverbTimeUpdateSample = samplesProcessed.load();
+        reverbTimeUpdatePending = false;
+    }
+    else if (id == ids::fadeTime)
+    {
+        const auto fade = juce::jmax (1, (int) (v * 0.001 * currentSampleRate));
+        fadeLengthSamples = fade;
+        convolver.setFadeLength (fade);
+        scheduleReverbTimeUpdate();
+    }
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::updateGeometry() noexcept
+{
+    if (! prepared)
+        return;
+
+    const auto stereo = stereoDistanceDelayOn.load() ? SourceGeometry::StereoDelay::on
+                                                     : SourceGeometry::StereoDelay::off;
+    const auto g = SourceGeometry::computeDirectPath (stageGeometry, sourceX.load(), sourceY.load(),
+                                                      currentSampleRate, stereo);
+
+    overallDelaySamples = g.overallDelaySamples;
+    for (size_t ear = 0; ear < 2; ++ear)
+    {
+        earDelaySamples[ear] = g.earDelaySamples[ear];
+        distanceGainDb[ear] = g.distanceGainDb[ear];
+    }
+}
+
+void LumiscaAudioProcessor::updatePositionWeights() noexcept
+{
+    const auto w = SourceGeometry::computeBlendWeights (sourceX.load(), sourceY.load(), hasPositionalIRs.load());
+    convolver.setTargetWeights ({ w[0], w[1], w[2], w[3], w[4], w[5] });
+}
+
+void LumiscaAudioProcessor::rebuildIRSlots (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
+                                            const juce::AudioBuffer<float>& c, const juce::AudioBuffer<float>& centre,
+                                            bool positional)
+{
+    RoomConvolver::ComponentIRs slots;
+
+    if (positional)
+    {
+        if (a.getNumSamples() == 0)
+            return;
+
+        const auto length = juce::jmax (a.getNumSamples(), b.getNumSamples(), c.getNumSamples(), centre.getNumSamples());
+        slots[0] = makeSlot (a, length);
+        slots[1] = makeSlot (centre, length);
+        slots[2] = makeSlot (b, length);
+        slots[3] = makeSlot (c, length);
+        slots[4] = swapChannels (slots[0]);
+        slots[5] = swapChannels (slots[2]);
+    }
+    else
+    {
+        if (centre.getNumSamples() == 0)
+            return;
+
+        for (auto& slot : slots)
+            slot = makeSlot ({}, centre.getNumSamples());
+
+        slots[1] = makeSlot (centre, centre.getNumSamples());
+    }
+
+    convolver.setComponentIRs (slots);
+}
+
+void LumiscaAudioProcessor::updateRoomFilters() noexcept
+{
+    if (currentSampleRate <= 0.0)
+        return;
+
+    roomFilters.setCutoffs (rawValue (parameters, ParameterIds::roomLCFreq, 20.0f),
+                            rawValue (parameters, ParameterIds::roomHCFreq, 20000.0f));
+}
+
+void LumiscaAudioProcessor::updateLevelHoldDecay() noexcept
+{
+    const auto seconds = (double) roomDecaySeconds.load();
+
+    if (seconds <= 0.0 || currentSampleRate <= 0.0)
+    {
+        levelHoldDecay = 1.0f;
+        return;
+    }
+
+    const auto blockSize = getBlockSize() > 0 ? getBlockSize() : 512;
+    levelHoldDecay = (float) std::pow (std::pow (0.001, 1.0 / (currentSampleRate * seconds)), blockSize);
+}
+
+//==================================================================================================
+int LumiscaAudioProcessor::reverbFractionToSamples (float fraction) const noexcept
+{
+    return ReverbTime::fractionToSamples (fraction, getIRLengthSamples(), currentSampleRate);
+}
+
+int LumiscaAudioProcessor::beatsToSamples (float units) const noexcept
+{
+    const auto bpm = hostBpm.load() > 0.0 ? hostBpm.load() : lastHostBpm.load();
+    return ReverbTime::beatsToSamples (units, bpm, getIRLengthSamples(), currentSampleRate);
+}
+
+void LumiscaAudioProcessor::applyReverbTime() noexcept
+{
+    const auto length = getIRLengthSamples();
+
+    if (length <= 0)
+        return;
+
+    int n = 0;
+
+    if (isBpmLockOn())
+    {
+        n = beatsToSamples (rawValue (parameters, ParameterIds::bpmReverbTime, ReverbTime::fullBeatUnits));
+    }
+    else
+    {
+        const auto fraction = rawValue (parameters, ParameterIds::reverbTime, ReverbTime::fullFraction);
+
+        if (fraction >= ReverbTime::fullFraction)
+        {
+            convolver.setTruncation (length);
+            return;
+        }
+
+        n = reverbFractionToSamples (fraction);
+    }
+
+    convolver.setTruncation (n > 0 ? n : length);
+}
+
+void LumiscaAudioProcessor::scheduleReverbTimeUpdate() noexcept
+{
+    if (samplesProcessed.load() - lastReverbTimeUpdateSample.load() < (juce::int64) (currentSampleRate * 0.05))
+    {
+        reverbTimeUpdatePending = true;
+        return;
+    }
+
+    lastReverbTimeUpdateSample = samplesProcessed.load();
+    applyReverbTime();
+    reverbTimeUpdatePending = false;
+}
+
+void LumiscaAudioProcessor::convertReverbTimeForBpmLock (bool lockOn)
+{
+    const auto length = getIRLengthSamples();
+
+    if (length <= 0)
+        return;
+
+    auto setParameter = [this] (const char* id, float value)
+    {
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+
+    if (lockOn)
+    {
+        const auto bpm = hostBpm.load() > 0.0 ? hostBpm.load() : lastHostBpm.load();
+
+        if (bpm <= 0.0)
+            return;
+
+        const auto fraction = rawValue (parameters, ParameterIds::reverbTime, ReverbTime::fullFraction);
+        setParameter (ParameterIds::bpmReverbTime, ReverbTime::fractionToBeatUnits (fraction, length, currentSampleRate, bpm));
+    }
+    else
+    {
+        const auto bpm = hostBpm.load() > 0.0 ? hostBpm.load() : lastHostBpm.load();
+        const auto units = rawValue (parameters, ParameterIds::bpmReverbTime, ReverbTime::fullBeatUnits);
+        setParameter (ParameterIds::reverbTime, ReverbTime::beatUnitsToFraction (units, bpm, length, currentSampleRate));
+    }
+}
+
+//==================================================================================================
+bool LumiscaAudioProcessor::isDistanceAttenuationOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::distanceAttenuate, 1.0f)); }
+bool LumiscaAudioProcessor::isStereoDistanceDelayOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::stereoDistanceDelay, 1.0f)); }
+bool LumiscaAudioProcessor::isOverallDistanceDelayOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::overallDistanceDelay, 1.0f)); }
+bool LumiscaAudioProcessor::isBpmLockOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::bpmLock, 0.0f)); }
+float LumiscaAudioProcessor::getEarlyLateMix() const noexcept { return rawValue (parameters, ParameterIds::earlyLateMix, 0.5f); }
+
+int LumiscaAudioProcessor::getIRLengthSamples() const noexcept
+{
+    return convolver.getCurrentPartitionLayout().totalSpan;
+}
+
+double LumiscaAudioProcessor::getIRLengthSeconds() const noexcept
+{
+    const auto length = getIRLengthSamples();
+    return length > 0 && currentSampleRate > 0.0 ? length / currentSampleRate : 0.0;
+}
+
+double LumiscaAudioProcessor::getEffectiveReverbTimeSeconds() const noexcept
+{
+    const auto length = getIRLengthSeconds();
+
+    if (length <= 0.0)
+        return -1.0;
+
+    if (isBpmLockOn())
+    {
+        const auto units = rawValue (parameters, ParameterIds::bpmReverbTime, ReverbTime::fullBeatUnits);
+        const auto bpm = hostBpm.load() > 0.0 ? hostBpm.load() : lastHostBpm.load();
+
+        if (units >= ReverbTime::fullBeatUnits || bpm <= 0.0)
+            return -1.0;
+
+        return juce::jmax (0.0, units * 30.0 / bpm);
+    }
+
+    const auto fraction = rawValue (parameters, ParameterIds::reverbTime, ReverbTime::fullFraction);
+    return fraction >= ReverbTime::fullFraction ? -1.0 : juce::jmax (0.0, fraction * length);
+}
+
+double LumiscaAudioProcessor::getFadeTimeSeconds() const noexcept
+{
+    return currentSampleRate > 0.0 ? convolver.getFadeLength() / currentSampleRate : 0.0;
+}
+
+bool LumiscaAudioProcessor::isIREndInsideFade() const noexcept
+{
+    const auto e = getEffectiveReverbTimeSeconds(), l = getIRLengthSeconds(), f = getFadeTimeSeconds();
+    return e >= 0.0 && l > 0.0 && l < e && l > e - f;
+}
+
+int LumiscaAudioProcessor::copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const
+{
+    // roomIRs hold A, B, C, centre; the view wants A, centre, B, C.
+    if (hasPositionalIRs.load())
+    {
+        const int order[4] = { 0, 3, 1, 2 };
+        bool any = false;
+
+        for (size_t i = 0; i < 4; ++i)
+        {
+            destination[i].makeCopyOf (roomIRs[(size_t) order[i]]);
+            any = any || roomIRs[(size_t) order[i]].getNumSamples() > 0;
+        }
+
+        return any ? 4 : 0;
+    }
+
+    const auto& centre = roomIRs[3];
+
+    for (auto& view : destination)
+    {
+        if (centre.getNumSamples() > 0)
+            view.makeCopyOf (centre);
+        else
+            view.setSize (0, 0);
+    }
+
+    return centre.getNumSamples() > 0 ? 4 : 0;
+}
+
+std::array<float, 4> LumiscaAudioProcessor::getViewBlendWeights() const noexcept
+{
+    return SourceGeometry::computeViewBlendWeights (sourceX.load(), sourceY.load(), hasPositionalIRs.load());
+}
+
+float LumiscaAudioProcessor::toDecibels (float linear) noexcept
+{
+    return linear <= 0.0f ? -120.0f : juce::jmax (-120.0f, 20.0f * std::log10 (linear));
+}

@@ -1,0 +1,666 @@
+// Room requests, the room-loading worker, loading a room by id and applying a load result; the
+// convolver modes.
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/RoomLoadResult.h"
+
+#include "core/SettingsFile.h"
+#include "core/UiStrings.h"
+#include "rooms/FilterFamilyTable.h"
+#include "rooms/IRLibrary.h"
+#include "rooms/ImpulseResponsePreparation.h"
+#include "rooms/UserWAVSource.h"
+
+namespace
+{
+    const juce::String roomLoadCategory ("RoomLoad");
+    const juce::String stateRestoreCategory ("StateRestore");
+    const juce::String userPrefix ("user:");
+
+    bool isUserRoom (const juce::String& id)   { return id.startsWith (userPrefix); }
+
+    /** The part of an id after its first ':', or the whole id when nothing follows one. */
+    juce::String roomNameOf (const juce::String& id)
+    {
+        const auto name = id.fromFirstOccurrenceOf (":", false, false);
+        return id.containsChar (':') && name.isNotEmpty() ? name : id;
+    }
+
+    bool onMessageThread()
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        return mm != nullptr && mm->isThisTheMessageThread();
+    }
+}
+
+float LumiscaAudioProcessor::computeZeroDistanceGain (std::array<float, 2> listener, std::array<float, 2> source) noexcept
+{
+    const auto dx = (double) source[0] - (double) listener[0];
+    const auto dy = (double) source[1] - (double) listener[1];
+    const auto d = (float) std::sqrt (dx * dx + dy * dy);
+
+    if (! (d > 0.001f))
+        return 1.0f;
+
+    const auto db = 6.0f * std::log2 (d);
+    return db <= -100.0f ? 0.0f : std::pow (10.0f, 0.05f * db);
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::startRoomLoader()
+{
+    roomLoaderThread = std::thread ([this] { runRoomLoader(); });
+}
+
+void LumiscaAudioProcessor::stopRoomLoader()
+{
+    {
+        const std::lock_guard<std::mutex> lock (requestMutex);
+        roomLoaderShouldExit = true;
+    }
+
+    requestCondition.notify_all();
+
+    if (roomLoaderThread.joinable())
+        roomLoaderThread.join();
+}
+
+void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId)
+{
+    if (! onMessageThread())
+    {
+        selectRoom (roomId);
+        return;
+    }
+
+    RoomLoadRequest request;
+    request.type = RoomLoadRequest::catalogueRoom;
+    request.roomId = roomId;
+    postRoomLoadRequest (std::move (request));
+}
+
+void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+        return;
+
+    if (! onMessageThread())
+    {
+        juce::MessageManager::callAsync ([this, file, alive = aliveFlag]
+        {
+            if (alive->load())
+                requestUserIRLoad (file);
+        });
+        return;
+    }
+
+    RoomLoadRequest request;
+    request.type = RoomLoadRequest::userWavFile;
+    request.roomId = UserWAVSource (file).getId();
+    request.path = file.getFullPathName();
+    postRoomLoadRequest (std::move (request));
+}
+
+void LumiscaAudioProcessor::postRoomLoadRequest (RoomLoadRequest request)
+{
+    requestedRoomId = request.roomId;
+    roomLoadPending = true;
+    request.sampleRate = currentSampleRate;
+    request.generation = ++loadGeneration;
+
+    std::unique_ptr<RoomLoadRequest> replaced;
+
+    {
+        const std::lock_guard<std::mutex> lock (requestMutex);
+        replaced = std::move (pendingRequest);
+        pendingRequest = std::make_unique<RoomLoadRequest> (std::move (request));
+    }
+
+    requestCondition.notify_one();
+
+    // A sync request that never ran must still end the sync it started.
+    if (replaced != nullptr && replaced->type == RoomLoadRequest::adoptedRoom)
+        restoringState = false;
+}
+
+void LumiscaAudioProcessor::runRoomLoader()
+{
+    for (;;)
+    {
+        std::unique_ptr<RoomLoadRequest> request;
+
+        {
+            std::unique_lock<std::mutex> lock (requestMutex);
+            requestCondition.wait (lock, [this] { return pendingRequest != nullptr || roomLoaderShouldExit; });
+
+            if (roomLoaderShouldExit)
+                return;
+
+            request = std::move (pendingRequest);
+        }
+
+        auto result = std::make_shared<RoomLoadResult> (runLoad (*request));
+
+        juce::MessageManager::callAsync ([this, result, alive = aliveFlag, type = request->type,
+                                          generation = request->generation,
+                                          presetName = request->presetName, syncMode = request->syncMode]
+        {
+            if (alive->load())
+                deliverRoomLoadResult (std::move (*result), type, generation, presetName, syncMode);
+        });
+    }
+}
+
+RoomLoadResult LumiscaAudioProcessor::runLoad (const RoomLoadRequest& request)
+{
+    RoomLoadResult result;
+
+    try
+    {
+        switch (request.type)
+        {
+            case RoomLoadRequest::catalogueRoom:
+                result = loadRoom (request.roomId, request.sampleRate);
+                break;
+
+            case RoomLoadRequest::userWavFile:
+                result = importUserIR (request.path, request.sampleRate);
+                break;
+
+            case RoomLoadRequest::adoptedRoom:
+                result = adoptPayload (request);
+                break;
+
+            default:
+                result.roomId = request.roomId;
+                result.errorText = "Unknown room request";
+                break;
+        }
+
+        if (result.ok)
+        {
+            auto& irs = result.impulseResponses;
+            rebuildIRSlots (irs[2], irs[3], irs[1], irs[0], result.hasPositionalIRs);
+            result.engineBuilt = true;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        // Allocation failure on a huge room, for instance: the previous room keeps playing.
+        result = {};
+        result.roomId = request.roomId;
+        result.errorText = "Room could not be loaded: " + juce::String (e.what());
+    }
+
+    return result;
+}
+
+RoomLoadResult LumiscaAudioProcessor::adoptPayload (const RoomLoadRequest& request)
+{
+    RoomLoadResult result;
+
+    if (request.payload == nullptr)
+    {
+        result.roomId = request.roomId;
+        result.errorText = "Synced room payload unavailable";
+        return result;
+    }
+
+    const auto& p = *request.payload;
+    result.ok = true;
+    result.roomId = p.roomId;
+    result.displayName = p.displayName;
+    result.userIRPath = p.userIRPath;
+    result.userIREmbedded = p.userIREmbedded;
+    result.irSampleRate = p.irSampleRate;
+    result.roomSampleRate = p.roomSampleRate;
+    result.hasPositionalIRs = p.hasPositionalIRs;
+    result.builtInSource = p.builtInSource;
+    result.normalisationAttenuated = p.normalisationAttenuated;
+    result.normalisationGainDb = p.normalisationGainDb;
+    result.roomSize = p.roomSize;
+    result.decaySeconds = p.decaySeconds;
+    result.listenerPosition = p.listenerPosition;
+    result.frontSourcePosition = p.frontSourcePosition;
+    result.rearSourcePosition = p.rearSourcePosition;
+    result.zeroDistanceGain = p.zeroDistanceGain;
+
+    for (size_t i = 0; i < 4; ++i)
+        result.impulseResponses[i].makeCopyOf (p.impulseResponses[i]);
+
+    result.userIRData.makeCopyOf (p.userIRData);
+    return result;
+}
+
+void LumiscaAudioProcessor::deliverRoomLoadResult (RoomLoadResult result, int type, juce::uint64 generation,
+                                                   const juce::String& presetName, const juce::String& syncMode)
+{
+    // Stale: another room was requested, or loaded synchronously, after this one.
+    if (result.roomId != requestedRoomId || generation != loadGeneration.load())
+    {
+        roomLoadPending = false;
+
+        if (type == RoomLoadRequest::adoptedRoom)
+            restoringState = false;
+
+        convolver.discardBuiltEngine();
+        return;
+    }
+
+    const auto ok = result.ok;
+    applyRoomLoadResult (std::move (result));
+    roomLoadPending = false;
+
+    if (type != RoomLoadRequest::adoptedRoom)
+        return;
+
+    if (ok)
+    {
+        if (isUserRoom (currentRoomId))
+            applyUserIRRoomSize();
+
+        if (presetName.isNotEmpty() && presetName != currentPresetName && syncModeSharesPresets (syncMode))
+            applySyncedPreset (presetName);
+    }
+
+    restoringState = false;
+}
+
+//==================================================================================================
+RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, double sampleRate)
+{
+    RoomLoadResult result;
+    result.roomId = roomId;
+    result.roomSampleRate = sampleRate;
+
+    std::unique_ptr<IRoomSource> source;
+
+    {
+        const juce::ScopedLock lock (TessvaneDSP::SharedResources::getLock());
+
+        if (auto* library = TessvaneDSP::SharedResources::getRoomLibrary())
+            source = library->createRoomSource (roomId);
+    }
+
+    if (source == nullptr)
+    {
+        result.errorText = "Room not found: " + roomId + " - file may be missing or corrupt";
+        return result;
+    }
+
+    result.builtInSource = source->getSourceType() == RoomSourceType::BuiltIn;
+    result.displayName = source->getDisplayName();
+
+    const auto size = source->getRoomSize();
+    result.roomSize = { size.x, size.y, size.z };
+    result.decaySeconds = source->getDecayTime();
+
+    const auto listener = source->getListenerPosition();
+    const auto front = source->getSourcePosition (0);
+    const auto rear = source->getSourcePosition (3);
+    result.listenerPosition = { listener.x, listener.y };
+    result.frontSourcePosition = { front.x, front.y };
+    result.rearSourcePosition = { rear.x, rear.y };
+    result.zeroDistanceGain = computeZeroDistanceGain (result.listenerPosition, result.frontSourcePosition);
+
+    for (int i = 0; i < 4; ++i)
+        result.impulseResponses[(size_t) i].makeCopyOf (source->getImpulseResponse (i));
+
+    const auto sourceRate = (double) source->getSampleRate();
+
+    if (std::abs (sampleRate - sourceRate) > 0.1)
+        for (int i : { 2, 3, 1, 0 })
+            result.impulseResponses[(size_t) i] = resampleImpulseResponse (result.impulseResponses[(size_t) i], sourceRate, sampleRate);
+
+    result.hasPositionalIRs = source->isPositional();
+    result.ok = true;
+    return result;
+}
+
+void LumiscaAudioProcessor::selectRoom (const juce::String& roomId)
+{
+    // A synchronous load outranks every asynchronous one still in flight.
+    ++loadGeneration;
+    auto result = loadRoom (roomId, currentSampleRate);
+
+    if (onMessageThread())
+    {
+        applyRoomLoadResult (std::move (result));
+        return;
+    }
+
+    // Off the message thread the load happens here, its application (log, editor) there.
+    auto shared = std::make_shared<RoomLoadResult> (std::move (result));
+    juce::MessageManager::callAsync ([this, shared, alive = aliveFlag]
+    {
+        if (alive->load())
+            applyRoomLoadResult (std::move (*shared));
+    });
+}
+
+void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
+{
+    if (! result.ok)
+    {
+        applyFailedRoomLoad (result);
+        return;
+    }
+
+    roomSampleRate = result.roomSampleRate;
+    const bool reloadNeeded = result.roomSampleRate > 0.0 && std::abs (result.roomSampleRate - currentSampleRate) > 0.1;
+
+    currentRoomId = result.roomId;
+    currentRoomName = result.displayName;
+    userIRPath = result.userIRPath;
+    userIREmbedded = result.userIREmbedded;
+    irSampleRate = result.irSampleRate;
+    userIRData.makeCopyOf (result.userIRData);
+
+    if (! isUserRoom (currentRoomId))
+    {
+        userIRPath = {};
+        userIREmbedded = false;
+        irSampleRate = 0.0;
+        userIRData.setSize (0, 0);
+    }
+
+    if (keepPendingRoomId)
+        keepPendingRoomId = false;
+    else
+        pendingRoomId = {};
+
+    roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
+    roomDecaySeconds = result.decaySeconds;
+    stageGeometry.listenerX = result.listenerPosition[0];
+    stageGeometry.listenerY = result.listenerPosition[1];
+    stageGeometry.stageCentreX = result.frontSourcePosition[0];
+    stageGeometry.stageFrontY = result.frontSourcePosition[1];
+    stageGeometry.stageLeftX = result.rearSourcePosition[0];
+    stageGeometry.stageBackY = result.rearSourcePosition[1];
+    zeroDistanceGain = result.zeroDistanceGain;
+    hasPositionalIRs = result.hasPositionalIRs;
+
+    if (isUserRoom (currentRoomId))
+    {
+        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : currentRoomId;
+        double seconds = 0.0;
+
+        if (userIRData.getNumSamples() > 0 && irSampleRate > 0.0)
+            seconds = userIRData.getNumSamples() / irSampleRate;
+        else if (result.impulseResponses[0].getNumSamples() > 0 && currentSampleRate > 0.0)
+            seconds = result.impulseResponses[0].getNumSamples() / currentSampleRate;
+
+        diagnosticLog.add (DiagnosticLog::info, "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)", roomLoadCategory);
+
+        if (result.normalisationAttenuated)
+            diagnosticLog.add (DiagnosticLog::info,
+                               "Import normalization attenuated this user IR by " + juce::String (-result.normalisationGainDb, 1)
+                                   + " dB to prevent room signal being too loud.",
+                               roomLoadCategory);
+    }
+
+    if (result.builtInSource)
+    {
+        const auto name = result.displayName.isNotEmpty() ? result.displayName
+                                                          : result.roomId.fromFirstOccurrenceOf (":", false, false);
+        diagnosticLog.add (DiagnosticLog::info, getUIString ("notification.room.builtInFallback", { { "room", name } }), roomLoadCategory);
+    }
+
+    // roomIRs hold A, B, C, centre: impulse responses 2, 3, 1 and 0.
+    roomIRs[0] = std::move (result.impulseResponses[2]);
+    roomIRs[1] = std::move (result.impulseResponses[3]);
+    roomIRs[2] = std::move (result.impulseResponses[1]);
+    roomIRs[3] = std::move (result.impulseResponses[0]);
+
+    if (! result.engineBuilt)
+        rebuildIRSlots (roomIRs[0], roomIRs[1], roomIRs[2], roomIRs[3], hasPositionalIRs.load());
+
+    updatePositionWeights();
+
+    if (result.engineBuilt)
+    {
+        convolver.queueBuiltEngine();
+        updateLatency();
+    }
+    else
+    {
+        suspendProcessing (true);
+        convolver.commitBuiltEngine();
+        updateLatency();
+        suspendProcessing (false);
+        applyReverbTime();
+    }
+
+    updateLevelHoldDecay();
+
+    if (isUserRoom (currentRoomId) && loadFilterFamilies() == nullptr)
+        for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
+            if (auto* parameter = parameters.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+
+    snapOverallDelay = true;
+    updateGeometry();
+    ++roomVersion;
+
+    if (! restoringState)
+        publishSharedRoomPayload (result);
+
+    publishInstanceInfo();
+
+    if (instanceSyncEnabled && ! restoringState)
+    {
+        const auto mode = getSyncMode();
+
+        if (mode == "room" || mode == "either")
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, {});
+        else if (mode == "both")
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
+    }
+
+    if (onRoomLoaded)
+        onRoomLoaded (true);
+
+    if (reloadNeeded && ! reloadingRoom)
+    {
+        reloadingRoom = true;
+        reloadCurrentRoom();
+        reloadingRoom = false;
+    }
+}
+
+void LumiscaAudioProcessor::applyFailedRoomLoad (const RoomLoadResult& result)
+{
+    if (isUserRoom (result.roomId) && result.userIRPath.isNotEmpty())
+        TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
+
+    const auto name = roomNameOf (result.roomId);
+    const auto lowered = result.errorText.toLowerCase();
+    juce::String message;
+
+    if (lowered.contains ("corrupt") || lowered.contains ("integrity") || lowered.contains ("fingerprint") || lowered.contains ("header"))
+        message = getUIString ("notification.room.damaged", { { "room", name } });
+    else
+        message = result.errorText.isNotEmpty() ? result.errorText : "Room unavailable: " + name;
+
+    const auto previous = currentRoomName.isNotEmpty() ? currentRoomName : currentRoomId;
+
+    if (previous.isNotEmpty())
+        message += ". Kept previous room: " + previous;
+
+    diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
+
+    if (isUserRoom (result.roomId) && onUserIRLoadFailed)
+        onUserIRLoadFailed (message);
+
+    keepPendingRoomId = false;
+
+    if (onRoomLoaded)
+        onRoomLoaded (false);
+}
+
+void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& result)
+{
+    TessvaneDSP::SharedResources::SharedRoomPayload payload;
+    payload.roomId = currentRoomId;
+    payload.displayName = currentRoomName;
+    payload.userIRPath = userIRPath;
+    payload.userIREmbedded = userIREmbedded;
+    payload.irSampleRate = irSampleRate;
+    payload.roomSampleRate = roomSampleRate;
+    payload.hasPositionalIRs = hasPositionalIRs.load();
+    payload.builtInSource = result.builtInSource;
+    payload.normalisationAttenuated = result.normalisationAttenuated;
+    payload.normalisationGainDb = result.normalisationGainDb;
+    payload.roomSize = result.roomSize;
+    payload.decaySeconds = result.decaySeconds;
+    payload.listenerPosition = result.listenerPosition;
+    payload.frontSourcePosition = result.frontSourcePosition;
+    payload.rearSourcePosition = result.rearSourcePosition;
+    payload.zeroDistanceGain = result.zeroDistanceGain;
+    payload.impulseResponses[0].makeCopyOf (roomIRs[3]);
+    payload.impulseResponses[1].makeCopyOf (roomIRs[2]);
+    payload.impulseResponses[2].makeCopyOf (roomIRs[0]);
+    payload.impulseResponses[3].makeCopyOf (roomIRs[1]);
+    payload.userIRData.makeCopyOf (userIRData);
+    TessvaneDSP::SharedResources::setSharedRoomPayload (std::move (payload));
+}
+
+void LumiscaAudioProcessor::reloadCurrentRoom()
+{
+    if (currentRoomId.isEmpty())
+        return;
+
+    if (! isUserRoom (currentRoomId))
+    {
+        selectRoom (currentRoomId);
+        return;
+    }
+
+    auto fallBackToDefault = [this] (const juce::String& message)
+    {
+        diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory);
+        pendingRoomId = currentRoomId;
+        keepPendingRoomId = true;
+        selectRoom (getDefaultRoomId());
+    };
+
+    if (userIREmbedded)
+    {
+        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : roomNameOf (currentRoomId);
+        auto result = spatialiseUserIR (name, userIRData, irSampleRate, currentSampleRate);
+
+        if (result.ok)
+            applyRoomLoadResult (std::move (result));
+        else
+            fallBackToDefault ("Embedded user IR restore failed: " + result.errorText);
+
+        return;
+    }
+
+    const juce::File file (userIRPath);
+
+    if (userIRPath.isNotEmpty() && file.existsAsFile())
+    {
+        auto result = importUserIR (file.getFullPathName(), currentSampleRate);
+
+        if (result.ok)
+        {
+            applyRoomLoadResult (std::move (result));
+            return;
+        }
+
+        if (result.userIRPath.isNotEmpty())
+            TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
+
+        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : file.getFileNameWithoutExtension();
+        fallBackToDefault ("Saved user IR restore failed: " + name + " (" + userIRPath + "). " + result.errorText + ". Loaded default room.");
+        return;
+    }
+
+    if (userIRPath.isNotEmpty())
+        TessvaneDSP::SharedResources::removeRecentUserIR (userIRPath);
+
+    const auto name = currentRoomName.isNotEmpty() ? currentRoomName : file.getFileName();
+    fallBackToDefault ("Saved user IR missing: " + name + " (" + userIRPath + "). Loaded default room.");
+}
+
+juce::String LumiscaAudioProcessor::getDefaultRoomId() const
+{
+    juce::String id;
+
+    {
+        const juce::ScopedLock lock (TessvaneDSP::SharedResources::getLock());
+
+        if (auto* library = TessvaneDSP::SharedResources::getRoomLibrary())
+            id = library->getDefaultRoomId();
+    }
+
+    return id.isNotEmpty() ? id : juce::String (IRLibrary::fallbackDefaultRoomId);
+}
+
+juce::String LumiscaAudioProcessor::getSyncMode()
+{
+    const auto mode = TessvaneDSP::SharedResources::getSetting (TessvaneDSP::SettingsKeys::syncMode, TessvaneDSP::SettingsDefaults::syncMode);
+    return mode == "preset" || mode == "either" || mode == "both" ? mode : juce::String ("room");
+}
+
+bool LumiscaAudioProcessor::syncModeSharesPresets (const juce::String& mode)
+{
+    return mode == "preset" || mode == "either" || mode == "both";
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::updateLatency()
+{
+    baseDelaySamples = convolver.getLatencySamples();
+
+    if (baseDelaySamples.load() != getLatencySamples())
+        setLatencySamples (baseDelaySamples.load());
+}
+
+void LumiscaAudioProcessor::configureConvolver (RoomConvolver::Config config)
+{
+    suspendProcessing (true);
+    convolver.configure (config);
+    updateLatency();
+    suspendProcessing (false);
+}
+
+void LumiscaAudioProcessor::applyConvolverModeSetting()
+{
+    const auto setting = TessvaneDSP::SharedResources::getSetting ("convolver_mode", "T8192");
+    const auto& row = findConvolverMode (setting.trim().toUpperCase());
+
+    if (row.twoStage == 0)
+    {
+        configureConvolver ({ 0, row.headBlockSize, 0 });
+    }
+    else
+    {
+        configureConvolver ({ 1, row.headBlockSize, 0 });
+        const auto latency = convolver.getLatencySamples();
+        const auto headLength = row.tailStart - latency;
+
+        if (headLength > 0)
+            configureConvolver ({ 1, row.headBlockSize, headLength });
+        else
+            configureConvolver ({ 0, latency, 0 });
+    }
+
+    convolverModeIndex = row.modeNumber;
+
+    juce::MessageManager::callAsync ([name = juce::String (row.name)]
+    {
+        auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
+        log.removeCategory ("ConvolverMode");
+        log.add (DiagnosticLog::info, getUIString ("notification.system.convolverMode", { { "mode", name } }), "ConvolverMode");
+    });
+
+    if (onConvolverModeApplied)
+        juce::MessageManager::callAsync ([this, alive = aliveFlag, mode = row.modeNumber]
+        {
+            if (alive->load() && onConvolverModeApplied)
+                onConvolverModeApplied ((ConvolverModeApplied) mode);
+        });
+}

@@ -1,0 +1,363 @@
+// The processor's per-block path: preparation, the room and direct paths, the early/late mix,
+// meters, gain compensation, analyser feed, reverb-time upkeep and load measurement.
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/GainCompensation.h"
+
+#include <chrono>
+
+namespace
+{
+    constexpr float meterSmoothing = 0.85f;
+    constexpr float loadSmoothing = 0.95f;
+    constexpr double overallDelayGlideSeconds = 0.1;
+    constexpr double delaySwitchFadeSeconds = 0.02;
+
+    juce::int64 nowNanos() noexcept
+    {
+        return std::chrono::duration_cast<std::chrono::nanoseconds> (
+                   std::chrono::steady_clock::now().time_since_epoch()).count();
+    }
+
+    /** The largest engine latency any convolver mode can give at this block size. */
+    int maximumEngineLatency (int blockSize) noexcept
+    {
+        return juce::jmax (juce::nextPowerOfTwo (juce::jmax (1, blockSize)), 2048);
+    }
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    prepareSignalPath (sampleRate, samplesPerBlock);
+
+    // A room prepared for another rate is loaded again; otherwise the convolver's prepare has
+    // already rebuilt the engine for the new block size from the room's slots.
+    if (roomSampleRate > 0.0 && std::abs (roomSampleRate - sampleRate) > 0.1)
+        reloadCurrentRoom();
+
+    updatePositionWeights();
+    updateLatency();
+    applyConvolverModeSetting();
+
+    const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
+    fadeLengthSamples = fade;
+    convolver.setFadeLength (fade);
+
+    prepared = true;
+    publishInstanceInfo();
+}
+
+void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
+{
+    blockSize = juce::jmax (1, blockSize);
+    currentSampleRate = sampleRate;
+    preparedBlockSize = blockSize;
+
+    if (dryBuffer.getNumSamples() != blockSize || dryBuffer.getNumChannels() != 2)
+        dryBuffer.setSize (2, blockSize);
+    dryBuffer.clear();
+
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
+
+    // Room for the engine latency plus the longest overall and ear delays, at any block size.
+    directDelay.prepare (spec);
+    directDelay.setMaximumDelayInSamples (maximumEngineLatency (blockSize)
+                                          + 2 * (int) SourceGeometry::maxEarDelaySamples + 4);
+    directDelay.reset();
+
+    overallDelaySmoother.reset ((int) std::floor (overallDelayGlideSeconds * sampleRate));
+    overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
+    delaySwitchFade.reset ((int) std::floor (delaySwitchFadeSeconds * sampleRate));
+    delaySwitchFade.setCurrentAndTargetValue (1.0f);
+    delaySwitchFading = false;
+
+    convolver.prepare (spec);
+
+    roomFilters.prepare (sampleRate);
+    updateRoomFilters();
+
+    // Rule and proportion before the reset, so the gains start where they belong, not ramping.
+    earlyLateMixer.prepare (spec);
+    earlyLateMixer.setMixingRule (juce::dsp::DryWetMixingRule::squareRoot3dB);
+    appliedMixProportion = earlyLateMixProportion.load();
+    earlyLateMixer.setWetMixProportion (appliedMixProportion);
+    earlyLateMixer.reset();
+
+    updateLevelHoldDecay();
+
+    spectrumAnalyser.setSampleRate (sampleRate);
+    spectrumAnalyser.computeBandCentres();
+}
+
+void LumiscaAudioProcessor::releaseResources()
+{
+    prepared = false;
+    publishInstanceInfo();
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processedBlockCount.fetch_add (1);
+    bypassed = false;
+
+    const auto numSamples = buffer.getNumSamples();
+
+    if (numSamples <= preparedBlockSize)
+    {
+        processChunk (buffer, numSamples);
+        return;
+    }
+
+    // A host may hand over more than it announced: the whole path runs in prepared-size pieces,
+    // so the result equals what the prepared size gives.
+    for (int offset = 0; offset < numSamples; offset += preparedBlockSize)
+    {
+        const auto n = juce::jmin (preparedBlockSize, numSamples - offset);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, n);
+        processChunk (piece, n);
+    }
+}
+
+void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const auto t0 = nowNanos();
+
+    measureMeterPoint (meterInput, buffer, n);
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto source = juce::jmin (ch, buffer.getNumChannels() - 1);
+        dryBuffer.copyFrom (ch, 0, buffer, source, 0, n);
+    }
+
+    if (monoInputOn.load())
+    {
+        auto* left = dryBuffer.getWritePointer (0);
+        auto* right = dryBuffer.getWritePointer (1);
+
+        for (int i = 0; i < n; ++i)
+            left[i] = right[i] = (left[i] + right[i]) * 0.5f;
+
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, dryBuffer, 0, 0, n);
+    }
+
+    if (distanceAttenuateOn.load())
+    {
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto db = distanceGainDb[(size_t) ch].load();
+            dryBuffer.applyGain (ch, 0, n, db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f));
+        }
+    }
+
+    // Room path.
+    const auto t1 = nowNanos();
+    juce::dsp::AudioBlock<float> room (buffer.getArrayOfWritePointers(), (size_t) buffer.getNumChannels(), 0, (size_t) n);
+    convolver.process (room, room);
+    const auto t2 = nowNanos();
+    convolver.advanceSamples (n);
+
+    roomFilters.process (buffer, n);
+    measureMeterPoint (meterRoom, buffer, n);
+
+    // Direct path.
+    renderDirectPath (n);
+    measureMeterPoint (meterDirect, dryBuffer, n);
+
+    // Early/late mix: room x sqrt (m) + direct x sqrt (1 - m).
+    const auto proportion = earlyLateMixProportion.load();
+    if (proportion != appliedMixProportion)
+    {
+        appliedMixProportion = proportion;
+        earlyLateMixer.setWetMixProportion (proportion);
+    }
+
+    earlyLateMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (dryBuffer.getArrayOfReadPointers(), 2, 0, (size_t) n));
+    earlyLateMixer.mixWetSamples (room.getSubsetChannelBlock (0, (size_t) juce::jmin (2, buffer.getNumChannels())));
+
+    applyGainCompensation (buffer, n);
+
+    if (analyserFeedEnabled.load())
+        spectrumAnalyser.pushSamples (buffer.getReadPointer (0), n);
+
+    samplesProcessed.fetch_add (n);
+
+    if (reverbTimeUpdatePending.load()
+        && samplesProcessed.load() - lastReverbTimeUpdateSample.load() >= (juce::int64) (currentSampleRate * 0.05))
+    {
+        reverbTimeUpdatePending = false;
+        lastReverbTimeUpdateSample = samplesProcessed.load();
+        applyReverbTime();
+    }
+
+    followHostTempo();
+    measureMeterPoint (meterOutput, buffer, n);
+
+    const auto t3 = nowNanos();
+    averageConvolutionNanos = loadSmoothing * averageConvolutionNanos + (1.0f - loadSmoothing) * (float) (t2 - t1);
+    averageBlockNanos = loadSmoothing * averageBlockNanos + (1.0f - loadSmoothing) * (float) (t3 - t0);
+
+    if (averageBlockNanos > 0.0f)
+        cpuLoad = averageConvolutionNanos / averageBlockNanos;
+}
+
+void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
+{
+    if (snapOverallDelay.exchange (false))
+        overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
+    else
+        overallDelaySmoother.setTargetValue (overallDelaySamples.load());
+
+    if (delaySwitchChanged.exchange (false))
+    {
+        // The members already hold the new delays: the fade starts from what was last read.
+        previousDelaySamples = lastReadDelays;
+        delaySwitchFade.setCurrentAndTargetValue (0.0f);
+        delaySwitchFade.setTargetValue (1.0f);
+        delaySwitchFading = true;
+    }
+
+    const auto base = (float) baseDelaySamples.load();
+    const bool overallOn = overallDistanceDelayOn.load();
+    const bool stereoOn = stereoDistanceDelayOn.load();
+    const float ear[2] = { stereoOn ? earDelaySamples[0].load() : 0.0f, stereoOn ? earDelaySamples[1].load() : 0.0f };
+    float* channels[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
+
+    for (int i = 0; i < n; ++i)
+    {
+        directDelay.pushSample (0, channels[0][i]);
+        directDelay.pushSample (1, channels[1][i]);
+
+        const auto o = overallDelaySmoother.getNextValue();
+        const auto overall = overallOn ? o : 0.0f;
+        const float delay[2] = { base + overall + ear[0], base + overall + ear[1] };
+
+        if (delaySwitchFading)
+        {
+            const auto f = delaySwitchFade.getNextValue();
+
+            for (int c = 0; c < 2; ++c)
+            {
+                const auto oldValue = directDelay.popSample (c, previousDelaySamples[(size_t) c]);
+                const auto newValue = directDelay.popSample (c, delay[c]);
+                channels[c][i] = (1.0f - f) * oldValue + f * newValue;
+            }
+
+            if (! delaySwitchFade.isSmoothing())
+                delaySwitchFading = false;
+        }
+        else
+        {
+            channels[0][i] = directDelay.popSample (0, delay[0]);
+            channels[1][i] = directDelay.popSample (1, delay[1]);
+        }
+
+        lastReadDelays = { delay[0], delay[1] };
+    }
+}
+
+void LumiscaAudioProcessor::applyGainCompensation (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    const auto decay = levelHoldDecay.load();
+    const auto channels = juce::jmin (2, buffer.getNumChannels());
+    const auto outputRms = (buffer.getRMSLevel (0, 0, n) + buffer.getRMSLevel (channels - 1, 0, n)) * 0.5f;
+
+    auto hold = [decay] (std::atomic<float>& h, float level) { h = GainCompensation::updateHold (h.load(), level, decay); };
+    hold (levelHolds[0], (meterRms[meterInput][0].load() + meterRms[meterInput][1].load()) * 0.5f);
+    hold (levelHolds[1], (meterRms[meterDirect][0].load() + meterRms[meterDirect][1].load()) * 0.5f);
+    hold (levelHolds[2], outputRms);
+
+    if (compensationGainResetRequested.exchange (false))
+        compensationGain = 1.0f;
+
+    const auto mode = (GainCompensationMode) gainCompensationMode.load();
+
+    if (mode == GainCompensationMode::off)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            meterRms[meterOutputBeforeCompensation][c] = 0.0f;
+            meterPeak[meterOutputBeforeCompensation][c] = 0.0f;
+            meterRmsSmoothed[meterOutputBeforeCompensation][c] = 0.0f;
+            meterPeakSmoothed[meterOutputBeforeCompensation][c] = 0.0f;
+        }
+
+        outputLimited = false;
+        return;
+    }
+
+    GainCompensation::Inputs in;
+    in.mode = mode;
+    in.holds = { levelHolds[0].load(), levelHolds[1].load(), levelHolds[2].load() };
+    in.earlyLateMix = getEarlyLateMix();
+    in.zeroDistanceGain = zeroDistanceGain.load();
+    in.distanceAttenuateOn = distanceAttenuateOn.load();
+    in.outputRms = outputRms;
+
+    const auto target = GainCompensation::computeTargetGain (in);
+    outputLimited = target.limited;
+    compensationGain = GainCompensation::smoothing * compensationGain + (1.0f - GainCompensation::smoothing) * target.gain;
+
+    measureMeterPoint (meterOutputBeforeCompensation, buffer, n);
+    buffer.applyGain (0, n, compensationGain);
+}
+
+void LumiscaAudioProcessor::followHostTempo() noexcept
+{
+    double bpm = 0.0;
+
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            if (auto tempo = position->getBpm())
+                bpm = *tempo;
+
+    hostBpm = bpm;
+
+    if (bpm > 0.0 && bpm != lastHostBpm.load())
+    {
+        lastHostBpm = bpm;
+
+        // A drifting tempo re-truncates the tail at most once per second of audio.
+        if (isBpmLockOn() && samplesProcessed.load() - lastBpmReapplySample >= (juce::int64) currentSampleRate)
+        {
+            lastBpmReapplySample = samplesProcessed.load();
+            applyReverbTime();
+        }
+    }
+}
+
+void LumiscaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    processedBlockCount.fetch_add (1);
+    bypassed = true;
+    resetMeters();
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::measureMeterPoint (MeterPoint point, const juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto channel = juce::jmin (c, buffer.getNumChannels() - 1);
+        const auto rms = buffer.getRMSLevel (channel, 0, n);
+        const auto peak = buffer.getMagnitude (channel, 0, n);
+
+        meterRms[point][c] = rms;
+        meterPeak[point][c] = peak;
+        meterRmsSmoothed[point][c] = meterSmoothing * meterRmsSmoothed[point][c].load() + (1.0f - meterSmoothing) * rms;
+        meterPeakSmoothed[point][c] = meterSmoothing * meterPeakSmoothed[point][c].load() + (1.0f - meterSmoothing) * peak;
+    }
+}
+
+void LumiscaAudioProcessor::resetMeters() noexcept
+{
+    for (auto* meters : { &meterRms, &meterPeak, &meterRmsSmoothed, &meterPeakSmoothed })
+        for (auto& point : *meters)
+            for (auto& value : point)
+                value = 0.0f;
+}

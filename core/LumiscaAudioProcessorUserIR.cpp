@@ -1,0 +1,71 @@
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/RoomLoadResult.h"
+#include "core/UserIRImport.h"
+#include "rooms/FilterFamilyTable.h"
+#include "rooms/UserIRVirtualRoom.h"
+
+namespace
+{
+    float parameterValue (juce::AudioProcessorValueTreeState& parameters, const char* id)
+    {
+        if (auto* value = parameters.getRawParameterValue (id))
+            return value->load();
+
+        jassertfalse;
+        return 0.0f;
+    }
+}
+
+RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, double sampleRate)
+{
+    using namespace TessvaneDSP;
+
+    UserIRRoomOptions options;
+    options.processingSampleRate = sampleRate;
+    options.roomWidth = parameterValue (parameters, ParameterIds::userIRWidth);
+    options.roomDepth = parameterValue (parameters, ParameterIds::userIRDepth);
+    options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
+    options.filterFamilies = loadFilterFamilies();
+
+    const auto normalise = SharedResources::getSetting (SettingsKeys::userIRNormaliseOnImport,
+                                                        SettingsDefaults::userIRNormaliseOnImport) != "0";
+
+    return importUserIRFile (path, normalise, options);
+}
+
+RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+                                                        double bufferRate, double sampleRate)
+{
+    // A restored IR gets the fixed room until the width or depth is next changed.
+    UserIRRoomOptions options;
+    options.processingSampleRate = sampleRate;
+    options.roomWidth = UserIRVirtualRoom::restoredSize;
+    options.roomDepth = UserIRVirtualRoom::restoredSize;
+    options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
+    options.filterFamilies = loadFilterFamilies();
+
+    return importEmbeddedUserIR (name, buffer, bufferRate, options);
+}
+
+void LumiscaAudioProcessor::applyUserIRRoomSize()
+{
+    if (! currentRoomId.startsWith ("user:"))
+        return;
+
+    const auto room = makeUserIRVirtualRoom (parameterValue (parameters, ParameterIds::userIRWidth),
+                                             parameterValue (parameters, ParameterIds::userIRDepth));
+
+    roomValues[0] = room.roomSize[0];
+    roomValues[1] = room.roomSize[1];
+
+    stageGeometry.listenerX = room.listenerPosition[0];
+    stageGeometry.listenerY = room.listenerPosition[1];
+    stageGeometry.stageCentreX = room.frontSourcePosition[0];
+    stageGeometry.stageFrontY = room.frontSourcePosition[1];
+    stageGeometry.stageLeftX = room.rearSourcePosition[0];
+    stageGeometry.stageBackY = room.rearSourcePosition[1];
+    zeroDistanceGain = room.zeroDistanceGain;
+
+    updateGeometry();
+}

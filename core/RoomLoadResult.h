@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+
+/** The outcome of loading one room: what the room-loading worker (or a synchronous load) hands to
+    the message thread to apply. Moved, never copied: its buffers change owner on the way. */
+struct RoomLoadResult
+{
+    RoomLoadResult() = default;
+    RoomLoadResult (RoomLoadResult&&) = default;
+    RoomLoadResult& operator= (RoomLoadResult&&) = default;
+    RoomLoadResult (const RoomLoadResult&) = delete;
+    RoomLoadResult& operator= (const RoomLoadResult&) = delete;
+
+    bool ok = false;
+    juce::String roomId;                    // also set on failure when known
+    juce::String displayName;
+    juce::String userIRPath;                // a user IR's WAV path; empty otherwise
+    bool userIREmbedded = false;            // the user IR came from state data, not a file
+    double irSampleRate = 0.0;              // rate of userIRData
+    double roomSampleRate = 0.0;            // rate the impulse responses were prepared for
+    juce::String errorText;
+    bool normalisationAttenuated = false;
+    float normalisationGainDb = 0.0f;
+    bool builtInSource = false;
+    bool engineBuilt = false;               // the convolver already holds an engine for these IRs
+
+    // The room values, always moved as one block in this order (metres and seconds).
+    std::array<float, 3> roomSize {};
+    float decaySeconds = 0.0f;
+    std::array<float, 2> listenerPosition {};
+    std::array<float, 2> frontSourcePosition {};    // source of impulse response 0
+    std::array<float, 2> rearSourcePosition {};     // source of impulse response 3
+    float zeroDistanceGain = 1.0f;
+
+    bool hasPositionalIRs = true;
+    std::array<juce::AudioBuffer<float>, 4> impulseResponses;   // stereo, at roomSampleRate
+    juce::AudioBuffer<float> userIRData;    // the user IR as imported, at irSampleRate
+};

@@ -1,0 +1,138 @@
+#include "core/UserIRImport.h"
+
+#include "rooms/UserIRSpatialisation.h"
+#include "rooms/UserIRVirtualRoom.h"
+#include "rooms/UserWAVSource.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace
+{
+    /** Fills in what a loaded source gives, in the options' virtual room, and spatialises. */
+    void takeLoadedSource (RoomLoadResult& result, const UserWAVSource& source, const UserIRRoomOptions& options)
+    {
+        result.ok = true;
+        result.roomId = source.getId();
+        result.displayName = source.getDisplayName();
+        result.irSampleRate = source.getSourceSampleRate();
+        result.userIRData.makeCopyOf (source.getImportedIR());
+        result.normalisationAttenuated = source.wasNormalisationAttenuated();
+        result.normalisationGainDb = source.getNormalisationGainDb();
+        result.hasPositionalIRs = false;
+        result.impulseResponses[0].makeCopyOf (source.getImpulseResponse (0));
+
+        for (int i = 1; i < 4; ++i)
+            result.impulseResponses[(size_t) i].setSize (2, 0);
+
+        const auto room = makeUserIRVirtualRoom (options.roomWidth, options.roomDepth);
+        result.roomSize = room.roomSize;
+        result.decaySeconds = source.getDecayTime();
+        result.listenerPosition = room.listenerPosition;
+        result.frontSourcePosition = room.frontSourcePosition;
+        result.rearSourcePosition = room.rearSourcePosition;
+        result.zeroDistanceGain = room.zeroDistanceGain;
+
+        if (! options.spatialise)
+            return;
+
+        if (auto positional = UserIRSpatialisation::spatialise (options.filterFamilies, source.getImportedIR(),
+                                                                source.getSourceSampleRate(),
+                                                                options.processingSampleRate))
+        {
+            result.impulseResponses = std::move (*positional);
+            result.hasPositionalIRs = true;
+        }
+    }
+
+    /** A result that failed for lack of memory, keeping what identifies the room. */
+    void failForMemory (RoomLoadResult& result, bool embedded)
+    {
+        result.ok = false;
+        result.hasPositionalIRs = false;
+        result.userIRData.setSize (0, 0);
+
+        for (auto& ir : result.impulseResponses)
+            ir.setSize (0, 0);
+
+        result.errorText = embedded ? "Cannot restore embedded IR: not enough memory to spatialise the impulse response"
+                                    : "Cannot load IR: not enough memory to spatialise the impulse response";
+    }
+
+    /** The display name the file at `path` would get, for paths that cannot be made into a file. */
+    juce::String displayNameForPath (const juce::String& path)
+    {
+        const auto fileName = path.substring (juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\')) + 1);
+        const auto lastDot = fileName.lastIndexOfChar ('.');
+        const auto name = lastDot > 0 ? fileName.substring (0, lastDot) : fileName;
+        return name.isEmpty() ? juce::String ("User IR") : name;
+    }
+}
+
+RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImport, const UserIRRoomOptions& options)
+{
+    RoomLoadResult result;
+    result.roomSampleRate = options.processingSampleRate;
+    result.userIRPath = path;
+
+    // A relative path would be resolved against whatever folder the host runs in.
+    if (path.isNotEmpty() && ! juce::File::isAbsolutePath (path))
+    {
+        result.displayName = displayNameForPath (path);
+        result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+        result.errorText = "IR file not found: " + path;
+        return result;
+    }
+
+    UserWAVSource source (path.isEmpty() ? juce::File() : juce::File (path));
+    source.targetSampleRate = options.processingSampleRate;
+    source.normaliseOnImport = normaliseOnImport;
+
+    result.roomId = source.getId();
+    result.displayName = source.getDisplayName();
+
+    try
+    {
+        if (! source.load())
+        {
+            result.errorText = source.getLastError();
+            return result;
+        }
+
+        result.userIREmbedded = false;
+        takeLoadedSource (result, source, options);
+    }
+    catch (const std::bad_alloc&)       { failForMemory (result, false); }
+    catch (const std::length_error&)    { failForMemory (result, false); }
+
+    return result;
+}
+
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+                                     double bufferRate, const UserIRRoomOptions& options)
+{
+    RoomLoadResult result;
+    result.roomSampleRate = options.processingSampleRate;
+    result.userIREmbedded = true;
+    result.displayName = name.isEmpty() ? juce::String ("User IR") : name;
+    result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+
+    try
+    {
+        // The source copies the buffer, so even its construction may run out of memory.
+        UserWAVSource source (name, buffer, bufferRate);
+        source.targetSampleRate = options.processingSampleRate;
+
+        if (! source.load())
+        {
+            result.errorText = source.getLastError();
+            return result;
+        }
+
+        takeLoadedSource (result, source, options);
+    }
+    catch (const std::bad_alloc&)       { failForMemory (result, true); }
+    catch (const std::length_error&)    { failForMemory (result, true); }
+
+    return result;
+}

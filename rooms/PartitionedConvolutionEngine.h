@@ -1,0 +1,153 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+/** The geometry of an engine's impulse-segment spectra. Code that prepares spectra for an
+    engine (makeSegmentSpectra) needs exactly these four numbers to lay them out the same way.
+*/
+struct SegmentSpec
+{
+    size_t blockSize = 0;    // B: samples per processing block, a power of two
+    size_t fftSize = 0;      // N: 2B above 128, else 4B
+    size_t numSegments = 0;  // S: segments of N - B samples covering the range, plus one
+    int fftOrder = 0;        // log2 (N)
+
+    /** The geometry an engine gets for a block request and a range of numSamples samples.
+        A request below 1 counts as 1.
+    */
+    static SegmentSpec forRange (size_t requestedBlockSize, size_t numSamples) noexcept;
+
+    size_t getSegmentLength() const noexcept   { return fftSize - blockSize; }
+
+    /** True when the numbers describe spectra an engine can use. */
+    bool isValid() const noexcept;
+
+    bool operator== (const SegmentSpec& other) const noexcept
+    {
+        return blockSize == other.blockSize && fftSize == other.fftSize
+            && numSegments == other.numSegments && fftOrder == other.fftOrder;
+    }
+
+    bool operator!= (const SegmentSpec& other) const noexcept   { return ! (*this == other); }
+};
+
+/** A list of segment spectra, each a one-channel buffer of 2 x fftSize samples in the prepared
+    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize).
+*/
+using SegmentSpectra = std::vector<juce::AudioBuffer<float>>;
+
+/** The prepared spectra of consecutive segments of fftSize - blockSize samples, laid out exactly
+    as an engine of that geometry holds its impulse segments: spec.numSegments buffers, samples
+    past numSamples read as zero, and an empty range giving a unit impulse. Returns an empty list
+    when the spec is not valid. Allocates: never call it on the audio thread.
+*/
+SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, const SegmentSpec& spec);
+
+//==============================================================================
+/**
+    Uniformly partitioned FFT convolution (overlap-add) of one channel with one range of an
+    impulse response.
+
+    The engine holds two arrays of impulse-segment spectra: a live one that processing reads and
+    a back one that a mixing thread may rewrite and then swap in. Each processing call loads the
+    live array once at its start, so a swap takes effect from the next call on.
+
+    Threads:
+    - constructor, destructor: any thread but the audio thread (they allocate);
+    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom: the audio thread, or
+      another thread while the audio thread is kept out;
+    - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
+      thread at a time;
+    - the geometry getters: any thread.
+*/
+class PartitionedConvolutionEngine
+{
+public:
+    /** Builds an engine over numSamples samples. The samples are copied; a null pointer reads
+        as an empty range, whose single segment is a unit impulse (the engine passes its input).
+    */
+    PartitionedConvolutionEngine (const float* samples, size_t numSamples, size_t requestedBlockSize);
+
+    /** Convolution without added latency. Input and output may be the same memory. */
+    void processSamples (const float* input, float* output, size_t numSamples) noexcept;
+
+    /** Convolution delayed by exactly getBlockSize() samples, one FFT pair per completed block.
+        Input and output may be the same memory.
+    */
+    void processSamplesWithAddedLatency (const float* input, float* output, size_t numSamples) noexcept;
+
+    /** Forgets all input; the impulse response stays. */
+    void reset() noexcept;
+
+    /** Continues another engine's convolution: takes over its input history, overlap and
+        position and keeps its own impulse response. Returns false, changing nothing, when the
+        geometries differ.
+    */
+    bool copyStateFrom (const PartitionedConvolutionEngine& other) noexcept;
+
+    //==============================================================================
+    /** The array a mixer may write. Before writing it after a swap, wait until
+        canWriteBackImpulseSegments() is true.
+    */
+    SegmentSpectra& getBackImpulseSegments() noexcept   { return *backImpulseSegments; }
+
+    /** Makes the back array live (one atomic exchange) and returns the new back array. */
+    SegmentSpectra& swapImpulseSegments() noexcept;
+
+    /** False while a processing call that began before the last swap may still be reading
+        what is now the back array.
+    */
+    bool canWriteBackImpulseSegments() const noexcept;
+
+    //==============================================================================
+    SegmentSpec getSegmentSpec() const noexcept         { return spec; }
+    size_t getBlockSize() const noexcept                { return spec.blockSize; }
+    size_t getFftSize() const noexcept                  { return spec.fftSize; }
+    size_t getNumSegments() const noexcept              { return spec.numSegments; }
+    size_t getSegmentLength() const noexcept            { return spec.getSegmentLength(); }
+    size_t getNumInputSegments() const noexcept         { return numInputSegments; }
+
+private:
+    struct ProcessingScope;
+    using Kernel = void (*) (const float*, const float*, float*, size_t) noexcept;
+
+    static Kernel selectedMultiplyAccumulate() noexcept;
+
+    void transformInputSegment (float* segment) noexcept;
+    void accumulateOlderSegments (const SegmentSpectra& impulse) noexcept;
+    void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
+    void stepToNextSegment() noexcept;
+
+    const SegmentSpec spec;
+    const size_t numInputSegments;
+    const std::unique_ptr<juce::dsp::FFT> fft;
+    const Kernel multiplyAccumulateKernel;
+
+    size_t currentSegment = 0, inputDataPos = 0;
+
+    juce::AudioBuffer<float> bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
+    SegmentSpectra inputSegments;
+    SegmentSpectra impulseSegmentsA, impulseSegmentsB;
+
+    std::atomic<SegmentSpectra*> liveImpulseSegments { &impulseSegmentsA };
+    SegmentSpectra* backImpulseSegments = &impulseSegmentsB;
+
+    // Odd while a processing call runs; lets a mixer see when the array it swapped out is free.
+    std::atomic<uint32_t> processingSequence { 0 };
+    uint32_t sequenceAtSwap = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolutionEngine)
+};
+
+/** An engine over samples [startSample, startSample + numSamples) of one channel of a buffer
+    (the last channel when `channel` is beyond it). The range is clipped to the buffer; a buffer
+    without channels gives an empty range. The samples are copied.
+*/
+std::unique_ptr<PartitionedConvolutionEngine> makePartitionedEngine (const juce::AudioBuffer<float>& impulseResponse,
+                                                                     int channel, int startSample, int numSamples,
+                                                                     int blockSize);

@@ -1,0 +1,198 @@
+#pragma once
+
+#include "rooms/StereoConvolutionEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+/**
+    The room path of one plug-in instance: the convolution of the audio with a blend of six
+    component impulse responses whose weights follow the source position.
+
+    Each engine comes with its own data (the six components, their pre-transformed segment
+    spectra, truncation gains and fades), so building the next room never touches what the
+    audio thread is playing. A mixing thread moves the weights smoothly toward their targets
+    and writes the weighted sum of the spectra into the current engine's back arrays; the audio
+    thread only processes, crossfades, counts samples and exchanges pointers.
+
+    Threads:
+    - constructor, destructor, prepare, configure, queueBuiltEngine, commitBuiltEngine: the
+      message thread (prepare, configure and commitBuiltEngine while processing is suspended);
+    - setComponentIRs: the room-loading worker or the message thread;
+    - process, advanceSamples: the audio thread;
+    - setTargetWeights, setTruncation, setFadeLength and the queries: any thread, lock-free.
+    The builders (setComponentIRs, prepare, configure, queue/commit) are serialised by one mutex
+    that the audio thread never takes.
+*/
+class RoomConvolver
+{
+public:
+    static constexpr int numComponents = 6;
+    static constexpr int crossfadeLength = 2048;     // samples, at every sample rate
+    static constexpr float remixThreshold = 0.05f * 0.05f;
+    static constexpr float minimumMixWeight = 0.001f;
+    static constexpr int maxWaitMs = 50;
+
+    /** The partition scheme. */
+    struct Config
+    {
+        int twoStage = 0;        // 1 = head and tail engines; any other value = one stage
+        int headBlockSize = 256; // block request of the head stage; 0 or less = zero delay
+        int headLength = 0;      // samples the head covers in two-stage mode
+    };
+
+    /** The segment geometry of an engine; all zero without one. */
+    struct PartitionLayout
+    {
+        int headSegmentCount = 0, headSegmentLength = 0;
+        int tailSegmentCount = 0, tailSegmentLength = 0;
+        int headSpan = 0, totalSpan = 0;
+
+        bool operator== (const PartitionLayout& o) const noexcept
+        {
+            return headSegmentCount == o.headSegmentCount && headSegmentLength == o.headSegmentLength
+                && tailSegmentCount == o.tailSegmentCount && tailSegmentLength == o.tailSegmentLength
+                && headSpan == o.headSpan && totalSpan == o.totalSpan;
+        }
+    };
+
+    using ComponentIRs = std::array<juce::AudioBuffer<float>, numComponents>;
+    using Weights = std::array<float, numComponents>;
+
+    explicit RoomConvolver (Config initialConfig);
+    ~RoomConvolver();
+
+    //==============================================================================================
+    void prepare (const juce::dsp::ProcessSpec& spec);
+    void configure (Config newConfig);
+
+    /** Builds an engine for six stereo components of equal length (slot order 0..5). Components
+        of unequal length change nothing. The engine waits to be queued, committed or discarded;
+        a prepare or configure meanwhile rebuilds it for the new geometry.
+    */
+    void setComponentIRs (const ComponentIRs& components);
+
+    /** Offers the built engine to the audio thread, which takes it over with a crossfade at its
+        next block. Without a ready engine, whatever was built is discarded.
+    */
+    void queueBuiltEngine();
+
+    /** Makes the built engine current at once (processing suspended), continuing the running
+        convolution. Without a ready engine, whatever was built is discarded.
+    */
+    void commitBuiltEngine();
+
+    /** Drops a built engine that will not be used (a stale or superseded load). */
+    void discardBuiltEngine();
+
+    //==============================================================================================
+    void setTargetWeights (const Weights& weights) noexcept;
+
+    /** Keeps `lengthInSamples` of the impulse response and fades the `fadeLength` samples before
+        that point. Recorded here; the mixing thread rewrites the affected segments.
+    */
+    void setTruncation (int lengthInSamples) noexcept;
+    void setFadeLength (int samples) noexcept;
+
+    //==============================================================================================
+    /** Audio thread. Input and output may be the same block; blocks longer than the prepared
+        size are processed in pieces.
+    */
+    void process (const juce::dsp::AudioBlock<const float>& input,
+                  const juce::dsp::AudioBlock<float>& output) noexcept;
+
+    /** Audio thread: counts samples toward the mixing thread's next wake-up. */
+    void advanceSamples (int numSamples) noexcept;
+
+    //==============================================================================================
+    int getLatencySamples() const noexcept                { return currentLatency.load(); }
+    PartitionLayout getCurrentPartitionLayout() const noexcept;
+    static PartitionLayout getPartitionLayout (const StereoConvolutionEngine* engine) noexcept;
+
+    int getMixGeneration() const noexcept                 { return mixGeneration.load(); }
+    int getMixStepSamples() const noexcept                { return mixStepSamples.load(); }
+    float getSmoothingCoefficient() const noexcept        { return smoothingCoefficient.load(); }
+    int getTruncationLength() const noexcept              { return requestedTruncation.load(); }
+    int getFadeLength() const noexcept                    { return requestedFadeLength.load(); }
+    bool hasCurrentEngine() const noexcept                { return hasEngine.load(); }
+    bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
+
+    /** True when the summed squared weight change since the last mix calls for a new mix. */
+    static bool exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept;
+
+    /** Per-segment truncation gains: a segment keeps gain 1 when it starts before the
+        truncation point (or ends before the fade begins); every later segment is silent.
+    */
+    static std::vector<float> computeSegmentGains (int count, int segmentLength, int firstStart,
+                                                   int truncation, int fadeLength);
+
+private:
+    struct EngineSlot;
+
+    void mixingThreadLoop();
+    void wakeMixingThread() noexcept;
+
+    std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights) const;
+    void rebuildCurrentLocked();
+    void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
+    void publishCurrent (const EngineSlot* slot) noexcept;
+    void pauseMixing() noexcept;
+    void resumeMixing() noexcept;
+    void releaseLater (EngineSlot* slot) noexcept;
+    void drainReleaseQueue() noexcept;
+
+    void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
+    void renderMix (EngineSlot& slot, const Weights& weights) const;
+    void processChunk (const juce::dsp::AudioBlock<const float>& input,
+                       const juce::dsp::AudioBlock<float>& output) noexcept;
+    void takePendingEngine() noexcept;
+
+    //==============================================================================================
+    std::mutex buildMutex;
+    Config config;
+    double sampleRate = 44100.0;
+    int maxBlockSize = 128;
+    int numChannels = 2;
+
+    // The audio thread owns current and fading; pending is handed over by one exchange.
+    std::atomic<EngineSlot*> currentSlot { nullptr };
+    std::atomic<EngineSlot*> pendingSlot { nullptr };
+    EngineSlot* fadingSlot = nullptr;
+    std::unique_ptr<EngineSlot> builtSlot;
+    bool builtEngineReady = false;
+
+    juce::AudioBuffer<float> crossfadeBuffer, dryInputBuffer;
+    int crossfadeRemaining = 0;
+
+    // Engines that end their life on the audio thread wait here for the mixing thread.
+    static constexpr int releaseQueueSize = 16;
+    std::array<EngineSlot*, releaseQueueSize> releaseQueue {};
+    juce::AbstractFifo releaseFifo { releaseQueueSize };
+
+    std::array<std::atomic<float>, numComponents> targetWeights;
+    std::atomic<int> requestedTruncation { -1 };   // -1: none set
+    std::atomic<int> requestedFadeLength { 256 };
+
+    std::atomic<float> smoothingCoefficient { 0.15f };
+    std::atomic<int> mixStepSamples { 441 };
+    std::atomic<int> samplesSinceTick { 0 };
+    std::atomic<int> mixGeneration { 0 };
+    std::atomic<int> currentLatency { 0 };
+    std::atomic<bool> hasEngine { false };
+    std::array<std::atomic<int>, 6> currentLayout;
+
+    std::mutex mixMutex;
+    std::condition_variable mixCondition;
+    std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
+    std::atomic<bool> weightsChanged { false }, tickPending { false }, forceRemix { false };
+    std::thread mixingThread;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomConvolver)
+};

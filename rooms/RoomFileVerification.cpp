@@ -1,0 +1,42 @@
+#include "rooms/RoomFileVerification.h"
+
+#include "rooms/RoomFile.h"
+
+#include <filesystem>
+
+bool isRegularFile (const juce::String& path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::path (path.toStdString()), error);
+}
+
+RoomFileStatus checkRoomFile (const juce::String& filePath, const juce::String& roomName)
+{
+    if (filePath.isEmpty() || ! juce::File::isAbsolutePath (filePath))
+        return RoomFileStatus::Missing;
+
+    std::error_code error;
+    const auto status = std::filesystem::status (std::filesystem::path (filePath.toStdString()), error);
+
+    if (! std::filesystem::exists (status) || std::filesystem::is_directory (status))
+        return RoomFileStatus::Missing;
+
+    if (! std::filesystem::is_regular_file (status))
+        return RoomFileStatus::Damaged;
+
+    RoomFile header;
+
+    if (! header.readHeader (juce::File (filePath)))
+        return RoomFileStatus::Damaged;
+
+    const auto headerName = header.name.trim();
+    const auto expectedName = roomName.trim();
+
+    if (headerName.isNotEmpty() && expectedName.isNotEmpty() && ! headerName.equalsIgnoreCase (expectedName))
+        return RoomFileStatus::Missing;
+
+    return RoomFileStatus::Present;
+}

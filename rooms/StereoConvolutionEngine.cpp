@@ -1,0 +1,145 @@
+#include "rooms/StereoConvolutionEngine.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace
+{
+    // Capped where the partitioned engine caps its block size.
+    int nextPowerOfTwo (int64_t n) noexcept
+    {
+        const auto largest = (int) SegmentSpec::forRange ((size_t) 1 << 30, 0).blockSize;
+        int p = 1;
+
+        while (p < n && p < largest)
+            p <<= 1;
+
+        return p;
+    }
+}
+
+StereoConvolutionEngine::StereoConvolutionEngine (const juce::AudioBuffer<float>& impulseResponse, int hostBlockSize,
+                                                  int engineBlockSize, int requestedHeadLength, ZeroDelay delay)
+    : tailBuffer (1, std::max (hostBlockSize, 1)),
+      irSize (impulseResponse.getNumSamples()),
+      blockSize (std::max (hostBlockSize, 1)),
+      headLength (impulseResponse.getNumSamples()),
+      zeroDelay (delay)
+{
+    const auto engineBlock = std::max (engineBlockSize, 1);
+    const auto headBlock = (int) SegmentSpec::forRange ((size_t) engineBlock, 0).blockSize;
+
+    // The tail engine delays its output by its own block size T and starts at the head's end H,
+    // so H + head latency must equal T, a power of two.
+    const auto headLatency = zeroDelay == ZeroDelay::yes ? 0 : headBlock;
+    const auto tailBlock = nextPowerOfTwo ((int64_t) requestedHeadLength + headLatency);
+
+    if (requestedHeadLength > 0 && tailBlock > headLatency)
+    {
+        headLength = std::min (tailBlock - headLatency, irSize);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            head.push_back (makePartitionedEngine (impulseResponse, channel, 0, headLength, engineBlock));
+
+        if (headLength < irSize)
+            for (int channel = 0; channel < numChannels; ++channel)
+                tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock));
+    }
+    else
+    {
+        for (int channel = 0; channel < numChannels; ++channel)
+            head.push_back (makePartitionedEngine (impulseResponse, channel, 0, irSize, engineBlock));
+    }
+
+    latency = zeroDelay == ZeroDelay::yes ? 0 : (int) head.front()->getBlockSize();
+    tailBuffer.clear();
+}
+
+void StereoConvolutionEngine::processSamples (const juce::dsp::AudioBlock<const float>& input,
+                                              const juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto channels = std::min ({ input.getNumChannels(), output.getNumChannels(), head.size() });
+    const auto numSamples = std::min (input.getNumSamples(), output.getNumSamples());
+
+    if (channels == 0)
+    {
+        output.clear();
+        return;
+    }
+
+    // The tail's scratch holds one host block; longer blocks are taken in host-block pieces.
+    const auto pieceLength = (size_t) tailBuffer.getNumSamples();
+    auto* tailData = tailBuffer.getWritePointer (0);
+
+    for (size_t start = 0; start < numSamples; start += pieceLength)
+    {
+        const auto n = std::min (pieceLength, numSamples - start);
+
+        for (size_t channel = 0; channel < channels; ++channel)
+        {
+            const auto* in = input.getChannelPointer (channel) + start;
+            auto* out = output.getChannelPointer (channel) + start;
+
+            // The tail reads the input first: the head may overwrite it in place.
+            if (! tail.empty())
+                tail[channel]->processSamplesWithAddedLatency (in, tailData, n);
+
+            if (zeroDelay == ZeroDelay::yes)
+                head[channel]->processSamples (in, out, n);
+            else
+                head[channel]->processSamplesWithAddedLatency (in, out, n);
+
+            if (! tail.empty())
+                juce::FloatVectorOperations::add (out, tailData, (int) n);
+        }
+    }
+
+    for (auto channel = channels; channel < output.getNumChannels(); ++channel)
+        output.getSingleChannelBlock (channel).copyFrom (output.getSingleChannelBlock (0));
+}
+
+void StereoConvolutionEngine::reset() noexcept
+{
+    for (auto& engine : head)
+        engine->reset();
+
+    for (auto& engine : tail)
+        engine->reset();
+
+    tailBuffer.clear();
+}
+
+bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& other) noexcept
+{
+    if (&other == this)
+        return true;
+
+    const auto sameGeometry = [] (const Engines& a, const Engines& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (size_t i = 0; i < a.size(); ++i)
+            if (a[i]->getSegmentSpec() != b[i]->getSegmentSpec())
+                return false;
+
+        return true;
+    };
+
+    if (blockSize != other.blockSize
+        || zeroDelay != other.zeroDelay
+        || ! sameGeometry (head, other.head)
+        || ! sameGeometry (tail, other.tail)
+        || tailBuffer.getNumChannels() != other.tailBuffer.getNumChannels()
+        || tailBuffer.getNumSamples() != other.tailBuffer.getNumSamples())
+        return false;
+
+    for (size_t i = 0; i < head.size(); ++i)
+        head[i]->copyStateFrom (*other.head[i]);
+
+    for (size_t i = 0; i < tail.size(); ++i)
+        tail[i]->copyStateFrom (*other.tail[i]);
+
+    tailBuffer.makeCopyOf (other.tailBuffer, true);
+    return true;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "rooms/PartitionedConvolutionEngine.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+/**
+    The two-channel convolution engine of the room path: either one partitioned engine per
+    channel over the whole impulse response (single stage), or a head engine per channel with a
+    short block over the start of the response and a tail engine per channel with a long block
+    over the rest (two stage).
+
+    The tail's block is chosen so that its built-in delay lines it up exactly behind the head:
+    the head covers the tail block less the head's own latency. When the requested head length
+    does not give a power-of-two tail block, the head is lengthened to the next one
+    (getHeadLength tells how far it reaches).
+
+    Threads:
+    - constructor, destructor: any thread but the audio thread (they allocate);
+    - processSamples, reset, transferStateFrom: the audio thread, or another thread while the
+      audio thread is kept out;
+    - the head and tail engines' impulse arrays: see PartitionedConvolutionEngine;
+    - the getters: any thread.
+*/
+class StereoConvolutionEngine
+{
+public:
+    enum class ZeroDelay { no, yes };
+
+    using Engines = std::vector<std::unique_ptr<PartitionedConvolutionEngine>>;
+
+    static constexpr int numChannels = 2;
+
+    /** @param impulseResponse  one or two channels (a single channel feeds both), copied
+        @param hostBlockSize    the largest block processSamples will be given
+        @param engineBlockSize  block request of the (head) stage
+        @param headLength       samples the head stage covers; 0 or less builds a single stage
+        @param zeroDelay        yes: the head runs without added latency
+    */
+    StereoConvolutionEngine (const juce::AudioBuffer<float>& impulseResponse, int hostBlockSize,
+                             int engineBlockSize, int headLength, ZeroDelay zeroDelay);
+
+    /** Convolves the common channels of input and output (they may be the same block); output
+        channels beyond those get a copy of channel 0. Blocks longer than the host block size
+        are processed in pieces.
+    */
+    void processSamples (const juce::dsp::AudioBlock<const float>& input,
+                         const juce::dsp::AudioBlock<float>& output) noexcept;
+
+    void reset() noexcept;
+
+    /** Continues the other engine's convolution with this engine's impulse response. Returns
+        false, changing nothing, unless both have the same stages, host block size, delay mode
+        and segment geometries. The other engine is left as it was.
+    */
+    bool transferStateFrom (const StereoConvolutionEngine& other) noexcept;
+
+    /** Samples of delay the engine adds: 0 with zero delay, else the head's block size. */
+    int getLatency() const noexcept             { return latency; }
+    int getIRSize() const noexcept              { return irSize; }
+    int getBlockSize() const noexcept           { return blockSize; }
+    bool isZeroDelay() const noexcept           { return zeroDelay == ZeroDelay::yes; }
+
+    /** Impulse-response samples [0, getHeadLength()) go through the head, the rest through the
+        tail. Equals getIRSize() without a tail.
+    */
+    int getHeadLength() const noexcept          { return headLength; }
+
+    const Engines& getHead() const noexcept     { return head; }
+    const Engines& getTail() const noexcept     { return tail; }
+
+private:
+    Engines head, tail;
+    juce::AudioBuffer<float> tailBuffer;
+
+    int latency = 0;
+    int irSize = 0;
+    int blockSize = 0;
+    int headLength = 0;
+    ZeroDelay zeroDelay = ZeroDelay::no;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoConvolutionEngine)
+};

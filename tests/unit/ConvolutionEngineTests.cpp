@@ -1,0 +1,776 @@
+#include "core/ConvolverModes.h"
+#include "rooms/PartitionedConvolutionEngine.h"
+#include "rooms/StereoConvolutionEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace
+{
+    using Signal = std::vector<float>;
+
+    Signal makeNoise (size_t length, juce::int64 seed, float decayPerSample = 0.0f)
+    {
+        juce::Random random (seed);
+        Signal signal (length);
+
+        for (size_t i = 0; i < length; ++i)
+            signal[i] = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-decayPerSample * (float) i);
+
+        return signal;
+    }
+
+    // Reference convolution in double precision; an empty response is a unit impulse.
+    Signal convolveDirectly (const Signal& input, const Signal& response, size_t delay = 0)
+    {
+        const Signal unit { 1.0f };
+        const auto& h = response.empty() ? unit : response;
+        Signal output (input.size(), 0.0f);
+
+        for (size_t n = delay; n < input.size(); ++n)
+        {
+            double sum = 0.0;
+            const auto t = n - delay;
+
+            for (size_t k = 0; k < h.size() && k <= t; ++k)
+                sum += (double) h[k] * (double) input[t - k];
+
+            output[n] = (float) sum;
+        }
+
+        return output;
+    }
+
+    float peakOf (const Signal& s)
+    {
+        float peak = 0.0f;
+
+        for (auto v : s)
+            peak = std::max (peak, std::abs (v));
+
+        return peak;
+    }
+
+    // Largest difference, relative to the larger of the reference's peak and 1.
+    float relativeError (const Signal& actual, const Signal& expected)
+    {
+        float worst = 0.0f;
+
+        for (size_t i = 0; i < std::min (actual.size(), expected.size()); ++i)
+            worst = std::max (worst, std::abs (actual[i] - expected[i]));
+
+        return worst / std::max (1.0f, peakOf (expected));
+    }
+
+    constexpr float tolerance = 5.0e-6f;
+
+    enum class Variant { zeroLatency, addedLatency };
+
+    Signal runEngine (PartitionedConvolutionEngine& engine, Variant variant, const Signal& input,
+                      size_t callSize, size_t begin = 0, size_t end = SIZE_MAX)
+    {
+        end = std::min (end, input.size());
+        Signal output (end - begin);
+
+        for (size_t start = begin; start < end; start += callSize)
+        {
+            const auto n = std::min (callSize, end - start);
+
+            if (variant == Variant::zeroLatency)
+                engine.processSamples (input.data() + start, output.data() + start - begin, n);
+            else
+                engine.processSamplesWithAddedLatency (input.data() + start, output.data() + start - begin, n);
+        }
+
+        return output;
+    }
+
+    juce::AudioBuffer<float> makeStereoResponse (int length, juce::int64 seed)
+    {
+        // Noise with an exponential decay, different per channel, as a room would give.
+        juce::AudioBuffer<float> response (2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto noise = makeNoise ((size_t) length, seed + channel, 4.0f / (float) std::max (length, 1));
+            response.copyFrom (channel, 0, noise.data(), length);
+        }
+
+        return response;
+    }
+
+    juce::AudioBuffer<float> makeStereoNoise (int length, juce::int64 seed)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            const auto noise = makeNoise ((size_t) length, seed * 7 + channel);
+            buffer.copyFrom (channel, 0, noise.data(), length);
+        }
+
+        return buffer;
+    }
+
+    // Runs a stereo engine over the whole input in calls of callSize samples (out of place).
+    juce::AudioBuffer<float> runStereo (StereoConvolutionEngine& engine, const juce::AudioBuffer<float>& input,
+                                        int callSize, int outputChannels = 2)
+    {
+        juce::AudioBuffer<float> output (outputChannels, input.getNumSamples());
+        output.clear();
+
+        for (int start = 0; start < input.getNumSamples(); start += callSize)
+        {
+            const auto n = std::min (callSize, input.getNumSamples() - start);
+            const juce::dsp::AudioBlock<const float> in (input.getArrayOfReadPointers(), (size_t) input.getNumChannels(),
+                                                         (size_t) start, (size_t) n);
+            const juce::dsp::AudioBlock<float> out (output.getArrayOfWritePointers(), (size_t) outputChannels,
+                                                    (size_t) start, (size_t) n);
+            engine.processSamples (in, out);
+        }
+
+        return output;
+    }
+
+    Signal channelOf (const juce::AudioBuffer<float>& buffer, int channel)
+    {
+        return Signal (buffer.getReadPointer (channel), buffer.getReadPointer (channel) + buffer.getNumSamples());
+    }
+
+    int nextPowerOfTwo (int n)
+    {
+        int p = 1;
+
+        while (p < n)
+            p <<= 1;
+
+        return p;
+    }
+}
+
+//==============================================================================
+TEST (PartitionedConvolutionEngine, BlockFftAndSegmentSizesFollowTheRequest)
+{
+    struct Row { size_t requested, blockSize, fftSize, segmentLength, inputSegmentsPerSegment; };
+
+    const Row rows[] = {
+        { 0,    1,    4,    3,    3 },   // a request below 1 counts as 1
+        { 1,    1,    4,    3,    3 },
+        { 64,   64,   256,  192,  3 },
+        { 100,  128,  512,  384,  3 },
+        { 128,  128,  512,  384,  3 },
+        { 129,  256,  512,  256,  1 },
+        { 256,  256,  512,  256,  1 },
+        { 512,  512,  1024, 512,  1 },
+        { 2048, 2048, 4096, 2048, 1 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE ("requested block " + std::to_string (row.requested));
+        const auto response = makeNoise (1000, 3);
+        const PartitionedConvolutionEngine engine (response.data(), response.size(), row.requested);
+
+        EXPECT_EQ (engine.getBlockSize(), row.blockSize);
+        EXPECT_EQ (engine.getFftSize(), row.fftSize);
+        EXPECT_EQ (engine.getSegmentLength(), row.segmentLength);
+        EXPECT_EQ (engine.getNumSegments(), 1000 / row.segmentLength + 1);
+        EXPECT_EQ (engine.getNumInputSegments(), row.inputSegmentsPerSegment * engine.getNumSegments());
+        EXPECT_EQ (1u << engine.getSegmentSpec().fftOrder, row.fftSize);
+    }
+}
+
+TEST (PartitionedConvolutionEngine, ExactMultipleOfTheSegmentLengthGetsOneMoreEmptySegment)
+{
+    const auto response = makeNoise (3 * 256, 4);
+    PartitionedConvolutionEngine engine (response.data(), response.size(), 256);
+    ASSERT_EQ (engine.getNumSegments(), 4u);
+
+    const auto& last = engine.getBackImpulseSegments().back();
+    EXPECT_EQ (last.getMagnitude (0, 0, last.getNumSamples()), 0.0f);
+}
+
+TEST (PartitionedConvolutionEngine, EmptyRangeIsAUnitImpulse)
+{
+    PartitionedConvolutionEngine engine (nullptr, 0, 100);
+    ASSERT_EQ (engine.getNumSegments(), 1u);
+
+    // Prepared spectrum of a unit impulse: every real part 1, every imaginary part 0.
+    const auto* spectrum = engine.getBackImpulseSegments().front().getReadPointer (0);
+    const auto fftSize = engine.getFftSize();
+
+    for (size_t i = 0; i < fftSize / 2; ++i)
+        EXPECT_FLOAT_EQ (spectrum[i], 1.0f) << "real part of bin " << i;
+
+    for (size_t i = fftSize / 2; i < fftSize; ++i)
+        EXPECT_NEAR (spectrum[i], 0.0f, 1.0e-6f) << "imaginary part at " << i;
+
+    EXPECT_FLOAT_EQ (spectrum[fftSize], 1.0f);
+}
+
+TEST (PartitionedConvolutionEngine, SegmentSpectraAreLaidOutExactlyAsTheEnginesOwn)
+{
+    for (auto requested : { 64, 512 })
+    {
+        const auto response = makeNoise (2000, 5);
+        PartitionedConvolutionEngine engine (response.data(), response.size(), (size_t) requested);
+
+        const auto spectra = makeSegmentSpectra (response.data(), response.size(), engine.getSegmentSpec());
+        const auto& own = engine.getBackImpulseSegments();
+        ASSERT_EQ (spectra.size(), own.size());
+
+        for (size_t k = 0; k < own.size(); ++k)
+            for (int i = 0; i < own[k].getNumSamples(); ++i)
+                ASSERT_EQ (spectra[k].getSample (0, i), own[k].getSample (0, i)) << "segment " << k << ", float " << i;
+    }
+}
+
+TEST (PartitionedConvolutionEngine, SegmentSpectraRefuseAnInconsistentSpec)
+{
+    const auto samples = makeNoise (100, 6);
+    auto spec = SegmentSpec::forRange (64, samples.size());
+    EXPECT_TRUE (spec.isValid());
+    EXPECT_EQ (makeSegmentSpectra (samples.data(), samples.size(), spec).size(), spec.numSegments);
+
+    auto wrongOrder = spec;
+    wrongOrder.fftOrder = 9;
+    auto blockTooLarge = spec;
+    blockTooLarge.blockSize = spec.fftSize;
+    auto noSegments = spec;
+    noSegments.numSegments = 0;
+
+    for (const auto& bad : { wrongOrder, blockTooLarge, noSegments, SegmentSpec {} })
+        EXPECT_TRUE (makeSegmentSpectra (samples.data(), samples.size(), bad).empty());
+}
+
+//==============================================================================
+enum class ResponseLength { empty, one, segmentMinusOne, segment, segmentPlusOne, threeSegments };
+
+static std::string describe (ResponseLength length)
+{
+    switch (length)
+    {
+        case ResponseLength::empty:            return "Empty";
+        case ResponseLength::one:              return "OneSample";
+        case ResponseLength::segmentMinusOne:  return "SegmentMinusOne";
+        case ResponseLength::segment:          return "Segment";
+        case ResponseLength::segmentPlusOne:   return "SegmentPlusOne";
+        case ResponseLength::threeSegments:    return "ThreeSegments";
+    }
+
+    return {};
+}
+
+static size_t samplesFor (ResponseLength length, size_t segmentLength)
+{
+    switch (length)
+    {
+        case ResponseLength::empty:            return 0;
+        case ResponseLength::one:              return 1;
+        case ResponseLength::segmentMinusOne:  return segmentLength - 1;
+        case ResponseLength::segment:          return segmentLength;
+        case ResponseLength::segmentPlusOne:   return segmentLength + 1;
+        case ResponseLength::threeSegments:    return 3 * segmentLength;
+    }
+
+    return 0;
+}
+
+class PartitionedEngineOutput : public ::testing::TestWithParam<std::tuple<int, ResponseLength>> {};
+
+// Both variants, every call size: the zero-latency output is the direct convolution, the
+// added-latency output the same delayed by exactly one block (zeros before).
+TEST_P (PartitionedEngineOutput, MatchesDirectConvolutionAtEveryCallSize)
+{
+    const auto [requestedBlock, length] = GetParam();
+    const auto spec = SegmentSpec::forRange ((size_t) requestedBlock, 0);
+    const auto blockSize = spec.blockSize;
+
+    const auto response = makeNoise (samplesFor (length, spec.getSegmentLength()), 11);
+    const auto input = makeNoise (response.size() + 3 * blockSize + 11, 12);
+    const auto expected = convolveDirectly (input, response);
+    const auto expectedLate = convolveDirectly (input, response, blockSize);
+
+    for (auto callSize : { (size_t) 1, (size_t) 37, blockSize, 3 * blockSize + 5 })
+    {
+        SCOPED_TRACE ("call size " + std::to_string (callSize));
+
+        PartitionedConvolutionEngine immediate (response.data(), response.size(), (size_t) requestedBlock);
+        EXPECT_LT (relativeError (runEngine (immediate, Variant::zeroLatency, input, callSize), expected), tolerance);
+
+        PartitionedConvolutionEngine late (response.data(), response.size(), (size_t) requestedBlock);
+        const auto lateOutput = runEngine (late, Variant::addedLatency, input, callSize);
+        EXPECT_LT (relativeError (lateOutput, expectedLate), tolerance);
+        EXPECT_EQ (peakOf (Signal (lateOutput.begin(), lateOutput.begin() + (long) blockSize)), 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, PartitionedEngineOutput,
+                          ::testing::Combine (::testing::Values (1, 64, 100, 128, 129, 256, 512, 2048),
+                                              ::testing::Values (ResponseLength::empty, ResponseLength::one,
+                                                                 ResponseLength::segmentMinusOne, ResponseLength::segment,
+                                                                 ResponseLength::segmentPlusOne, ResponseLength::threeSegments)),
+                          [] (const auto& info)
+                          {
+                              return "Block" + std::to_string (std::get<0> (info.param))
+                                   + "Response" + describe (std::get<1> (info.param));
+                          });
+
+//==============================================================================
+TEST (PartitionedConvolutionEngine, InPlaceProcessingMatchesSeparateBuffers)
+{
+    const auto response = makeNoise (700, 13);
+    const auto input = makeNoise (3000, 14);
+
+    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    {
+        PartitionedConvolutionEngine separate (response.data(), response.size(), 128);
+        PartitionedConvolutionEngine inPlace (response.data(), response.size(), 128);
+        const auto expected = runEngine (separate, variant, input, 100);
+
+        auto buffer = input;
+
+        for (size_t start = 0; start < buffer.size(); start += 100)
+        {
+            const auto n = std::min<size_t> (100, buffer.size() - start);
+
+            if (variant == Variant::zeroLatency)
+                inPlace.processSamples (buffer.data() + start, buffer.data() + start, n);
+            else
+                inPlace.processSamplesWithAddedLatency (buffer.data() + start, buffer.data() + start, n);
+        }
+
+        EXPECT_EQ (buffer, expected);
+    }
+}
+
+TEST (PartitionedConvolutionEngine, ResetForgetsTheInputAndStartsWithABlockOfZeros)
+{
+    const auto response = makeNoise (900, 15);
+    const auto input = makeNoise (2000, 16);
+
+    PartitionedConvolutionEngine fresh (response.data(), response.size(), 256);
+    const auto expected = runEngine (fresh, Variant::addedLatency, input, 64);
+
+    PartitionedConvolutionEngine used (response.data(), response.size(), 256);
+    runEngine (used, Variant::addedLatency, makeNoise (1234, 17), 64);
+    used.reset();
+    const auto afterReset = runEngine (used, Variant::addedLatency, input, 64);
+
+    EXPECT_EQ (peakOf (Signal (afterReset.begin(), afterReset.begin() + 256)), 0.0f);
+    EXPECT_EQ (afterReset, expected);
+}
+
+// A swap between calls changes the response from the next call on, continuing the same input
+// history: exactly what an engine built for the new response does after taking over the state.
+TEST (PartitionedConvolutionEngine, SwappedImpulseArrayTakesEffectAtTheNextCall)
+{
+    const auto responseA = makeNoise (1500, 18);
+    const auto responseB = makeNoise (1500, 19);
+    const auto input = makeNoise (4000, 20);
+
+    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    {
+        PartitionedConvolutionEngine swapped (responseA.data(), responseA.size(), 128);
+        PartitionedConvolutionEngine unswapped (responseA.data(), responseA.size(), 128);
+        PartitionedConvolutionEngine builtWithB (responseB.data(), responseB.size(), 128);
+
+        auto& back = swapped.getBackImpulseSegments();
+        back = makeSegmentSpectra (responseB.data(), responseB.size(), swapped.getSegmentSpec());
+
+        const auto before = runEngine (swapped, variant, input, 37, 0, 1700);
+        EXPECT_EQ (before, runEngine (unswapped, variant, input, 37, 0, 1700)) << "the back array is not read";
+
+        ASSERT_TRUE (swapped.canWriteBackImpulseSegments());
+        auto& newBack = swapped.swapImpulseSegments();
+        EXPECT_NE (&newBack, &back);
+        EXPECT_TRUE (swapped.canWriteBackImpulseSegments()) << "no call was running at the swap";
+
+        ASSERT_TRUE (builtWithB.copyStateFrom (unswapped));
+        const auto afterSwap = runEngine (swapped, variant, input, 37, 1700);
+        EXPECT_EQ (afterSwap, runEngine (builtWithB, variant, input, 37, 1700));
+        EXPECT_NE (afterSwap, runEngine (unswapped, variant, input, 37, 1700));
+    }
+}
+
+// A mixer that waits for canWriteBackImpulseSegments never rewrites an array that a running
+// call reads. With a unit impulse of gain g in one segment every call's output is its input
+// times one g; a half-written array would make the gain differ across the spectrum.
+TEST (PartitionedConvolutionEngine, MixerHandshakeKeepsRunningCallsOnOneArray)
+{
+    PartitionedConvolutionEngine engine (nullptr, 0, 64);
+    const auto fftSize = engine.getFftSize();
+    std::atomic<bool> mixerDone { false };
+
+    std::thread mixer ([&]
+    {
+        for (int swap = 0; swap < 400; ++swap)
+        {
+            while (! engine.canWriteBackImpulseSegments())
+                std::this_thread::yield();
+
+            auto* data = engine.getBackImpulseSegments().front().getWritePointer (0);
+            const auto gain = swap % 2 == 0 ? 2.0f : 1.0f;
+
+            for (size_t i = 0; i < fftSize / 2; ++i)
+            {
+                data[i] = gain;
+
+                if (i == fftSize / 4)
+                    std::this_thread::yield();
+            }
+
+            data[fftSize] = gain;
+            engine.swapImpulseSegments();
+        }
+
+        mixerDone = true;
+    });
+
+    const auto input = makeNoise (64, 21);
+    Signal output (64);
+    int calls = 0, inconsistentCalls = 0;
+
+    while (! mixerDone || calls < 10)
+    {
+        engine.processSamples (input.data(), output.data(), input.size());
+        ++calls;
+
+        const auto gain = output[0] / input[0];
+        bool consistent = std::abs (gain - 1.0f) < 1.0e-3f || std::abs (gain - 2.0f) < 1.0e-3f;
+
+        for (size_t i = 0; i < input.size(); ++i)
+            consistent = consistent && std::abs (output[i] - gain * input[i]) < 1.0e-4f;
+
+        inconsistentCalls += consistent ? 0 : 1;
+    }
+
+    mixer.join();
+    EXPECT_EQ (inconsistentCalls, 0) << "of " << calls << " calls";
+}
+
+TEST (PartitionedConvolutionEngine, CopiedStateContinuesIdentically)
+{
+    const auto response = makeNoise (2500, 22);
+    const auto input = makeNoise (6000, 23);
+
+    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    {
+        PartitionedConvolutionEngine original (response.data(), response.size(), 64);
+        PartitionedConvolutionEngine copy (response.data(), response.size(), 64);
+
+        runEngine (original, variant, input, 50, 0, 3001);
+        ASSERT_TRUE (copy.copyStateFrom (original));
+
+        EXPECT_EQ (runEngine (copy, variant, input, 50, 3001), runEngine (original, variant, input, 50, 3001));
+    }
+}
+
+TEST (PartitionedConvolutionEngine, CopyingStateBetweenGeometriesIsRefused)
+{
+    const auto response = makeNoise (2500, 24);
+    const auto input = makeNoise (1000, 25);
+
+    PartitionedConvolutionEngine source (response.data(), response.size(), 64);
+    PartitionedConvolutionEngine otherBlock (response.data(), response.size(), 256);
+    PartitionedConvolutionEngine otherLength (response.data(), 1000, 64);
+    PartitionedConvolutionEngine twin (response.data(), response.size(), 256);
+
+    runEngine (source, Variant::zeroLatency, input, 64);
+    EXPECT_FALSE (otherBlock.copyStateFrom (source));
+    EXPECT_FALSE (otherLength.copyStateFrom (source));
+
+    // The refused engine still starts from silence, like its untouched twin.
+    EXPECT_EQ (runEngine (otherBlock, Variant::zeroLatency, input, 64), runEngine (twin, Variant::zeroLatency, input, 64));
+}
+
+TEST (PartitionedConvolutionEngine, BuildsFromAClippedRangeOfABuffer)
+{
+    juce::AudioBuffer<float> buffer (1, 500);
+    const auto noise = makeNoise (500, 26);
+    buffer.copyFrom (0, 0, noise.data(), 500);
+    const auto input = makeNoise (1500, 27);
+
+    // Channel 3 of a one-channel buffer reads channel 0; the range is clipped at the end.
+    auto engine = makePartitionedEngine (buffer, 3, 400, 1000, 64);
+    const Signal range (noise.begin() + 400, noise.end());
+    EXPECT_LT (relativeError (runEngine (*engine, Variant::zeroLatency, input, 64), convolveDirectly (input, range)), tolerance);
+
+    auto outside = makePartitionedEngine (buffer, 0, 900, 10, 64);
+    EXPECT_LT (relativeError (runEngine (*outside, Variant::zeroLatency, input, 64), input), tolerance)
+        << "nothing left: a unit impulse";
+
+    auto noChannels = makePartitionedEngine (juce::AudioBuffer<float>(), 0, 0, 100, 0);
+    EXPECT_LT (relativeError (runEngine (*noChannels, Variant::zeroLatency, input, 64), input), tolerance);
+}
+
+//==============================================================================
+// The engine each convolver mode builds at a host block, compared with one uniform stage of the
+// same engine block: the head/tail split must not change the result.
+class StereoEngineModes : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P (StereoEngineModes, TwoStageMatchesSingleStage)
+{
+    const auto [modeIndex, hostBlock] = GetParam();
+    const auto& mode = getConvolverModeTable()[modeIndex];
+
+    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
+    const auto headLength = mode.twoStage == 1 ? std::max (0, mode.tailStart - engineBlock) : 0;
+
+    const auto response = makeStereoResponse (24000, 30);
+    const auto input = makeStereoNoise (42000, 31);
+
+    StereoConvolutionEngine modeEngine (response, hostBlock, engineBlock, headLength, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine uniform (response, hostBlock, engineBlock, 0, StereoConvolutionEngine::ZeroDelay::no);
+
+    EXPECT_EQ (modeEngine.getLatency(), engineBlock);
+    EXPECT_EQ (modeEngine.getTail().empty(), headLength == 0);
+
+    if (! modeEngine.getTail().empty())
+    {
+        EXPECT_EQ ((int) modeEngine.getTail().front()->getBlockSize(), mode.tailStart);
+        EXPECT_EQ (modeEngine.getHeadLength(), headLength);
+    }
+
+    const auto actual = runStereo (modeEngine, input, hostBlock);
+    const auto expected = runStereo (uniform, input, hostBlock);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LT (relativeError (channelOf (actual, channel), channelOf (expected, channel)), tolerance)
+            << "channel " << channel;
+}
+
+INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineModes,
+                          ::testing::Combine (::testing::Range (0, numConvolverModes),
+                                              ::testing::Values (32, 64, 512, 2048)),
+                          [] (const auto& info)
+                          {
+                              return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param));
+                          });
+
+TEST (StereoConvolutionEngine, UniformStageMatchesDirectConvolutionPerChannel)
+{
+    const auto response = makeStereoResponse (3000, 32);
+    const auto input = makeStereoNoise (5000, 33);
+
+    StereoConvolutionEngine late (response, 128, 256, 0, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine immediate (response, 128, 128, 0, StereoConvolutionEngine::ZeroDelay::yes);
+    EXPECT_EQ (late.getLatency(), 256);
+    EXPECT_EQ (immediate.getLatency(), 0);
+
+    const auto lateOutput = runStereo (late, input, 128);
+    const auto immediateOutput = runStereo (immediate, input, 128);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        const auto x = channelOf (input, channel);
+        const auto h = channelOf (response, channel);
+        EXPECT_LT (relativeError (channelOf (lateOutput, channel), convolveDirectly (x, h, 256)), tolerance);
+        EXPECT_LT (relativeError (channelOf (immediateOutput, channel), convolveDirectly (x, h)), tolerance);
+    }
+}
+
+// The tail lines up behind the head whatever head length is asked for: 8192 at block 512
+// gives a tail block of 16384, so the head reaches to 16384 - 512.
+TEST (StereoConvolutionEngine, HeadLengthIsStretchedToLineUpTheTail)
+{
+    const auto response = makeStereoResponse (30000, 34);
+    const auto input = makeStereoNoise (40000, 35);
+
+    StereoConvolutionEngine stretched (response, 512, 512, 8192, StereoConvolutionEngine::ZeroDelay::no);
+    ASSERT_EQ (stretched.getTail().size(), 2u);
+    EXPECT_EQ (stretched.getTail().front()->getBlockSize(), 16384u);
+    EXPECT_EQ (stretched.getHeadLength(), 16384 - 512);
+
+    StereoConvolutionEngine zeroDelay (response, 512, 512, 5000, StereoConvolutionEngine::ZeroDelay::yes);
+    EXPECT_EQ (zeroDelay.getTail().front()->getBlockSize(), 8192u);
+    EXPECT_EQ (zeroDelay.getHeadLength(), 8192);
+
+    StereoConvolutionEngine uniform (response, 512, 512, 0, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine uniformImmediate (response, 512, 512, 0, StereoConvolutionEngine::ZeroDelay::yes);
+
+    const auto expected = runStereo (uniform, input, 512);
+    const auto expectedImmediate = runStereo (uniformImmediate, input, 512);
+    const auto actual = runStereo (stretched, input, 512);
+    const auto actualImmediate = runStereo (zeroDelay, input, 512);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_LT (relativeError (channelOf (actual, channel), channelOf (expected, channel)), tolerance);
+        EXPECT_LT (relativeError (channelOf (actualImmediate, channel), channelOf (expectedImmediate, channel)), tolerance);
+    }
+}
+
+TEST (StereoConvolutionEngine, HeadCoveringTheWholeResponseBuildsNoTail)
+{
+    const auto response = makeStereoResponse (5000, 36);
+    const auto input = makeStereoNoise (9000, 37);
+
+    StereoConvolutionEngine twoStage (response, 64, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine uniform (response, 64, 256, 0, StereoConvolutionEngine::ZeroDelay::no);
+
+    EXPECT_TRUE (twoStage.getTail().empty());
+    EXPECT_EQ (twoStage.getHeadLength(), 5000);
+
+    const auto a = runStereo (twoStage, input, 64);
+    const auto b = runStereo (uniform, input, 64);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (channelOf (a, channel), channelOf (b, channel));
+}
+
+TEST (StereoConvolutionEngine, EmptyResponsePassesTheInputOneBlockLate)
+{
+    const auto input = makeStereoNoise (1000, 38);
+    StereoConvolutionEngine engine (juce::AudioBuffer<float> (2, 0), 64, 64, 0, StereoConvolutionEngine::ZeroDelay::no);
+
+    const auto output = runStereo (engine, input, 64);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (output.getMagnitude (channel, 0, 64), 0.0f);
+
+        for (int i = 64; i < 1000; ++i)
+            ASSERT_NEAR (output.getSample (channel, i), input.getSample (channel, i - 64), 1.0e-6f);
+    }
+}
+
+TEST (StereoConvolutionEngine, SizesBelowOneCountAsOne)
+{
+    const auto response = makeStereoResponse (50, 49);
+    const auto input = makeStereoNoise (300, 50);
+
+    StereoConvolutionEngine engine (response, 0, -5, -1, StereoConvolutionEngine::ZeroDelay::no);
+    EXPECT_EQ (engine.getBlockSize(), 1);
+    EXPECT_EQ (engine.getLatency(), 1);
+    EXPECT_TRUE (engine.getTail().empty());
+
+    const auto output = runStereo (engine, input, 7);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LT (relativeError (channelOf (output, channel),
+                                  convolveDirectly (channelOf (input, channel), channelOf (response, channel), 1)), tolerance);
+}
+
+TEST (StereoConvolutionEngine, ChannelsFollowTheBlocksGiven)
+{
+    juce::AudioBuffer<float> mono (1, 2000);
+    const auto noise = makeNoise (2000, 39);
+    mono.copyFrom (0, 0, noise.data(), 2000);
+    const auto input = makeStereoNoise (4000, 40);
+
+    StereoConvolutionEngine engine (mono, 256, 256, 0, StereoConvolutionEngine::ZeroDelay::yes);
+    const auto output = runStereo (engine, input, 256, 3);
+
+    // A one-channel response feeds both channels; a third output channel copies channel 0.
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_LT (relativeError (channelOf (output, channel), convolveDirectly (channelOf (input, channel), noise)), tolerance);
+
+    EXPECT_EQ (channelOf (output, 2), channelOf (output, 0));
+
+    // An input without channels leaves nothing to convolve: silence.
+    juce::AudioBuffer<float> out (2, 64);
+    out.applyGain (0.0f);
+    out.setSample (0, 0, 5.0f);
+    engine.processSamples (juce::dsp::AudioBlock<const float>(), juce::dsp::AudioBlock<float> (out));
+    EXPECT_EQ (out.getMagnitude (0, 64), 0.0f);
+}
+
+TEST (StereoConvolutionEngine, InPlaceMatchesSeparateBuffers)
+{
+    const auto response = makeStereoResponse (20000, 41);
+    const auto input = makeStereoNoise (20000, 42);
+
+    StereoConvolutionEngine separate (response, 256, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine inPlace (response, 256, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    const auto expected = runStereo (separate, input, 256);
+
+    auto buffer = input;
+
+    for (int start = 0; start < buffer.getNumSamples(); start += 256)
+    {
+        const auto n = std::min (256, buffer.getNumSamples() - start);
+        const juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+        inPlace.processSamples (block, block);
+    }
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (channelOf (buffer, channel), channelOf (expected, channel));
+}
+
+// A host that passes more than it announced must not overrun the tail's scratch.
+TEST (StereoConvolutionEngine, BlocksLongerThanTheHostBlockAreTakenInPieces)
+{
+    const auto response = makeStereoResponse (12000, 43);
+    const auto input = makeStereoNoise (12000, 44);
+
+    StereoConvolutionEngine announced (response, 64, 64, 1984, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine overrun (response, 64, 64, 1984, StereoConvolutionEngine::ZeroDelay::no);
+
+    const auto expected = runStereo (announced, input, 64);
+    const auto actual = runStereo (overrun, input, 1000);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (channelOf (actual, channel), channelOf (expected, channel));
+}
+
+TEST (StereoConvolutionEngine, TransferredStateContinuesIdentically)
+{
+    const auto response = makeStereoResponse (20000, 45);
+    const auto input = makeStereoNoise (30000, 46);
+    juce::AudioBuffer<float> firstPart (2, 15000), secondPart (2, 15000);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        firstPart.copyFrom (channel, 0, input, channel, 0, 15000);
+        secondPart.copyFrom (channel, 0, input, channel, 15000, 15000);
+    }
+
+    StereoConvolutionEngine running (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine replacement (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
+
+    runStereo (running, firstPart, 128);
+    ASSERT_TRUE (replacement.transferStateFrom (running));
+
+    const auto fromReplacement = runStereo (replacement, secondPart, 128);
+    const auto fromRunning = runStereo (running, secondPart, 128);
+
+    for (int channel = 0; channel < 2; ++channel)
+        EXPECT_EQ (channelOf (fromReplacement, channel), channelOf (fromRunning, channel));
+}
+
+TEST (StereoConvolutionEngine, TransferBetweenDifferentGeometriesIsRefusedAndChangesNothing)
+{
+    const auto response = makeStereoResponse (20000, 47);
+    const auto input = makeStereoNoise (6000, 48);
+
+    StereoConvolutionEngine source (response, 128, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine sourceTwin (response, 128, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine otherHostBlock (response, 256, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine otherHostBlockTwin (response, 256, 256, 7936, StereoConvolutionEngine::ZeroDelay::no);
+    StereoConvolutionEngine otherDelay (response, 128, 256, 7936, StereoConvolutionEngine::ZeroDelay::yes);
+    StereoConvolutionEngine singleStage (response, 128, 256, 0, StereoConvolutionEngine::ZeroDelay::no);
+
+    runStereo (source, input, 128);
+    runStereo (sourceTwin, input, 128);
+
+    EXPECT_FALSE (otherHostBlock.transferStateFrom (source));
+    EXPECT_FALSE (source.transferStateFrom (otherHostBlock));
+    EXPECT_FALSE (otherDelay.transferStateFrom (source));
+    EXPECT_FALSE (singleStage.transferStateFrom (source));
+
+    const auto a = runStereo (source, input, 128);
+    const auto b = runStereo (sourceTwin, input, 128);
+    const auto c = runStereo (otherHostBlock, input, 256);
+    const auto d = runStereo (otherHostBlockTwin, input, 256);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        EXPECT_EQ (channelOf (a, channel), channelOf (b, channel));
+        EXPECT_EQ (channelOf (c, channel), channelOf (d, channel));
+    }
+}

@@ -1,0 +1,301 @@
+#include "core/LumiscaAudioProcessor.h"
+#include "core/ReverbTime.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+    // Listener 2 m in front of the centre of an 8 m wide, 6 m deep stage.
+    StageGeometry makeStage()
+    {
+        StageGeometry stage;
+        stage.listenerY = -2.0f;
+        stage.stageLeftX = -4.0f;
+        stage.stageBackY = 6.0f;
+        return stage;
+    }
+
+    juce::AudioBuffer<float> makeImpulse (int length, int position, float gain)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        buffer.clear();
+        buffer.setSample (0, position, gain);
+        buffer.setSample (1, position, gain);
+        return buffer;
+    }
+
+    /** Hands a room to the processor the way room application does. */
+    void installRoom (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& centre, float decaySeconds = 1.0f)
+    {
+        p.stageGeometry = makeStage();
+        p.roomIRs[3].makeCopyOf (centre);
+        p.hasPositionalIRs = false;
+        p.updatePositionWeights();
+        p.rebuildIRSlots ({}, {}, {}, centre, false);
+        p.convolver.commitBuiltEngine();
+        p.baseDelaySamples = p.convolver.getLatencySamples();
+        p.setLatencySamples (p.baseDelaySamples.load());
+        p.roomDecaySeconds = decaySeconds;
+        p.updateLevelHoldDecay();
+        p.updateGeometry();
+        p.snapOverallDelay = true;
+    }
+
+    void setParameter (LumiscaAudioProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Runs `input` through the processor in blocks of `blockSize`. */
+    juce::AudioBuffer<float> render (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
+    {
+        juce::AudioBuffer<float> output (input);
+        juce::MidiBuffer midi;
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            p.processBlock (block, midi);
+        }
+
+        return output;
+    }
+
+    juce::AudioBuffer<float> makeNoise (int length, int seed)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        juce::Random random (seed);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+        return buffer;
+    }
+
+    struct FixedTempo : juce::AudioPlayHead
+    {
+        double bpm = 120.0;
+
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            return info;
+        }
+    };
+
+    constexpr double rate = 48000.0;
+    constexpr int roomTap = 1000;
+}
+
+class ProcessorSignalPath : public ::testing::Test
+{
+protected:
+    void prepareWithRoom (float mix, int blockSize = 256)
+    {
+        setParameter (processor, ParameterIds::earlyLateMix, mix);
+        processor.prepareToPlay (rate, blockSize);
+        installRoom (processor, makeImpulse (4000, roomTap, 0.5f));
+        latency = processor.convolver.getLatencySamples();
+    }
+
+    LumiscaAudioProcessor processor;
+    int latency = 0;
+};
+
+TEST_F (ProcessorSignalPath, EarlyLateMixSplitsDirectAndRoomWithEqualPower)
+{
+    // Centre source, 2.0025 m from each ear: 280.2 samples later at 48 kHz and -6.011 dB.
+    const auto directDelay = 2.0025f / 343.0f * (float) rate;
+    const auto directGain = std::pow (10.0f, -6.011f / 20.0f);
+
+    struct Case { float mix; float directShare; float roomShare; };
+    for (auto c : { Case { 0.0f, 1.0f, 0.0f }, Case { 0.5f, std::sqrt (0.5f), std::sqrt (0.5f) }, Case { 1.0f, 0.0f, 1.0f } })
+    {
+        LumiscaAudioProcessor p;
+        setParameter (p, ParameterIds::earlyLateMix, c.mix);
+        p.prepareToPlay (rate, 256);
+        installRoom (p, makeImpulse (4000, roomTap, 0.5f));
+        const auto lat = p.convolver.getLatencySamples();
+        EXPECT_EQ (p.getLatencySamples(), lat);
+
+        const auto out = render (p, makeImpulse (8192, 0, 1.0f), 256);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            // The fractional direct delay spreads the impulse over a few samples; its sum stays.
+            const auto directStart = lat + (int) directDelay - 3;
+            float directSum = 0.0f;
+            for (int i = directStart; i < directStart + 8; ++i)
+                directSum += out.getSample (ch, i);
+
+            EXPECT_NEAR (directSum, c.directShare * directGain, 2e-3f) << "mix " << c.mix;
+            EXPECT_NEAR (out.getSample (ch, lat + roomTap), c.roomShare * 0.5f, 1e-4f) << "mix " << c.mix;
+            EXPECT_NEAR (out.getSample (ch, 5000), 0.0f, 1e-5f);
+        }
+
+        const auto peakIndex = [&] { int best = 0; for (int i = 0; i < 900 + lat; ++i) if (std::abs (out.getSample (0, i)) > std::abs (out.getSample (0, best))) best = i; return best; }();
+        if (c.directShare > 0.0f)
+            EXPECT_NEAR (peakIndex, lat + directDelay, 1.0f);
+    }
+}
+
+TEST_F (ProcessorSignalPath, MonoInputSumsTheChannelsOfBothPaths)
+{
+    prepareWithRoom (0.5f);
+    auto input = makeImpulse (4096, 0, 1.0f);
+    input.clear (1, 0, 4096);
+
+    const auto out = render (processor, input, 256);
+    // Room path: half of the left impulse in both channels.
+    EXPECT_NEAR (out.getSample (0, latency + roomTap), 0.5f * 0.5f * std::sqrt (0.5f), 1e-4f);
+    EXPECT_NEAR (out.getSample (1, latency + roomTap), 0.5f * 0.5f * std::sqrt (0.5f), 1e-4f);
+
+    setParameter (processor, ParameterIds::monoInput, 0.0f);
+    const auto stereo = render (processor, input, 256);
+    EXPECT_NEAR (stereo.getSample (1, latency + roomTap), 0.0f, 1e-5f);
+}
+
+TEST_F (ProcessorSignalPath, DistanceGainOfMinus100DecibelsSilencesThatEar)
+{
+    prepareWithRoom (0.0f);
+    setParameter (processor, ParameterIds::stereoDistanceDelay, 0.0f);
+
+    for (auto [db, silent] : { std::pair { -100.0f, true }, std::pair { -99.9f, false } })
+    {
+        processor.distanceGainDb[0] = db;
+        const auto out = render (processor, makeNoise (4096, 3), 256);
+        EXPECT_EQ (out.getMagnitude (0, 1024, 3072) == 0.0f, silent) << db;
+        EXPECT_GT (out.getMagnitude (1, 1024, 3072), 0.01f);
+    }
+}
+
+TEST_F (ProcessorSignalPath, OutputDoesNotDependOnHowTheHostSlicesBlocks)
+{
+    prepareWithRoom (0.5f, 256);
+    const auto input = makeNoise (12000, 11);
+    const auto reference = render (processor, input, 256);
+
+    for (int blockSize : { 1, 64, 100, 1000, 4096 })
+    {
+        LumiscaAudioProcessor p;
+        setParameter (p, ParameterIds::earlyLateMix, 0.5f);
+        p.prepareToPlay (rate, 256);
+        installRoom (p, makeImpulse (4000, roomTap, 0.5f));
+        const auto out = render (p, input, blockSize);
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+
+        EXPECT_LT (worst, 1e-5f) << "blocks of " << blockSize;
+    }
+}
+
+TEST_F (ProcessorSignalPath, GainCompensationOffLeavesTheMixAndZeroesItsMeters)
+{
+    prepareWithRoom (0.5f);
+    processor.meterRms[meterOutputBeforeCompensation][0] = 0.7f;
+    const auto input = makeNoise (4096, 5);
+    const auto out = render (processor, input, 256);
+
+    EXPECT_EQ (processor.meterRms[meterOutputBeforeCompensation][0].load(), 0.0f);
+    EXPECT_EQ (processor.meterPeakSmoothed[meterOutputBeforeCompensation][1].load(), 0.0f);
+    EXPECT_GT (processor.meterRms[meterOutput][0].load(), 0.0f);
+    EXPECT_GT (processor.meterRms[meterInput][1].load(), 0.0f);
+
+    // Match Input lifts the quieter mix toward the input level.
+    setParameter (processor, ParameterIds::gainCompensation, 2.0f);
+    for (int i = 0; i < 20; ++i)
+        render (processor, input, 256);
+    EXPECT_GT (processor.meterRms[meterOutputBeforeCompensation][0].load(), 0.0f);
+    EXPECT_GT (processor.compensationGain, 1.0f);
+
+    setParameter (processor, ParameterIds::gainCompensation, 0.0f);
+    render (processor, input, 256);
+    EXPECT_EQ (processor.compensationGain, 1.0f);
+}
+
+TEST_F (ProcessorSignalPath, ReverbTimeTruncatesTheRoomWithinFiftyMillisecondsOfAudio)
+{
+    setParameter (processor, ParameterIds::earlyLateMix, 1.0f);
+    processor.prepareToPlay (rate, 256);
+    installRoom (processor, makeImpulse (48000, 100, 0.5f));
+    const auto span = processor.getIRLengthSamples();
+    ASSERT_GE (span, 48000);
+
+    setParameter (processor, ParameterIds::reverbTime, 0.01f);
+    render (processor, makeNoise (4800, 1), 256);   // the update waits for 50 ms of audio
+    EXPECT_EQ (processor.convolver.getTruncationLength(), (int) (rate * 0.08));   // 80 ms minimum
+
+    setParameter (processor, ParameterIds::reverbTime, 0.5f);
+    render (processor, makeNoise (4800, 1), 256);
+    EXPECT_EQ (processor.convolver.getTruncationLength(), (int) (span * 0.5f));
+}
+
+TEST_F (ProcessorSignalPath, BpmLockKeepsTheAudibleReverbTimeAndFollowsTheTempo)
+{
+    FixedTempo tempo;
+    processor.setPlayHead (&tempo);
+    processor.prepareToPlay (rate, 256);
+    installRoom (processor, makeImpulse (3 * 48000, 100, 0.5f));
+    const auto span = processor.getIRLengthSamples();
+
+    setParameter (processor, ParameterIds::reverbTime, 0.5f);
+    render (processor, makeNoise (4800, 2), 256);
+    ASSERT_EQ (processor.getHostBpm(), 120.0);
+
+    setParameter (processor, ParameterIds::bpmLock, 1.0f);
+    const auto units = processor.parameters.getRawParameterValue (ParameterIds::bpmReverbTime)->load();
+    EXPECT_FLOAT_EQ (units, ReverbTime::fractionToBeatUnits (0.5f, span, rate, 120.0));
+    EXPECT_EQ (processor.convolver.getTruncationLength(), ReverbTime::beatsToSamples (units, 120.0, span, rate));
+
+    // A tempo change re-applies at once when a second of audio has passed since the last time.
+    render (processor, makeNoise (48000, 3), 256);
+    tempo.bpm = 121.0;
+    render (processor, makeNoise (256, 4), 256);
+    EXPECT_EQ (processor.convolver.getTruncationLength(), ReverbTime::beatsToSamples (units, 121.0, span, rate));
+
+    tempo.bpm = 120.0;
+    render (processor, makeNoise (256, 4), 256);
+    setParameter (processor, ParameterIds::bpmLock, 0.0f);
+    EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::reverbTime)->load(), 0.5f, 0.01f);
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorSignalPath, QueriesForTheEditor)
+{
+    // The full reverb time means "no truncation".
+    EXPECT_EQ (processor.getEffectiveReverbTimeSeconds(), -1.0);
+    EXPECT_FALSE (processor.isIREndInsideFade());
+
+    prepareWithRoom (0.5f);
+    EXPECT_GT (processor.getIRLengthSeconds(), 0.0);
+    EXPECT_EQ (LumiscaAudioProcessor::toDecibels (0.0f), -120.0f);
+    EXPECT_NEAR (LumiscaAudioProcessor::toDecibels (0.5f), -6.0206f, 1e-3f);
+    EXPECT_EQ (LumiscaAudioProcessor::toDecibels (1e-9f), -120.0f);
+
+    std::array<juce::AudioBuffer<float>, 4> view;
+    EXPECT_EQ (processor.copyRoomIRsForView (view), 4);
+    for (auto& ir : view)
+        EXPECT_EQ (ir.getNumSamples(), 4000);
+    EXPECT_EQ (processor.getViewBlendWeights(), (std::array<float, 4> { 0, 1, 0, 0 }));
+}
+
+TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
+{
+    prepareWithRoom (0.0f);
+    setParameter (processor, ParameterIds::sourceLocationX, -1.0f);
+    render (processor, makeNoise (9600, 9), 256);
+
+    // Switching the overall delay off moves the direct sound earlier without a hard jump.
+    setParameter (processor, ParameterIds::overallDistanceDelay, 0.0f);
+    const auto out = render (processor, makeNoise (2048, 10), 256);
+    EXPECT_LT (out.getMagnitude (0, 0, 2048), 1.0f);
+    EXPECT_FALSE (processor.delaySwitchFading);
+}

@@ -1,0 +1,487 @@
+#include "rooms/RoomConvolver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace
+{
+    using Config = RoomConvolver::Config;
+    using Weights = RoomConvolver::Weights;
+
+    juce::AudioBuffer<float> makeDecayingNoise (int length, unsigned seed, float decaySamples)
+    {
+        juce::AudioBuffer<float> ir (2, length);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> uniform (-0.5f, 0.5f);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < length; ++i)
+                ir.setSample (ch, i, uniform (random) * std::exp (-(float) i / decaySamples));
+
+        return ir;
+    }
+
+    juce::AudioBuffer<float> makeImpulseAt (int length, int position, float gain = 1.0f)
+    {
+        juce::AudioBuffer<float> ir (2, length);
+        ir.clear();
+        ir.setSample (0, position, gain);
+        ir.setSample (1, position, gain);
+        return ir;
+    }
+
+    RoomConvolver::ComponentIRs makeComponents (int length, unsigned seed)
+    {
+        RoomConvolver::ComponentIRs components;
+        for (int c = 0; c < RoomConvolver::numComponents; ++c)
+            components[(size_t) c] = makeDecayingNoise (length, seed + (unsigned) c, (float) length / 5.0f);
+        return components;
+    }
+
+    /** Runs `input` through the convolver in place, in calls of `callSize` samples. */
+    juce::AudioBuffer<float> render (RoomConvolver& convolver, const juce::AudioBuffer<float>& input, int callSize)
+    {
+        juce::AudioBuffer<float> buffer (input);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += callSize)
+        {
+            const auto n = juce::jmin (callSize, buffer.getNumSamples() - start);
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+            convolver.process (block, block);
+            convolver.advanceSamples (n);
+        }
+
+        return buffer;
+    }
+
+    juce::AudioBuffer<float> makeUnitImpulse (int length)
+    {
+        return makeImpulseAt (length, 0);
+    }
+
+    /** y = x * h for one channel, delayed by `latency`. */
+    std::vector<double> directConvolution (const float* x, int xLength, const std::vector<double>& h, int latency, int outLength)
+    {
+        std::vector<double> y ((size_t) outLength, 0.0);
+
+        for (int n = 0; n < outLength; ++n)
+        {
+            const auto m = n - latency;
+            for (int k = 0; k < (int) h.size() && k <= m; ++k)
+                if (m - k < xLength)
+                    y[(size_t) n] += h[(size_t) k] * x[m - k];
+        }
+
+        return y;
+    }
+
+    bool waitForMixAfter (const RoomConvolver& convolver, int generation, int timeoutMs = 2000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+
+        while (convolver.getMixGeneration() == generation)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
+    /** A convolver holding one room (committed), with every weight on `weights`. */
+    std::unique_ptr<RoomConvolver> makeLoaded (Config config, double sampleRate, int blockSize,
+                                               const RoomConvolver::ComponentIRs& components, const Weights& weights)
+    {
+        auto convolver = std::make_unique<RoomConvolver> (config);
+        convolver->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
+        convolver->setTargetWeights (weights);
+        convolver->setComponentIRs (components);
+        convolver->commitBuiltEngine();
+        return convolver;
+    }
+}
+
+TEST (RoomConvolver, MixingConstants)
+{
+    RoomConvolver convolver ({ 0, 256, 0 });
+    EXPECT_EQ (convolver.getMixStepSamples(), 441);
+    EXPECT_FLOAT_EQ (convolver.getSmoothingCoefficient(), 0.15f);
+
+    struct Case { double rate; int step; };
+    for (auto c : { Case { 44100.0, 441 }, Case { 48000.0, 480 }, Case { 96000.0, 960 } })
+    {
+        convolver.prepare ({ c.rate, 512, 2 });
+        EXPECT_EQ (convolver.getMixStepSamples(), c.step);
+        EXPECT_NEAR (convolver.getSmoothingCoefficient(), 1.0f - std::exp (-0.1f), 1e-6f);
+    }
+
+    Weights rendered {};
+    Weights justBelow { 0.05f, 0, 0, 0, 0, 0 };               // 0.0025: no new mix
+    Weights justAbove { std::sqrt (0.0026f), 0, 0, 0, 0, 0 };  // 0.0026: mix
+    EXPECT_FALSE (RoomConvolver::exceedsRemixThreshold (justBelow, rendered));
+    EXPECT_TRUE (RoomConvolver::exceedsRemixThreshold (justAbove, rendered));
+    EXPECT_EQ (RoomConvolver::crossfadeLength, 2048);
+}
+
+TEST (RoomConvolver, EmptyConvolverIsSilentWithoutLatency)
+{
+    RoomConvolver convolver ({ 0, 256, 0 });
+    convolver.prepare ({ 48000.0, 256, 2 });
+    auto out = render (convolver, makeDecayingNoise (1000, 1, 100.0f), 256);
+
+    EXPECT_EQ (out.getMagnitude (0, out.getNumSamples()), 0.0f);
+    EXPECT_EQ (convolver.getLatencySamples(), 0);
+    EXPECT_EQ (convolver.getCurrentPartitionLayout().totalSpan, 0);
+}
+
+TEST (RoomConvolver, OutputIsTheConvolutionWithTheWeightedSumOfTheComponents)
+{
+    struct Case { Config config; int irLength; int blockSize; int callSize; };
+    const Case cases[] =
+    {
+        { { 0, 256, 0 },    3000,  256, 256 },   // uniform
+        { { 0, 256, 0 },    3000,  256, 1000 },  // calls longer than prepared
+        { { 1, 256, 1792 }, 5000,  256, 100 },   // head and tail
+        { { 0, 0, 0 },      2000,  128, 128 },   // zero delay
+    };
+
+    const Weights weights { 0.5f, 0.2f, 0.0f, 0.3f, 0.0f, 0.0f };
+    const auto components = makeComponents (3000, 10);
+
+    for (auto& c : cases)
+    {
+        auto comps = makeComponents (c.irLength, 10);
+        auto convolver = makeLoaded (c.config, 48000.0, c.blockSize, comps, weights);
+        const auto latency = convolver->getLatencySamples();
+        const auto input = makeDecayingNoise (c.irLength + 600, 99, 1.0e9f);
+        const auto output = render (*convolver, input, c.callSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            std::vector<double> blend ((size_t) c.irLength, 0.0);
+            for (int k = 0; k < RoomConvolver::numComponents; ++k)
+                for (int i = 0; i < c.irLength; ++i)
+                    blend[(size_t) i] += weights[(size_t) k] * comps[(size_t) k].getSample (ch, i);
+
+            const auto expected = directConvolution (input.getReadPointer (ch), input.getNumSamples(), blend,
+                                                     latency, output.getNumSamples());
+            double worst = 0.0;
+            for (int i = 0; i < output.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (expected[(size_t) i] - output.getSample (ch, i)));
+
+            EXPECT_LT (worst, 2e-3) << "config " << c.config.twoStage << "/" << c.config.headBlockSize
+                                    << " call " << c.callSize << " channel " << ch;
+        }
+    }
+}
+
+TEST (RoomConvolver, WeightsBelowTheMixFloorContributeNothing)
+{
+    RoomConvolver::ComponentIRs components;
+    for (auto& c : components)
+        c = makeImpulseAt (1024, 0);
+    components[1] = makeImpulseAt (1024, 100);
+
+    for (auto [weight, expected] : { std::pair { 0.0009f, 0.0f }, std::pair { 0.002f, 0.002f } })
+    {
+        auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 0.0f, weight, 0, 0, 0, 0 });
+        const auto out = render (*convolver, makeUnitImpulse (2048), 256);
+        EXPECT_NEAR (out.getSample (0, 100 + convolver->getLatencySamples()), expected, 1e-6f) << weight;
+    }
+}
+
+TEST (RoomConvolver, ComponentsOfUnequalLengthKeepThePreviousRoom)
+{
+    RoomConvolver::ComponentIRs room;
+    for (auto& c : room)
+        c = makeImpulseAt (1024, 10);
+
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, room, { 1, 0, 0, 0, 0, 0 });
+
+    auto broken = room;
+    broken[3] = makeImpulseAt (1000, 50);
+    for (auto& c : broken)
+        if (c.getNumSamples() == 1024)
+            c = makeImpulseAt (1024, 50);
+
+    convolver->setComponentIRs (broken);
+    convolver->commitBuiltEngine();
+
+    const auto out = render (*convolver, makeUnitImpulse (2048), 256);
+    EXPECT_NEAR (out.getSample (0, 10 + convolver->getLatencySamples()), 1.0f, 1e-5f);
+    EXPECT_NEAR (out.getSample (0, 50 + convolver->getLatencySamples()), 0.0f, 1e-5f);
+}
+
+TEST (RoomConvolver, QueuedEngineCrossfadesLinearlyOver2048SamplesFromTheDryInput)
+{
+    RoomConvolver::ComponentIRs passThrough, silence;
+    for (auto& c : passThrough)
+        c = makeImpulseAt (512, 0);
+    for (auto& c : silence)
+        c = makeImpulseAt (512, 0, 0.0f);
+
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 96000.0, 512, passThrough, { 1, 0, 0, 0, 0, 0 });
+    const auto latency = convolver->getLatencySamples();
+
+    juce::AudioBuffer<float> dc (2, 512);
+    auto renderDc = [&]
+    {
+        dc.clear();
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (dc.getWritePointer (ch), 1.0f, 512);
+        juce::dsp::AudioBlock<float> block (dc);
+        convolver->process (block, block);
+    };
+
+    for (int i = 0; i < 4 + latency / 512; ++i)
+        renderDc();
+    EXPECT_NEAR (dc.getSample (0, 511), 1.0f, 1e-5f);
+
+    convolver->setComponentIRs (silence);
+    convolver->queueBuiltEngine();
+
+    // The incoming room is silent, so the output is the outgoing engine's weight, once the
+    // block the incoming engine took over in flight (one latency) has played.
+    int sample = 0;
+    for (int blockIndex = 0; blockIndex < 5; ++blockIndex)
+    {
+        renderDc();
+        EXPECT_EQ (convolver->isCrossfading(), blockIndex < 3) << blockIndex;
+
+        for (int i = 0; i < 512; ++i, ++sample)
+        {
+            const auto expected = sample < latency ? 1.0f
+                                : sample < 2048 ? (float) (2048 - sample) / 2048.0f : 0.0f;
+            ASSERT_NEAR (dc.getSample (1, i), expected, 1e-5f) << "sample " << sample;
+        }
+    }
+}
+
+TEST (RoomConvolver, TruncationFadesToSilenceAndMovingItRestoresTheFadedSegments)
+{
+    RoomConvolver::ComponentIRs components;
+    for (auto& c : components)
+    {
+        c.setSize (2, 30000);
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (c.getWritePointer (ch), 0.5f, 30000);
+    }
+
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
+    const auto latency = convolver->getLatencySamples();
+    auto responseAt = [&] (const juce::AudioBuffer<float>& out, int tap) { return out.getSample (0, tap + latency); };
+
+    auto truncateAndMeasure = [&] (int truncation)
+    {
+        const auto generation = convolver->getMixGeneration();
+        convolver->setTruncation (truncation);
+        EXPECT_TRUE (waitForMixAfter (*convolver, generation));
+        return render (*convolver, makeUnitImpulse (32000), 256);
+    };
+
+    convolver->setFadeLength (256);
+    auto out = truncateAndMeasure (10000);
+    EXPECT_NEAR (responseAt (out, 9743), 0.5f, 1e-4f);
+    EXPECT_NEAR (responseAt (out, 9744), 0.5f, 1e-4f);                 // the fade starts at full level
+    EXPECT_NEAR (responseAt (out, 9872), 0.25f, 1e-3f);                // raised cosine, half way
+    EXPECT_NEAR (responseAt (out, 9999), 0.5f * (std::cos (juce::MathConstants<float>::pi * 255.0f / 256.0f) + 1.0f) * 0.5f, 1e-4f);
+    EXPECT_NEAR (responseAt (out, 10000), 0.0f, 1e-5f);
+    EXPECT_NEAR (responseAt (out, 20000), 0.0f, 1e-5f);
+
+    out = truncateAndMeasure (20000);
+    EXPECT_NEAR (responseAt (out, 9900), 0.5f, 1e-4f);                 // restored, unfaded
+    EXPECT_NEAR (responseAt (out, 19744), 0.5f, 1e-4f);
+    EXPECT_LT (responseAt (out, 19990), 0.01f);
+    EXPECT_NEAR (responseAt (out, 20100), 0.0f, 1e-5f);
+
+    // A longer fade takes effect without a new truncation call.
+    const auto generation = convolver->getMixGeneration();
+    convolver->setFadeLength (2000);
+    EXPECT_TRUE (waitForMixAfter (*convolver, generation));
+    out = render (*convolver, makeUnitImpulse (32000), 256);
+    EXPECT_NEAR (responseAt (out, 19000), 0.5f * (std::cos (juce::MathConstants<float>::pi * 1000.0f / 2000.0f) + 1.0f) * 0.5f, 1e-3f);
+
+    // Past the whole span plus the fade: nothing is faded.
+    const auto span = convolver->getCurrentPartitionLayout().totalSpan;
+    out = truncateAndMeasure (span + 2000);
+    EXPECT_NEAR (responseAt (out, 29990), 0.5f, 1e-4f);
+}
+
+TEST (RoomConvolver, SegmentGainsSilenceEverySegmentFromTheTruncationPointOn)
+{
+    const auto gains = RoomConvolver::computeSegmentGains (6, 1000, 0, 2500, 256);
+    EXPECT_EQ (gains, (std::vector<float> { 1, 1, 1, 0, 0, 0 }));
+
+    // Tail segments start where the head range ends.
+    EXPECT_EQ (RoomConvolver::computeSegmentGains (3, 4000, 1792, 6000, 256), (std::vector<float> { 1, 1, 0 }));
+}
+
+TEST (RoomConvolver, LayoutAndLatencyFollowTheConfiguration)
+{
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 512, makeComponents (20000, 3), { 1, 0, 0, 0, 0, 0 });
+    EXPECT_EQ (convolver->getLatencySamples(), 512);                   // U256 at host block 512
+
+    convolver->configure ({ 1, 64, 8192 - 512 });
+    EXPECT_EQ (convolver->getLatencySamples(), 512);
+    const auto layout = convolver->getCurrentPartitionLayout();
+    EXPECT_GT (layout.tailSegmentCount, 0);
+    EXPECT_EQ (layout.headSpan, layout.headSegmentCount * layout.headSegmentLength);
+    EXPECT_GE (layout.totalSpan, 20000);
+
+    convolver->prepare ({ 48000.0, 32, 2 });
+    convolver->configure ({ 1, 64, 8192 - 64 });
+    EXPECT_EQ (convolver->getLatencySamples(), 64);                    // low-latency head at host block 32
+}
+
+TEST (RoomConvolver, AStaleBuildThatIsDiscardedNeverReachesTheAudio)
+{
+    RoomConvolver::ComponentIRs roomA, roomB;
+    for (auto& c : roomA) c = makeImpulseAt (1024, 10);
+    for (auto& c : roomB) c = makeImpulseAt (1024, 40);
+
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, roomA, { 1, 0, 0, 0, 0, 0 });
+    convolver->setComponentIRs (roomB);      // built, then found stale
+    convolver->configure ({ 0, 512, 0 });    // a mode change meanwhile
+    convolver->discardBuiltEngine();
+    convolver->queueBuiltEngine();           // nothing left to queue
+
+    const auto out = render (*convolver, makeUnitImpulse (4096), 256);
+    EXPECT_NEAR (out.getSample (0, 10 + convolver->getLatencySamples()), 1.0f, 1e-5f);
+    EXPECT_NEAR (out.getSample (0, 40 + convolver->getLatencySamples()), 0.0f, 1e-5f);
+}
+
+TEST (RoomConvolver, WeightsGlideTowardTheirTargetsWhileAudioRuns)
+{
+    RoomConvolver::ComponentIRs components;
+    for (auto& c : components) c = makeImpulseAt (1024, 0, 0.0f);
+    components[0] = makeImpulseAt (1024, 5);
+    components[1] = makeImpulseAt (1024, 20);
+
+    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
+    convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
+
+    // The mixing thread moves the weights one step per 10 ms of audio; played at about real
+    // time, two seconds are twenty time constants and the blend has arrived.
+    const auto silence = makeImpulseAt (480, 0, 0.0f);
+    for (int step = 0; step < 200; ++step)
+    {
+        render (*convolver, silence, 480);
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    const auto out = render (*convolver, makeUnitImpulse (2048), 256);
+    const auto latency = convolver->getLatencySamples();
+    EXPECT_LT (out.getSample (0, 5 + latency), 0.01f);
+    EXPECT_GT (out.getSample (0, 20 + latency), 0.99f);
+}
+
+TEST (RoomConvolver, DestructionWhilePlayingIsPrompt)
+{
+    auto convolver = makeLoaded ({ 1, 256, 7936 }, 48000.0, 256, makeComponents (48000, 7), { 0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.1f });
+    render (*convolver, makeDecayingNoise (4096, 8, 1.0e9f), 256);
+    convolver->setTargetWeights ({ 1, 0, 0, 0, 0, 0 });
+
+    const auto start = std::chrono::steady_clock::now();
+    convolver.reset();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 500);
+}
+
+TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
+{
+    // The audio loop holds this lock while it processes, as the host's callback lock does;
+    // operations that need processing suspended take it too.
+    std::mutex callbackLock;
+    std::atomic<bool> running { true };
+    std::atomic<bool> finite { true };
+
+    RoomConvolver convolver ({ 1, 256, 7936 });
+    convolver.prepare ({ 48000.0, 256, 2 });
+    convolver.setComponentIRs (makeComponents (12000, 1));
+    convolver.commitBuiltEngine();
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::Random random (3);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, random.nextFloat() - 0.5f);
+
+            const std::lock_guard<std::mutex> lock (callbackLock);
+            juce::dsp::AudioBlock<float> block (buffer);
+            convolver.process (block, block);
+            convolver.advanceSamples (256);
+            if (! std::isfinite (buffer.getMagnitude (0, 256)))
+                finite = false;
+        }
+    });
+
+    std::thread weights ([&]
+    {
+        std::mt19937 random (4);
+        std::uniform_real_distribution<float> uniform (0.0f, 1.0f);
+        while (running)
+        {
+            convolver.setTargetWeights ({ uniform (random), uniform (random), 0, uniform (random), 0, 0 });
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+    });
+
+    std::thread truncation ([&]
+    {
+        std::mt19937 random (5);
+        while (running)
+        {
+            convolver.setTruncation ((int) (random() % 14000));
+            convolver.setFadeLength ((int) (random() % 2000));
+            std::this_thread::sleep_for (std::chrono::milliseconds (7));
+        }
+    });
+
+    // The message thread and the room-loading worker.
+    const Config modes[] = { { 0, 256, 0 }, { 1, 256, 7936 }, { 1, 64, 8128 } };
+    for (int round = 0; round < 6; ++round)
+    {
+        convolver.setComponentIRs (makeComponents (6000 + round * 1000, (unsigned) round));   // stale result...
+        convolver.discardBuiltEngine();
+
+        auto broken = makeComponents (4000, 9);
+        broken[2].setSize (2, 3000);
+        convolver.setComponentIRs (broken);                                                    // ...then a failing load...
+
+        {
+            const std::lock_guard<std::mutex> lock (callbackLock);
+            convolver.configure (modes[round % 3]);                                           // ...then a mode change
+        }
+
+        convolver.setComponentIRs (makeComponents (9000, (unsigned) round + 20));
+        convolver.setTruncation (5000);                                                        // between build and hand-over
+        if (round % 2 == 0)
+        {
+            convolver.queueBuiltEngine();
+        }
+        else
+        {
+            const std::lock_guard<std::mutex> lock (callbackLock);
+            convolver.commitBuiltEngine();
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (60));
+    }
+
+    running = false;
+    audio.join();
+    weights.join();
+    truncation.join();
+    EXPECT_TRUE (finite);
+    EXPECT_TRUE (convolver.hasCurrentEngine());
+}
