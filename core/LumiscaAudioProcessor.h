@@ -261,6 +261,10 @@ public:
     void applyConvolverModeSetting();
     void configureConvolver (RoomConvolver::Config config);
 
+    /** Replaces what the room-loading worker does for a request (tests gate and fake loads
+        with it). Set before the first request; read on the worker. */
+    std::function<struct RoomLoadResult (const RoomLoadRequest&)> roomLoaderOverride;
+
     juce::String requestedRoomId;                  // the latest asynchronous request; message thread
     bool roomLoadPending = false;                  // an asynchronous request is outstanding
     juce::String pendingRoomId;                    // a room the state keeps naming while another plays

@@ -158,7 +158,9 @@ RoomLoadResult LumiscaAudioProcessor::runLoad (const RoomLoadRequest& request)
 
     try
     {
-        switch (request.type)
+        if (roomLoaderOverride)
+            result = roomLoaderOverride (request);
+        else switch (request.type)
         {
             case RoomLoadRequest::catalogueRoom:
                 result = loadRoom (request.roomId, request.sampleRate);
@@ -244,7 +246,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (RoomLoadResult result, int ty
         if (type == RoomLoadRequest::adoptedRoom)
             restoringState = false;
 
-        convolver.discardBuiltEngine();
+        // Its engine is never queued: the next load's build replaces it.
         return;
     }
 
@@ -274,14 +276,17 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
     result.roomId = roomId;
     result.roomSampleRate = sampleRate;
 
-    std::unique_ptr<IRoomSource> source;
+    // The lookup needs the shared lock; reading and decoding the room file does not.
+    std::optional<IRLibrary::RoomLocation> location;
 
     {
         const juce::ScopedLock lock (TessvaneDSP::SharedResources::getLock());
 
         if (auto* library = TessvaneDSP::SharedResources::getRoomLibrary())
-            source = library->createRoomSource (roomId);
+            location = library->locateRoom (roomId);
     }
+
+    auto source = location.has_value() ? IRLibrary::loadRoomSource (*location) : nullptr;
 
     if (source == nullptr)
     {

@@ -1,0 +1,336 @@
+#include "core/LumiscaAudioProcessor.h"
+#include "core/RoomLoadResult.h"
+#include "core/SettingsFile.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace
+{
+    /** A fake room: one short impulse, a small stage. */
+    RoomLoadResult makeFakeRoom (const juce::String& id)
+    {
+        RoomLoadResult result;
+        result.ok = true;
+        result.roomId = id;
+        result.displayName = "Fake " + id;
+        result.roomSampleRate = 44100.0;
+        result.roomSize = { 10.0f, 8.0f, 3.0f };
+        result.decaySeconds = 0.5f;
+        result.listenerPosition = { 5.0f, 1.0f };
+        result.frontSourcePosition = { 5.0f, 3.0f };
+        result.rearSourcePosition = { 2.0f, 6.0f };
+        result.hasPositionalIRs = false;
+        result.impulseResponses[0].setSize (2, 512);
+        result.impulseResponses[0].clear();
+        result.impulseResponses[0].setSample (0, 10, 0.5f);
+        result.impulseResponses[0].setSample (1, 10, 0.5f);
+        return result;
+    }
+
+    /** Lets a test hold the worker inside a load and see which ids it loaded. */
+    struct GatedLoader
+    {
+        std::mutex mutex;
+        std::condition_variable condition;
+        bool open = false;
+        juce::StringArray loaded;
+
+        RoomLoadResult load (const RoomLoadRequest& request)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            loaded.add (request.roomId);
+            condition.notify_all();
+            condition.wait (lock, [this] { return open; });
+            return request.roomId.startsWith ("bad:") ? RoomLoadResult {} : makeFakeRoom (request.roomId);
+        }
+
+        void waitForLoads (int count)
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            condition.wait (lock, [&] { return loaded.size() >= count; });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            open = true;
+            condition.notify_all();
+        }
+    };
+
+    bool pumpUntil (std::function<bool()> condition)
+    {
+        return TestEnvironment::pumpMessagesUntil (std::move (condition), 5000);
+    }
+}
+
+TEST (RoomLoading, TheDefaultRoomIsLoadedAtConstruction)
+{
+    LumiscaAudioProcessor processor;
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_TRUE (processor.convolver.hasCurrentEngine());
+    EXPECT_EQ (processor.getLatencySamples(), processor.convolver.getLatencySamples());
+    EXPECT_GT (processor.roomIRs[3].getNumSamples(), 0);
+    EXPECT_EQ (processor.roomVersion.load(), 1);
+}
+
+TEST (RoomLoading, OnlyTheLatestOfSeveralWaitingRequestsIsLoaded)
+{
+    LumiscaAudioProcessor processor;
+    GatedLoader gate;
+    processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+
+    processor.requestRoomLoad ("test:First");
+    gate.waitForLoads (1);                      // the worker is busy with the first request
+    for (auto* id : { "test:A", "test:B", "test:C" })
+        processor.requestRoomLoad (id);
+    gate.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return processor.currentRoomId == "test:C" && ! processor.roomLoadPending; }));
+    EXPECT_EQ (gate.loaded, juce::StringArray ({ "test:First", "test:C" }));
+
+    // The first result arrived after C was requested: it was dropped, never applied.
+    EXPECT_EQ (processor.roomVersion.load(), 2);
+}
+
+TEST (RoomLoading, TheSameRoomTwiceIsAppliedTwice)
+{
+    LumiscaAudioProcessor processor;
+    processor.roomLoaderOverride = [] (const RoomLoadRequest& r) { return makeFakeRoom (r.roomId); };
+
+    processor.requestRoomLoad ("test:Same");
+    ASSERT_TRUE (pumpUntil ([&] { return processor.roomVersion.load() == 2; }));
+    processor.requestRoomLoad ("test:Same");
+    ASSERT_TRUE (pumpUntil ([&] { return processor.roomVersion.load() == 3; }));
+    EXPECT_EQ (processor.currentRoomId, "test:Same");
+}
+
+TEST (RoomLoading, ASynchronousLoadOutranksAnOlderRequestStillLoading)
+{
+    LumiscaAudioProcessor processor;
+    GatedLoader gate;
+    processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+
+    processor.requestRoomLoad ("test:Slow");
+    gate.waitForLoads (1);
+    processor.selectRoom ("studios:TinRoof");  // a state restore, say
+    gate.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.roomLoadPending; }));
+    EXPECT_EQ (processor.currentRoomId, "studios:TinRoof");
+}
+
+TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)
+{
+    LumiscaAudioProcessor processor;
+    const auto previousName = processor.currentRoomName;
+    const auto previousVersion = processor.roomVersion.load();
+    std::vector<bool> reported;
+    processor.onRoomLoaded = [&] (bool ok) { reported.push_back (ok); };
+
+    processor.requestRoomLoad ("studios:NoSuchRoom");
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.roomLoadPending; }));
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (processor.roomVersion.load(), previousVersion);
+    EXPECT_EQ (reported, std::vector<bool> { false });
+    ASSERT_EQ (processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning), 1);
+    EXPECT_EQ (processor.diagnosticLog.entries.back().message,
+               "The room 'NoSuchRoom' appears to be damaged - see Help/Rooms. Kept previous room: " + previousName);
+    EXPECT_EQ (processor.diagnosticLog.entries.back().category, "RoomLoad");
+    processor.onRoomLoaded = nullptr;
+}
+
+TEST (RoomLoading, FailureMessages)
+{
+    LumiscaAudioProcessor processor;
+    const auto kept = ". Kept previous room: " + processor.currentRoomName;
+
+    struct Case { const char* id; const char* errorText; juce::String expected; };
+    const Case cases[] =
+    {
+        { "user:Take.wav", "IR file not found: /nowhere/Take.wav", "IR file not found: /nowhere/Take.wav" + kept },
+        { "user:Take.wav", "WAV header unreadable",               "The room 'Take.wav' appears to be damaged - see Help/Rooms" + kept },
+        { "lonely",        "",                                    "Room unavailable: lonely" + kept },
+        { "studios:",      "",                                    "Room unavailable: studios:" + kept },
+    };
+
+    juce::String userFailure;
+    processor.onUserIRLoadFailed = [&] (const juce::String& text) { userFailure = text; };
+
+    for (auto& c : cases)
+    {
+        RoomLoadResult failed;
+        failed.roomId = c.id;
+        failed.errorText = c.errorText;
+        userFailure = {};
+        processor.applyRoomLoadResult (std::move (failed));
+
+        EXPECT_EQ (processor.diagnosticLog.entries.back().message, c.expected) << c.id << " / " << c.errorText;
+        EXPECT_EQ (userFailure, juce::String (c.id).startsWith ("user:") ? c.expected : juce::String()) << c.id;
+    }
+
+    processor.onUserIRLoadFailed = nullptr;
+}
+
+TEST (RoomLoading, LegacyIdsLoadTheirRoomAndKeepTheRequestedId)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("factory:TinRoof");
+    EXPECT_EQ (processor.currentRoomId, "factory:TinRoof");
+    EXPECT_EQ (processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning), 0);
+}
+
+TEST (RoomLoading, ImpulseResponsesAreResampledOnlyBeyondATenthOfAHertz)
+{
+    const auto native = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 48000.0);
+    ASSERT_TRUE (native.ok);
+    const auto length = native.impulseResponses[0].getNumSamples();
+
+    const auto close = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 48000.05);
+    EXPECT_EQ (close.impulseResponses[0].getNumSamples(), length);
+
+    // Twice the rate, twice the length (give or take the rounding up of each resampling).
+    const auto other = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 96000.0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR (other.impulseResponses[(size_t) i].getNumSamples(), 2 * native.impulseResponses[(size_t) i].getNumSamples(), 1);
+}
+
+TEST (RoomLoading, ZeroDistanceGainUndoesTheFrontSourceAttenuation)
+{
+    struct Case { std::array<float, 2> listener, source; float gain; };
+    const Case cases[] =
+    {
+        { { 0, 0 }, { 0, 0.0005f }, 1.0f },
+        { { 0, 0 }, { 0, 2 },       std::pow (10.0f, 0.3f) },
+        { { 1, 1 }, { 1, 5 },       std::pow (10.0f, 0.6f) },
+        { { 0, 0 }, { 1, 0 },       1.0f },
+    };
+
+    for (auto& c : cases)
+        EXPECT_NEAR (LumiscaAudioProcessor::computeZeroDistanceGain (c.listener, c.source), c.gain, 1e-4f);
+}
+
+TEST (RoomLoading, WhileRestoringStateNothingIsPublishedToOtherInstances)
+{
+    LumiscaAudioProcessor processor;
+    const auto before = TessvaneDSP::SharedResources::getSharedRoomPayload();
+
+    processor.restoringState = true;
+    processor.selectRoom ("rooms:Quietbox");
+    processor.restoringState = false;
+    const auto during = TessvaneDSP::SharedResources::getSharedRoomPayload();
+    EXPECT_EQ (during, before) << (during != nullptr ? during->roomId : juce::String ("none"));
+
+    processor.selectRoom ("rooms:Quietbox");
+    const auto after = TessvaneDSP::SharedResources::getSharedRoomPayload();
+    ASSERT_NE (after, nullptr);
+    EXPECT_EQ (after->roomId, "rooms:Quietbox");
+}
+
+TEST (RoomLoading, PendingRoomIdSurvivesExactlyOneApplication)
+{
+    LumiscaAudioProcessor processor;
+    processor.pendingRoomId = "user:Lost.wav";
+    processor.keepPendingRoomId = true;
+
+    processor.selectRoom ("studios:Larkmere2");
+    EXPECT_EQ (processor.pendingRoomId, "user:Lost.wav");
+    processor.selectRoom ("studios:TinRoof");
+    EXPECT_EQ (processor.pendingRoomId, "");
+}
+
+TEST (RoomLoading, DestructionWhileTheWorkerLoadsWaitsForThatLoadAndIgnoresItsResult)
+{
+    GatedLoader gate;
+    std::vector<bool> reported;
+    std::thread releaser;
+
+    {
+        LumiscaAudioProcessor processor;
+        processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+        processor.onRoomLoaded = [&] (bool ok) { reported.push_back (ok); };
+        processor.requestRoomLoad ("test:Late");
+        gate.waitForLoads (1);
+
+        // Destruction joins the worker after its load; the posted result finds the processor gone.
+        releaser = std::thread ([&] { std::this_thread::sleep_for (std::chrono::milliseconds (50)); gate.release(); });
+    }
+
+    releaser.join();
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_TRUE (reported.empty());
+}
+
+TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
+{
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+
+    struct Case { const char* setting; int mode; int latency; bool twoStage; };
+    const Case cases[] =
+    {
+        { " u512",     2,  512, false },
+        { "T8192LL32", 8,  512, true },
+        { "",          8,  512, true },
+        { "T8192LL64", 11, 512, true },
+    };
+
+    for (auto& c : cases)
+    {
+        TessvaneDSP::SharedResources::setSetting ("convolver_mode", c.setting);
+        processor.applyConvolverModeSetting();
+        EXPECT_EQ (processor.convolverModeIndex, c.mode) << c.setting;
+        EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.setting;
+        EXPECT_EQ (processor.convolver.getCurrentPartitionLayout().tailSegmentCount > 0, c.twoStage) << c.setting;
+    }
+
+    // T8192 at block 512: head of 256 (block 512) covering 7680 samples, tail block 8192.
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+    processor.applyConvolverModeSetting();
+    const auto layout = processor.convolver.getCurrentPartitionLayout();
+    EXPECT_EQ (layout.tailSegmentLength, 8192);
+    EXPECT_EQ (layout.headSegmentLength, 512);
+
+    // Applied twice: one notice naming the mode.
+    processor.applyConvolverModeSetting();
+    auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    int entries = 0;
+    for (auto& e : log.entries)
+        if (e.category == "ConvolverMode")
+        {
+            ++entries;
+            EXPECT_EQ (e.message, "Convolver mode: T8192");
+        }
+    EXPECT_EQ (entries, 1);
+
+    // T1024 at block 2048: the tail would start inside the head, so one stage at the latency.
+    processor.prepareToPlay (48000.0, 2048);
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T1024");
+    processor.applyConvolverModeSetting();
+    EXPECT_EQ (processor.convolver.getCurrentPartitionLayout().tailSegmentCount, 0);
+    EXPECT_EQ (processor.getLatencySamples(), 2048);
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
+{
+    LumiscaAudioProcessor processor;
+    int calls = 0;
+    processor.onConvolverModeApplied = [&] (ConvolverModeApplied) { ++calls; };
+    processor.applyConvolverModeSetting();
+    processor.onConvolverModeApplied = nullptr;   // the editor closes before the posted call runs
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (calls, 0);
+
+    processor.onConvolverModeApplied = [&] (ConvolverModeApplied mode) { calls += (int) mode; };
+    processor.applyConvolverModeSetting();
+    TestEnvironment::pumpMessagesUntil ([&] { return calls > 0; }, 1000);
+    EXPECT_EQ (calls, 8);
+    processor.onConvolverModeApplied = nullptr;
+}
