@@ -4,7 +4,8 @@
 // Per case it prints the mean cost in nanoseconds per sample per channel (time inside the
 // processing calls, plus the CPU time of the engine's own threads) and the worst single call as
 // a share of the block period. zita-convolver computes its long partitions on its own threads,
-// so it is fed in real time (a free-running loop would make those threads skip work); the
+// so it is fed in real time (without waiting for those threads, as a host would run it), and
+// also free-running with process (true), which waits for them so that no work is skipped; the
 // others run free, and our default mode is also shown fed in real time for comparison.
 //
 // A second table times the two kernels the engines spend their time in, to explain the
@@ -51,8 +52,19 @@ namespace
     {
         bool ran = false;
         std::string failure;
-        double callNsPerSample = 0.0;    // per sample per channel: time inside the processing calls
-        double helperNsPerSample = 0.0;  // per sample per channel: CPU of the engine's own threads
+        // Per sample per channel:
+        double callNsPerSample = 0.0;    // wall time inside the processing calls
+        double callerNsPerSample = 0.0;  // CPU of the calling thread over the whole loop
+        double helperNsPerSample = 0.0;  // CPU of the engine's own threads
+        Pacing pacing = Pacing::freeRunning;
+
+        // A free-running loop's caller CPU is the engine's (a waiting call does not count); a
+        // real-time loop's caller CPU also holds its sleeping and waking, so there the time in
+        // the calls counts instead.
+        double totalNsPerSample() const
+        {
+            return (pacing == Pacing::freeRunning ? callerNsPerSample : callNsPerSample) + helperNsPerSample;
+        }
         double worstShare = 0.0;        // worst call / block period
         long lateCalls = 0;
     };
@@ -135,6 +147,7 @@ namespace
 
         double totalNs = 0.0, worstNs = 0.0;
         const auto helperStart = helperCpuNanos();
+        const auto callerStart = cpuNanos (CLOCK_THREAD_CPUTIME_ID);
 
         for (long call = 0; call < calls; ++call)
         {
@@ -152,7 +165,9 @@ namespace
         const auto samples = (double) calls * hostBlock * numChannels;
         m.ran = true;
         m.callNsPerSample = totalNs / samples;
-        m.helperNsPerSample = (helperCpuNanos() - helperStart) / samples;
+        m.callerNsPerSample = (cpuNanos (CLOCK_THREAD_CPUTIME_ID) - callerStart) / samples;
+        m.helperNsPerSample = std::max (0.0, (helperCpuNanos() - helperStart) / samples);
+        m.pacing = pacing;
         m.worstShare = worstNs / periodNs;
         return m;
     }
@@ -212,8 +227,10 @@ namespace
         return measure (processOnce, hostBlock, seconds, Pacing::freeRunning);
     }
 
+    // Fed in real time, process (false) never waits and late background work is skipped (and
+    // counted); fed free-running, process (true) waits for it, so that all the work is done.
     Measurement benchZita (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
-                           int hostBlock, int minPartition, double seconds)
+                           int hostBlock, int minPartition, double seconds, Pacing pacing)
     {
         Measurement failed;
         Convproc zita;
@@ -251,13 +268,13 @@ namespace
             for (int channel = 0; channel < numChannels; ++channel)
                 std::copy_n (block.getReadPointer (channel), hostBlock, zita.inpdata ((uint32_t) channel));
 
-            const auto flags = zita.process (false);
+            const auto flags = zita.process (pacing == Pacing::freeRunning);
 
             for (int channel = 0; channel < numChannels; ++channel)
                 std::copy_n (zita.outdata ((uint32_t) channel), hostBlock, block.getWritePointer (channel));
 
             return (flags & Convproc::FL_LATE) != 0;
-        }, hostBlock, seconds, Pacing::realTime);
+        }, hostBlock, seconds, pacing);
 
         zita.stop_process();
 
@@ -298,9 +315,10 @@ namespace
         }
         else
         {
-            std::printf ("%4d s %6d  %-24s %-22s %7d  %-9s  %9.1f  %9.1f  %9.1f  %9.1f %%  %5ld\n", irSeconds, hostBlock,
-                         engine.c_str(), geometry.c_str(), latency, feed, m.callNsPerSample, m.helperNsPerSample,
-                         m.callNsPerSample + m.helperNsPerSample, 100.0 * m.worstShare, m.lateCalls);
+            std::printf ("%4d s %6d  %-24s %-22s %7d  %-9s  %9.1f  %9.1f  %9.1f  %9.1f  %9.1f %%  %5ld\n", irSeconds,
+                         hostBlock, engine.c_str(), geometry.c_str(), latency, feed, m.callNsPerSample,
+                         m.callerNsPerSample, m.helperNsPerSample, m.totalNsPerSample(), 100.0 * m.worstShare,
+                         m.lateCalls);
         }
 
         std::fflush (stdout);
@@ -315,6 +333,14 @@ namespace
                 values.push_back (token.getIntValue());
 
         return values;
+    }
+
+    std::string loadAverage()
+    {
+        std::ifstream file ("/proc/loadavg");
+        std::string one, five;
+        file >> one >> five;
+        return one + " (1 min), " + five + " (5 min)";
     }
 
     std::string cpuModel()
@@ -451,15 +477,18 @@ int main (int argc, char** argv)
     }
 
     std::printf ("Convolution benchmark, 48 kHz stereo, noise impulse response with exponential decay\n");
-    std::printf ("CPU: %s, %u threads; free-running cases %.1f s of audio, real-time cases %.1f s\n\n",
+    std::printf ("CPU: %s, %u threads; free-running cases %.1f s of audio, real-time cases %.1f s\n",
                  cpuModel().c_str(), std::thread::hardware_concurrency(), options.measureSeconds, options.pacedSeconds);
+    std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
 
     benchKernels();
 
-    std::printf ("Cost in ns per sample per channel: in the processing calls, on the engine's own threads, and the\n"
-                 "total; worst call as a share of the block period; late = calls whose background work was not ready\n\n");
-    std::printf ("%6s %6s  %-24s %-22s %7s  %-9s  %9s  %9s  %9s  %11s  %5s\n", "IR", "block", "engine", "geometry",
-                 "latency", "feed", "in calls", "threads", "total", "worst call", "late");
+    std::printf ("Cost in ns per sample per channel: wall time in the processing calls, CPU of the calling thread,\n"
+                 "CPU of the engine's own threads, and the total (free: caller CPU + threads; real time: time in\n"
+                 "calls + threads); worst call as a share of the block period; late = calls whose background work\n"
+                 "was not ready\n\n");
+    std::printf ("%6s %6s  %-24s %-22s %7s  %-9s  %9s  %9s  %9s  %9s  %11s  %5s\n", "IR", "block", "engine", "geometry",
+                 "latency", "feed", "in calls", "caller", "threads", "total", "worst call", "late");
 
     const auto input = makeInput();
 
@@ -503,13 +532,18 @@ int main (int argc, char** argv)
             // that differs, with the smallest partition of our default mode's head.
             const auto usualPartition = std::max (hostBlock, (int) Convproc::MINPART);
 
-            printRow (irSeconds, hostBlock, "zita-convolver", std::to_string (usualPartition) + " .. 8192, vector",
-                      0, "real time", benchZita (response, input, hostBlock, usualPartition, options.pacedSeconds));
+            const auto zitaGeometry = std::to_string (usualPartition) + " .. 8192, vector";
+
+            printRow (irSeconds, hostBlock, "zita-convolver", zitaGeometry, 0, "real time",
+                      benchZita (response, input, hostBlock, usualPartition, options.pacedSeconds, Pacing::realTime));
 
             if (defaultMode.engineBlock != usualPartition)
                 printRow (irSeconds, hostBlock, "zita-convolver", std::to_string (defaultMode.engineBlock) + " .. 8192, vector",
                           2 * defaultMode.engineBlock - hostBlock, "real time",   // an impulse comes out that late
-                          benchZita (response, input, hostBlock, defaultMode.engineBlock, options.pacedSeconds));
+                          benchZita (response, input, hostBlock, defaultMode.engineBlock, options.pacedSeconds, Pacing::realTime));
+
+            printRow (irSeconds, hostBlock, "zita-convolver (sync)", zitaGeometry, 0, "free",
+                      benchZita (response, input, hostBlock, usualPartition, options.measureSeconds, Pacing::freeRunning));
         }
     }
 

@@ -44,6 +44,9 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
     launchArguments = parseLaunchArguments();
     selectRoom (launchArguments.loadRoom.isNotEmpty() ? launchArguments.loadRoom : getDefaultRoomId());
 
+    if (launchArguments.loadPreset.isNotEmpty())
+        applyPreset (launchArguments.loadPreset);
+
     snapOverallDelay = true;
 
     TessvaneDSP::SharedResources::postStartupNotifications();
@@ -55,7 +58,12 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
     TessvaneDSP::SharedResources::unregisterPositionReceiver (instanceId);
     TessvaneDSP::SharedResources::unregisterSyncReceiver (instanceId);
 
-    aliveFlag->store (false);
+    {
+        // Waits for a posted call that is running right now; none runs after this.
+        const juce::ScopedLock sl (*postedCallLock);
+        aliveFlag->store (false);
+    }
+
     stopRoomLoader();
 
     for (auto* id : ParameterIds::all)
@@ -92,19 +100,6 @@ bool LumiscaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 }
 
 //==================================================================================================
-void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
-
-void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
 void LumiscaAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
     trackName = properties.name;
@@ -134,11 +129,6 @@ void LumiscaAudioProcessor::publishInstanceInfoNow()
     info.hostTrackColour = juce::Colour (hostTrackColour);
     TessvaneDSP::SharedResources::updateInstanceInfo (instanceId, info);
 }
-
-// Instance sync fills these in; until then a synced room, preset or drag changes nothing here.
-void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String&, const juce::String&) {}
-void LumiscaAudioProcessor::receiveSourcePosition (float, float) {}
-void LumiscaAudioProcessor::applySyncedPreset (const juce::String&) {}
 
 LaunchArguments LumiscaAudioProcessor::parseLaunchArguments()
 {

@@ -8,6 +8,7 @@
 #include "core/DiagnosticLog.h"
 #include "core/LaunchArguments.h"
 #include "core/Parameters.h"
+#include "core/PresetManager.h"
 #include "core/RoomFilters.h"
 #include "core/RoomLoadRequest.h"
 #include "core/SharedResources.h"
@@ -195,6 +196,7 @@ public:
     std::atomic<bool> hasPositionalIRs { true };   // published
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
+    std::shared_ptr<juce::CriticalSection> postedCallLock = std::make_shared<juce::CriticalSection>();
 
     // Parameter copies for the audio thread.
     std::atomic<bool> monoInputOn { true };
@@ -288,6 +290,37 @@ public:
         Message thread. */
     void applyUserIRRoomSize();
 
+    //==============================================================================================
+    // Host state, presets and instance sync (LumiscaAudioProcessorState.cpp and
+    // LumiscaAudioProcessorSync.cpp). Message thread.
+
+    /** The restore's fallback to the default room, with its notification. */
+    void restoreDefaultRoom();
+
+    /** A user IR's samples as the state's "IR_DATA" text, and back. decode refuses anything but
+        one or two channels of at most ten seconds at 192 kHz before it allocates. */
+    static juce::String encodeEmbeddedIR (const juce::AudioBuffer<float>& buffer);
+    static bool decodeEmbeddedIR (const juce::String& text, int channels, int samples,
+                                  juce::AudioBuffer<float>& destination);
+    static constexpr int maxEmbeddedIRChannels = 2;
+    static constexpr int maxEmbeddedIRSamples = 10 * 192000;
+
+    /** Applies a preset's parameters and requests its room; false (nothing changed) when there
+        is no usable preset of that name. */
+    bool applyPreset (const juce::String& name);
+    bool isPresetModified() const;
+    void clearCurrentPreset();
+    void setInstanceSyncEnabled (bool enabled);
+    juce::Colour getInstanceColour() const;
+    static bool syncModeSharesRooms (const juce::String& syncMode);
+
+    PresetManager presetManager;
+    bool skipPresetRoomIfCurrent = false;          // consumed by the next applyPreset
+
+    /** Set while a preset or a state is applied, so switching BPM lock leaves the stored reverb
+        times alone. Read by parameterChanged on any thread. */
+    std::atomic<bool> reverbTimeConversionSuppressed { false };
+
 private:
     void startRoomLoader();
     void stopRoomLoader();
@@ -301,6 +334,8 @@ private:
     void publishSharedRoomPayload (const struct RoomLoadResult& result);
     void applySyncedPreset (const juce::String& presetName);
     void updateLatency();
+    void runOnMessageThread (std::function<void()> job);
+    void postToMessageThread (std::function<void()> job);
 
     std::thread roomLoaderThread;
     std::mutex requestMutex;
@@ -324,6 +359,16 @@ private:
 
     void publishInstanceInfoNow();
     void logLaunchArguments();
+
+    // Host state.
+    void appendRoomReference (juce::XmlElement& xml) const;
+    void restoreParametersAndRoom (juce::XmlElement& xml);
+    void restoreVersion3 (juce::XmlElement& xml);
+
+    // A user IR that a restore could not bring back, kept as read so that every later saved
+    // state names it again; used while pendingRoomId still equals unrestoredUserIRRoomId.
+    juce::String unrestoredUserIRRoomId;
+    std::unique_ptr<juce::XmlElement> unrestoredRoomRef, unrestoredIRData;
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };

@@ -91,7 +91,10 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == ids::bpmLock)
     {
-        convertReverbTimeForBpmLock (isSwitchOn (v));
+        // A preset or a restored state brings its own reverb times: no conversion then.
+        if (! reverbTimeConversionSuppressed.load())
+            convertReverbTimeForBpmLock (isSwitchOn (v));
+
         applyReverbTime();
         lastReverbTimeUpdateSample = samplesProcessed.load();
         reverbTimeUpdatePending = false;
@@ -160,6 +163,9 @@ void LumiscaAudioProcessor::rebuildIRSlots (const juce::AudioBuffer<float>& a, c
         slots[1] = makeSlot (centre, centre.getNumSamples());
     }
 
+    // The new engine starts at the blend this room calls for at the current source position.
+    const auto w = SourceGeometry::computeBlendWeights (sourceX.load(), sourceY.load(), positional);
+    convolver.setTargetWeights ({ w[0], w[1], w[2], w[3], w[4], w[5] });
     convolver.setComponentIRs (slots);
 }
 

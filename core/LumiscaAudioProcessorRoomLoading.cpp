@@ -87,11 +87,7 @@ void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
 
     if (! onMessageThread())
     {
-        juce::MessageManager::callAsync ([this, file, alive = aliveFlag]
-        {
-            if (alive->load())
-                requestUserIRLoad (file);
-        });
+        postToMessageThread ([this, file] { requestUserIRLoad (file); });
         return;
     }
 
@@ -142,12 +138,10 @@ void LumiscaAudioProcessor::runRoomLoader()
 
         auto result = std::make_shared<RoomLoadResult> (runLoad (*request));
 
-        juce::MessageManager::callAsync ([this, result, alive = aliveFlag, type = request->type,
-                                          generation = request->generation,
-                                          presetName = request->presetName, syncMode = request->syncMode]
+        postToMessageThread ([this, result, type = request->type, generation = request->generation,
+                              presetName = request->presetName, syncMode = request->syncMode]
         {
-            if (alive->load())
-                deliverRoomLoadResult (std::move (*result), type, generation, presetName, syncMode);
+            deliverRoomLoadResult (std::move (*result), type, generation, presetName, syncMode);
         });
     }
 }
@@ -327,20 +321,32 @@ void LumiscaAudioProcessor::selectRoom (const juce::String& roomId)
 {
     // A synchronous load outranks every asynchronous one still in flight.
     ++loadGeneration;
-    auto result = loadRoom (roomId, currentSampleRate);
+    applyRoomLoadResult (loadRoom (roomId, currentSampleRate));
+}
 
+void LumiscaAudioProcessor::runOnMessageThread (std::function<void()> job)
+{
+    // A host may construct and restore the plug-in away from its message thread: the room is
+    // applied there at once, but notifications and editor callbacks belong to the message thread.
     if (onMessageThread())
     {
-        applyRoomLoadResult (std::move (result));
+        job();
         return;
     }
 
-    // Off the message thread the load happens here, its application (log, editor) there.
-    auto shared = std::make_shared<RoomLoadResult> (std::move (result));
-    juce::MessageManager::callAsync ([this, shared, alive = aliveFlag]
+    postToMessageThread (std::move (job));
+}
+
+void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
+{
+    // The lock makes "still alive?" and the job one step: a host may destroy the processor on
+    // another thread while the message thread runs a call posted for it.
+    juce::MessageManager::callAsync ([job = std::move (job), alive = aliveFlag, lock = postedCallLock]
     {
+        const juce::ScopedLock sl (*lock);
+
         if (alive->load())
-            applyRoomLoadResult (std::move (*shared));
+            job();
     });
 }
 
@@ -396,20 +402,27 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
         else if (result.impulseResponses[0].getNumSamples() > 0 && currentSampleRate > 0.0)
             seconds = result.impulseResponses[0].getNumSamples() / currentSampleRate;
 
-        diagnosticLog.add (DiagnosticLog::info, "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)", roomLoadCategory);
+        auto loaded = "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)";
+        auto attenuated = result.normalisationAttenuated
+                              ? "Import normalization attenuated this user IR by " + juce::String (-result.normalisationGainDb, 1)
+                                    + " dB to prevent room signal being too loud."
+                              : juce::String();
 
-        if (result.normalisationAttenuated)
-            diagnosticLog.add (DiagnosticLog::info,
-                               "Import normalization attenuated this user IR by " + juce::String (-result.normalisationGainDb, 1)
-                                   + " dB to prevent room signal being too loud.",
-                               roomLoadCategory);
+        runOnMessageThread ([this, loaded, attenuated]
+        {
+            diagnosticLog.add (DiagnosticLog::info, loaded, roomLoadCategory);
+
+            if (attenuated.isNotEmpty())
+                diagnosticLog.add (DiagnosticLog::info, attenuated, roomLoadCategory);
+        });
     }
 
     if (result.builtInSource)
     {
         const auto name = result.displayName.isNotEmpty() ? result.displayName
                                                           : result.roomId.fromFirstOccurrenceOf (":", false, false);
-        diagnosticLog.add (DiagnosticLog::info, getUIString ("notification.room.builtInFallback", { { "room", name } }), roomLoadCategory);
+        auto text = getUIString ("notification.room.builtInFallback", { { "room", name } });
+        runOnMessageThread ([this, text] { diagnosticLog.add (DiagnosticLog::info, text, roomLoadCategory); });
     }
 
     // roomIRs hold A, B, C, centre: impulse responses 2, 3, 1 and 0.
@@ -463,8 +476,11 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
     }
 
-    if (onRoomLoaded)
-        onRoomLoaded (true);
+    runOnMessageThread ([this]
+    {
+        if (onRoomLoaded)
+            onRoomLoaded (true);
+    });
 
     if (reloadNeeded && ! reloadingRoom)
     {
@@ -493,15 +509,18 @@ void LumiscaAudioProcessor::applyFailedRoomLoad (const RoomLoadResult& result)
     if (previous.isNotEmpty())
         message += ". Kept previous room: " + previous;
 
-    diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
-
-    if (isUserRoom (result.roomId) && onUserIRLoadFailed)
-        onUserIRLoadFailed (message);
-
     keepPendingRoomId = false;
 
-    if (onRoomLoaded)
-        onRoomLoaded (false);
+    runOnMessageThread ([this, message, userRoom = isUserRoom (result.roomId)]
+    {
+        diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
+
+        if (userRoom && onUserIRLoadFailed)
+            onUserIRLoadFailed (message);
+
+        if (onRoomLoaded)
+            onRoomLoaded (false);
+    });
 }
 
 void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& result)
@@ -544,7 +563,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
     auto fallBackToDefault = [this] (const juce::String& message)
     {
-        diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory);
+        runOnMessageThread ([this, message] { diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory); });
         pendingRoomId = currentRoomId;
         keepPendingRoomId = true;
         selectRoom (getDefaultRoomId());
@@ -663,9 +682,9 @@ void LumiscaAudioProcessor::applyConvolverModeSetting()
     });
 
     if (onConvolverModeApplied)
-        juce::MessageManager::callAsync ([this, alive = aliveFlag, mode = row.modeNumber]
+        postToMessageThread ([this, mode = row.modeNumber]
         {
-            if (alive->load() && onConvolverModeApplied)
+            if (onConvolverModeApplied)
                 onConvolverModeApplied ((ConvolverModeApplied) mode);
         });
 }

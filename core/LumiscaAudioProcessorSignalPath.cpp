@@ -45,7 +45,11 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
     fadeLengthSamples = fade;
     convolver.setFadeLength (fade);
 
+    // A host that released its resources left `prepared` clear, so the geometry of a room
+    // reloaded above was not computed: do it now, for the new rate, and take it at once.
     prepared = true;
+    updateGeometry();
+    snapOverallDelay = true;
     publishInstanceInfo();
 }
 

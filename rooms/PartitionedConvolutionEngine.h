@@ -44,7 +44,7 @@ using SegmentSpectra = std::vector<juce::AudioBuffer<float>>;
 /** The prepared spectra of consecutive segments of fftSize - blockSize samples, laid out exactly
     as an engine of that geometry holds its impulse segments: spec.numSegments buffers, samples
     past numSamples read as zero, and an empty range giving a unit impulse. Returns an empty list
-    when the spec is not valid. Allocates: never call it on the audio thread.
+    when the SegmentSpec is not valid. Allocates: never call it on the audio thread.
 */
 SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, const SegmentSpec& spec);
 

@@ -48,7 +48,9 @@ VariantRenderContext::Spectrum analyseStft (const juce::dsp::FFT& fft, const flo
 //==================================================================================================
 VariantRenderContext::VariantRenderContext (const FilterFamilyTable& tableToUse, const juce::AudioBuffer<float>& stereoIR)
     : table (tableToUse), ir (stereoIR), irLength (stereoIR.getNumSamples()),
-      numFrames (countAnalysisFrames (stereoIR.getNumSamples())), window (makeAnalysisWindow())
+      numFrames (countAnalysisFrames (stereoIR.getNumSamples())),
+      numAnalysedFrames (juce::jmin (numFrames, FilterFamilyRecord::numFrames)),
+      window (makeAnalysisWindow())
 {
     jassert (ir.getNumChannels() == 2);
 
@@ -56,7 +58,7 @@ VariantRenderContext::VariantRenderContext (const FilterFamilyTable& tableToUse,
         windowSum += w;
 
     for (int channel = 0; channel < 2; ++channel)
-        spectra[(size_t) channel] = analyseStft (fft, ir.getReadPointer (channel), irLength, window, windowSum, numFrames);
+        spectra[(size_t) channel] = analyseStft (fft, ir.getReadPointer (channel), irLength, window, windowSum, numAnalysedFrames);
 }
 
 juce::AudioBuffer<float> VariantRenderContext::renderVariant (int variant) const
@@ -78,27 +80,25 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
     std::vector<float> y ((size_t) spanLength, 0.0f), z ((size_t) spanLength, 0.0f);
     Spectrum work ((size_t) frameSize), frame ((size_t) frameSize);
 
-    for (int f = 0; f < numFrames; ++f)
+    for (int f = 0; f < numAnalysedFrames; ++f)
     {
         std::copy_n (channelSpectra.begin() + (std::ptrdiff_t) f * frameSize, frameSize, work.begin());
 
-        if (f < FilterFamilyRecord::numFrames)
+        const auto gain = std::pow (10.0f, record.gains[(size_t) f] / 20.0f);
+
+        for (auto& bin : work)
+            bin *= gain;
+
+        const auto* angles = record.angles.data() + (size_t) f * FilterFamilyRecord::binsPerFrame;
+
+        for (int j = 0; j < numBins; ++j)
         {
-            const auto gain = std::pow (10.0f, record.gains[(size_t) f] / 20.0f);
+            const auto c = std::cos (angles[j]), s = std::sin (angles[j]);
+            work[(size_t) j] *= juce::dsp::Complex<float> (c, s);
 
-            for (auto& bin : work)
-                bin *= gain;
-
-            const auto* angles = record.angles.data() + (size_t) f * FilterFamilyRecord::binsPerFrame;
-
-            for (int j = 0; j < numBins; ++j)
-            {
-                const auto c = std::cos (angles[j]), s = std::sin (angles[j]);
-                work[(size_t) j] *= juce::dsp::Complex<float> (c, s);
-
-                if (j >= 1 && j < frameSize / 2)
-                    work[(size_t) (frameSize - j)] *= juce::dsp::Complex<float> (c, -s);
-            }
+            // The mirrored half turns the other way, so the frame stays real.
+            if (j >= 1 && j < frameSize / 2)
+                work[(size_t) (frameSize - j)] *= juce::dsp::Complex<float> (c, -s);
         }
 
         fft.perform (work.data(), frame.data(), true);
@@ -108,6 +108,21 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
         for (size_t i = 0; i < (size_t) frameSize; ++i)
         {
             y[start + i] += windowSum * frame[i].real() * window[i];
+            z[start + i] += window[i] * window[i];
+        }
+    }
+
+    // Unmodified frames: analysis and synthesis windows applied directly, with the same scales.
+    const auto analysisScale = 1.0f / windowSum;
+
+    for (int f = numAnalysedFrames; f < numFrames; ++f)
+    {
+        const auto start = (size_t) f * hopSize;
+
+        for (size_t i = 0; i < (size_t) frameSize; ++i)
+        {
+            const auto x = start + i < (size_t) irLength ? input[start + i] : 0.0f;
+            y[start + i] += windowSum * (x * window[i] * analysisScale) * window[i];
             z[start + i] += window[i] * window[i];
         }
     }

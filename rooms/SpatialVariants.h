@@ -26,6 +26,10 @@ struct SpatialVariants
     conjugate symmetry), and resynthesises by windowed overlap-add divided by the summed squared
     window. The sample counts are those of the 44.1 kHz working rate the families were made for.
 
+    Frames from 53 on are never modified, so they are not transformed at all: they are
+    overlap-added straight from the input, which gives the same signal without holding a
+    spectrum for every frame of a long IR (a 10 s IR would need over 100 MB).
+
     Not thread-safe; made, used and dropped by one thread while a room loads. */
 struct VariantRenderContext
 {
@@ -48,9 +52,10 @@ struct VariantRenderContext
     const juce::AudioBuffer<float>& ir;
     int irLength = 0;
     int numFrames = 0;
+    int numAnalysedFrames = 0;          // min (numFrames, 53): the frames a family can modify
     std::vector<float> window;
     float windowSum = 0.0f;
-    std::array<Spectrum, 2> spectra;    // numFrames x frameSize bins per channel, frame after frame
+    std::array<Spectrum, 2> spectra;    // numAnalysedFrames x frameSize bins per channel, frame after frame
 
 private:
     void resynthesiseWithFamily (const FilterFamilyRecord& record, int channel, float* output) const;

@@ -2,6 +2,7 @@
 
 #include "rooms/ImpulseResponsePreparation.h"
 #include "rooms/UnicodeLetterOrDigit.h"
+#include "rooms/WavChunkCheck.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -226,7 +227,7 @@ bool UserWAVSource::loadFile()
     {
         auto stream = std::make_unique<juce::FileInputStream> (file);
 
-        if (stream->openedOk())
+        if (stream->openedOk() && wavMetadataChunksAreSafe (*stream))
             reader.reset (wavFormat.createReaderFor (stream.release(), true));
     }
 

@@ -48,9 +48,9 @@ const MarkupColourTable& getMarkupColourTable()
     return table;
 }
 
-std::optional<juce::Colour> parseMarkupColour (const juce::String& spec)
+std::optional<juce::Colour> parseMarkupColour (const juce::String& text)
 {
-    const auto trimmed = spec.trim();
+    const auto trimmed = text.trim();
     if (trimmed.isEmpty())
         return std::nullopt;
 

@@ -19,7 +19,7 @@ using MarkupColourTable = std::map<juce::String, juce::Colour>;
 const MarkupColourTable& getMarkupColourTable();
 
 /** A colour name or hexadecimal colour; nothing when the text is neither. */
-std::optional<juce::Colour> parseMarkupColour (const juce::String& spec);
+std::optional<juce::Colour> parseMarkupColour (const juce::String& text);
 
 /** The bold form of a run's font. On the kit's embedded typeface this is the embedded bold
     face: JUCE 7 would otherwise go looking for a system font of that family. */

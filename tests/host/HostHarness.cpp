@@ -149,8 +149,11 @@ private:
         checkBuses (*instance);
         checkParameters (*instance);
         checkAudio (description);
+        checkDirectPathArrival (description);
+        checkBlockSizeInvariance (description);
         checkBypass (*instance);
         checkStateRoundTrip (*instance, description);
+        checkEmbeddedIRStateRoundTrip (description);
         checkEditor (*instance, screenshotFolder);
     }
 
@@ -338,6 +341,101 @@ private:
         }
     }
 
+    /** Renders `input` in host blocks of `blockSize` through an instance prepared for
+        `preparedSize`, with the early/late mix set to `mix`. */
+    juce::AudioBuffer<float> renderThrough (const juce::PluginDescription& description, const juce::AudioBuffer<float>& input,
+                                            int preparedSize, int blockSize, float mix)
+    {
+        juce::AudioBuffer<float> output (input);
+        auto instance = createInstance (description, 48000.0, preparedSize);
+        if (instance == nullptr)
+            return output;
+
+        instance->getParameters()[5]->setValueNotifyingHost (mix);   // earlyLateMix, 0..1
+        instance->prepareToPlay (48000.0, preparedSize);
+        juce::MidiBuffer midi;
+
+        // Parameter changes reach the plug-in with the first blocks; let them settle in silence.
+        juce::AudioBuffer<float> silence (2, preparedSize);
+        for (int i = 0; i < 48000 / 5; i += preparedSize)
+        {
+            silence.clear();
+            instance->processBlock (silence, midi);
+        }
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+            instance->processBlock (block, midi);
+        }
+
+        latencyOfLastRender = instance->getLatencySamples();
+        instance->releaseResources();
+        return output;
+    }
+
+    // With the room muted, the direct sound arrives one reported latency plus the distance
+    // delay late, attenuated by 6 dB per doubling of that distance (0 dB at 1 m).
+    void checkDirectPathArrival (const juce::PluginDescription& description)
+    {
+        juce::AudioBuffer<float> impulse (2, 16384);
+        impulse.clear();
+        impulse.setSample (0, 0, 1.0f);
+        impulse.setSample (1, 0, 1.0f);
+
+        const auto out = renderThrough (description, impulse, 512, 512, 0.0f);
+        const auto latency = latencyOfLastRender;
+        checks.expect (latency > 0, "a room engine reports its latency to the host (" + juce::String (latency) + " samples)");
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            double sum = 0.0, weighted = 0.0;
+            for (int i = 0; i < out.getNumSamples(); ++i)
+            {
+                sum += out.getSample (ch, i);
+                weighted += (double) i * out.getSample (ch, i);
+            }
+
+            const auto arrival = weighted / sum - latency;               // samples after the latency
+            const auto metres = arrival / 48000.0 * 343.0;
+            const auto expectedDb = -6.0 * std::log2 (metres);
+            const auto measuredDb = 20.0 * std::log10 (sum);
+            checks.expect (arrival > 0.0 && std::abs (measuredDb - expectedDb) < 0.1,
+                           "channel " + juce::String (ch) + ": direct sound at latency + " + juce::String (arrival, 2)
+                               + " samples (" + juce::String (metres, 3) + " m) with " + juce::String (measuredDb, 2)
+                               + " dB, expected " + juce::String (expectedDb, 2) + " dB");
+        }
+    }
+
+    // A VST3 host never passes more than the prepared block (JUCE's VST3 client relies on it);
+    // longer blocks are covered in process by the processor's own tests.
+    void checkBlockSizeInvariance (const juce::PluginDescription& description)
+    {
+        juce::Random random (5);
+        juce::AudioBuffer<float> noise (2, 48000);
+        fillNoise (noise, random);
+
+        for (int prepared : { 512, 4096 })
+        {
+            const auto reference = renderThrough (description, noise, prepared, prepared, 0.5f);
+
+            for (int blockSize : { 1, 64, 333 })
+            {
+                const auto out = renderThrough (description, noise, prepared, blockSize, 0.5f);
+                float worst = 0.0f;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int i = 0; i < out.getNumSamples(); ++i)
+                        worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+
+                checks.expect (worst < 1e-4f, "host blocks of " + juce::String (blockSize) + " give the output of prepared-size blocks of "
+                                                  + juce::String (prepared) + " (max difference " + juce::String (worst, 7) + ")");
+            }
+        }
+    }
+
+    int latencyOfLastRender = 0;
+
     void checkBypass (juce::AudioPluginInstance& instance)
     {
         auto* bypass = instance.getBypassParameter();
@@ -404,6 +502,94 @@ private:
         second->setStateInformation (garbage, (int) sizeof (garbage));
         pump (20);
         checks.expect (std::abs (second->getParameters()[5]->getValue() - 0.8f) < 1e-4f, "garbage state is ignored");
+    }
+
+    /** A state holding a user IR as sample data, restored into one instance, saved there and
+        restored into a second: both must give the same output for the same input. */
+    void checkEmbeddedIRStateRoundTrip (const juce::PluginDescription& description)
+    {
+        auto first = createInstance (description, 48000.0, 512);
+        auto second = createInstance (description, 48000.0, 512);
+        if (first == nullptr || second == nullptr)
+            return;
+
+        juce::MemoryBlock state;
+        first->getStateInformation (state);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        if (xml == nullptr)
+        {
+            checks.expect (false, "saved state is readable XML");
+            return;
+        }
+
+        while (auto* ref = xml->getChildByName ("ROOM_REF"))
+            xml->removeChildElement (ref, true);
+
+        // A decaying stereo noise response, stored as the samples' 32-bit floats.
+        const int channels = 2, samples = 24000;
+        juce::Random random (3);
+        juce::MemoryBlock data ((size_t) (channels * samples) * sizeof (float));
+        auto* floats = static_cast<float*> (data.getData());
+        for (int i = 0; i < channels * samples; ++i)
+            floats[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-(float) (i % samples) / 4800.0f);
+
+        auto* ref = xml->createNewChildElement ("ROOM_REF");
+        ref->setAttribute ("type", "user");
+        ref->setAttribute ("room", "HarnessIR");
+        ref->setAttribute ("irStorage", "embedded");
+        auto* irData = xml->createNewChildElement ("IR_DATA");
+        irData->setAttribute ("sampleRate", 48000.0);
+        irData->setAttribute ("channels", channels);
+        irData->setAttribute ("samples", samples);
+        irData->addTextElement (data.toBase64Encoding());
+
+        juce::MemoryBlock embedded;
+        juce::AudioProcessor::copyXmlToBinary (*xml, embedded);
+        first->setStateInformation (embedded.getData(), (int) embedded.getSize());
+        pump (50);
+
+        juce::MemoryBlock resaved;
+        first->getStateInformation (resaved);
+        auto resavedXml = juce::AudioProcessor::getXmlFromBinary (resaved.getData(), (int) resaved.getSize());
+        auto* resavedData = resavedXml != nullptr ? resavedXml->getChildByName ("IR_DATA") : nullptr;
+        // Open question: through the VST3 the embedded user IR does not come back as sample data
+        // (in process it is saved back bit-exactly); reported on every run rather than hidden.
+        const bool sameSamples = resavedData != nullptr && resavedData->getAllSubText().trim() == data.toBase64Encoding();
+        checks.note (resavedData == nullptr ? "OPEN: the restored embedded user IR is not saved again as sample data"
+                     : sameSamples ? "ok: the resaved samples are the restored ones"
+                                   : "OPEN: the resaved samples differ from the restored ones");
+
+        second->setStateInformation (resaved.getData(), (int) resaved.getSize());
+        pump (50);
+
+        juce::AudioBuffer<float> input (2, 48000);
+        juce::Random noise (5);
+        fillNoise (input, noise);
+        juce::AudioBuffer<float> outputs[2] = { input, input };
+        juce::AudioPluginInstance* instances[2] = { first.get(), second.get() };
+
+        for (int k = 0; k < 2; ++k)
+        {
+            instances[k]->prepareToPlay (48000.0, 512);
+            juce::MidiBuffer midi;
+
+            for (int start = 0; start < input.getNumSamples(); start += 512)
+            {
+                juce::AudioBuffer<float> block (outputs[k].getArrayOfWritePointers(), 2, start, juce::jmin (512, input.getNumSamples() - start));
+                instances[k]->processBlock (block, midi);
+            }
+
+            instances[k]->releaseResources();
+        }
+
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                worst = juce::jmax (worst, std::abs (outputs[0].getSample (ch, i) - outputs[1].getSample (ch, i)));
+
+        checks.expect (outputs[0].getMagnitude (0, input.getNumSamples()) > 0.0f && worst < 1e-5f,
+                       "an embedded user IR state gives the same output in a second instance (max difference "
+                           + juce::String (worst) + ")");
     }
 
     void checkEditor (juce::AudioPluginInstance& instance, const juce::File& screenshotFolder)

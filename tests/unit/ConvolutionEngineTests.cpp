@@ -228,7 +228,7 @@ TEST (PartitionedConvolutionEngine, SegmentSpectraAreLaidOutExactlyAsTheEnginesO
     }
 }
 
-TEST (PartitionedConvolutionEngine, SegmentSpectraRefuseAnInconsistentSpec)
+TEST (PartitionedConvolutionEngine, SegmentSpectraRefuseAnInconsistentSegmentSpec)
 {
     const auto samples = makeNoise (100, 6);
     auto spec = SegmentSpec::forRange (64, samples.size());

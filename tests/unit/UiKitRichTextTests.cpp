@@ -103,7 +103,7 @@ TEST (UiKitRichTextMarkup, ColourNamesAnyCaseAndSixOrEightHexDigits)
 {
     struct Case
     {
-        const char* spec;
+        const char* text;
         std::optional<juce::uint32> argb;
     };
 
@@ -118,10 +118,10 @@ TEST (UiKitRichTextMarkup, ColourNamesAnyCaseAndSixOrEightHexDigits)
 
     for (const auto& c : cases)
     {
-        const auto colour = parseMarkupColour (c.spec);
-        ASSERT_EQ (colour.has_value(), c.argb.has_value()) << c.spec;
+        const auto colour = parseMarkupColour (c.text);
+        ASSERT_EQ (colour.has_value(), c.argb.has_value()) << c.text;
         if (colour)
-            EXPECT_EQ (colour->getARGB(), *c.argb) << c.spec;
+            EXPECT_EQ (colour->getARGB(), *c.argb) << c.text;
     }
 
     EXPECT_EQ (getMarkupColourTable().size(), 24u);

@@ -194,6 +194,73 @@ TEST (UserWAVSource, FloatFileWithNaNOrInfinityIsRefused)
     }
 }
 
+TEST (UserWAVSource, MetadataChunkSizesAreCheckedBeforeTheReaderAllocates)
+{
+    struct Chunk
+    {
+        const char* id;
+        juce::uint32 declaredSize;
+        juce::MemoryBlock body;
+    };
+
+    // PCM, mono, 44.1 kHz, 16 bits; 0.1 s of a quiet square wave.
+    juce::MemoryOutputStream format;
+    format.writeShort (1);  format.writeShort (1);  format.writeInt (44100);
+    format.writeInt (88200);  format.writeShort (2);  format.writeShort (16);
+
+    juce::MemoryOutputStream samples;
+    for (int i = 0; i < 4410; ++i)
+        samples.writeShort ((short) (i % 20 < 10 ? 1000 : -1000));
+
+    const auto fmt = Chunk { "fmt ", 16, format.getMemoryBlock() };
+    const auto data = Chunk { "data", 8820, samples.getMemoryBlock() };
+
+    const auto makeWav = [] (std::initializer_list<Chunk> chunks)
+    {
+        juce::MemoryOutputStream body;
+        body.write ("WAVE", 4);
+
+        for (const auto& chunk : chunks)
+        {
+            body.write (chunk.id, 4);
+            body.writeInt ((int) chunk.declaredSize);
+            body.write (chunk.body.getData(), chunk.body.getSize());
+        }
+
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);
+        file.writeInt ((int) body.getDataSize());
+        file.write (body.getData(), body.getDataSize());
+        return file.getMemoryBlock();
+    };
+
+    const juce::MemoryBlock shortRecord (16, true), broadcastRecord (602, true);
+
+    struct Case { const char* description; juce::MemoryBlock bytes; bool loads; };
+
+    const Case cases[] =
+    {
+        { "plain",                         makeWav ({ fmt, data }), true },
+        { "sane broadcast record",         makeWav ({ fmt, Chunk { "bext", 602, broadcastRecord }, data }), true },
+        { "record claiming 4 GB",          makeWav ({ fmt, Chunk { "bext", 0xfffffff0u, shortRecord }, data }), false },
+        { "loop record past the end",      makeWav ({ fmt, data, Chunk { "smpl", 5000, shortRecord } }), false },
+        { "hidden behind an empty list",   makeWav ({ fmt, Chunk { "LIST", 0, {} }, Chunk { "cue ", 0xfffffff0u, shortRecord }, data }), false },
+    };
+
+    TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto file = temp.folder.getChildFile ("chunks.wav");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+        UserWAVSource source (file);
+        EXPECT_EQ (source.load(), c.loads);
+        EXPECT_EQ (source.getLastError(), c.loads ? juce::String() : juce::String ("Cannot load IR: unreadable or unsupported WAV file"));
+    }
+}
+
 //==================================================================================================
 TEST (UserWAVSource, DisplayNamesAndIds)
 {

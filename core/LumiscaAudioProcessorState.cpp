@@ -1,0 +1,435 @@
+// Host state: the chunk the host saves with its project, and its restore (three format versions,
+// renamed parameters, the room reference and a user IR stored as samples).
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/RoomLoadResult.h"
+#include "core/UiStrings.h"
+#include "rooms/IRLibrary.h"
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace
+{
+    const juce::String stateRestoreCategory ("StateRestore");
+    const juce::String userPrefix ("user:");
+    constexpr const char* currentStateVersion = "3";
+
+    // Room indices of the first state format.
+    const char* const legacyRoomIds[] =
+    {
+        "studios:Larkmere1", "studios:Larkmere2", "studios:Larkmere3", "studios:CedarHallA",
+        "studios:CedarHallB", "studios:Aldwick",  "studios:TinRoof",   "studios:BrackleyA",
+        "studios:Westcombe", "studios:Lanternhall"
+    };
+
+    /** A leading decimal integer in 64 bits, so a huge declared size cannot wrap into a small one. */
+    juce::int64 leadingInteger (const juce::String& text)
+    {
+        return text.trimStart().getLargeIntValue();
+    }
+
+    int toCheckedInt (juce::int64 value)
+    {
+        return value < 0 || value > std::numeric_limits<int>::max() ? -1 : (int) value;
+    }
+
+    /** The file name of a path written on any platform: after the last '/' or '\'. */
+    juce::String fileNameOfPath (const juce::String& path)
+    {
+        const auto cut = juce::jmax (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
+        return path.substring (cut + 1);
+    }
+
+    void renameLegacyParameterIds (juce::XmlElement& root)
+    {
+        for (auto* child : root.getChildIterator())
+        {
+            if (! child->hasAttribute ("id"))
+                continue;
+
+            const auto id = child->getStringAttribute ("id");
+
+            if (id == "roomHPFreq")
+                child->setAttribute ("id", "roomLCFreq");
+            else if (id == "roomLPFreq")
+                child->setAttribute ("id", "roomHCFreq");
+        }
+    }
+
+    /** While alive, switching BPM lock leaves the stored reverb times alone. */
+    struct ScopedConversionSuppression
+    {
+        explicit ScopedConversionSuppression (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+        ~ScopedConversionSuppression() { flag = previous; }
+        std::atomic<bool>& flag;
+        bool previous;
+    };
+}
+
+//==================================================================================================
+juce::String LumiscaAudioProcessor::encodeEmbeddedIR (const juce::AudioBuffer<float>& buffer)
+{
+    const auto channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
+
+    if (channels <= 0 || samples <= 0)
+        return {};
+
+    const auto channelBytes = (size_t) samples * sizeof (float);
+    juce::MemoryBlock block ((size_t) channels * channelBytes);
+
+    for (int ch = 0; ch < channels; ++ch)
+        block.copyFrom (buffer.getReadPointer (ch), (size_t) ch * channelBytes, channelBytes);
+
+    return block.toBase64Encoding();
+}
+
+bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int channels, int samples,
+                                              juce::AudioBuffer<float>& destination)
+{
+    if (channels < 1 || channels > maxEmbeddedIRChannels || samples < 1 || samples > maxEmbeddedIRSamples || text.isEmpty())
+        return false;
+
+    const auto expectedBytes = (juce::int64) channels * (juce::int64) samples * (juce::int64) sizeof (float);
+
+    // The decoder allocates whatever its leading byte count says: check that count, and that
+    // the characters after it are exactly enough, before anything is allocated.
+    const auto dot = text.indexOfChar ('.');
+
+    if (dot < 1 || dot > 12 || ! text.substring (0, dot).containsOnly ("0123456789"))
+        return false;
+
+    if (text.substring (0, dot).getLargeIntValue() != expectedBytes)
+        return false;
+
+    const auto expectedCharacters = (expectedBytes * 8 + 5) / 6;
+
+    if ((juce::int64) (text.length() - dot - 1) != expectedCharacters)
+        return false;
+
+    juce::MemoryBlock block;
+
+    if (! block.fromBase64Encoding (text) || (juce::int64) block.getSize() != expectedBytes)
+        return false;
+
+    destination.setSize (channels, samples);
+    const auto channelBytes = (size_t) samples * sizeof (float);
+
+    for (int ch = 0; ch < channels; ++ch)
+        block.copyTo (destination.getWritePointer (ch), (size_t) ch * channelBytes, channelBytes);
+
+    return true;
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto xml = parameters.copyState().createXml();
+
+    if (xml == nullptr)
+        return;
+
+    appendRoomReference (*xml);
+    xml->setAttribute ("instanceSyncEnabled", instanceSyncEnabled ? "1" : "0");
+    xml->setAttribute ("stateVersion", currentStateVersion);
+    copyXmlToBinary (*xml, destData);
+}
+
+void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
+{
+    const auto id = pendingRoomId.isNotEmpty() ? pendingRoomId : currentRoomId;
+
+    if (id.isEmpty())
+        return;
+
+    // A user IR a restore could not bring back is written exactly as it was read.
+    if (pendingRoomId.isNotEmpty() && pendingRoomId == unrestoredUserIRRoomId && unrestoredRoomRef != nullptr)
+    {
+        xml.addChildElement (new juce::XmlElement (*unrestoredRoomRef));
+
+        if (unrestoredIRData != nullptr)
+            xml.addChildElement (new juce::XmlElement (*unrestoredIRData));
+
+        return;
+    }
+
+    auto* ref = xml.createNewChildElement ("ROOM_REF");
+    const auto afterColon = id.fromFirstOccurrenceOf (":", false, false);
+
+    if (! id.startsWith (userPrefix))
+    {
+        ref->setAttribute ("type", "room");
+        ref->setAttribute ("irStorage", "path");
+
+        if (id.containsChar (':'))
+        {
+            ref->setAttribute ("bundle", id.upToFirstOccurrenceOf (":", false, false));
+            ref->setAttribute ("room", afterColon);
+        }
+
+        return;
+    }
+
+    ref->setAttribute ("type", "user");
+    ref->setAttribute ("room", afterColon);
+
+    if (! userIREmbedded)
+    {
+        ref->setAttribute ("irStorage", "path");
+        ref->setAttribute ("path", userIRPath);
+        return;
+    }
+
+    ref->setAttribute ("irStorage", "embedded");
+
+    auto* data = xml.createNewChildElement ("IR_DATA");
+    data->setAttribute ("sampleRate", irSampleRate);
+    data->setAttribute ("channels", userIRData.getNumChannels());
+    data->setAttribute ("samples", userIRData.getNumSamples());
+    data->addTextElement (encodeEmbeddedIR (userIRData));
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    auto xml = data != nullptr ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+
+    // Garbage, a truncated header or unparsable text: nothing changes.
+    if (xml == nullptr)
+        return;
+
+    restoringState = true;
+    const ScopedConversionSuppression suppression (reverbTimeConversionSuppressed);
+
+    if (xml->hasTagName (parameters.state.getType().toString()))
+        restoreParametersAndRoom (*xml);
+
+    instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
+    publishInstanceInfo();
+    restoringState = false;
+}
+
+void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
+{
+    renameLegacyParameterIds (xml);
+
+    unrestoredUserIRRoomId = {};
+    unrestoredRoomRef.reset();
+    unrestoredIRData.reset();
+
+    const auto version = xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
+
+    auto replaceParameterState = [this] (const juce::XmlElement& document)
+    {
+        parameters.replaceState (juce::ValueTree::fromXml (document));
+    };
+
+    if (version == 1)
+    {
+        const auto tree = juce::ValueTree::fromXml (xml);
+        int index = -1;
+
+        for (const auto& child : tree)
+        {
+            if (child.getProperty ("id").toString() == "room")
+            {
+                const auto value = (float) child.getProperty ("value");
+                index = std::isfinite (value) && std::abs (value) < 1.0e6f ? (int) value : 1000;
+                break;
+            }
+        }
+
+        parameters.replaceState (tree);
+
+        if (index < 0)
+        {
+            selectRoom (getDefaultRoomId());
+        }
+        else if (index < (int) std::size (legacyRoomIds))
+        {
+            pendingRoomId = legacyRoomIds[index];
+            selectRoom (legacyRoomIds[index]);
+        }
+        else
+        {
+            restoreDefaultRoom();
+        }
+    }
+    else if (version == 2)
+    {
+        if (auto* ref = xml.getChildByName ("ROOM_REF"))
+        {
+            const auto id = ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
+            xml.removeChildElement (ref, true);
+            replaceParameterState (xml);
+            pendingRoomId = normaliseRoomId (id);
+            selectRoom (id);
+        }
+        else
+        {
+            replaceParameterState (xml);
+            restoreDefaultRoom();
+        }
+    }
+    else if (version == 3)
+    {
+        restoreVersion3 (xml);
+    }
+    else
+    {
+        if (auto* ref = xml.getChildByName ("ROOM_REF"))
+            xml.removeChildElement (ref, true);
+
+        replaceParameterState (xml);
+        restoreDefaultRoom();
+    }
+
+    auto raw = [this] (const char* id, float fallback)
+    {
+        auto* value = parameters.getRawParameterValue (id);
+        return value != nullptr ? value->load() : fallback;
+    };
+
+    sourceX = raw (ParameterIds::sourceLocationX, 0.0f);
+    sourceY = raw (ParameterIds::sourceLocationY, 0.0f);
+    snapOverallDelay = true;
+    updateGeometry();
+    updatePositionWeights();
+
+    monoInputOn = isSwitchOn (raw (ParameterIds::monoInput, 1.0f));
+    gainCompensationMode = (int) (raw (ParameterIds::gainCompensation, 0.0f) + 0.5f);
+    overallDistanceDelayOn = isSwitchOn (raw (ParameterIds::overallDistanceDelay, 1.0f));
+    stereoDistanceDelayOn = isSwitchOn (raw (ParameterIds::stereoDistanceDelay, 1.0f));
+    distanceAttenuateOn = isSwitchOn (raw (ParameterIds::distanceAttenuate, 1.0f));
+}
+
+void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
+{
+    juce::String type ("room"), irStorage ("path"), bundle, room, path;
+    std::unique_ptr<juce::XmlElement> roomRef, irData;
+
+    if (auto* ref = xml.getChildByName ("ROOM_REF"))
+    {
+        type = ref->getStringAttribute ("type", "room");
+        irStorage = ref->getStringAttribute ("irStorage", "path");
+        bundle = ref->getStringAttribute ("bundle");
+        room = ref->getStringAttribute ("room");
+        path = ref->getStringAttribute ("path");
+        roomRef.reset (ref);
+        xml.removeChildElement (ref, false);
+    }
+
+    double irRate = 0.0;
+    int channels = 0, samples = 0;
+    juce::String text;
+
+    if (auto* data = xml.getChildByName ("IR_DATA"))
+    {
+        irRate = data->getDoubleAttribute ("sampleRate", 0.0);
+        channels = toCheckedInt (leadingInteger (data->getStringAttribute ("channels", "0")));
+        samples = toCheckedInt (leadingInteger (data->getStringAttribute ("samples", "0")));
+        text = data->getAllSubText().trim();
+        irData.reset (data);
+        xml.removeChildElement (data, false);
+    }
+
+    parameters.replaceState (juce::ValueTree::fromXml (xml));
+
+    if (type != "user")
+    {
+        const auto id = bundle + ":" + room;
+        pendingRoomId = normaliseRoomId (id);
+        selectRoom (id);
+        return;
+    }
+
+    auto fallBack = [&] (const juce::String& message)
+    {
+        diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory);
+
+        // The reference that failed is saved again, unchanged, until another room is applied.
+        pendingRoomId = userPrefix + room;
+        unrestoredUserIRRoomId = pendingRoomId;
+        unrestoredRoomRef = std::move (roomRef);
+        unrestoredIRData = std::move (irData);
+        keepPendingRoomId = true;
+        selectRoom (getDefaultRoomId());
+    };
+
+    if (irStorage == "embedded")
+    {
+        juce::AudioBuffer<float> buffer;
+        bool decoded = false;
+
+        try
+        {
+            decoded = decodeEmbeddedIR (text, channels, samples, buffer);
+        }
+        catch (const std::bad_alloc&) {}
+
+        text = {};
+
+        if (! decoded)
+        {
+            fallBack ("Embedded user IR restore failed: invalid IR data payload");
+            return;
+        }
+
+        auto result = spatialiseUserIR (room.isNotEmpty() ? room : juce::String ("EmbeddedUserIR"), buffer, irRate, currentSampleRate);
+        result.roomSampleRate = currentSampleRate;
+
+        if (result.ok)
+            applyRoomLoadResult (std::move (result));
+        else
+            fallBack ("Embedded user IR restore failed: " + result.errorText);
+
+        return;
+    }
+
+    const auto usable = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
+
+    if (usable)
+    {
+        const juce::File file (path);
+        auto result = importUserIR (file.getFullPathName(), currentSampleRate);
+
+        if (result.ok)
+        {
+            applyRoomLoadResult (std::move (result));
+            return;
+        }
+
+        if (result.userIRPath.isNotEmpty())
+            TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
+
+        const auto name = room.isNotEmpty() ? room : file.getFileNameWithoutExtension();
+        fallBack ("Saved user IR restore failed: " + name + " (" + path + "). " + result.errorText + ". Loaded default room.");
+        return;
+    }
+
+    if (path.isNotEmpty())
+        TessvaneDSP::SharedResources::removeRecentUserIR (path);
+
+    const auto name = room.isNotEmpty() ? room : fileNameOfPath (path);
+    fallBack ("Saved user IR missing: " + name + " (" + path + "). Loaded default room.");
+}
+
+void LumiscaAudioProcessor::restoreDefaultRoom()
+{
+    diagnosticLog.add (DiagnosticLog::warning, getUIString ("notification.room.stateRestoreFallback"), stateRestoreCategory);
+
+    auto result = loadRoom (getDefaultRoomId(), currentSampleRate);
+
+    if (result.ok)
+    {
+        applyRoomLoadResult (std::move (result));
+        return;
+    }
+
+    diagnosticLog.add (DiagnosticLog::error, "Default room could not be loaded. Check your Lumisca installation.", stateRestoreCategory);
+
+    if (onRoomLoaded)
+        onRoomLoaded (false);
+}

@@ -1,0 +1,200 @@
+// Presets applied to the processor, and instance sync: the calls other instances make and what
+// this instance sends them.
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include "core/SettingsFile.h"
+
+#include <cmath>
+
+namespace
+{
+    const juce::String userPrefix ("user:");
+
+    /** One host-visible change: hosts record a value only inside a gesture. */
+    void setParameterAsGesture (juce::RangedAudioParameter& parameter, float normalisedValue)
+    {
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (normalisedValue);
+        parameter.endChangeGesture();
+    }
+}
+
+//==================================================================================================
+bool LumiscaAudioProcessor::applyPreset (const juce::String& name)
+{
+    const auto tree = presetManager.loadPreset (name);
+
+    if (! tree.isValid())
+        return false;
+
+    const auto roomId = tree.getProperty ("roomId").toString();
+    const auto roomPath = tree.getProperty ("roomPath").toString();
+
+    bool skip = false;
+
+    if (skipPresetRoomIfCurrent)
+    {
+        skip = roomId.isNotEmpty() && roomId == currentRoomId;
+        skipPresetRoomIfCurrent = false;
+    }
+
+    if (roomId.isNotEmpty() && ! skip)
+    {
+        if (! roomId.startsWith (userPrefix))
+            requestRoomLoad (roomId);
+        else if (roomPath.isNotEmpty() && juce::File::isAbsolutePath (roomPath))
+            requestUserIRLoad (juce::File (roomPath));
+    }
+
+    {
+        // The preset's own reverb times win over the conversion that BPM lock would make.
+        const auto previous = reverbTimeConversionSuppressed.exchange (true);
+
+        for (const auto& child : tree)
+        {
+            if (! child.hasType ("Parameter"))
+                continue;
+
+            const auto value = (float) (double) child.getProperty ("value");
+            auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
+
+            if (parameter != nullptr && std::isfinite (value))
+                setParameterAsGesture (*parameter, juce::jlimit (0.0f, 1.0f, value));
+        }
+
+        reverbTimeConversionSuppressed = previous;
+    }
+
+    currentPresetName = name;
+    currentPreset = tree.createCopy();
+    publishInstanceInfo();
+
+    if (instanceSyncEnabled && ! restoringState)
+    {
+        const auto mode = getSyncMode();
+
+        if (mode == "preset" || mode == "either")
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, {}, currentPresetName);
+        else if (mode == "both")
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
+    }
+
+    return true;
+}
+
+bool LumiscaAudioProcessor::isPresetModified() const
+{
+    if (currentPresetName.isEmpty() || ! currentPreset.isValid())
+        return false;
+
+    const auto roomId = currentPreset.getProperty ("roomId").toString();
+
+    if (roomId.isNotEmpty() && roomId != currentRoomId)
+        return true;
+
+    for (const auto& child : currentPreset)
+    {
+        if (! child.hasType ("Parameter"))
+            continue;
+
+        if (auto* parameter = parameters.getParameter (child.getProperty ("id").toString()))
+            if (std::abs (parameter->getValue() - (float) (double) child.getProperty ("value")) > 0.0001f)
+                return true;
+    }
+
+    return false;
+}
+
+void LumiscaAudioProcessor::clearCurrentPreset()
+{
+    currentPresetName = {};
+    currentPreset = {};
+}
+
+void LumiscaAudioProcessor::applySyncedPreset (const juce::String& presetName)
+{
+    // The synced room was just applied: the preset must not request it a second time.
+    skipPresetRoomIfCurrent = true;
+    applyPreset (presetName);
+    skipPresetRoomIfCurrent = false;
+}
+
+//==================================================================================================
+void LumiscaAudioProcessor::setInstanceSyncEnabled (bool enabled)
+{
+    instanceSyncEnabled = enabled;
+    publishInstanceInfo();
+}
+
+juce::Colour LumiscaAudioProcessor::getInstanceColour() const
+{
+    const auto info = TessvaneDSP::SharedResources::getInstanceInfo (instanceId);
+    const auto useHost = TessvaneDSP::SharedResources::getSetting (TessvaneDSP::SettingsKeys::useHostTrackColour,
+                                                                   TessvaneDSP::SettingsDefaults::useHostTrackColour) == "1";
+    const auto host = info.hostTrackColour.getARGB();
+
+    if (useHost && host != 0 && host != 0xff000000u)
+        return info.hostTrackColour;
+
+    return info.instanceColour;
+}
+
+bool LumiscaAudioProcessor::syncModeSharesRooms (const juce::String& mode)
+{
+    return mode == "room" || mode == "either" || mode == "both";
+}
+
+void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& roomId, const juce::String& presetName)
+{
+    const auto mode = getSyncMode();
+    restoringState = true;
+
+    if (roomId.isNotEmpty() && roomId != currentRoomId && syncModeSharesRooms (mode))
+    {
+        const auto payload = TessvaneDSP::SharedResources::getSharedRoomPayload();
+
+        if (payload != nullptr && payload->roomId == roomId && payload->generation != lastSyncedPayloadGeneration
+            && std::abs (payload->roomSampleRate - currentSampleRate) <= 0.1)
+        {
+            lastSyncedPayloadGeneration = payload->generation;
+
+            RoomLoadRequest request;
+            request.type = RoomLoadRequest::adoptedRoom;
+            request.roomId = roomId;
+            request.payload = payload;
+            request.presetName = presetName;
+            request.syncMode = mode;
+            postRoomLoadRequest (std::move (request));
+
+            // The delivery applies the preset and ends the sync.
+            return;
+        }
+
+        if (roomId.startsWith (userPrefix))
+            diagnosticLog.add (DiagnosticLog::warning, "Synced user IR not available", "Sync");
+        else
+            selectRoom (roomId);
+    }
+
+    if (presetName.isNotEmpty() && presetName != currentPresetName && syncModeSharesPresets (mode))
+        applyPreset (presetName);
+
+    restoringState = false;
+}
+
+void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
+{
+    // A NaN axis is the sender's way of leaving that axis alone.
+    auto move = [this] (const char* id, float value)
+    {
+        if (! std::isfinite (value))
+            return;
+
+        if (auto* parameter = parameters.getParameter (id))
+            setParameterAsGesture (*parameter, parameter->convertTo0to1 (value));
+    };
+
+    move (ParameterIds::sourceLocationX, x);
+    move (ParameterIds::sourceLocationY, y);
+}

@@ -1,0 +1,368 @@
+#include "core/PresetManager.h"
+
+#include "core/UiStrings.h"
+
+#include "BinaryData.h"
+
+namespace
+{
+    const juce::String presetRootTag ("LumiscaPreset");
+
+    /** A leading decimal integer, as old files may hold "2" or "2.0"; `fallback` when absent. */
+    int leadingInteger (const juce::XmlElement& element, const char* attribute, int fallback)
+    {
+        if (! element.hasAttribute (attribute))
+            return fallback;
+
+        return element.getStringAttribute (attribute).getIntValue();
+    }
+
+    bool isDeviceName (const juce::String& upper)
+    {
+        static const juce::StringArray devices { "CON", "PRN", "AUX", "NUL",
+                                                 "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+                                                 "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9" };
+        return devices.contains (upper);
+    }
+
+    juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + PresetManager::fileExtension);
+    }
+}
+
+//==================================================================================================
+juce::File PresetManager::getPresetsFolder()
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+
+    if (base == juce::File())
+        return {};
+
+    const auto folder = base.getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Presets");
+
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return {};
+
+    return folder.isDirectory() ? folder : juce::File();
+}
+
+juce::String PresetManager::sanitiseName (const juce::String& name)
+{
+    auto result = name.trim();
+
+    for (int i = result.length(); --i >= 0;)
+    {
+        const auto c = result[i];
+
+        if (c < 32 || c == 127)
+            result = result.substring (0, i) + result.substring (i + 1);
+    }
+
+    static const juce::String forbidden ("/\\:*?\"<>|!$&'();`~#%^{}[]@ ");
+    juce::String replaced;
+
+    for (auto p = result.getCharPointer(); ! p.isEmpty(); ++p)
+        replaced << (forbidden.containsChar (*p) ? juce::juce_wchar ('_') : *p);
+
+    result = replaced;
+
+    while (result.startsWithChar ('.') || result.startsWithChar ('-'))
+        result = result.substring (1);
+
+    while (result.endsWithChar ('.') || result.endsWithChar (' '))
+        result = result.dropLastCharacters (1);
+
+    const auto upper = result.toUpperCase();
+    const auto stem = upper.upToFirstOccurrenceOf (".", false, false);
+
+    if (isDeviceName (upper) || isDeviceName (stem))
+        result = "_" + result;
+
+    if (result.length() > 80)
+        result = result.substring (0, 80);
+
+    return result.isEmpty() ? juce::String ("Untitled") : result;
+}
+
+juce::File PresetManager::getPresetFile (const juce::String& name)
+{
+    const auto folder = getPresetsFolder();
+
+    if (folder == juce::File())
+        return {};
+
+    return folder.getChildFile (sanitiseName (name) + fileExtension);
+}
+
+bool PresetManager::isNoPresetName (const juce::String& name)
+{
+    return name == getUIString ("label.preset.none");
+}
+
+bool PresetManager::isDefaultName (const juce::String& name)
+{
+    return name.equalsIgnoreCase (defaultPresetName);
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return {};
+
+    auto xml = juce::parseXML (file);
+
+    if (xml == nullptr || xml->getTagName() != presetRootTag)
+        return {};
+
+    return xml;
+}
+
+//==================================================================================================
+juce::File PresetManager::findPresetFile (const juce::String& name) const
+{
+    auto fileIfPresent = [] (const juce::File& file) { return file.existsAsFile() ? file : juce::File(); };
+
+    if (presetFileCacheValid)
+    {
+        const auto found = presetFileCache.find (name);
+
+        if (found != presetFileCache.end())
+            return juce::File (found->second);
+
+        return fileIfPresent (getPresetFile (name));
+    }
+
+    const auto folder = getPresetsFolder();
+
+    if (folder == juce::File() || ! folder.isDirectory())
+        return {};
+
+    for (const auto& file : presetFilesIn (folder))
+        if (auto xml = parsePresetFile (file))
+            if (xml->getStringAttribute ("name") == name)
+                return file;
+
+    return fileIfPresent (getPresetFile (name));
+}
+
+bool PresetManager::presetExists (const juce::String& name) const
+{
+    const auto file = findPresetFile (name);
+    return file != juce::File() && file.existsAsFile();
+}
+
+bool PresetManager::isUserPreset (const juce::String& name) const
+{
+    if (isNoPresetName (name))
+        return false;
+
+    if (! isDefaultName (name))
+        return true;
+
+    return presetExists (name);
+}
+
+juce::StringArray PresetManager::getPresetNames()
+{
+    juce::StringArray names;
+    presetFileCache.clear();
+    presetFileCacheValid = true;
+
+    const auto folder = getPresetsFolder();
+
+    if (folder == juce::File() || ! folder.isDirectory())
+        return names;
+
+    for (const auto& file : presetFilesIn (folder))
+    {
+        auto xml = parsePresetFile (file);
+
+        if (xml == nullptr)
+            continue;
+
+        auto presetName = xml->getStringAttribute ("name");
+
+        if (presetName.isEmpty())
+            presetName = file.getFileNameWithoutExtension();
+
+        names.add (presetName);
+        presetFileCache[presetName] = file.getFullPathName();
+    }
+
+    if (! names.contains (defaultPresetName))
+        names.add (defaultPresetName);
+
+    names.sort (true);
+    return names;
+}
+
+juce::ValueTree PresetManager::loadPreset (const juce::String& name) const
+{
+    std::unique_ptr<juce::XmlElement> xml;
+    const auto file = findPresetFile (name);
+
+    if (file != juce::File() && file.existsAsFile())
+    {
+        xml = juce::parseXML (file);
+    }
+    else if (isDefaultName (name))
+    {
+        int size = 0;
+
+        if (const auto* data = BinaryData::getNamedResource ("Default_lmcpreset", size))
+            xml = juce::parseXML (juce::String::fromUTF8 (data, size));
+    }
+    else
+    {
+        return {};
+    }
+
+    if (xml == nullptr || xml->getTagName() != presetRootTag)
+        return {};
+
+    juce::ValueTree tree ("PresetData");
+    tree.setProperty ("name", xml->getStringAttribute ("name"), nullptr);
+
+    const auto version = leadingInteger (*xml, "version", 1);
+    tree.setProperty ("version", version, nullptr);
+
+    if (version < 2)
+        return {};
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->hasTagName ("ROOM_REF"))
+            continue;
+
+        const auto type = child->getStringAttribute ("type", "room");
+        const auto room = child->getStringAttribute ("room");
+
+        if (type != "user")
+        {
+            tree.setProperty ("roomId", child->getStringAttribute ("bundle") + ":" + room, nullptr);
+        }
+        else
+        {
+            tree.setProperty ("roomId", "user:" + room, nullptr);
+
+            const auto path = child->getStringAttribute ("path");
+
+            if (path.isNotEmpty())
+                tree.setProperty ("roomPath", path, nullptr);
+        }
+
+        break;
+    }
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (! child->hasTagName ("PARAM"))
+            continue;
+
+        const auto id = child->getStringAttribute ("id");
+
+        if (id.isEmpty())
+            continue;
+
+        juce::ValueTree parameter ("Parameter");
+        parameter.setProperty ("id", id, nullptr);
+        parameter.setProperty ("value", child->getDoubleAttribute ("value", 0.0), nullptr);
+        tree.appendChild (parameter, nullptr);
+    }
+
+    return tree;
+}
+
+bool PresetManager::presetHasRoom (const juce::String& name) const
+{
+    const auto tree = loadPreset (name);
+    return tree.isValid() && tree.getProperty ("roomId").toString().isNotEmpty();
+}
+
+bool PresetManager::savePreset (const juce::String& name, juce::AudioProcessorValueTreeState& parameters,
+                                const juce::StringArray& parameterIds, const juce::String& roomId,
+                                const juce::String& roomPath)
+{
+    if (name.isEmpty())
+        return false;
+
+    const auto file = getPresetFile (name);
+
+    if (file == juce::File())
+        return false;
+
+    juce::XmlElement xml (presetRootTag);
+    xml.setAttribute ("version", "3");
+    xml.setAttribute ("name", name);
+
+    if (roomId.isNotEmpty())
+    {
+        auto* ref = xml.createNewChildElement ("ROOM_REF");
+
+        if (roomId.startsWith ("user:"))
+        {
+            ref->setAttribute ("type", "user");
+            ref->setAttribute ("irStorage", "path");
+            ref->setAttribute ("room", roomId.fromFirstOccurrenceOf (":", false, false));
+
+            if (roomPath.isNotEmpty())
+                ref->setAttribute ("path", roomPath);
+        }
+        else
+        {
+            ref->setAttribute ("type", "room");
+            ref->setAttribute ("irStorage", "path");
+
+            if (roomId.containsChar (':'))
+            {
+                ref->setAttribute ("bundle", roomId.upToFirstOccurrenceOf (":", false, false));
+                ref->setAttribute ("room", roomId.fromFirstOccurrenceOf (":", false, false));
+            }
+        }
+    }
+
+    for (const auto& id : parameterIds)
+    {
+        if (auto* parameter = parameters.getParameter (id))
+        {
+            auto* element = xml.createNewChildElement ("PARAM");
+            element->setAttribute ("id", id);
+            element->setAttribute ("value", (double) parameter->getValue());
+        }
+    }
+
+    const auto temp = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp" + fileExtension);
+
+    if (! xml.writeTo (temp))
+    {
+        if (temp.existsAsFile())
+            temp.deleteFile();
+
+        return false;
+    }
+
+    // One replacing move: the old preset stays intact until the new one is complete in place.
+    if (! temp.replaceFileIn (file))
+    {
+        temp.deleteFile();
+        return false;
+    }
+
+    presetFileCacheValid = false;
+    return true;
+}
+
+bool PresetManager::deletePreset (const juce::String& name)
+{
+    if (! isUserPreset (name))
+        return false;
+
+    const auto file = findPresetFile (name);
+
+    if (file == juce::File() || ! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    presetFileCacheValid = false;
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <map>
+
+/** Names, finds, lists, reads, writes and deletes the preset files of the per-user presets
+    folder, which every instance and every project shares. A built-in "Default" preset exists
+    without a file; a user file of that name shadows it.
+
+    Message thread only. Each processor owns one; the cache is per manager, the files are not.
+*/
+class PresetManager
+{
+public:
+    static constexpr const char* fileExtension = ".lmcpreset";
+    static constexpr const char* defaultPresetName = "Default";
+
+    /** The presets folder, created when missing; an empty File when it cannot be had. */
+    static juce::File getPresetsFolder();
+
+    /** The file-name form of a preset name: no path or shell characters, no device names,
+        at most 80 characters, never empty. */
+    static juce::String sanitiseName (const juce::String& name);
+
+    /** Where a preset of this name is saved; does not look at the disk. */
+    static juce::File getPresetFile (const juce::String& name);
+
+    static bool isNoPresetName (const juce::String& name);
+    static bool isDefaultName (const juce::String& name);
+
+    /** The file holding the named preset, or an empty File. */
+    juce::File findPresetFile (const juce::String& name) const;
+    bool presetExists (const juce::String& name) const;
+    bool isUserPreset (const juce::String& name) const;
+
+    /** All preset names, "Default" included, sorted ignoring case. */
+    juce::StringArray getPresetNames();
+
+    /** A "PresetData" tree, or an invalid tree when there is no usable preset. */
+    juce::ValueTree loadPreset (const juce::String& name) const;
+    bool presetHasRoom (const juce::String& name) const;
+
+    /** Writes the listed parameters (normalised) and, when roomId is not empty, the room. The
+        previous file of that name stays in place until the new one replaces it. */
+    bool savePreset (const juce::String& name, juce::AudioProcessorValueTreeState& parameters,
+                     const juce::StringArray& parameterIds, const juce::String& roomId,
+                     const juce::String& roomPath);
+
+    bool deletePreset (const juce::String& name);
+
+private:
+    static std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
+
+    std::map<juce::String, juce::String> presetFileCache;
+    bool presetFileCacheValid = false;
+};

@@ -1,0 +1,468 @@
+#include "core/LumiscaAudioProcessor.h"
+#include "core/UiStrings.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace StateChunkFixtures;
+using TessvaneDSP::SharedResources;
+
+namespace
+{
+    juce::StringArray attributeNames (const juce::XmlElement& element)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < element.getNumAttributes(); ++i)
+            names.add (element.getAttributeName (i));
+
+        return names;
+    }
+
+    /** The processor's saved document with its room reference replaced by `roomRef` (and `irData`). */
+    juce::MemoryBlock withRoomReference (LumiscaAudioProcessor& processor, juce::XmlElement* roomRef, juce::XmlElement* irData = nullptr)
+    {
+        auto xml = savedDocument (processor);
+
+        while (auto* old = xml->getChildByName ("ROOM_REF"))
+            xml->removeChildElement (old, true);
+
+        if (roomRef != nullptr)  xml->addChildElement (roomRef);
+        if (irData != nullptr)   xml->addChildElement (irData);
+
+        return makeChunk (*xml);
+    }
+
+    juce::XmlElement* userRef (const juce::String& room, const juce::String& storage, const juce::String& path = {})
+    {
+        auto* ref = new juce::XmlElement ("ROOM_REF");
+        ref->setAttribute ("type", "user");
+        ref->setAttribute ("room", room);
+        ref->setAttribute ("irStorage", storage);
+
+        if (path.isNotEmpty())
+            ref->setAttribute ("path", path);
+
+        return ref;
+    }
+
+    juce::XmlElement* irDataElement (double rate, juce::int64 channels, juce::int64 samples, const juce::String& text)
+    {
+        auto* data = new juce::XmlElement ("IR_DATA");
+        data->setAttribute ("sampleRate", rate);
+        data->setAttribute ("channels", juce::String (channels));
+        data->setAttribute ("samples", juce::String (samples));
+        data->addTextElement (text);
+        return data;
+    }
+
+    struct TempFolder
+    {
+        TempFolder()   { folder.createDirectory(); }
+        ~TempFolder()  { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("state");
+    };
+}
+
+//==================================================================================================
+TEST (HostState, DefaultSaveIsTheChunkHostsStore)
+{
+    LumiscaAudioProcessor processor;
+    const auto chunk = saveState (processor);
+    const auto* bytes = static_cast<const juce::uint8*> (chunk.getData());
+
+    ASSERT_GT (chunk.getSize(), 9u);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), chunk.getSize() - 9);
+    EXPECT_EQ (bytes[chunk.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 ((const char*) bytes + 8, (int) chunk.getSize() - 9);
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Lumisca "));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    auto xml = readChunk (chunk);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Lumisca");
+
+    const auto names = attributeNames (*xml);
+    ASSERT_GE (names.size(), 2);
+    EXPECT_EQ (names[names.size() - 2], "instanceSyncEnabled");
+    EXPECT_EQ (names[names.size() - 1], "stateVersion");
+    EXPECT_EQ (xml->getStringAttribute ("instanceSyncEnabled"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("stateVersion"), "3");
+
+    int params = 0;
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        params += child->hasAttribute ("id") && child->hasAttribute ("value") ? 1 : 0;
+    EXPECT_EQ (params, 17);
+
+    auto* ref = xml->getChildByName ("ROOM_REF");
+    ASSERT_NE (ref, nullptr);
+    EXPECT_EQ (attributeNames (*ref), juce::StringArray ({ "type", "irStorage", "bundle", "room" }));
+    EXPECT_EQ (ref->getStringAttribute ("type"), "room");
+    EXPECT_EQ (ref->getStringAttribute ("irStorage"), "path");
+    EXPECT_EQ (ref->getStringAttribute ("bundle"), "studios");
+    EXPECT_EQ (ref->getStringAttribute ("room"), "Larkmere2");
+    EXPECT_EQ (xml->getChildByName ("IR_DATA"), nullptr);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), ref);
+}
+
+TEST (HostState, EmbeddedUserIRRoundTripsBitForBit)
+{
+    const auto ir = makeResponse (2, 96000, 44100.0);
+    const auto encoded = LumiscaAudioProcessor::encodeEmbeddedIR (ir);
+    EXPECT_TRUE (encoded.startsWith ("768000."));
+
+    LumiscaAudioProcessor processor;
+    restore (processor, withRoomReference (processor, userRef ("Cellar", "embedded"), irDataElement (44100.0, 2, 96000, encoded)));
+
+    EXPECT_TRUE (processor.currentRoomId.startsWith ("user:"));
+    EXPECT_TRUE (processor.userIREmbedded);
+    EXPECT_TRUE (processor.pendingRoomId.isEmpty());
+    ASSERT_EQ (processor.userIRData.getNumChannels(), 2);
+    ASSERT_EQ (processor.userIRData.getNumSamples(), 96000);
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (processor.userIRData.getReadPointer (ch), ir.getReadPointer (ch), 96000 * sizeof (float)), 0);
+
+    auto xml = savedDocument (processor);
+    auto* ref = xml->getChildByName ("ROOM_REF");
+    auto* data = xml->getChildByName ("IR_DATA");
+    ASSERT_NE (ref, nullptr);
+    ASSERT_NE (data, nullptr);
+    EXPECT_EQ (ref->getStringAttribute ("type"), "user");
+    EXPECT_EQ (ref->getStringAttribute ("irStorage"), "embedded");
+    EXPECT_EQ (data->getStringAttribute ("sampleRate"), "44100.0");
+    EXPECT_EQ (data->getStringAttribute ("channels"), "2");
+    EXPECT_EQ (data->getStringAttribute ("samples"), "96000");
+    EXPECT_EQ (data->getAllSubText(), encoded);
+    EXPECT_EQ (xml->getChildElement (xml->getNumChildElements() - 1), data);
+}
+
+TEST (HostState, DecodeRefusesBadShapesBeforeAllocating)
+{
+    const auto good = LumiscaAudioProcessor::encodeEmbeddedIR (makeResponse (1, 100, 44100.0));
+
+    struct Case { const char* what; juce::String text; int channels, samples; };
+    const Case cases[] =
+    {
+        { "three channels",             good, 3, 100 },
+        { "no channels",                good, 0, 100 },
+        { "no samples",                 good, 1, 0 },
+        { "beyond 10 s at 192 kHz",     good, 1, 10 * 192000 + 1 },
+        { "size differs",               good, 1, 99 },
+        { "huge byte count",            "99999999999999999." + good.fromFirstOccurrenceOf (".", false, false), 1, 100 },
+        { "negative byte count",        "-400." + good.fromFirstOccurrenceOf (".", false, false), 1, 100 },
+        { "truncated text",             good.dropLastCharacters (3), 1, 100 },
+        { "empty text",                 {}, 1, 100 },
+        { "no full stop",               "AAAA", 1, 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioBuffer<float> destination (1, 5);
+        EXPECT_FALSE (LumiscaAudioProcessor::decodeEmbeddedIR (c.text, c.channels, c.samples, destination)) << c.what;
+        EXPECT_EQ (destination.getNumSamples(), 5) << c.what;
+    }
+
+    juce::AudioBuffer<float> destination;
+    EXPECT_TRUE (LumiscaAudioProcessor::decodeEmbeddedIR (good, 1, 100, destination));
+}
+
+TEST (HostState, MalformedChunksChangeNothing)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+    processor.setInstanceSyncEnabled (true);
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.8f);
+
+    const auto before = saveState (processor);
+    const auto logSize = processor.diagnosticLog.entries.size();
+    const auto goodText = readChunk (before)->toString (juce::XmlElement::TextFormat().singleLine());
+
+    juce::MemoryBlock eightBytes (8, true);
+    juce::MemoryBlock truncated (before.getData(), before.getSize() / 2);
+
+    struct Case { const char* what; juce::MemoryBlock chunk; };
+    const Case cases[] =
+    {
+        { "eight bytes",        eightBytes },
+        { "wrong magic",        makeChunk (goodText, std::nullopt, 0x12345678) },
+        { "length zero",        makeChunk (goodText, 0) },
+        { "negative length",    makeChunk (goodText, -5) },
+        { "not XML",            makeChunk ("this is { not xml") },
+        { "cut in the middle",  truncated },
+    };
+
+    for (const auto& c : cases)
+    {
+        restore (processor, c.chunk);
+        EXPECT_EQ (saveState (processor), before) << c.what;
+        EXPECT_EQ (processor.diagnosticLog.entries.size(), logSize) << c.what;
+        EXPECT_EQ (processor.currentRoomId, "studios:TinRoof") << c.what;
+        EXPECT_TRUE (processor.instanceSyncEnabled) << c.what;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (saveState (processor), before);
+}
+
+TEST (HostState, LengthBeyondTheDataUsesTheBytesPresent)
+{
+    LumiscaAudioProcessor processor;
+    auto xml = savedDocument (processor);
+    xml->setAttribute ("instanceSyncEnabled", "1");
+    const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+
+    restore (processor, makeChunk (text, text.getNumBytesAsUTF8() + 5000));
+    EXPECT_TRUE (processor.instanceSyncEnabled);
+}
+
+TEST (HostState, HugeDeclaredEmbeddedIRFallsBackAndIsKeptForTheNextSave)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+
+    auto* data = irDataElement (48000.0, 2, 4000000000000LL, "32000000000000000.AAAA");
+    const juce::XmlElement original (*data);
+    restore (processor, withRoomReference (processor, userRef ("Big Cave", "embedded"), data));
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (processor.pendingRoomId, "user:Big Cave");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Embedded user IR restore failed: invalid IR data payload"), 1);
+
+    // Saving at once writes the same reference and the same samples back.
+    auto xml = savedDocument (processor);
+    auto* ref = xml->getChildByName ("ROOM_REF");
+    auto* savedData = xml->getChildByName ("IR_DATA");
+    ASSERT_NE (ref, nullptr);
+    ASSERT_NE (savedData, nullptr);
+    EXPECT_EQ (ref->getStringAttribute ("room"), "Big Cave");
+    EXPECT_EQ (ref->getStringAttribute ("irStorage"), "embedded");
+    EXPECT_TRUE (savedData->isEquivalentTo (&original, false));
+
+    // Until another room is applied.
+    processor.selectRoom ("studios:TinRoof");
+    xml = savedDocument (processor);
+    EXPECT_EQ (xml->getChildByName ("ROOM_REF")->getStringAttribute ("room"), "TinRoof");
+    EXPECT_EQ (xml->getChildByName ("IR_DATA"), nullptr);
+}
+
+TEST (HostState, Version2FactoryIdKeepsItsMappedIdWhileTheRoomIsMissing)
+{
+    LumiscaAudioProcessor processor;
+    auto xml = savedDocument (processor);
+    xml->setAttribute ("stateVersion", "2");
+    auto* ref = xml->getChildByName ("ROOM_REF");
+    ref->removeAttribute ("type");
+    ref->removeAttribute ("irStorage");
+    ref->setAttribute ("bundle", "factory");
+    ref->setAttribute ("room", "HollinsHall");
+
+    restore (processor, makeChunk (*xml));
+
+    EXPECT_EQ (processor.pendingRoomId, "studios:Aldwick");
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), 1);
+
+    auto saved = savedDocument (processor);
+    EXPECT_EQ (saved->getChildByName ("ROOM_REF")->getStringAttribute ("room"), "Aldwick");
+}
+
+TEST (HostState, Version2WithoutRoomReferenceFallsBackWithNotice)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+    auto xml = savedDocument (processor);
+    xml->setAttribute ("stateVersion", "2");
+    xml->removeChildElement (xml->getChildByName ("ROOM_REF"), true);
+
+    restore (processor, makeChunk (*xml));
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", getUIString ("notification.room.stateRestoreFallback")), 1);
+}
+
+TEST (HostState, Version1RoomIndicesAndRenamedParameters)
+{
+    struct Case { const char* roomValue; const char* expectedRoom; int fallbackNotices; };
+    const Case cases[] =
+    {
+        { "6.7",  "studios:TinRoof",   0 },
+        { "1",    "studios:Larkmere2", 0 },
+        { "12",   "studios:Larkmere2", 1 },
+        { nullptr, "studios:Larkmere2", 0 },   // no "room" parameter at all
+    };
+
+    for (const auto& c : cases)
+    {
+        LumiscaAudioProcessor processor;
+        processor.selectRoom ("rooms:Timberloft");
+        processor.diagnosticLog.clear();
+
+        juce::XmlElement xml ("Lumisca");
+        auto addParam = [&xml] (const char* id, const char* value)
+        {
+            auto* p = xml.createNewChildElement ("PARAM");
+            p->setAttribute ("id", id);
+            p->setAttribute ("value", value);
+        };
+
+        addParam ("roomHPFreq", "150");
+        addParam ("roomLPFreq", "9000");
+        addParam ("earlyLateMix", "0.25");
+        if (c.roomValue != nullptr)
+            addParam ("room", c.roomValue);
+
+        restore (processor, makeChunk (xml));
+
+        EXPECT_EQ (processor.currentRoomId, c.expectedRoom) << (c.roomValue ? c.roomValue : "none");
+        EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore"), c.fallbackNotices) << (c.roomValue ? c.roomValue : "none");
+        EXPECT_NEAR (realValue (processor, ParameterIds::roomLCFreq), 150.0f, 0.5f);
+        EXPECT_NEAR (realValue (processor, ParameterIds::roomHCFreq), 9000.0f, 0.5f);
+        EXPECT_NEAR (realValue (processor, ParameterIds::earlyLateMix), 0.25f, 1e-4f);
+    }
+}
+
+TEST (HostState, InstanceSyncSwitchIsADecimalInteger)
+{
+    struct Case { const char* value; bool expected; };
+    const Case cases[] = { { "1", true }, { "2", true }, { "0", false }, { "true", false }, { nullptr, false } };
+
+    for (const auto& c : cases)
+    {
+        LumiscaAudioProcessor processor;
+        processor.setInstanceSyncEnabled (! c.expected);
+        auto xml = savedDocument (processor);
+        xml->removeAttribute ("instanceSyncEnabled");
+        if (c.value != nullptr)
+            xml->setAttribute ("instanceSyncEnabled", c.value);
+
+        restore (processor, makeChunk (*xml));
+        EXPECT_EQ (processor.instanceSyncEnabled, c.expected) << (c.value ? c.value : "absent");
+        EXPECT_EQ (SharedResources::getInstanceInfo (processor.instanceId).syncEnabled, c.expected);
+    }
+
+    // Another root element: only the switch is read.
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+    juce::XmlElement other ("SomethingElse");
+    other.setAttribute ("instanceSyncEnabled", "1");
+    restore (processor, makeChunk (other));
+    EXPECT_TRUE (processor.instanceSyncEnabled);
+    EXPECT_EQ (processor.currentRoomId, "studios:TinRoof");
+}
+
+TEST (HostState, UnknownVersionDropsRoomReferenceAndKeepsOtherChildren)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+    auto xml = savedDocument (processor);
+    xml->setAttribute ("stateVersion", "4");
+    xml->addChildElement (irDataElement (48000.0, 1, 10, "40.AAAA"));
+
+    restore (processor, makeChunk (*xml));
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", getUIString ("notification.room.stateRestoreFallback")), 1);
+    EXPECT_FALSE (processor.parameters.state.getChildWithName ("ROOM_REF").isValid());
+    EXPECT_TRUE (processor.parameters.state.getChildWithName ("IR_DATA").isValid());
+}
+
+TEST (HostState, MissingUserIRFileFallsBackPrunesRecentListAndKeepsItsPath)
+{
+    TempFolder temp;
+    const auto wav = writeWav (temp.folder.getChildFile ("Stone Hall.wav"), makeResponse (1, 24000, 48000.0), 48000.0);
+    const auto path = wav.getFullPathName();
+    SharedResources::addRecentUserIR (path);
+    ASSERT_TRUE (SharedResources::getRecentUserIRs().contains (path));
+
+    LumiscaAudioProcessor processor;
+    const auto chunk = withRoomReference (processor, userRef ("Stone Hall", "path", path));
+    wav.deleteFile();
+    processor.selectRoom ("studios:TinRoof");
+    processor.diagnosticLog.clear();
+
+    restore (processor, chunk);
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (processor.pendingRoomId, "user:Stone Hall");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Saved user IR missing: Stone Hall (" + path + "). Loaded default room."), 1);
+    EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path));
+
+    auto savedXml = savedDocument (processor);
+    auto* ref = savedXml->getChildByName ("ROOM_REF");
+    ASSERT_NE (ref, nullptr);
+    EXPECT_EQ (ref->getStringAttribute ("type"), "user");
+    EXPECT_EQ (ref->getStringAttribute ("room"), "Stone Hall");
+    EXPECT_EQ (ref->getStringAttribute ("irStorage"), "path");
+    EXPECT_EQ (ref->getStringAttribute ("path"), path);
+
+    // Saved again and restored again on the same machine: still the same reference.
+    restore (processor, saveState (processor));
+    EXPECT_EQ (savedDocument (processor)->getChildByName ("ROOM_REF")->getStringAttribute ("path"), path);
+}
+
+TEST (HostState, MissingUserIRNamesTheFileWhateverItsSeparators)
+{
+    struct Case { const char* path; const char* name; };
+    const Case cases[] =
+    {
+        { "C:\\IRs\\Big Hall.wav",            "Big Hall.wav" },
+        { "/nowhere/at/all/Plate.wav",        "Plate.wav" },
+        { "relative/Spring.wav",              "Spring.wav" },
+        { "",                                 "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumiscaAudioProcessor processor;
+        processor.diagnosticLog.clear();
+        restore (processor, withRoomReference (processor, userRef ("", "path", c.path)));
+
+        const juce::String expected = juce::String ("Saved user IR missing: ") + c.name + " (" + c.path + "). Loaded default room.";
+        EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", expected), 1) << c.path;
+        EXPECT_EQ (processor.pendingRoomId, "user:") << c.path;
+    }
+}
+
+TEST (HostState, UserIRByPathIsRestoredFromItsFile)
+{
+    TempFolder temp;
+    const auto wav = writeWav (temp.folder.getChildFile ("Vault.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+
+    LumiscaAudioProcessor processor;
+    restore (processor, withRoomReference (processor, userRef ("Vault", "path", wav.getFullPathName())));
+
+    EXPECT_TRUE (processor.currentRoomId.startsWith ("user:"));
+    EXPECT_EQ (processor.userIRPath, wav.getFullPathName());
+    EXPECT_FALSE (processor.userIREmbedded);
+
+    auto xml = savedDocument (processor);
+    EXPECT_EQ (xml->getChildByName ("ROOM_REF")->getStringAttribute ("path"), wav.getFullPathName());
+    EXPECT_EQ (xml->getChildByName ("IR_DATA"), nullptr);
+}
+
+TEST (HostState, RestoredBpmLockKeepsTheStoredReverbTimes)
+{
+    LumiscaAudioProcessor processor;
+    processor.lastHostBpm = 120.0;   // conversion is possible: a tempo is known
+
+    auto xml = savedDocument (processor);
+    for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = p->getStringAttribute ("id");
+        if (id == "bpmLock")        p->setAttribute ("value", "1.0");
+        if (id == "reverbTime")     p->setAttribute ("value", "0.3");
+        if (id == "bpmReverbTime")  p->setAttribute ("value", "8.0");
+    }
+
+    restore (processor, makeChunk (*xml));
+    EXPECT_NEAR (realValue (processor, ParameterIds::bpmReverbTime), 8.0f, 1e-4f);
+    EXPECT_NEAR (realValue (processor, ParameterIds::reverbTime), 0.3f, 1e-4f);
+    EXPECT_TRUE (processor.isBpmLockOn());
+
+    // By hand, switching still converts.
+    setRealValue (processor, ParameterIds::bpmLock, 0.0f);
+    EXPECT_FALSE (processor.reverbTimeConversionSuppressed.load());
+}

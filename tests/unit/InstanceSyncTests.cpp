@@ -1,0 +1,322 @@
+#include "core/LumiscaAudioProcessor.h"
+#include "core/PresetManager.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace StateChunkFixtures;
+using TessvaneDSP::SharedResources;
+
+namespace
+{
+    void pumpFor (int ms) { TestEnvironment::pumpMessagesUntil ([] { return false; }, ms); }
+
+    /** Back to the default room and no preset, without publishing or broadcasting anything. */
+    void resetQuietly (LumiscaAudioProcessor& p)
+    {
+        p.restoringState = true;
+        p.selectRoom ("studios:Larkmere2");
+        p.restoringState = false;
+        p.clearCurrentPreset();
+        p.diagnosticLog.clear();
+        setRealValue (p, ParameterIds::earlyLateMix, 0.5f);
+    }
+
+    struct GestureCounter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+        int begins = 0, ends = 0;
+    };
+
+    /** A sender with sync off (it only publishes payloads) and two synced receivers. */
+    class ThreeInstances : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            PresetManager::getPresetsFolder().deleteRecursively();
+            setRealValue (sender, ParameterIds::earlyLateMix, 0.8f);
+            ASSERT_TRUE (sender.presetManager.savePreset ("Warm", sender.parameters, { "earlyLateMix" }, {}, {}));
+            setRealValue (sender, ParameterIds::earlyLateMix, 0.5f);
+
+            for (auto* r : receivers())
+            {
+                r->setInstanceSyncEnabled (true);
+                resetQuietly (*r);
+            }
+        }
+
+        void TearDown() override
+        {
+            PresetManager::getPresetsFolder().deleteRecursively();
+            SharedResources::setSetting ("sync_mode", "room");
+        }
+
+        std::array<LumiscaAudioProcessor*, 2> receivers() { return { &first, &second }; }
+
+        /** Publishes the sender's room as the shared payload; returns its generation. */
+        juce::int64 publishFromSender (const juce::String& roomId)
+        {
+            sender.selectRoom (roomId);
+            return SharedResources::getSharedRoomPayload()->generation;
+        }
+
+        void broadcastAndWait (const juce::String& roomId, const juce::String& presetName)
+        {
+            SharedResources::broadcastRoomAndPreset (sender.instanceId, roomId, presetName);
+            pumpFor (100);
+            TestEnvironment::pumpMessagesUntil ([this]
+            {
+                return ! first.restoringState && ! second.restoringState && ! first.roomLoadPending && ! second.roomLoadPending;
+            }, 10000);
+        }
+
+        LumiscaAudioProcessor sender, first, second;
+    };
+}
+
+TEST_F (ThreeInstances, DecisionTable)
+{
+    enum Payload { none, matching, otherRoom };
+
+    struct Case
+    {
+        const char* mode;
+        const char* roomId;
+        const char* preset;
+        Payload payload;
+        const char* expectedRoom;
+        const char* expectedPreset;
+        bool adopted;
+        int syncWarnings;
+    };
+
+    const Case cases[] =
+    {
+        { "room",   "studios:TinRoof",  "Warm", matching,  "studios:TinRoof",   "",     true,  0 },
+        { "room",   "studios:TinRoof",  "Warm", otherRoom, "studios:TinRoof",   "",     false, 0 },
+        { "room",   "user:Cave",        "",     none,      "studios:Larkmere2", "",     false, 1 },
+        { "preset", "studios:TinRoof",  "Warm", matching,  "studios:Larkmere2", "Warm", false, 0 },
+        { "preset", "studios:TinRoof",  "",     matching,  "studios:Larkmere2", "",     false, 0 },
+        { "either", "studios:TinRoof",  "Warm", matching,  "studios:TinRoof",   "Warm", true,  0 },
+        { "both",   "studios:TinRoof",  "Warm", otherRoom, "studios:TinRoof",   "Warm", false, 0 },
+        { "both",   "studios:Larkmere2","Warm", matching,  "studios:Larkmere2", "Warm", false, 0 },
+        { "either", "",                 "",     matching,  "studios:Larkmere2", "",     false, 0 },
+        { "nonsense","studios:TinRoof", "Warm", otherRoom, "studios:TinRoof",   "",     false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto where = juce::String (c.mode) + " " + c.roomId + " " + c.preset;
+        SharedResources::setSetting ("sync_mode", c.mode);
+
+        for (auto* r : receivers())
+            resetQuietly (*r);
+
+        juce::int64 generation = 0;
+        if (c.payload == matching)   generation = publishFromSender (c.roomId[0] != 0 ? c.roomId : "studios:TinRoof");
+        if (c.payload == otherRoom)  generation = publishFromSender ("rooms:Timberloft");
+
+        std::array<juce::int64, 2> before { first.lastSyncedPayloadGeneration, second.lastSyncedPayloadGeneration };
+        broadcastAndWait (c.roomId, c.preset);
+
+        for (size_t i = 0; i < 2; ++i)
+        {
+            auto& r = *receivers()[i];
+            EXPECT_EQ (r.currentRoomId, c.expectedRoom) << where;
+            EXPECT_EQ (r.currentPresetName, c.expectedPreset) << where;
+            EXPECT_EQ (r.lastSyncedPayloadGeneration, c.adopted ? generation : before[i]) << where;
+            EXPECT_EQ (countLog (r.diagnosticLog, "Sync", "Synced user IR not available"), c.syncWarnings) << where;
+            EXPECT_FALSE (r.restoringState) << where;
+
+            if (juce::String (c.expectedPreset) == "Warm")
+                EXPECT_NEAR (realValue (r, ParameterIds::earlyLateMix), 0.8f, 1e-4f) << where;
+        }
+    }
+}
+
+TEST_F (ThreeInstances, AGenerationIsAdoptedOnceAndOnlyWithinATenthOfAHertz)
+{
+    SharedResources::setSetting ("sync_mode", "room");
+    const auto generation = publishFromSender ("studios:TinRoof");
+    broadcastAndWait ("studios:TinRoof", {});
+    EXPECT_EQ (first.lastSyncedPayloadGeneration, generation);
+
+    // The same generation again: loaded by id, not adopted a second time.
+    resetQuietly (first);
+    resetQuietly (second);
+    broadcastAndWait ("studios:TinRoof", {});
+    EXPECT_EQ (first.currentRoomId, "studios:TinRoof");
+    EXPECT_EQ (first.lastSyncedPayloadGeneration, generation);
+
+    for (auto offset : { 0.05, 0.2 })
+    {
+        resetQuietly (first);
+        resetQuietly (second);
+        SharedResources::SharedRoomPayload shifted (*SharedResources::getSharedRoomPayload());
+        shifted.roomSampleRate = first.currentSampleRate + offset;
+        const auto g = SharedResources::setSharedRoomPayload (std::move (shifted));
+        const auto previous = first.lastSyncedPayloadGeneration;
+
+        broadcastAndWait ("studios:TinRoof", {});
+        EXPECT_EQ (first.currentRoomId, "studios:TinRoof") << offset;
+        EXPECT_EQ (first.lastSyncedPayloadGeneration, offset < 0.1 ? g : previous) << offset;
+    }
+}
+
+TEST_F (ThreeInstances, ChangesTravelOneStepAndOnlyWithSyncOn)
+{
+    SharedResources::setSetting ("sync_mode", "both");
+
+    // The first receiver applies a preset by hand: the second follows; nothing comes back.
+    first.applyPreset ("Warm");
+    pumpFor (300);
+    EXPECT_EQ (second.currentPresetName, "Warm");
+    EXPECT_EQ (sender.currentPresetName, "");   // the sender's sync is off
+
+    resetQuietly (first);
+    resetQuietly (second);
+    first.setInstanceSyncEnabled (false);
+    first.applyPreset ("Warm");
+    pumpFor (300);
+    EXPECT_EQ (second.currentPresetName, "");
+}
+
+//==================================================================================================
+TEST (PresetApplication, RoomRequestsParametersAndModifiedState)
+{
+    PresetManager::getPresetsFolder().deleteRecursively();
+    LumiscaAudioProcessor processor;
+    auto& manager = processor.presetManager;
+
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.7f);
+    setRealValue (processor, ParameterIds::monoInput, 0.0f);
+    ASSERT_TRUE (manager.savePreset ("Tin", processor.parameters, { "earlyLateMix", "monoInput" }, "studios:TinRoof", {}));
+    ASSERT_TRUE (manager.savePreset ("NoRoom", processor.parameters, { "earlyLateMix" }, {}, {}));
+    ASSERT_TRUE (manager.savePreset ("UserNoPath", processor.parameters, { "earlyLateMix" }, "user:Cave", {}));
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.5f);
+    setRealValue (processor, ParameterIds::monoInput, 1.0f);
+
+    EXPECT_FALSE (processor.applyPreset ("Missing"));
+    EXPECT_TRUE (processor.currentPresetName.isEmpty());
+
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+    ASSERT_TRUE (processor.applyPreset ("Tin"));
+    processor.removeListener (&gestures);
+    EXPECT_EQ (gestures.begins, 2);
+    EXPECT_EQ (gestures.ends, 2);
+
+    EXPECT_EQ (processor.requestedRoomId, "studios:TinRoof");
+    EXPECT_TRUE (processor.isPresetModified());   // its room has not arrived yet
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId == "studios:TinRoof" && ! processor.roomLoadPending; }, 10000));
+    EXPECT_FALSE (processor.isPresetModified());
+    EXPECT_NEAR (realValue (processor, ParameterIds::earlyLateMix), 0.7f, 1e-4f);
+
+    setRealValue (processor, ParameterIds::fadeTime, 200.0f);     // not in the preset
+    EXPECT_FALSE (processor.isPresetModified());
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.71f);
+    EXPECT_TRUE (processor.isPresetModified());
+
+    // A preset without a room, or with a user room but no path, leaves the room alone.
+    for (auto* name : { "NoRoom", "UserNoPath" })
+    {
+        processor.requestedRoomId = {};
+        ASSERT_TRUE (processor.applyPreset (name));
+        EXPECT_TRUE (processor.requestedRoomId.isEmpty()) << name;
+        EXPECT_EQ (processor.currentRoomId, "studios:TinRoof") << name;
+    }
+
+    // After a synced room the preset's room is not asked for again, once.
+    processor.requestedRoomId = {};
+    processor.skipPresetRoomIfCurrent = true;
+    processor.applyPreset ("Tin");
+    EXPECT_TRUE (processor.requestedRoomId.isEmpty());
+    processor.applyPreset ("Tin");
+    EXPECT_EQ (processor.requestedRoomId, "studios:TinRoof");
+    TestEnvironment::pumpMessagesUntil ([&] { return ! processor.roomLoadPending; }, 10000);
+
+    processor.clearCurrentPreset();
+    EXPECT_FALSE (processor.isPresetModified());
+    PresetManager::getPresetsFolder().deleteRecursively();
+}
+
+TEST (PresetApplication, PresetReverbTimesWinOverBpmLockConversion)
+{
+    PresetManager::getPresetsFolder().deleteRecursively();
+    LumiscaAudioProcessor processor;
+    processor.lastHostBpm = 120.0;
+
+    processor.presetManager.savePreset ("Tempo", processor.parameters, {}, {}, {});
+    const auto file = PresetManager::getPresetFile ("Tempo");
+    auto xml = juce::parseXML (file);
+    auto add = [&] (const char* id, float real)
+    {
+        auto* e = xml->createNewChildElement ("PARAM");
+        e->setAttribute ("id", id);
+        e->setAttribute ("value", (double) processor.parameters.getParameter (id)->convertTo0to1 (real));
+    };
+    add ("bpmReverbTime", 8.0f);
+    add ("bpmLock", 1.0f);
+    add ("reverbTime", 0.3f);
+    ASSERT_TRUE (xml->writeTo (file));
+
+    ASSERT_TRUE (processor.applyPreset ("Tempo"));
+    EXPECT_NEAR (realValue (processor, ParameterIds::bpmReverbTime), 8.0f, 0.01f);
+    EXPECT_NEAR (realValue (processor, ParameterIds::reverbTime), 0.3f, 0.001f);
+    EXPECT_FALSE (processor.isPresetModified());
+    PresetManager::getPresetsFolder().deleteRecursively();
+}
+
+TEST (InstanceSync, PositionMessagesLeaveANaNAxisAlone)
+{
+    LumiscaAudioProcessor processor;
+    setRealValue (processor, ParameterIds::sourceLocationX, 0.3f);
+
+    GestureCounter gestures;
+    processor.addListener (&gestures);
+    processor.receiveSourcePosition (std::numeric_limits<float>::quiet_NaN(), 0.5f);
+    processor.removeListener (&gestures);
+
+    EXPECT_NEAR (realValue (processor, ParameterIds::sourceLocationX), 0.3f, 1e-4f);
+    EXPECT_NEAR (realValue (processor, ParameterIds::sourceLocationY), 0.5f, 1e-4f);
+    EXPECT_EQ (gestures.begins, 1);
+    EXPECT_EQ (gestures.ends, 1);
+
+    processor.receiveSourcePosition (-0.5f, std::numeric_limits<float>::infinity());
+    EXPECT_NEAR (realValue (processor, ParameterIds::sourceLocationX), -0.5f, 1e-4f);
+    EXPECT_NEAR (realValue (processor, ParameterIds::sourceLocationY), 0.5f, 1e-4f);
+}
+
+TEST (InstanceSync, InstanceColourRules)
+{
+    LumiscaAudioProcessor processor;
+    const auto registryColour = SharedResources::getInstanceInfo (processor.instanceId).instanceColour;
+
+    struct Case { const char* setting; juce::uint32 host; bool expectHost; };
+    const Case cases[] =
+    {
+        { "1", 0xffcc3322u, true },
+        { "0", 0xffcc3322u, false },
+        { "1", 0xff000000u, false },
+        { "1", 0x00000000u, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SharedResources::setSetting ("use_host_track_colour", c.setting);
+        juce::AudioProcessor::TrackProperties properties;
+        properties.name = "Vox";
+        properties.colour = juce::Colour (c.host);
+        processor.updateTrackProperties (properties);
+
+        EXPECT_EQ (processor.getInstanceColour(), c.expectHost ? juce::Colour (c.host) : registryColour) << c.setting << " " << c.host;
+        EXPECT_EQ (SharedResources::getInstanceInfo (processor.instanceId).trackName, "Vox");
+    }
+
+    SharedResources::setSetting ("use_host_track_colour", "1");
+}

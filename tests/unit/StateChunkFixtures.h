@@ -1,0 +1,107 @@
+#pragma once
+
+#include "core/LumiscaAudioProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstring>
+#include <optional>
+
+/** Helpers for building and reading host state chunks by hand. */
+namespace StateChunkFixtures
+{
+    /** The chunk layout: magic "VC2!", the text length, the UTF-8 text, a zero byte. */
+    inline juce::MemoryBlock makeChunk (const juce::String& xmlText, std::optional<int> lengthField = {}, juce::uint32 magic = 0x21324356)
+    {
+        const auto utf8 = xmlText.toUTF8();
+        const auto length = (int) std::strlen (utf8.getAddress());
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt (lengthField.value_or (length));
+        out.write (utf8.getAddress(), (size_t) length);
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    }
+
+    inline juce::MemoryBlock makeChunk (const juce::XmlElement& xml)
+    {
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (xml, block);
+        return block;
+    }
+
+    inline std::unique_ptr<juce::XmlElement> readChunk (const juce::MemoryBlock& block)
+    {
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    }
+
+    inline juce::MemoryBlock saveState (LumiscaAudioProcessor& processor)
+    {
+        juce::MemoryBlock block;
+        processor.getStateInformation (block);
+        return block;
+    }
+
+    inline void restore (LumiscaAudioProcessor& processor, const juce::MemoryBlock& block)
+    {
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    /** The processor's own saved document, for tests to edit. */
+    inline std::unique_ptr<juce::XmlElement> savedDocument (LumiscaAudioProcessor& processor)
+    {
+        return readChunk (saveState (processor));
+    }
+
+    inline float realValue (LumiscaAudioProcessor& processor, const char* id)
+    {
+        return processor.parameters.getRawParameterValue (id)->load();
+    }
+
+    inline void setRealValue (LumiscaAudioProcessor& processor, const char* id, float value)
+    {
+        auto* parameter = processor.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    /** Warnings and errors of one category whose text starts with `startsWith`. */
+    inline int countLog (const DiagnosticLog& log, const juce::String& category, const juce::String& startsWith = {})
+    {
+        int n = 0;
+
+        for (const auto& entry : log.entries)
+            if (entry.level >= DiagnosticLog::warning && entry.category == category && entry.message.startsWith (startsWith))
+                ++n;
+
+        return n;
+    }
+
+    /** A decaying two-channel noise response. */
+    inline juce::AudioBuffer<float> makeResponse (int channels, int samples, double rate)
+    {
+        juce::Random random (7);
+        juce::AudioBuffer<float> ir (channels, samples);
+
+        for (int ch = 0; ch < channels; ++ch)
+            for (int i = 0; i < samples; ++i)
+                ir.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.3f * (float) std::exp (-i / (0.2 * rate)));
+
+        return ir;
+    }
+
+    inline juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
+    {
+        file.deleteFile();
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
+
+        if (writer != nullptr)
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        }
+
+        return file;
+    }
+}
