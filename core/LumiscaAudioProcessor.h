@@ -335,6 +335,10 @@ private:
     void applySyncedPreset (const juce::String& presetName);
     void updateLatency();
     void runOnMessageThread (std::function<void()> job);
+
+    /** Applies the user IR file at `path`, or reports why not through `fallBack`. */
+    void restoreUserIRFile (const juce::String& path, const juce::String& room,
+                            const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
 
     std::thread roomLoaderThread;

@@ -582,31 +582,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
         return;
     }
 
-    const juce::File file (userIRPath);
-
-    if (userIRPath.isNotEmpty() && file.existsAsFile())
-    {
-        auto result = importUserIR (file.getFullPathName(), currentSampleRate);
-
-        if (result.ok)
-        {
-            applyRoomLoadResult (std::move (result));
-            return;
-        }
-
-        if (result.userIRPath.isNotEmpty())
-            TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
-
-        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : file.getFileNameWithoutExtension();
-        fallBackToDefault ("Saved user IR restore failed: " + name + " (" + userIRPath + "). " + result.errorText + ". Loaded default room.");
-        return;
-    }
-
-    if (userIRPath.isNotEmpty())
-        TessvaneDSP::SharedResources::removeRecentUserIR (userIRPath);
-
-    const auto name = currentRoomName.isNotEmpty() ? currentRoomName : file.getFileName();
-    fallBackToDefault ("Saved user IR missing: " + name + " (" + userIRPath + "). Loaded default room.");
+    restoreUserIRFile (userIRPath, currentRoomName, fallBackToDefault);
 }
 
 juce::String LumiscaAudioProcessor::getDefaultRoomId() const

@@ -388,6 +388,12 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
         return;
     }
 
+    restoreUserIRFile (path, room, fallBack);
+}
+
+void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const juce::String& room,
+                                               const std::function<void (const juce::String&)>& fallBack)
+{
     const auto usable = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
 
     if (usable)
@@ -415,6 +421,7 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
     const auto name = room.isNotEmpty() ? room : fileNameOfPath (path);
     fallBack ("Saved user IR missing: " + name + " (" + path + "). Loaded default room.");
 }
+
 
 void LumiscaAudioProcessor::restoreDefaultRoom()
 {

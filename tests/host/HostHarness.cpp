@@ -61,6 +61,35 @@ namespace
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
     }
 
+    // A hosted VST3's state is the host's wrapper around the plug-in's own chunk (the
+    // component's stream, base64 in "IComponent"); these reach the plug-in's chunk inside it.
+    juce::MemoryBlock pluginStateOf (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock plugin;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* component = xml->getChildByName ("IComponent"))
+                plugin.fromBase64Encoding (component->getAllSubText().trim());
+
+        return plugin;
+    }
+
+    juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState)
+    {
+        juce::MemoryBlock result;
+
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        {
+            while (auto* component = xml->getChildByName ("IComponent"))
+                xml->removeChildElement (component, true);
+
+            xml->createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+            juce::AudioProcessor::copyXmlToBinary (*xml, result);
+        }
+
+        return result;
+    }
+
     juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set)
     {
         juce::AudioProcessor::BusesLayout layout;
@@ -151,6 +180,7 @@ private:
         checkAudio (description);
         checkDirectPathArrival (description);
         checkBlockSizeInvariance (description);
+        checkBuiltInRoomsThroughState (description);
         checkBypass (*instance);
         checkStateRoundTrip (*instance, description);
         checkEmbeddedIRStateRoundTrip (description);
@@ -434,6 +464,75 @@ private:
         }
     }
 
+    // A host reaches rooms through the state: restore each built-in room in turn while audio
+    // keeps running between the restores, and check what the host then sees and hears.
+    void checkBuiltInRoomsThroughState (const juce::PluginDescription& description)
+    {
+        auto instance = createInstance (description, 48000.0, 512);
+        if (instance == nullptr)
+            return;
+
+        instance->prepareToPlay (48000.0, 512);
+        juce::MidiBuffer midi;
+        juce::Random random (9);
+        juce::AudioBuffer<float> block (2, 512);
+
+        const std::pair<const char*, const char*> rooms[] = { { "studios", "Larkmere2" }, { "studios", "TinRoof" },
+                                                              { "rooms", "Timberloft" }, { "rooms", "Quietbox" },
+                                                              { "works", "Kilnhouse" }, { "works", "Hollow" } };
+
+        for (auto [bundle, room] : rooms)
+        {
+            juce::MemoryBlock hostState;
+            instance->getStateInformation (hostState);
+            const auto state = pluginStateOf (hostState);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            checks.expect (xml != nullptr && xml->hasTagName ("Lumisca"), "the plug-in's own state is inside the host's");
+            if (xml == nullptr)
+                return;
+
+            while (auto* ref = xml->getChildByName ("ROOM_REF"))
+                xml->removeChildElement (ref, true);
+
+            auto* ref = xml->createNewChildElement ("ROOM_REF");
+            ref->setAttribute ("type", "room");
+            ref->setAttribute ("irStorage", "path");
+            ref->setAttribute ("bundle", bundle);
+            ref->setAttribute ("room", room);
+
+            juce::MemoryBlock chunk;
+            juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+            const auto restored = withPluginState (hostState, chunk);
+            instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+            bool finite = true;
+            double energy = 0.0;
+            for (int b = 0; b < 40; ++b)
+            {
+                fillNoise (block, random);
+                instance->processBlock (block, midi);
+                finite = finite && allFinite (block);
+                energy += block.getRMSLevel (0, 0, 512);
+            }
+
+            juce::MemoryBlock savedHostState;
+            instance->getStateInformation (savedHostState);
+            const auto saved = pluginStateOf (savedHostState);
+            auto savedXml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+            auto* savedRef = savedXml != nullptr ? savedXml->getChildByName ("ROOM_REF") : nullptr;
+            const bool named = savedRef != nullptr && savedRef->getStringAttribute ("room") == room
+                               && savedRef->getStringAttribute ("bundle") == bundle;
+
+            checks.expect (finite && energy > 0.0 && named && instance->getLatencySamples() > 0,
+                           juce::String ("room ") + bundle + ":" + room + " restored while playing: sound, latency "
+                               + juce::String (instance->getLatencySamples()) + ", saved again by name"
+                               + (named ? juce::String() : " (saved: " + (savedRef != nullptr ? savedRef->toString().trim() : juce::String ("none")) + ")")
+                               + (finite && energy > 0.0 ? juce::String() : " (silent or not finite)"));
+        }
+
+        instance->releaseResources();
+    }
+
     int latencyOfLastRender = 0;
 
     void checkBypass (juce::AudioPluginInstance& instance)
@@ -513,8 +612,9 @@ private:
         if (first == nullptr || second == nullptr)
             return;
 
-        juce::MemoryBlock state;
-        first->getStateInformation (state);
+        juce::MemoryBlock hostState;
+        first->getStateInformation (hostState);
+        const auto state = pluginStateOf (hostState);
         auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
         if (xml == nullptr)
         {
@@ -545,19 +645,17 @@ private:
 
         juce::MemoryBlock embedded;
         juce::AudioProcessor::copyXmlToBinary (*xml, embedded);
-        first->setStateInformation (embedded.getData(), (int) embedded.getSize());
+        const auto restored = withPluginState (hostState, embedded);
+        first->setStateInformation (restored.getData(), (int) restored.getSize());
         pump (50);
 
         juce::MemoryBlock resaved;
         first->getStateInformation (resaved);
-        auto resavedXml = juce::AudioProcessor::getXmlFromBinary (resaved.getData(), (int) resaved.getSize());
+        const auto resavedPlugin = pluginStateOf (resaved);
+        auto resavedXml = juce::AudioProcessor::getXmlFromBinary (resavedPlugin.getData(), (int) resavedPlugin.getSize());
         auto* resavedData = resavedXml != nullptr ? resavedXml->getChildByName ("IR_DATA") : nullptr;
-        // Open question: through the VST3 the embedded user IR does not come back as sample data
-        // (in process it is saved back bit-exactly); reported on every run rather than hidden.
-        const bool sameSamples = resavedData != nullptr && resavedData->getAllSubText().trim() == data.toBase64Encoding();
-        checks.note (resavedData == nullptr ? "OPEN: the restored embedded user IR is not saved again as sample data"
-                     : sameSamples ? "ok: the resaved samples are the restored ones"
-                                   : "OPEN: the resaved samples differ from the restored ones");
+        checks.expect (resavedData != nullptr && resavedData->getAllSubText().trim() == data.toBase64Encoding(),
+                       "a restored embedded user IR is saved again as the same samples");
 
         second->setStateInformation (resaved.getData(), (int) resaved.getSize());
         pump (50);
