@@ -376,6 +376,11 @@ private:
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
+    DeferredMessageThreadAction deferredUserIRRoomResize { [this]
+    {
+        if (currentRoomId.startsWith ("user:") && hasPositionalIRs.load())
+            applyUserIRRoomSize();
+    } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)
 };

@@ -106,6 +106,12 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
         convolver.setFadeLength (fade);
         scheduleReverbTimeUpdate();
     }
+    else if (id == ids::userIRWidth || id == ids::userIRDepth)
+    {
+        // Only a spatialised user IR has a virtual room to resize; that is the message thread's
+        // work, and asking for it is one atomic store (automation may arrive on the audio thread).
+        deferredUserIRRoomResize.request();
+    }
 }
 
 //==================================================================================================

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace StateChunkFixtures;
 using TessvaneDSP::SharedResources;
 
@@ -465,4 +467,45 @@ TEST (HostState, RestoredBpmLockKeepsTheStoredReverbTimes)
     // By hand, switching still converts.
     setRealValue (processor, ParameterIds::bpmLock, 0.0f);
     EXPECT_FALSE (processor.reverbTimeConversionSuppressed.load());
+}
+
+TEST (HostState, EmbeddedUserIRRestoredOffTheMessageThreadIsSavedAgainBitForBit)
+{
+    // A VST3 host on Linux calls in from its own thread, which is not the plug-in's message thread.
+    const auto ir = makeResponse (2, 24000, 48000.0);
+    const auto encoded = LumiscaAudioProcessor::encodeEmbeddedIR (ir);
+
+    std::unique_ptr<juce::XmlElement> resaved, resavedAfterMessages;
+    std::unique_ptr<LumiscaAudioProcessor> processor;
+
+    std::thread host ([&]
+    {
+        processor = std::make_unique<LumiscaAudioProcessor>();
+        restore (*processor, withRoomReference (*processor, userRef ("HostIR", "embedded"), irDataElement (48000.0, 2, 24000, encoded)));
+        resaved = savedDocument (*processor);
+    });
+    host.join();
+
+    // Whatever the restore posted to the message thread must not undo it.
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 200);
+
+    std::thread later ([&] { resavedAfterMessages = savedDocument (*processor); });
+    later.join();
+
+    for (auto* xml : { resaved.get(), resavedAfterMessages.get() })
+    {
+        ASSERT_NE (xml, nullptr);
+        auto* ref = xml->getChildByName ("ROOM_REF");
+        auto* data = xml->getChildByName ("IR_DATA");
+        ASSERT_NE (ref, nullptr);
+        ASSERT_NE (data, nullptr) << ref->toString();
+        EXPECT_EQ (ref->getStringAttribute ("type"), "user");
+        EXPECT_EQ (ref->getStringAttribute ("irStorage"), "embedded");
+        EXPECT_EQ (data->getStringAttribute ("channels"), "2");
+        EXPECT_EQ (data->getStringAttribute ("samples"), "24000");
+        EXPECT_EQ (data->getAllSubText(), encoded);
+    }
+
+    std::thread teardown ([&] { processor.reset(); });
+    teardown.join();
 }

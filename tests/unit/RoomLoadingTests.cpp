@@ -334,3 +334,27 @@ TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
     EXPECT_EQ (calls, 8);
     processor.onConvolverModeApplied = nullptr;
 }
+
+TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
+{
+    LumiscaAudioProcessor processor;
+    auto setWidth = [&] (float metres)
+    {
+        auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
+        width->setValueNotifyingHost (width->convertTo0to1 (metres));
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    };
+
+    const auto catalogueRoomWidth = processor.roomValues[0];
+    setWidth (18.0f);
+    EXPECT_EQ (processor.roomValues[0], catalogueRoomWidth);   // a catalogue room keeps its size
+
+    auto user = makeFakeRoom ("user:Take.wav");
+    user.hasPositionalIRs = true;
+    processor.applyRoomLoadResult (std::move (user));
+
+    setWidth (7.0f);
+    EXPECT_FLOAT_EQ (processor.roomValues[0], 7.0f);
+    setWidth (15.0f);
+    EXPECT_FLOAT_EQ (processor.roomValues[0], 15.0f);
+}
