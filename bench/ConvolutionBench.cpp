@@ -13,8 +13,16 @@
 // against FFTW with measured plans on aligned memory) and the spectrum multiply-accumulate
 // (four vector passes, as the engine does it, against one fused pass).
 //
+// A third section runs the room path (RoomConvolver) on a 10 s room of six stereo components in
+// the default mode, as the processor configures it: how long building a room, committing it and
+// one re-mix of the six components into the engine's impulse arrays take, and the processing
+// calls while the audio thread crossfades to a newly queued room.
+//
 // Usage: lumisca_convolution_bench [--seconds S] [--paced-seconds S] [--ir 3,10] [--blocks 64,256,512]
+//                                  [--room-rates 44100,96000] [--room-blocks 64,512]
+//                                  [--sections kernels,engines,room]
 
+#include "rooms/RoomConvolver.h"
 #include "rooms/StereoConvolutionEngine.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -44,6 +52,9 @@ namespace
         double pacedSeconds = 4.0;     // audio per real-time case
         std::vector<int> irSeconds { 3, 10 };
         std::vector<int> hostBlocks { 64, 256, 512 };
+        std::vector<int> roomRates { 44100, 96000 };
+        std::vector<int> roomBlocks { 64, 512 };
+        bool kernels = true, engines = true, room = true;
     };
 
     enum class Pacing { freeRunning, realTime };
@@ -455,6 +466,292 @@ namespace
         std::printf ("\n");
         std::fflush (stdout);
     }
+
+    //==============================================================================
+    // The room path. Six components of decaying noise, each with its own seed, as a loaded room
+    // would hand them over; the default mode's geometry is derived as the processor does it.
+
+    constexpr int roomSeconds = 10;
+    constexpr int defaultHeadBlock = 256, defaultTailStart = 8192;
+    constexpr int remixTrials = 5;
+    constexpr int crossfadePhases = 4;   // crossfades started at quarters of the 8192-sample tail cycle
+
+    RoomConvolver::ComponentIRs makeRoom (double rate, int seed)
+    {
+        RoomConvolver::ComponentIRs components;
+        const auto length = (int) (roomSeconds * rate);
+
+        for (int c = 0; c < RoomConvolver::numComponents; ++c)
+        {
+            auto& component = components[(size_t) c];
+            component.setSize (numChannels, length);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                juce::Random random (seed + 10 * c + channel);
+                auto* data = component.getWritePointer (channel);
+
+                for (int i = 0; i < length; ++i)
+                    data[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.1f * std::exp (-6.9f * (float) i / (float) length);
+            }
+        }
+
+        return components;
+    }
+
+    RoomConvolver::Weights cornerWeights (int index)
+    {
+        RoomConvolver::Weights w {};
+        w[(size_t) (index % RoomConvolver::numComponents)] = 1.0f;
+        return w;
+    }
+
+    double millisSince (Clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+
+    double median (std::vector<double> values)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    }
+
+    // Feeds the convolver as the audio thread would (a processed block and the sample count per
+    // block period) until no mix has happened for `quietMs`.
+    void settle (RoomConvolver& convolver, juce::AudioBuffer<float>& block, double rate, double quietMs)
+    {
+        const auto hostBlock = block.getNumSamples();
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+        auto generation = convolver.getMixGeneration();
+        auto lastChange = Clock::now();
+        auto next = Clock::now();
+
+        while (millisSince (lastChange) < quietMs)
+        {
+            const juce::dsp::AudioBlock<float> audio (block);
+            convolver.process (audio, audio);
+            convolver.advanceSamples (hostBlock);
+
+            if (convolver.getMixGeneration() != generation)
+            {
+                generation = convolver.getMixGeneration();
+                lastChange = Clock::now();
+            }
+
+            std::this_thread::sleep_until (next += period);
+        }
+    }
+
+    struct RoomCase
+    {
+        int latency = 0, headLength = 0;
+        double buildMs = 0.0, commitMs = 0.0;
+        std::vector<double> remixWallMs, remixCpuMs;
+
+        struct Calls { double meanShare = 0.0, worstShare = 0.0, nsPerSample = 0.0; long calls = 0; };
+        Calls steady, crossfade;
+    };
+
+    // Times `calls` processing calls (in place, noise input), paced in real time, from the
+    // current position of the input.
+    RoomCase::Calls timeCalls (RoomConvolver& convolver, juce::AudioBuffer<float>& block,
+                               const juce::AudioBuffer<float>& input, long& position, double rate, int calls)
+    {
+        const auto hostBlock = block.getNumSamples();
+        const auto periodNs = hostBlock / rate * 1.0e9;
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+        auto next = Clock::now();
+        RoomCase::Calls result;
+        double totalNs = 0.0;
+
+        for (int i = 0; i < calls; ++i)
+        {
+            fillBlock (block, input, position++);
+            const juce::dsp::AudioBlock<float> audio (block);
+
+            const auto start = Clock::now();
+            convolver.process (audio, audio);
+            const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
+            convolver.advanceSamples (hostBlock);
+
+            totalNs += ns;
+            result.worstShare = std::max (result.worstShare, ns / periodNs);
+            std::this_thread::sleep_until (next += period);
+        }
+
+        result.calls = calls;
+        result.meanShare = totalNs / calls / periodNs;
+        result.nsPerSample = totalNs / ((double) calls * hostBlock * numChannels);
+        return result;
+    }
+
+    // Paced processing up to the given phase of the tail cycle (plus at least `minimumSamples`).
+    void runToPhase (RoomConvolver& convolver, juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input,
+                     long& position, double rate, long phaseSamples, long minimumSamples)
+    {
+        const auto hostBlock = block.getNumSamples();
+        auto target = position * hostBlock + minimumSamples;
+        target += ((phaseSamples - target) % defaultTailStart + defaultTailStart) % defaultTailStart;
+        timeCalls (convolver, block, input, position, rate, (int) ((target - position * hostBlock) / hostBlock));
+    }
+
+    RoomCase benchRoom (const RoomConvolver::ComponentIRs& roomA, const RoomConvolver::ComponentIRs& roomB,
+                        const juce::AudioBuffer<float>& input, double rate, int hostBlock)
+    {
+        RoomCase result;
+        RoomConvolver convolver ({ 1, defaultHeadBlock, 0 });
+        convolver.prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
+        convolver.setTargetWeights (cornerWeights (0));
+
+        convolver.setComponentIRs (roomA);
+        convolver.commitBuiltEngine();
+
+        // The default mode: the latency of the two-stage engine without a head, then the head up
+        // to the start of the tail (or one stage at that latency when nothing is left for it).
+        const auto latency = convolver.getLatencySamples();
+        const auto headLength = defaultTailStart - latency;
+
+        if (headLength > 0)
+            convolver.configure ({ 1, defaultHeadBlock, headLength });
+        else
+            convolver.configure ({ 0, latency, 0 });
+
+        result.latency = convolver.getLatencySamples();
+        result.headLength = std::max (0, headLength);
+
+        // Loading a room on the message thread: the build (transforms of the six components and
+        // the first mix) and the commit (state transfer and exchange, processing suspended).
+        auto start = Clock::now();
+        convolver.setComponentIRs (roomB);
+        result.buildMs = millisSince (start);
+
+        start = Clock::now();
+        convolver.commitBuiltEngine();
+        result.commitMs = millisSince (start);
+
+        juce::AudioBuffer<float> block (numChannels, hostBlock);
+        block.clear();
+        settle (convolver, block, rate, 300.0);
+
+        // One re-mix on the mixing thread, from a jump of the target weights to the first mix it
+        // publishes. The thread is idle beforehand, so the CPU of the other threads in between is
+        // the mix's.
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+
+        for (int trial = 1; trial <= remixTrials; ++trial)
+        {
+            const auto generation = convolver.getMixGeneration();
+            const auto cpuStart = helperCpuNanos();
+            start = Clock::now();
+            convolver.setTargetWeights (cornerWeights (trial));
+
+            auto nextFeed = Clock::now() + period;
+
+            while (convolver.getMixGeneration() == generation)
+            {
+                if (Clock::now() >= nextFeed)
+                {
+                    convolver.advanceSamples (hostBlock);
+                    nextFeed += period;
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (20));
+            }
+
+            result.remixWallMs.push_back (millisSince (start));
+            result.remixCpuMs.push_back ((helperCpuNanos() - cpuStart) / 1.0e6);
+            settle (convolver, block, rate, 300.0);
+        }
+
+        // Processing calls through a crossfade, started at several phases of the tail cycle so
+        // that one of them meets the tail stage's block; the same windows without a new room
+        // for comparison. The windows cover the crossfade and 512 samples after it.
+        const auto windowCalls = (RoomConvolver::crossfadeLength + 512 + hostBlock - 1) / hostBlock;
+        long position = 0;
+        double steadyTotal = 0.0, fadeTotal = 0.0;
+
+        for (int phase = 0; phase < crossfadePhases; ++phase)
+        {
+            const auto phaseSamples = (long) phase * defaultTailStart / crossfadePhases;
+
+            runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 2);
+            const auto steady = timeCalls (convolver, block, input, position, rate, windowCalls);
+
+            convolver.setComponentIRs (phase % 2 == 0 ? roomA : roomB);
+            runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 4);
+            convolver.queueBuiltEngine();
+            const auto fade = timeCalls (convolver, block, input, position, rate, windowCalls);
+
+            steadyTotal += steady.meanShare;
+            fadeTotal += fade.meanShare;
+            result.steady.worstShare = std::max (result.steady.worstShare, steady.worstShare);
+            result.crossfade.worstShare = std::max (result.crossfade.worstShare, fade.worstShare);
+            result.steady.nsPerSample += steady.nsPerSample / crossfadePhases;
+            result.crossfade.nsPerSample += fade.nsPerSample / crossfadePhases;
+            result.steady.calls += steady.calls;
+            result.crossfade.calls += fade.calls;
+        }
+
+        result.steady.meanShare = steadyTotal / crossfadePhases;
+        result.crossfade.meanShare = fadeTotal / crossfadePhases;
+        return result;
+    }
+
+    void benchRoomPath (const Options& options)
+    {
+        std::printf ("Room convolver: %d s room of six stereo components (decaying noise), default mode (two stages,\n"
+                     "head block 256, tail from sample 8192), stereo, host blocks paced in real time\n\n", roomSeconds);
+        std::printf ("Loading and mixing (ms): build = setComponentIRs (transforms and first mix, message thread),\n"
+                     "commit = commitBuiltEngine; re-mix = from setTargetWeights to the next mix generation on the\n"
+                     "mixing thread (wake-up included), median / min / max of %d, and its CPU time (median)\n\n", remixTrials);
+        std::printf ("%6s %6s  %7s  %6s  %9s  %9s  %26s  %11s\n", "rate", "block", "latency", "head",
+                     "build", "commit", "re-mix wall med/min/max", "re-mix CPU");
+
+        const auto input = makeInput();
+        std::vector<std::pair<std::string, RoomCase>> cases;
+
+        for (auto rate : options.roomRates)
+        {
+            const auto roomA = makeRoom (rate, 5000);
+            const auto roomB = makeRoom (rate, 6000);
+
+            for (auto hostBlock : options.roomBlocks)
+            {
+                auto r = benchRoom (roomA, roomB, input, (double) rate, hostBlock);
+                const auto minmax = std::minmax_element (r.remixWallMs.begin(), r.remixWallMs.end());
+                char wall[64];
+                std::snprintf (wall, sizeof (wall), "%.1f / %.1f / %.1f", median (r.remixWallMs), *minmax.first, *minmax.second);
+
+                std::printf ("%6.1fk %5d  %7d  %6d  %9.1f  %9.1f  %26s  %11.1f\n", rate / 1000.0, hostBlock, r.latency,
+                             r.headLength, r.buildMs, r.commitMs, wall, median (r.remixCpuMs));
+                std::fflush (stdout);
+
+                char label[32];
+                std::snprintf (label, sizeof (label), "%6.1fk %5d  %7d", rate / 1000.0, hostBlock, r.latency);
+                cases.emplace_back (label, r);
+            }
+        }
+
+        std::printf ("\nProcessing calls around a room change: each window is the %d-sample crossfade and 512 samples\n"
+                     "after it, from the call that takes the queued room over (%d windows at quarters of the tail\n"
+                     "cycle); steady = the same windows without a room change. Mean cost in ns per sample per\n"
+                     "channel, mean call and worst call as a share of the block period\n\n",
+                     RoomConvolver::crossfadeLength, crossfadePhases);
+        std::printf ("%6s %6s  %7s  %-10s  %6s  %9s  %10s  %11s\n", "rate", "block", "latency", "window", "calls",
+                     "ns/sample", "mean call", "worst call");
+
+        for (auto& [label, r] : cases)
+        {
+            for (auto* calls : { &r.steady, &r.crossfade })
+                std::printf ("%s  %-10s  %6ld  %9.1f  %8.1f %%  %9.1f %%\n", label.c_str(),
+                             calls == &r.steady ? "steady" : "crossfade", calls->calls, calls->nsPerSample,
+                             100.0 * calls->meanShare, 100.0 * calls->worstShare);
+        }
+
+        std::printf ("\n");
+        std::fflush (stdout);
+    }
 }
 
 int main (int argc, char** argv)
@@ -469,6 +766,14 @@ int main (int argc, char** argv)
         else if (name == "--paced-seconds")  options.pacedSeconds = std::max (0.1, std::atof (value.c_str()));
         else if (name == "--ir")             options.irSeconds = parseList (value);
         else if (name == "--blocks")         options.hostBlocks = parseList (value);
+        else if (name == "--room-rates")     options.roomRates = parseList (value);
+        else if (name == "--room-blocks")    options.roomBlocks = parseList (value);
+        else if (name == "--sections")
+        {
+            options.kernels = value.find ("kernels") != std::string::npos;
+            options.engines = value.find ("engines") != std::string::npos;
+            options.room = value.find ("room") != std::string::npos;
+        }
         else
         {
             std::fprintf (stderr, "unknown option %s\n", name.c_str());
@@ -481,7 +786,14 @@ int main (int argc, char** argv)
                  cpuModel().c_str(), std::thread::hardware_concurrency(), options.measureSeconds, options.pacedSeconds);
     std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
 
-    benchKernels();
+    if (options.kernels)
+        benchKernels();
+
+    if (options.room)
+        benchRoomPath (options);
+
+    if (! options.engines)
+        return 0;
 
     std::printf ("Cost in ns per sample per channel: wall time in the processing calls, CPU of the calling thread,\n"
                  "CPU of the engine's own threads, and the total (free: caller CPU + threads; real time: time in\n"

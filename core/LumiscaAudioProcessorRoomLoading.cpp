@@ -383,12 +383,7 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 
     roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
     roomDecaySeconds = result.decaySeconds;
-    stageGeometry.listenerX = result.listenerPosition[0];
-    stageGeometry.listenerY = result.listenerPosition[1];
-    stageGeometry.stageCentreX = result.frontSourcePosition[0];
-    stageGeometry.stageFrontY = result.frontSourcePosition[1];
-    stageGeometry.stageLeftX = result.rearSourcePosition[0];
-    stageGeometry.stageBackY = result.rearSourcePosition[1];
+    stageGeometry = makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition);
     zeroDistanceGain = result.zeroDistanceGain;
     hasPositionalIRs = result.hasPositionalIRs;
 

@@ -59,12 +59,7 @@ void LumiscaAudioProcessor::applyUserIRRoomSize()
     roomValues[0] = room.roomSize[0];
     roomValues[1] = room.roomSize[1];
 
-    stageGeometry.listenerX = room.listenerPosition[0];
-    stageGeometry.listenerY = room.listenerPosition[1];
-    stageGeometry.stageCentreX = room.frontSourcePosition[0];
-    stageGeometry.stageFrontY = room.frontSourcePosition[1];
-    stageGeometry.stageLeftX = room.rearSourcePosition[0];
-    stageGeometry.stageBackY = room.rearSourcePosition[1];
+    stageGeometry = makeStageGeometry (room.listenerPosition, room.frontSourcePosition, room.rearSourcePosition);
     zeroDistanceGain = room.zeroDistanceGain;
 
     updateGeometry();
