@@ -499,10 +499,13 @@ namespace
         return components;
     }
 
-    RoomConvolver::Weights cornerWeights (int index)
+    // Every component well above the mix's skipping threshold, so that a mix sums all six; one
+    // of them dominates, and moving it makes the next step exceed the re-mix threshold.
+    RoomConvolver::Weights spreadWeights (int index)
     {
-        RoomConvolver::Weights w {};
-        w[(size_t) (index % RoomConvolver::numComponents)] = 1.0f;
+        RoomConvolver::Weights w;
+        w.fill (0.1f);
+        w[(size_t) (index % RoomConvolver::numComponents)] = 0.9f;
         return w;
     }
 
@@ -602,7 +605,7 @@ namespace
         RoomCase result;
         RoomConvolver convolver ({ 1, defaultHeadBlock, 0 });
         convolver.prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
-        convolver.setTargetWeights (cornerWeights (0));
+        convolver.setTargetWeights (spreadWeights (0));
 
         convolver.setComponentIRs (roomA);
         convolver.commitBuiltEngine();
@@ -622,13 +625,22 @@ namespace
 
         // Loading a room on the message thread: the build (transforms of the six components and
         // the first mix) and the commit (state transfer and exchange, processing suspended).
+        std::vector<double> buildMs, commitMs;
         auto start = Clock::now();
-        convolver.setComponentIRs (roomB);
-        result.buildMs = millisSince (start);
 
-        start = Clock::now();
-        convolver.commitBuiltEngine();
-        result.commitMs = millisSince (start);
+        for (int trial = 0; trial < 3; ++trial)
+        {
+            start = Clock::now();
+            convolver.setComponentIRs (trial % 2 == 0 ? roomB : roomA);
+            buildMs.push_back (millisSince (start));
+
+            start = Clock::now();
+            convolver.commitBuiltEngine();
+            commitMs.push_back (millisSince (start));
+        }
+
+        result.buildMs = median (buildMs);
+        result.commitMs = median (commitMs);
 
         juce::AudioBuffer<float> block (numChannels, hostBlock);
         block.clear();
@@ -644,7 +656,7 @@ namespace
             const auto generation = convolver.getMixGeneration();
             const auto cpuStart = helperCpuNanos();
             start = Clock::now();
-            convolver.setTargetWeights (cornerWeights (trial));
+            convolver.setTargetWeights (spreadWeights (trial));
 
             auto nextFeed = Clock::now() + period;
 
@@ -703,8 +715,9 @@ namespace
         std::printf ("Room convolver: %d s room of six stereo components (decaying noise), default mode (two stages,\n"
                      "head block 256, tail from sample 8192), stereo, host blocks paced in real time\n\n", roomSeconds);
         std::printf ("Loading and mixing (ms): build = setComponentIRs (transforms and first mix, message thread),\n"
-                     "commit = commitBuiltEngine; re-mix = from setTargetWeights to the next mix generation on the\n"
-                     "mixing thread (wake-up included), median / min / max of %d, and its CPU time (median)\n\n", remixTrials);
+                     "commit = commitBuiltEngine, medians of 3; re-mix of all six components = from setTargetWeights\n"
+                     "to the next mix generation on the mixing thread (wake-up included), median / min / max of %d,\n"
+                     "and its CPU time (median)\n\n", remixTrials);
         std::printf ("%6s %6s  %7s  %6s  %9s  %9s  %26s  %11s\n", "rate", "block", "latency", "head",
                      "build", "commit", "re-mix wall med/min/max", "re-mix CPU");
 
@@ -723,12 +736,12 @@ namespace
                 char wall[64];
                 std::snprintf (wall, sizeof (wall), "%.1f / %.1f / %.1f", median (r.remixWallMs), *minmax.first, *minmax.second);
 
-                std::printf ("%6.1fk %5d  %7d  %6d  %9.1f  %9.1f  %26s  %11.1f\n", rate / 1000.0, hostBlock, r.latency,
+                std::printf ("%5.1fk %6d  %7d  %6d  %9.1f  %9.1f  %26s  %11.1f\n", rate / 1000.0, hostBlock, r.latency,
                              r.headLength, r.buildMs, r.commitMs, wall, median (r.remixCpuMs));
                 std::fflush (stdout);
 
                 char label[32];
-                std::snprintf (label, sizeof (label), "%6.1fk %5d  %7d", rate / 1000.0, hostBlock, r.latency);
+                std::snprintf (label, sizeof (label), "%5.1fk %6d  %7d", rate / 1000.0, hostBlock, r.latency);
                 cases.emplace_back (label, r);
             }
         }
