@@ -22,7 +22,7 @@ lumisca_add_generator(lumisca_room_generator
     "${_room_tool_dir}/DecayAnalysis.cpp"
     "${_room_tool_dir}/Fft.cpp"
     "${_room_tool_dir}/RoomDesigns.cpp"
-    "${_room_tool_dir}/RoomFileInspector.cpp"
+    "${_room_tool_dir}/RoomFileSummary.cpp"
     "${_room_tool_dir}/RoomFileWriter.cpp"
     "${_room_tool_dir}/RoomGeneratorMain.cpp"
     "${_room_tool_dir}/RoomSynthesiser.cpp"

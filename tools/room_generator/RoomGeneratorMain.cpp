@@ -7,7 +7,7 @@
 
 #include "tools/room_generator/DecayAnalysis.h"
 #include "tools/room_generator/RoomDesigns.h"
-#include "tools/room_generator/RoomFileInspector.h"
+#include "tools/room_generator/RoomFileSummary.h"
 #include "tools/room_generator/RoomFileWriter.h"
 #include "tools/room_generator/RoomSynthesiser.h"
 

@@ -1,4 +1,4 @@
-#include "tools/room_generator/RoomFileInspector.h"
+#include "tools/room_generator/RoomFileSummary.h"
 
 #include "tools/room_generator/DecayAnalysis.h"
 #include "tools/room_generator/RoomDesigns.h"
