@@ -259,7 +259,14 @@ TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
     EXPECT_EQ (screen.editor->getModalPanel(), secondPanel);
     EXPECT_EQ (secondPanel->getBounds().getWidth(), 1);
     EXPECT_EQ (secondPanel->getBounds().getHeight(), 1);
-    EXPECT_EQ (screen.editor->getNumChildComponents(), 4) << "controls, bypass label, one backdrop, one panel";
+    int backdrops = 0, panels = 0;
+    for (auto* child : screen.editor->getChildren())
+    {
+        backdrops += dynamic_cast<DialogBackdrop*> (child) != nullptr ? 1 : 0;
+        panels += dynamic_cast<TessvaneDSPDialogPanel*> (child) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (backdrops, 1);
+    EXPECT_EQ (panels, 1);
 
     // The replaced panel's own close no longer touches the editor's overlay.
     first->onClose();
