@@ -56,7 +56,11 @@ namespace
     {
         EditorOnScreen()
         {
+            // Dialogs need no GPU, and the GL driver's own leaks would hide ours from the
+            // address sanitizer: this window renders in software.
+            SharedResources::setSetting ("opengl_mode", "force_software");
             editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
+            SharedResources::setSetting ("opengl_mode", "auto");
             editor->setTopLeftPosition (40, 40);
             editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
             editor->setVisible (true);
