@@ -221,6 +221,14 @@ void LumiscaAudioProcessorEditor::resized()
         dialogPanel->toFront (true);
 }
 
+void LumiscaAudioProcessorEditor::focusGained (FocusChangeType)
+{
+    // A window that regains the focus (a click on it, the host's window activated) would
+    // otherwise take the keys away from the dialog it shows.
+    if (dialogPanel != nullptr && dialogPanel->isShowing())
+        dialogPanel->grabKeyboardFocus();
+}
+
 //==================================================================================================
 juce::Point<int> LumiscaAudioProcessorEditor::clampToMainDisplay (juce::Point<int> size)
 {

@@ -45,6 +45,9 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    /** The window wants the keyboard for its keys; while it hosts a dialog, the dialog keeps it. */
+    void focusGained (FocusChangeType) override;
+
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int selectedIndex) override;

@@ -78,6 +78,26 @@ namespace
         return missing.joinIntoString (", ");
     }
 
+    /** Photographs the window until its rows show (the first frames may take a moment under
+        load); what is still missing after a few seconds, or an empty text. */
+    juce::String screenshotOfRows (const EditorWindow& window, const juce::File& png, float scale)
+    {
+        juce::String missing;
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const auto size = window.getSize();
+            missing = window.screenshot (png) ? rowsMissingIn (xinput::loadScreenshot (png), EditorLayout::computeCells (size.x, size.y, scale, true))
+                                              : juce::String ("no screenshot");
+            if (missing.isEmpty())
+                break;
+
+            pump (250);
+        }
+
+        return missing;
+    }
+
     /** Picks a zoom from the header's combo with real clicks: open it, click the item. */
     void chooseZoom (EditorWindow& window, float currentScale, int itemIndex)
     {
@@ -128,9 +148,8 @@ HOST_SUITE (editor_window)
         checks.expect (window.waitForSize (designSize), "the window is 840 x 644 at 100 % (" + window.getSize().toString() + ")");
 
         const auto shot = context.screenshotFile ("editor-100.png");
-        checks.expect (window.screenshot (shot), "screenshot at 100 %: " + shot.getFullPathName());
-        const auto missing = rowsMissingIn (xinput::loadScreenshot (shot), EditorLayout::computeCells (840, 644, 1.0f, true));
-        checks.expect (missing.isEmpty(), "at 100 % the window shows its visualiser row and its three panels"
+        const auto missing = screenshotOfRows (window, shot, 1.0f);
+        checks.expect (missing.isEmpty(), "at 100 % the window shows its visualiser row and its three panels: " + shot.getFullPathName()
                                               + (missing.isEmpty() ? juce::String() : " (missing: " + missing + ")"));
 
         // Every zoom of the combo, the largest one kept inside the display.
@@ -153,9 +172,7 @@ HOST_SUITE (editor_window)
             if (newScale == 2.0f)
             {
                 const auto big = context.screenshotFile ("editor-200.png");
-                window.screenshot (big);
-                const auto size = window.getSize();
-                const auto missingAt200 = rowsMissingIn (xinput::loadScreenshot (big), EditorLayout::computeCells (size.x, size.y, 2.0f, true));
+                const auto missingAt200 = screenshotOfRows (window, big, 2.0f);
                 checks.expect (missingAt200.isEmpty(), "at 200 % the rows keep their places: " + big.getFullPathName()
                                                            + (missingAt200.isEmpty() ? juce::String() : " (missing: " + missingAt200 + ")"));
             }
