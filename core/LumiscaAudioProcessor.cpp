@@ -97,9 +97,19 @@ bool LumiscaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==================================================================================================
 void LumiscaAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    trackName = properties.name;
+    {
+        const std::lock_guard<std::mutex> lock (trackNameLock);
+        trackName = properties.name;
+    }
+
     hostTrackColour = properties.colour.getARGB();
     publishInstanceInfo();
+}
+
+juce::String LumiscaAudioProcessor::getTrackName() const
+{
+    const std::lock_guard<std::mutex> lock (trackNameLock);
+    return trackName;
 }
 
 //==================================================================================================
@@ -118,10 +128,10 @@ void LumiscaAudioProcessor::publishInstanceInfoNow()
     info.sourceY = sourceY.load();
     info.roomId = getRoomIdentity()->roomId;
     info.presetName = currentPresetName;
-    info.trackName = trackName;
+    info.trackName = getTrackName();
     info.prepared = prepared.load();
     info.syncEnabled = instanceSyncEnabled;
-    info.hostTrackColour = juce::Colour (hostTrackColour);
+    info.hostTrackColour = juce::Colour (hostTrackColour.load());
     TessvaneDSP::SharedResources::updateInstanceInfo (instanceId, info);
 }
 

@@ -160,10 +160,10 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     juce::uint32 instanceId = 0;
-    juce::String trackName;
-    juce::uint32 hostTrackColour = 0;
-    bool instanceSyncEnabled = false;
-    bool restoringState = false;
+    juce::String getTrackName() const;
+    std::atomic<juce::uint32> hostTrackColour { 0 };
+    std::atomic<bool> instanceSyncEnabled { false };
+    std::atomic<bool> restoringState { false };
     juce::int64 lastSyncedPayloadGeneration = 0;
 
     RoomConvolver convolver { RoomConvolver::Config {} };
@@ -380,6 +380,10 @@ private:
     // state names it again; used while pendingRoomId still equals unrestoredUserIRRoomId.
     juce::String unrestoredUserIRRoomId;
     std::unique_ptr<juce::XmlElement> unrestoredRoomRef, unrestoredIRData;
+
+    // The host may name the track on a thread of its own.
+    mutable std::mutex trackNameLock;
+    juce::String trackName;
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
 #include <thread>
 #include <mutex>
 
@@ -183,6 +184,60 @@ TEST (RoomLoading, ADroppedLoadLeavesThePlayingRoomItsBlendAndNothingBehind)
 
     processor.prepareToPlay (48000.0, 256);
     EXPECT_EQ (RoomConvolver::countLiveEngines(), engines);
+}
+
+TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
+{
+    // The host saves, restores, releases, prepares and bypasses on a thread of its own while the
+    // message thread publishes the instance record and reads the room as the editor does.
+    LumiscaAudioProcessor processor;
+    std::map<juce::String, juce::String> names;
+    std::array<juce::MemoryBlock, 2> states;
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        processor.selectRoom (i == 0 ? "studios:TinRoof" : "rooms:Quietbox");
+        names[processor.currentRoomId] = processor.currentRoomName;
+        processor.getStateInformation (states[i]);
+    }
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            processor.releaseResources();
+            const auto& state = states[(size_t) i % 2];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            processor.prepareToPlay (44100.0, 512);
+            buffer.clear();
+            processor.processBlockBypassed (buffer, midi);
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+        }
+
+        done = true;
+    });
+
+    std::array<juce::AudioBuffer<float>, 4> view;
+
+    while (! done)
+    {
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 5);
+        processor.publishInstanceInfo();
+        const auto identity = processor.getRoomIdentity();
+        ASSERT_EQ (names.count (identity->roomId), 1u) << identity->roomId;
+        EXPECT_EQ (identity->displayName, names[identity->roomId]);
+        EXPECT_GT (processor.copyRoomIRsForView (view), 0);
+        (void) processor.bypassed.load();
+    }
+
+    host.join();
+    EXPECT_EQ (processor.getRoomIdentity()->roomId, "rooms:Quietbox");
+    EXPECT_TRUE (processor.bypassed.load());
 }
 
 TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)
