@@ -771,6 +771,20 @@ int main (int argc, char** argv)
 {
     Options options;
 
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument (argv[i]);
+
+        if (argument == "--help" || argument == "-h")
+        {
+            std::printf ("Usage: lumisca_convolution_bench [--seconds S] [--paced-seconds S] [--ir 3,10] [--blocks 64,256,512]\n"
+                         "                                 [--room-rates 44100,96000] [--room-blocks 64,512]\n"
+                         "                                 [--sections kernels,engines,room]\n"
+                         "Times the convolution engines and the room path; see bench/README.md.\n");
+            return 0;
+        }
+    }
+
     for (int i = 1; i + 1 < argc; i += 2)
     {
         const std::string name (argv[i]), value (argv[i + 1]);

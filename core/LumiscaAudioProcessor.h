@@ -41,8 +41,12 @@ enum MeterPoint : int
     signal path, and the hub the editor reads and calls.
 
     Threads: construction, destruction, state, presets and room application run on the message
-    thread; processBlock / processBlockBypassed on the host's audio thread. The "published"
-    members below are written by one thread and read by the editor's timers without a lock.
+    thread, or on a host's own thread (a host may construct, restore and save away from the
+    plug-in's message thread); processBlock / processBlockBypassed on the host's audio thread.
+    The room and everything it sets are changed only under the room loader's application lock;
+    other threads read the room through getRoomIdentity and getRoomImpulseResponses. The
+    "published" members below are written by one thread and read by the editor's timers
+    without a lock.
 */
 class LumiscaAudioProcessor final : public juce::AudioProcessor,
                                     public juce::AudioProcessorValueTreeState::Listener

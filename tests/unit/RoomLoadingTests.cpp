@@ -188,8 +188,9 @@ TEST (RoomLoading, ADroppedLoadLeavesThePlayingRoomItsBlendAndNothingBehind)
 
 TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
 {
-    // The host saves, restores, releases, prepares and bypasses on a thread of its own while the
-    // message thread publishes the instance record and reads the room as the editor does.
+    // The host saves, restores, releases, prepares, names the track and bypasses on a thread of
+    // its own while the message thread publishes the instance record and reads the room as the
+    // editor does.
     LumiscaAudioProcessor processor;
     std::map<juce::String, juce::String> names;
     std::array<juce::MemoryBlock, 2> states;
@@ -210,6 +211,9 @@ TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
         for (int i = 0; i < 4; ++i)
         {
             processor.releaseResources();
+            juce::AudioProcessor::TrackProperties track;
+            track.name = "Track " + juce::String (i);
+            processor.updateTrackProperties (track);
             const auto& state = states[(size_t) i % 2];
             processor.setStateInformation (state.getData(), (int) state.getSize());
             processor.prepareToPlay (44100.0, 512);
