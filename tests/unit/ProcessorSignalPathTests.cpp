@@ -269,6 +269,43 @@ TEST_F (ProcessorSignalPath, BpmLockKeepsTheAudibleReverbTimeAndFollowsTheTempo)
     processor.setPlayHead (nullptr);
 }
 
+TEST_F (ProcessorSignalPath, AHostTempoOnceSeenStaysKnownThroughBlocksWithoutOne)
+{
+    FixedTempo tempo;
+    tempo.bpm = 0.0;
+    processor.setPlayHead (&tempo);
+    prepareWithRoom (0.5f);
+
+    render (processor, makeNoise (512, 1), 256);
+    EXPECT_FALSE (processor.hasHostTempo());
+
+    tempo.bpm = 98.0;
+    render (processor, makeNoise (256, 2), 256);
+    setParameter (processor, ParameterIds::bpmLock, 1.0f);
+
+    tempo.bpm = 0.0;
+    render (processor, makeNoise (256, 3), 256);
+    EXPECT_EQ (processor.getHostBpm(), 0.0);
+    EXPECT_TRUE (processor.hasHostTempo());
+    EXPECT_TRUE (processor.isBpmLockOn());
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorSignalPath, EarDelaysAddTheSwitchedOnDelaysWithoutTheLatency)
+{
+    struct Case { float overall, stereo, left, right; };
+    for (auto c : { Case { 1, 1, 103, 107 }, Case { 1, 0, 100, 100 }, Case { 0, 1, 3, 7 }, Case { 0, 0, 0, 0 } })
+    {
+        setParameter (processor, ParameterIds::overallDistanceDelay, c.overall);
+        setParameter (processor, ParameterIds::stereoDistanceDelay, c.stereo);
+        processor.overallDelaySamples = 100.0f;
+        processor.earDelaySamples[0] = 3.0f;
+        processor.earDelaySamples[1] = 7.0f;
+        EXPECT_EQ (processor.getLeftEarDelaySamples(), c.left) << c.overall << c.stereo;
+        EXPECT_EQ (processor.getRightEarDelaySamples(), c.right) << c.overall << c.stereo;
+    }
+}
+
 TEST_F (ProcessorSignalPath, QueriesForTheEditor)
 {
     // The full reverb time means "no truncation".
