@@ -3,8 +3,10 @@
 
 #include "core/LumiscaAudioProcessor.h"
 
+#include "core/ParameterValueSanitising.h"
 #include "core/RoomLoadResult.h"
 #include "core/UiStrings.h"
+#include "core/XmlInputGuard.h"
 #include "rooms/IRLibrary.h"
 
 #include <cmath>
@@ -57,6 +59,23 @@ namespace
             else if (id == "roomLPFreq")
                 child->setAttribute ("id", "roomHCFreq");
         }
+    }
+
+    /** The XML text of a state chunk, taken as getXmlFromBinary takes it, through the guard. */
+    juce::Result checkStateChunkText (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != magic)
+            return juce::Result::ok();   // not a chunk: the reader gives nothing
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length <= 0)
+            return juce::Result::ok();
+
+        return XmlInputGuard::check (bytes + 8, (size_t) juce::jmin (length, sizeInBytes - 8), XmlInputGuard::forHostState());
     }
 
     /** While alive, switching BPM lock leaves the stored reverb times alone. */
@@ -194,7 +213,19 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 //==================================================================================================
 void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = data != nullptr ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    if (data == nullptr)
+        return;
+
+    // JUCE's XML reader can be made to hang or overflow its stack: the text is scanned first.
+    const auto guard = checkStateChunkText (data, sizeInBytes);
+
+    if (guard.failed())
+    {
+        diagnosticLog.add (DiagnosticLog::warning, "Saved state not restored: " + guard.getErrorMessage() + ".", stateRestoreCategory);
+        return;
+    }
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // Garbage, a truncated header or unparsable text: nothing changes.
     if (xml == nullptr)
@@ -214,6 +245,7 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
 void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
 {
     renameLegacyParameterIds (xml);
+    ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
     unrestoredUserIRRoomId = {};
     unrestoredRoomRef.reset();

@@ -1,0 +1,320 @@
+#include "core/XmlInputGuard.h"
+
+#include <cstring>
+
+namespace XmlInputGuard
+{
+namespace
+{
+    constexpr juce::uint32 maxCodePoint = 0x10ffff;
+
+    bool isSpace (char c) noexcept        { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    bool isDigit (char c) noexcept        { return c >= '0' && c <= '9'; }
+
+    bool isNameChar (char c) noexcept
+    {
+        // Bytes above ASCII belong to names too: the reader takes any letter of any script.
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c)
+            || c == '_' || c == '-' || c == ':' || c == '.' || (unsigned char) c >= 0x80;
+    }
+
+    int hexValue (char c) noexcept
+    {
+        if (isDigit (c))            return c - '0';
+        if (c >= 'a' && c <= 'f')   return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')   return c - 'A' + 10;
+        return -1;
+    }
+
+    class Scanner
+    {
+    public:
+        Scanner (const char* textToScan, size_t numBytes, const Limits& l)
+            : text (textToScan), end (findEnd (textToScan, numBytes)), limits (l) {}
+
+        juce::Result run()
+        {
+            if (end > limits.maxBytes)
+                refuse ("the document is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
+            else
+                skipDeclaration();
+
+            while (problem.isEmpty() && pos < end)
+            {
+                if (text[pos] == '<')
+                    markup();
+                else if (text[pos] == '&')
+                    reference();
+                else
+                    ++pos;
+            }
+
+            return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (problem);
+        }
+
+    private:
+        static size_t findEnd (const char* text, size_t numBytes) noexcept
+        {
+            const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
+            return zero != nullptr ? (size_t) (zero - text) : numBytes;
+        }
+
+        void refuse (const juce::String& what)
+        {
+            if (problem.isEmpty())
+                problem = what;
+
+            pos = end;
+        }
+
+        bool startsWith (const char* literal) const noexcept
+        {
+            const auto length = std::strlen (literal);
+            return end - pos >= length && std::memcmp (text + pos, literal, length) == 0;
+        }
+
+        bool startsWithIgnoringCase (const char* literal) const noexcept
+        {
+            const auto length = std::strlen (literal);
+
+            if (end - pos < length)
+                return false;
+
+            for (size_t i = 0; i < length; ++i)
+                if (juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char) text[pos + i]) != (juce::juce_wchar) literal[i])
+                    return false;
+
+            return true;
+        }
+
+        /** Position of the next `literal` at or after `from`, or `end`. */
+        size_t find (const char* literal, size_t from) const noexcept
+        {
+            const auto length = std::strlen (literal);
+
+            for (auto i = from; i + length <= end; ++i)
+                if (std::memcmp (text + i, literal, length) == 0)
+                    return i;
+
+            return end;
+        }
+
+        void skipDeclaration()
+        {
+            while (pos < end && isSpace (text[pos]))
+                ++pos;
+
+            if (! startsWith ("<?xml"))
+                return;
+
+            const auto close = find ("?>", pos + 5);
+
+            if (close == end)
+                refuse ("the XML declaration is not closed");
+            else
+                pos = close + 2;
+        }
+
+        void markup()
+        {
+            const auto next = pos + 1 < end ? text[pos + 1] : '\0';
+
+            if (next == '?')
+                return refuse ("it holds a processing instruction");
+
+            if (next == '!')
+            {
+                if (! startsWith ("<!--"))
+                    return refuse (startsWith ("<!DOCTYPE") ? "it holds a document type declaration"
+                                                            : "it holds markup this plug-in never writes");
+
+                const auto close = find ("-->", pos + 4);
+
+                if (close == end)
+                    return refuse ("a comment is not closed");
+
+                pos = close + 3;
+                return;
+            }
+
+            if (next == '/')
+            {
+                depth = juce::jmax (0, depth - 1);
+                const auto close = find (">", pos);
+                pos = close == end ? end : close + 1;
+                return;
+            }
+
+            startTag();
+        }
+
+        void startTag()
+        {
+            if (++depth > limits.maxDepth)
+                return refuse ("elements are nested deeper than " + juce::String (limits.maxDepth));
+
+            if (++elements > limits.maxElements)
+                return refuse ("it has more than " + juce::String (limits.maxElements) + " elements");
+
+            ++pos;
+            int attributesHere = 0;
+            size_t nameStart = pos, nameEnd = pos;
+
+            while (pos < end)
+            {
+                const auto c = text[pos];
+
+                if (c == '>')
+                {
+                    ++pos;
+                    return;
+                }
+
+                if (c == '/' && pos + 1 < end && text[pos + 1] == '>')
+                {
+                    --depth;
+                    pos += 2;
+                    return;
+                }
+
+                if (c == '<')
+                    return refuse ("a tag holds markup");
+
+                if (c == '"' || c == '\'')
+                {
+                    if (++attributesHere > limits.maxAttributesPerElement)
+                        return refuse ("an element has more than " + juce::String (limits.maxAttributesPerElement) + " attributes");
+
+                    if (++attributes > limits.maxAttributes)
+                        return refuse ("it has more than " + juce::String (limits.maxAttributes) + " attributes");
+
+                    if (nameEnd - nameStart >= 7 && std::memcmp (text + nameStart, "base64:", 7) == 0)
+                        return refuse ("it holds a binary attribute");
+
+                    attributeValue (c);
+                    continue;
+                }
+
+                if (isNameChar (c))
+                {
+                    nameStart = pos;
+
+                    while (pos < end && isNameChar (text[pos]))
+                        ++pos;
+
+                    nameEnd = pos;
+                    continue;
+                }
+
+                ++pos;
+            }
+        }
+
+        void attributeValue (char quote)
+        {
+            ++pos;
+            int referencesHere = 0;
+
+            while (pos < end && text[pos] != quote)
+            {
+                if (text[pos] != '&')
+                {
+                    ++pos;
+                    continue;
+                }
+
+                // The reader re-copies the value for every reference in it: keep the count small.
+                if (++referencesHere > limits.maxReferencesPerAttributeValue
+                     || ++attributeValueReferences > limits.maxAttributeValueReferences)
+                    return refuse ("an attribute value holds too many character references");
+
+                reference();
+
+                if (! problem.isEmpty())
+                    return;
+            }
+
+            if (pos < end)
+                ++pos;
+        }
+
+        void reference()
+        {
+            static const char* const predefined[] = { "&amp;", "&quot;", "&apos;", "&lt;", "&gt;" };
+
+            for (auto* name : predefined)
+            {
+                if (startsWithIgnoringCase (name))
+                {
+                    pos += std::strlen (name);
+                    return;
+                }
+            }
+
+            auto i = pos + 1;
+
+            if (i < end && text[i] == '#')
+            {
+                ++i;
+                const auto hex = i < end && (text[i] == 'x' || text[i] == 'X');
+
+                if (hex)
+                    ++i;
+
+                const auto maxDigits = hex ? 8 : 12;
+                juce::uint64 value = 0;
+                int digits = 0;
+
+                for (; i < end && text[i] != ';'; ++i, ++digits)
+                {
+                    const auto digit = hex ? hexValue (text[i]) : (isDigit (text[i]) ? text[i] - '0' : -1);
+
+                    if (digit < 0 || digits >= maxDigits)
+                        return refuse ("it holds a malformed character reference");
+
+                    value = value * (hex ? 16u : 10u) + (juce::uint64) digit;
+                }
+
+                if (i < end && digits > 0 && value <= maxCodePoint)
+                {
+                    pos = i + 1;
+                    return;
+                }
+
+                return refuse ("it holds a malformed character reference");
+            }
+
+            refuse ("it holds an entity reference");
+        }
+
+        const char* text;
+        const size_t end;
+        const Limits& limits;
+        size_t pos = 0;
+        int depth = 0, elements = 0, attributes = 0, attributeValueReferences = 0;
+        juce::String problem;
+    };
+}
+
+Limits forHostState() noexcept
+{
+    Limits limits;
+    limits.maxBytes = (size_t) 32 << 20;
+    return limits;
+}
+
+Limits forPresetFile() noexcept
+{
+    Limits limits;
+    limits.maxBytes = (size_t) 1 << 20;
+    return limits;
+}
+
+juce::Result check (const char* text, size_t numBytes, const Limits& limits)
+{
+    if (text == nullptr)
+        return juce::Result::ok();
+
+    return Scanner (text, numBytes, limits).run();
+}
+}
