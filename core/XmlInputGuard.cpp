@@ -30,12 +30,14 @@ namespace
     {
     public:
         Scanner (const char* textToScan, size_t numBytes, const Limits& l)
-            : text (textToScan), end (findEnd (textToScan, numBytes)), limits (l) {}
+            : text (textToScan), end (numBytes), limits (l) {}
 
         juce::Result run()
         {
             if (end > limits.maxBytes)
                 refuse ("the document is larger than " + juce::String ((juce::int64) limits.maxBytes) + " bytes");
+            else if (! isWellFormedUtf8())
+                refuse ("it is not well-formed UTF-8 text");
             else
                 skipDeclaration();
 
@@ -53,10 +55,32 @@ namespace
         }
 
     private:
-        static size_t findEnd (const char* text, size_t numBytes) noexcept
+        /** JUCE's reader steps over a multi-byte character by its first byte alone, so a broken
+            sequence hides the bytes after it (a '<', a zero byte) from a scan like this one:
+            only well-formed UTF-8 without zero bytes is scanned further. */
+        bool isWellFormedUtf8() const noexcept
         {
-            const auto* zero = static_cast<const char*> (std::memchr (text, 0, numBytes));
-            return zero != nullptr ? (size_t) (zero - text) : numBytes;
+            for (size_t i = 0; i < end;)
+            {
+                const auto lead = (unsigned char) text[i++];
+
+                if (lead == 0)
+                    return false;
+
+                if (lead < 0x80)
+                    continue;
+
+                const auto extra = lead >= 0xc2 && lead <= 0xdf ? 1 : lead >= 0xe0 && lead <= 0xef ? 2 : lead >= 0xf0 && lead <= 0xf4 ? 3 : -1;
+
+                if (extra < 0 || end - i < (size_t) extra)
+                    return false;
+
+                for (int k = 0; k < extra; ++k)
+                    if (((unsigned char) text[i++] & 0xc0) != 0x80)
+                        return false;
+            }
+
+            return true;
         }
 
         void refuse (const juce::String& what)
@@ -314,6 +338,10 @@ juce::Result check (const char* text, size_t numBytes, const Limits& limits)
 {
     if (text == nullptr)
         return juce::Result::ok();
+
+    // Zero bytes at the end (a host chunk's terminator) end the text as they end a C string.
+    while (numBytes > 0 && text[numBytes - 1] == 0)
+        --numBytes;
 
     return Scanner (text, numBytes, limits).run();
 }

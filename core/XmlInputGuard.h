@@ -13,6 +13,7 @@
     whatever size the attribute names. None of that appears in a document this plug-in writes,
     so the scan refuses it, together with anything beyond the limits below:
 
+    - text that is not well-formed UTF-8, or holds a zero byte;
     - a processing instruction other than the leading XML declaration;
     - a DOCTYPE, CDATA section or any other "<!" markup but a comment;
     - an entity reference other than &amp; &quot; &apos; &lt; &gt; and character references
@@ -46,7 +47,7 @@ namespace XmlInputGuard
     /** Preset files: a few parameters, a name and a path. */
     Limits forPresetFile() noexcept;
 
-    /** Scans `numBytes` of UTF-8 text (stopping early at a zero byte, as the reader does).
-        A failure names what was refused. */
+    /** Scans `numBytes` of UTF-8 text (zero bytes at its end ignored). A failure names what
+        was refused. */
     juce::Result check (const char* text, size_t numBytes, const Limits& limits);
 }

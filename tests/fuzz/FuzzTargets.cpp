@@ -150,7 +150,7 @@ namespace
 
         std::vector<std::string> dictionary() const override
         {
-            return { "<a>", "</a>", "<a/>", "<?x?>", "<!--c-->", "<!DOCTYPE a [<!ENTITY e \"&e;&e;\">]>", "&e;", "&#65;",
+            return { "<a>", "</a>", "<a/>", "<?x?>", "<!--c-->", "<!DOCTYPE a [<!ENTITY e \"&&e;\">]>", "&e;", "&#65;",
                      "&#x41;", "&amp;", "&lt;", "<![CDATA[x]]>", " base64:v=\"-1.AAAA\"", " x=\"1\"", "nan", "-inf", "inf",
                      "1e30", "-1e39", "NaN", "3.4e38", "\"user\"", "\"embedded\"", "\"path\"", "<PARAM id=\"earlyLateMix\" value=\"nan\"/>",
                      "<ROOM_REF type=\"user\" irStorage=\"embedded\" room=\"x\"/>", "<IR_DATA sampleRate=\"8000\" channels=\"2\" samples=\"400\">",
@@ -217,7 +217,17 @@ namespace
 
         std::string run (const Bytes& input) override
         {
-            const auto withPipe = replaceAll (std::string (input.begin(), input.end()), "@FIFO@", fifoPlaceholder());
+            auto withPipe = replaceAll (std::string (input.begin(), input.end()), "@FIFO@", fifoPlaceholder());
+
+            // The chunk's length field follows the longer text.
+            if (withPipe.size() != input.size() && withPipe.size() > 8)
+            {
+                const auto length = juce::ByteOrder::littleEndianInt (withPipe.data() + 4) + (juce::uint32) (withPipe.size() - input.size());
+
+                for (int b = 0; b < 4; ++b)
+                    withPipe[4 + (size_t) b] = (char) (length >> (8 * b));
+            }
+
             processor->setStateInformation (withPipe.data(), (int) withPipe.size());
 
             if (auto problem = checkProcessor (*processor); ! problem.empty())
@@ -243,7 +253,7 @@ namespace
 
         std::vector<std::string> dictionary() const override
         {
-            return { "<a>", "</a>", "<?x?>", "<!DOCTYPE a [<!ENTITY e \"&e;\">]>", "&e;", "&#65;", "&amp;", "nan", "-inf",
+            return { "<a>", "</a>", "<?x?>", "<!DOCTYPE a [<!ENTITY e \"&&e;\">]>", "&e;", "&#65;", "&amp;", "nan", "-inf",
                      "1e30", "-1e39", "version=\"1\"", "version=\"3\"", "<PARAM id=\"fadeTime\" value=\"inf\"/>",
                      "<ROOM_REF type=\"user\" room=\"x\" path=\"@FIFO@\"/>", "name=\"Fuzz\"", " base64:v=\"-1.AAAA\"" };
         }
