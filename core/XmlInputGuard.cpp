@@ -11,11 +11,11 @@ namespace
     bool isSpace (char c) noexcept        { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
     bool isDigit (char c) noexcept        { return c >= '0' && c <= '9'; }
 
+    // Names this plug-in writes are ASCII; the reader would end a name at some other characters.
     bool isNameChar (char c) noexcept
     {
-        // Bytes above ASCII belong to names too: the reader takes any letter of any script.
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit (c)
-            || c == '_' || c == '-' || c == ':' || c == '.' || (unsigned char) c >= 0x80;
+            || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
     int hexValue (char c) noexcept
@@ -39,17 +39,7 @@ namespace
             else if (! isWellFormedUtf8())
                 refuse ("it is not well-formed UTF-8 text");
             else
-                skipDeclaration();
-
-            while (problem.isEmpty() && pos < end)
-            {
-                if (text[pos] == '<')
-                    markup();
-                else if (text[pos] == '&')
-                    reference();
-                else
-                    ++pos;
-            }
+                document();
 
             return problem.isEmpty() ? juce::Result::ok() : juce::Result::fail (problem);
         }
@@ -123,115 +113,195 @@ namespace
             return end;
         }
 
-        void skipDeclaration()
+        void skipSpace() noexcept
         {
             while (pos < end && isSpace (text[pos]))
                 ++pos;
-
-            if (! startsWith ("<?xml"))
-                return;
-
-            const auto close = find ("?>", pos + 5);
-
-            if (close == end)
-                refuse ("the XML declaration is not closed");
-            else
-                pos = close + 2;
         }
 
-        void markup()
+        bool skipName() noexcept
         {
-            const auto next = pos + 1 < end ? text[pos + 1] : '\0';
+            const auto start = pos;
 
-            if (next == '?')
-                return refuse ("it holds a processing instruction");
+            while (pos < end && isNameChar (text[pos]))
+                ++pos;
 
-            if (next == '!')
+            return pos > start;
+        }
+
+        /** The document up to the end of its root element. Running out of text anywhere is left
+            to the reader, which refuses a cut document without harm. */
+        void document()
+        {
+            skipSpace();
+
+            if (startsWith ("<?xml"))
             {
-                if (! startsWith ("<!--"))
-                    return refuse (startsWith ("<!DOCTYPE") ? "it holds a document type declaration"
-                                                            : "it holds markup this plug-in never writes");
+                const auto close = find ("?>", pos + 5);
+                pos = close == end ? end : close + 2;
+            }
 
+            while (pos < end && problem.isEmpty())
+            {
+                skipSpace();
+
+                if (pos >= end || text[pos] != '<')
+                    return;     // not a document: the reader gives nothing
+
+                if (! markupOtherThanAnElement())
+                    return element();
+            }
+        }
+
+        /** Comments are stepped over; true when the '<' at pos starts something other than an
+            element or an end tag (refused unless it is a comment). */
+        bool markupOtherThanAnElement()
+        {
+            if (startsWith ("<?"))
+            {
+                refuse ("it holds a processing instruction");
+                return true;
+            }
+
+            if (startsWith ("<!--"))
+            {
                 const auto close = find ("-->", pos + 4);
-
-                if (close == end)
-                    return refuse ("a comment is not closed");
-
-                pos = close + 3;
-                return;
+                pos = close == end ? end : close + 3;
+                return true;
             }
 
-            if (next == '/')
+            if (startsWith ("<!"))
             {
-                depth = juce::jmax (0, depth - 1);
-                const auto close = find (">", pos);
-                pos = close == end ? end : close + 1;
-                return;
+                refuse (startsWith ("<!DOCTYPE") ? "it holds a document type declaration"
+                                                 : "it holds markup this plug-in never writes");
+                return true;
             }
 
-            startTag();
+            return false;
         }
 
-        void startTag()
+        /** An element and everything in it, with an explicit stack: depth costs no recursion here. */
+        void element()
         {
-            if (++depth > limits.maxDepth)
-                return refuse ("elements are nested deeper than " + juce::String (limits.maxDepth));
+            int depth = 0;
 
-            if (++elements > limits.maxElements)
-                return refuse ("it has more than " + juce::String (limits.maxElements) + " elements");
-
-            ++pos;
-            int attributesHere = 0;
-            size_t nameStart = pos, nameEnd = pos;
-
-            while (pos < end)
+            while (pos < end && problem.isEmpty())
             {
-                const auto c = text[pos];
+                if (text[pos] == '&')
+                {
+                    reference();
+                    continue;
+                }
 
-                if (c == '>')
+                if (text[pos] != '<')
                 {
                     ++pos;
-                    return;
+                    continue;
                 }
 
-                if (c == '/' && pos + 1 < end && text[pos + 1] == '>')
+                if (markupOtherThanAnElement())
+                    continue;
+
+                if (pos + 1 < end && text[pos + 1] == '/')
                 {
-                    --depth;
                     pos += 2;
+
+                    if (! skipName())
+                        return notOurXml();
+
+                    skipSpace();
+
+                    if (pos < end && text[pos] != '>')
+                        return notOurXml();
+
+                    ++pos;
+
+                    if (--depth <= 0)
+                        return;     // the root is closed: the reader reads no further
+
+                    continue;
+                }
+
+                const auto opens = startTag();
+
+                if (opens && ++depth > limits.maxDepth)
+                    return refuse ("elements are nested deeper than " + juce::String (limits.maxDepth));
+
+                if (! opens && depth == 0)
                     return;
-                }
+            }
+        }
 
-                if (c == '<')
-                    return refuse ("a tag holds markup");
+        /** A start tag with its attributes; true when it opens an element (ends with '>'). */
+        bool startTag()
+        {
+            if (++elements > limits.maxElements)
+            {
+                refuse ("it has more than " + juce::String (limits.maxElements) + " elements");
+                return false;
+            }
 
-                if (c == '"' || c == '\'')
+            ++pos;
+
+            if (! skipName())
+            {
+                notOurXml();
+                return false;
+            }
+
+            for (int attributesHere = 0; pos < end && problem.isEmpty();)
+            {
+                const auto hadSpace = pos < end && isSpace (text[pos]);
+                skipSpace();
+
+                if (startsWith ("/>"))
                 {
-                    if (++attributesHere > limits.maxAttributesPerElement)
-                        return refuse ("an element has more than " + juce::String (limits.maxAttributesPerElement) + " attributes");
-
-                    if (++attributes > limits.maxAttributes)
-                        return refuse ("it has more than " + juce::String (limits.maxAttributes) + " attributes");
-
-                    if (nameEnd - nameStart >= 7 && std::memcmp (text + nameStart, "base64:", 7) == 0)
-                        return refuse ("it holds a binary attribute");
-
-                    attributeValue (c);
-                    continue;
+                    pos += 2;
+                    return false;
                 }
 
-                if (isNameChar (c))
+                if (startsWith (">"))
                 {
-                    nameStart = pos;
-
-                    while (pos < end && isNameChar (text[pos]))
-                        ++pos;
-
-                    nameEnd = pos;
-                    continue;
+                    ++pos;
+                    return true;
                 }
+
+                const auto nameStart = pos;
+
+                if (! hadSpace || ! skipName())
+                    break;
+
+                const auto isBinary = pos - nameStart >= 7 && std::memcmp (text + nameStart, "base64:", 7) == 0;
+                skipSpace();
+
+                if (pos >= end || text[pos] != '=')
+                    break;
 
                 ++pos;
+                skipSpace();
+
+                if (pos >= end || (text[pos] != '"' && text[pos] != '\''))
+                    break;
+
+                if (isBinary)
+                    refuse ("it holds a binary attribute");
+                else if (++attributesHere > limits.maxAttributesPerElement)
+                    refuse ("an element has more than " + juce::String (limits.maxAttributesPerElement) + " attributes");
+                else if (++attributes > limits.maxAttributes)
+                    refuse ("it has more than " + juce::String (limits.maxAttributes) + " attributes");
+                else
+                    attributeValue (text[pos]);
             }
+
+            if (pos < end)
+                notOurXml();
+
+            return false;
+        }
+
+        void notOurXml()
+        {
+            refuse ("it is not XML as this plug-in writes it");
         }
 
         void attributeValue (char quote)
@@ -239,7 +309,7 @@ namespace
             ++pos;
             int referencesHere = 0;
 
-            while (pos < end && text[pos] != quote)
+            while (pos < end && text[pos] != quote && problem.isEmpty())
             {
                 if (text[pos] != '&')
                 {
@@ -253,9 +323,6 @@ namespace
                     return refuse ("an attribute value holds too many character references");
 
                 reference();
-
-                if (! problem.isEmpty())
-                    return;
             }
 
             if (pos < end)
@@ -315,7 +382,7 @@ namespace
         const size_t end;
         const Limits& limits;
         size_t pos = 0;
-        int depth = 0, elements = 0, attributes = 0, attributeValueReferences = 0;
+        int elements = 0, attributes = 0, attributeValueReferences = 0;
         juce::String problem;
     };
 }

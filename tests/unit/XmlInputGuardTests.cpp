@@ -63,11 +63,13 @@ TEST (XmlInputGuard, RefusesWhatWouldHangRecurseOrBlowUp)
                                                                                                             "an element has more than 256 attributes" },
         { "too many elements",               "<Lumisca>" + juce::String::repeatedString ("<a/>", 4096).toStdString() + "</Lumisca>",
                                                                                                             "it has more than 4096 elements" },
-        { "unclosed declaration",            "<?xml version=\"1.0\"",                                      "the XML declaration is not closed" },
-        { "unclosed comment",                "<Lumisca><!-- x</Lumisca>",                                   "a comment is not closed" },
         { "zero byte inside",                std::string ("<Lumisca>\0<?x?></Lumisca>", 25),               "it is not well-formed UTF-8 text" },
         { "broken sequence hiding markup",   "<Lumisca><a>\xf0<?x?>y</a></Lumisca>",                        "it is not well-formed UTF-8 text" },
-        { "markup inside a tag",             "<Lumisca <?x?>/>",                                            "a tag holds markup" },
+        { "markup inside a tag",             "<Lumisca <?x?>/>",                                            "it is not XML as this plug-in writes it" },
+        { "attribute without value",         "<Lumisca><PARAM id=\"x\" value12.0\"/><R=\"1\"/> <?x?>y</PARAM></Lumisca>",
+                                                                                                            "it is not XML as this plug-in writes it" },
+        { "stray quote in a tag",            "<Lumisca \"/><a> <?x?>y</a>\"/>",                             "it is not XML as this plug-in writes it" },
+        { "end tag without its end",         "<Lumisca></Lumisca <?x?>>",                                   "it is not XML as this plug-in writes it" },
     };
 
     for (const auto& c : cases)
@@ -76,6 +78,10 @@ TEST (XmlInputGuard, RefusesWhatWouldHangRecurseOrBlowUp)
         EXPECT_TRUE (result.failed()) << c.what;
         EXPECT_EQ (result.getErrorMessage(), juce::String (c.problem)) << c.what;
     }
+
+    // A cut document and text that is not a document at all are left to the reader.
+    for (const auto* cut : { "<?xml version=\"1.0\"", "<Lumisca><!-- x</Lumisca>", "<Lumisca x=\"1", "this is { not xml", "<Lumisca><PARAM" })
+        EXPECT_TRUE (checkRaw (cut).wasOk()) << cut;
 
     // Limits hold exactly at their edge; references in element text are not counted.
     EXPECT_TRUE (checkState (header + "<Lumisca>" + juce::String::repeatedString ("<a>", 31)).wasOk());
