@@ -145,8 +145,18 @@ namespace
             {
                 skipSpace();
 
-                if (pos >= end || text[pos] != '<')
-                    return;     // not a document: the reader gives nothing
+                if (pos >= end)
+                    return;
+
+                if (text[pos] != '<')
+                {
+                    // Printable ASCII stops the reader as it stops this scan: no document. Other
+                    // characters may be white space to the reader in the host's locale.
+                    if (text[pos] <= ' ' || text[pos] > '~')
+                        notOurXml();
+
+                    return;
+                }
 
                 if (! markupOtherThanAnElement())
                     return element();

@@ -69,6 +69,8 @@ TEST (XmlInputGuard, RefusesWhatWouldHangRecurseOrBlowUp)
         { "attribute without value",         "<Lumisca><PARAM id=\"x\" value12.0\"/><R=\"1\"/> <?x?>y</PARAM></Lumisca>",
                                                                                                             "it is not XML as this plug-in writes it" },
         { "stray quote in a tag",            "<Lumisca \"/><a> <?x?>y</a>\"/>",                             "it is not XML as this plug-in writes it" },
+        { "space of another script first",   "\xe3\x80\x80<Lumisca><a> <?x?>y</a></Lumisca>",               "it is not XML as this plug-in writes it" },
+        { "vertical tab first",              "\v<Lumisca><a> <?x?>y</a></Lumisca>",                          "it is not XML as this plug-in writes it" },
         { "end tag without its end",         "<Lumisca></Lumisca <?x?>>",                                   "it is not XML as this plug-in writes it" },
     };
 
