@@ -6,8 +6,7 @@
     of it that JUCE's WAV reader is given instead of the file.
 
     JUCE's reader parses metadata chunks the plug-in never uses, and some of them badly: an
-    "adtl" list of empty labels makes it read the rest of the file once per label (hours for a
-    few hundred thousand), a record chunk's declared size is allocated before it is read, and an
+    "adtl" list of empty labels makes it read the rest of the file once per label, a record chunk's declared size is allocated before it is read, and an
     XML chunk goes to a reader that can hang. It also accepts sample formats it cannot decode
     (4, 12 or 20-bit integers leave the samples unwritten). So the file's chunks are walked here,
     once and in linear time, every chunk must lie inside the file, the format must be one the
