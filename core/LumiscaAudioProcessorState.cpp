@@ -9,6 +9,7 @@
 #include "core/XmlInputGuard.h"
 #include "rooms/IRLibrary.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -59,6 +60,47 @@ namespace
             else if (id == "roomLPFreq")
                 child->setAttribute ("id", "roomHCFreq");
         }
+    }
+
+    /** JUCE's base-64 form (six bits per character, least significant bit first, from the
+        alphabet of juce::MemoryBlock::toBase64Encoding) into `destination`, which is zeroed and
+        sized for them. JUCE's own decoder sets the bits one character at a time through a
+        general bit-range call, seconds for a long response; this gives the same bytes. False
+        for a character outside the alphabet. */
+    bool decodeBase64Digits (const juce::uint8* digits, size_t numDigits, juce::MemoryBlock& destination)
+    {
+        static const auto values = []
+        {
+            std::array<juce::int8, 256> table;
+            table.fill (-1);
+            const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+            for (int i = 0; i < 64; ++i)
+                table[(size_t) (juce::uint8) alphabet[i]] = (juce::int8) i;
+
+            return table;
+        }();
+
+        auto* out = static_cast<juce::uint8*> (destination.getData());
+        const auto size = destination.getSize();
+
+        for (size_t i = 0, bit = 0; i < numDigits; ++i, bit += 6)
+        {
+            const auto value = values[digits[i]];
+
+            if (value < 0)
+                return false;
+
+            const auto byte = bit >> 3, shift = bit & 7;
+
+            if (byte < size)
+                out[byte] = (juce::uint8) (out[byte] | (value << shift));
+
+            if (shift > 2 && byte + 1 < size)
+                out[byte + 1] = (juce::uint8) (out[byte + 1] | (value >> (8 - shift)));
+        }
+
+        return true;
     }
 
     /** The XML text of a state chunk, taken as getXmlFromBinary takes it, through the guard. */
@@ -124,13 +166,14 @@ bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int chan
         return false;
 
     const auto expectedCharacters = (expectedBytes * 8 + 5) / 6;
+    const auto* digits = reinterpret_cast<const juce::uint8*> (text.toRawUTF8()) + dot + 1;
 
-    if ((juce::int64) (text.length() - dot - 1) != expectedCharacters)
+    if ((juce::int64) text.getNumBytesAsUTF8() - dot - 1 != expectedCharacters)
         return false;
 
-    juce::MemoryBlock block;
+    juce::MemoryBlock block ((size_t) expectedBytes, true);
 
-    if (! block.fromBase64Encoding (text) || (juce::int64) block.getSize() != expectedBytes)
+    if (! decodeBase64Digits (digits, (size_t) expectedCharacters, block))
         return false;
 
     destination.setSize (channels, samples);

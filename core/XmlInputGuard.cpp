@@ -400,7 +400,7 @@ namespace
 Limits forHostState() noexcept
 {
     Limits limits;
-    limits.maxBytes = (size_t) 32 << 20;
+    limits.maxBytes = (size_t) 24 << 20;
     return limits;
 }
 

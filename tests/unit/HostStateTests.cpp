@@ -161,6 +161,7 @@ TEST (HostState, DecodeRefusesBadShapesBeforeAllocating)
         { "truncated text",             good.dropLastCharacters (3), 1, 100 },
         { "empty text",                 {}, 1, 100 },
         { "no full stop",               "AAAA", 1, 100 },
+        { "outside the alphabet",       good.replaceSection (10, 1, "*"), 1, 100 },
     };
 
     for (const auto& c : cases)
@@ -172,6 +173,27 @@ TEST (HostState, DecodeRefusesBadShapesBeforeAllocating)
 
     juce::AudioBuffer<float> destination;
     EXPECT_TRUE (LumiscaAudioProcessor::decodeEmbeddedIR (good, 1, 100, destination));
+
+    // Every byte pattern comes back as it went in, whatever the length's remainder by three.
+    juce::Random random (17);
+
+    for (int samples = 1; samples <= 6; ++samples)
+    {
+        juce::AudioBuffer<float> original (2, samples);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples; ++i)
+            {
+                const auto bits = (juce::uint32) random.nextInt();
+                std::memcpy (original.getWritePointer (ch) + i, &bits, sizeof (bits));
+            }
+
+        juce::AudioBuffer<float> decoded;
+        ASSERT_TRUE (LumiscaAudioProcessor::decodeEmbeddedIR (LumiscaAudioProcessor::encodeEmbeddedIR (original), 2, samples, decoded));
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (decoded.getReadPointer (ch), original.getReadPointer (ch), (size_t) samples * sizeof (float)), 0) << samples;
+    }
 }
 
 TEST (HostState, MalformedChunksChangeNothing)
