@@ -51,8 +51,10 @@ namespace
         SharedResources::SharedRoomPayload payload;
         payload.roomId = roomId;
         payload.roomSampleRate = 48000.0;
-        payload.impulseResponses[1].setSize (2, 64);
-        payload.impulseResponses[1].clear();
+        auto responses = std::make_shared<RoomImpulseResponses>();
+        responses->c.setSize (2, 64);
+        responses->c.clear();
+        payload.impulseResponses = std::move (responses);
         return payload;
     }
 
@@ -327,6 +329,30 @@ TEST_F (SharedResourcesTest, LeavingClearsADragThatNamesTheInstance)
     EXPECT_EQ (record.dragState.targetId, 0u);
 }
 
+TEST_F (SharedResourcesTest, OnlyTheDraggerEndsItsDrag)
+{
+    RegisteredInstance dragger, target, other;
+
+    SharedResources::clearDragState (dragger.id);   // nothing to end
+    EXPECT_FALSE (SharedResources::getDragState().active);
+
+    SharedResources::setDragState (dragger.id, target.id, 3);
+    for (auto id : { target.id, other.id })
+        SharedResources::clearDragState (id);
+
+    const auto held = SharedResources::getDragState();
+    EXPECT_TRUE (held.active);
+    EXPECT_EQ (held.draggerId, dragger.id);
+    EXPECT_EQ (held.targetId, target.id);
+    EXPECT_EQ (held.value, 3u);
+
+    SharedResources::clearDragState (dragger.id);
+    const auto ended = SharedResources::getDragState();
+    EXPECT_FALSE (ended.active);
+    EXPECT_EQ (ended.draggerId, 0u);
+    EXPECT_EQ (ended.targetId, 0u);
+}
+
 //==================================================================================================
 TEST_F (SharedResourcesTest, PublishedPayloadsGetRisingGenerations)
 {
@@ -344,7 +370,7 @@ TEST_F (SharedResourcesTest, PublishedPayloadsGetRisingGenerations)
     ASSERT_NE (current, nullptr);
     EXPECT_EQ (current->generation, third);
     EXPECT_EQ (current->roomId, "rooms:Quietbox");
-    EXPECT_EQ (current->impulseResponses[1].getNumSamples(), 64);
+    EXPECT_EQ (current->impulseResponses->c.getNumSamples(), 64);
 
     // A holder keeps the room it took, whatever is published after it.
     ASSERT_NE (held, nullptr);
