@@ -42,12 +42,19 @@ namespace
         return folder;
     }
 
-    std::string replaceAll (std::string text, const std::string& from, const std::string& to)
+    /** In one pass: replacing in place re-copies the rest of the text for every occurrence. */
+    std::string replaceAll (const std::string& text, const std::string& from, const std::string& to)
     {
-        for (auto at = text.find (from); at != std::string::npos; at = text.find (from, at + to.size()))
-            text.replace (at, from.size(), to);
+        std::string result;
+        size_t done = 0;
 
-        return text;
+        for (auto at = text.find (from); at != std::string::npos; at = text.find (from, done))
+        {
+            result.append (text, done, at - done).append (to);
+            done = at + from.size();
+        }
+
+        return result.append (text, done, std::string::npos);
     }
 
     std::string checkFinite (const juce::AudioBuffer<float>& buffer, float bound, const std::string& what)
@@ -350,8 +357,8 @@ namespace
                 if (auto problem = checkFinite (result.userIRData, 1000.0f, "imported IR"); ! problem.empty())
                     return problem;
 
-                for (const auto& ir : result.impulseResponses)
-                    if (auto problem = checkFinite (ir, 1.0e6f, "prepared IR"); ! problem.empty())
+                for (const auto* ir : result.impulseResponses.inSourceOrder())
+                    if (auto problem = checkFinite (*ir, 1.0e6f, "prepared IR"); ! problem.empty())
                         return problem;
             }
 
