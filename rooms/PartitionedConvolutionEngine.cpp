@@ -213,8 +213,178 @@ struct PartitionedConvolutionEngine::ProcessingScope
     std::atomic<uint32_t>& sequence;
 };
 
+/*  Uniformly partitioned convolution (N = 2B) whose output comes two blocks late instead of one.
+    The work for a completed block (its forward transform, one product per segment, the inverse
+    transform) is then due only when the following block is complete, so it is done over that
+    block's calls in proportion to the samples they carry, inside the work window. A transform
+    cannot be split: a call does at most its share plus one whole step.
+
+    Products are taken with impulse segments [firstImpulseSegment, + numProducts) of the array
+    passed to each call; the input ring keeps exactly the numProducts newest spectra.
+*/
+struct PartitionedConvolutionEngine::DeferredStage
+{
+    DeferredStage (size_t block, size_t products, size_t firstSegment, Kernel mac)
+        : blockSize (block), fftSize (2 * block), numProducts (products), firstImpulseSegment (firstSegment),
+          fft (log2Of (2 * block)), kernel (mac),
+          transformCost ((double) log2Of (2 * block)),
+          totalCost (2.0 * transformCost + (double) products),
+          incoming (block), readyOutput (block), nextOutput (block), overlap (block),
+          accumulator (2 * fftSize + 1), ring (products, std::vector<float> (2 * fftSize))
+    {
+        reset();
+    }
+
+    void reset() noexcept
+    {
+        for (auto* buffer : { &incoming, &readyOutput, &nextOutput, &overlap, &accumulator })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+        for (auto& slot : ring)
+            std::fill (slot.begin(), slot.end(), 0.0f);
+
+        newest = 0;
+        position = 0;
+        stepsDone = numSteps();   // nothing pending: the first blocks come out silent
+    }
+
+    void copyStateFrom (const DeferredStage& other) noexcept
+    {
+        const auto copy = [] (std::vector<float>& to, const std::vector<float>& from)
+        {
+            std::copy (from.begin(), from.end(), to.begin());
+        };
+
+        copy (incoming, other.incoming);
+        copy (readyOutput, other.readyOutput);
+        copy (nextOutput, other.nextOutput);
+        copy (overlap, other.overlap);
+        copy (accumulator, other.accumulator);
+
+        for (size_t i = 0; i < ring.size(); ++i)
+            copy (ring[i], other.ring[i]);
+
+        newest = other.newest;
+        position = other.position;
+        stepsDone = other.stepsDone;
+    }
+
+    bool sameGeometry (const DeferredStage& other) const noexcept
+    {
+        return blockSize == other.blockSize && numProducts == other.numProducts
+            && firstImpulseSegment == other.firstImpulseSegment;
+    }
+
+    void setWindow (double begin, double end) noexcept
+    {
+        windowBegin = std::clamp (begin, 0.0, 1.0);
+        windowEnd = std::clamp (end, windowBegin, 1.0);
+    }
+
+    /** Writes numSamples outputs (input and output may be the same memory). */
+    void process (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept
+    {
+        for (size_t done = 0; done < numSamples;)
+        {
+            const auto n = std::min (numSamples - done, blockSize - position);
+
+            runStepsUntil (position + n, impulse);
+
+            // Read the input before writing the output: they may be the same memory.
+            FVO::copy (incoming.data() + position, input + done, (int) n);
+            FVO::copy (output + done, readyOutput.data() + position, (int) n);
+
+            position += n;
+            done += n;
+
+            if (position == blockSize)
+                completeBlock();
+        }
+    }
+
+private:
+    size_t numSteps() const noexcept   { return numProducts + 2; }
+
+    // Cost of the first `steps` steps in units of one product: transforms weigh log2 N.
+    double costOf (size_t steps) const noexcept
+    {
+        if (steps == 0)
+            return 0.0;
+
+        return transformCost + (double) std::min (steps - 1, numProducts)
+             + (steps == numSteps() ? transformCost : 0.0);
+    }
+
+    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse) noexcept
+    {
+        if (stepsDone == numSteps())
+            return;
+
+        // The share of this block's work due by endPosition; all of it when the block is full.
+        const auto span = std::max (windowEnd - windowBegin, 1.0e-9);
+        const auto share = endPosition == blockSize
+                             ? 1.0
+                             : std::clamp (((double) endPosition / (double) blockSize - windowBegin) / span, 0.0, 1.0);
+        const auto due = share * totalCost;
+
+        while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone) < due))
+            runStep (stepsDone++, impulse);
+    }
+
+    void runStep (size_t step, const SegmentSpectra& impulse) noexcept
+    {
+        if (step == 0)
+        {
+            auto* spectrum = ring[newest].data();
+            fft.performRealOnlyForwardTransform (spectrum);
+            prepareForConvolution (spectrum, fftSize);
+            FVO::fill (accumulator.data(), 0.0f, (int) (fftSize + 1));
+        }
+        else if (step <= numProducts)
+        {
+            // Product k pairs the input block k blocks older than the newest with segment
+            // firstImpulseSegment + k.
+            const auto k = step - 1;
+            kernel (ring[(newest + k) % numProducts].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
+                    accumulator.data(), fftSize);
+        }
+        else
+        {
+            restoreSymmetricSpectrum (accumulator.data(), fftSize);
+            fft.performRealOnlyInverseTransform (accumulator.data());
+
+            FVO::add (nextOutput.data(), accumulator.data(), overlap.data(), (int) blockSize);
+            FVO::copy (overlap.data(), accumulator.data() + blockSize, (int) blockSize);
+        }
+    }
+
+    void completeBlock() noexcept
+    {
+        std::swap (readyOutput, nextOutput);
+
+        // The oldest spectrum's last product is done: its slot takes the completed block.
+        newest = (newest + numProducts - 1) % numProducts;
+        auto* slot = ring[newest].data();
+        FVO::copy (slot, incoming.data(), (int) blockSize);
+        FVO::fill (slot + blockSize, 0.0f, (int) (2 * fftSize - blockSize));
+
+        position = 0;
+        stepsDone = 0;
+    }
+
+    const size_t blockSize, fftSize, numProducts, firstImpulseSegment;
+    const juce::dsp::FFT fft;
+    const Kernel kernel;
+    const double transformCost, totalCost;
+    double windowBegin = 0.0, windowEnd = 1.0;
+
+    std::vector<float> incoming, readyOutput, nextOutput, overlap, accumulator;
+    std::vector<std::vector<float>> ring;
+    size_t newest = 0, position = 0, stepsDone = 0;
+};
+
 PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples, size_t numSamples,
-                                                            size_t requestedBlockSize)
+                                                            size_t requestedBlockSize, Scheduling scheduling)
     : spec (SegmentSpec::forRange (requestedBlockSize, samples != nullptr ? numSamples : 0)),
       numInputSegments (spec.blockSize > 128 ? spec.numSegments : 3 * spec.numSegments),
       fft (std::make_unique<juce::dsp::FFT> (spec.fftOrder)),
@@ -226,15 +396,81 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
 {
     bufferOutput.clear();
 
-    inputSegments.reserve (numInputSegments);
+    const auto spread = scheduling == Scheduling::spread && spec.blockSize >= minimumSpreadBlockSize;
 
-    for (size_t i = 0; i < numInputSegments; ++i)
-        inputSegments.emplace_back (1, (int) (2 * spec.fftSize));
+    // A spread engine's stages keep their own input spectra.
+    if (! spread)
+    {
+        inputSegments.reserve (numInputSegments);
+
+        for (size_t i = 0; i < numInputSegments; ++i)
+            inputSegments.emplace_back (1, (int) (2 * spec.fftSize));
+    }
 
     fillSegmentSpectra (impulseSegmentsA, samples, numSamples, spec);
     impulseSegmentsB = impulseSegmentsA;
 
+    if (spread)
+    {
+        // Segment 0 (L = B samples) as two segments of a half-block engine, due one half-block
+        // after each half-block; the later segments due one block after each block.
+        const auto half = spec.blockSize / 2;
+        firstSegmentStage = std::make_unique<DeferredStage> (half, 2, 0, multiplyAccumulateKernel);
+
+        if (spec.numSegments > 1)
+            laterSegmentsStage = std::make_unique<DeferredStage> (spec.blockSize, spec.numSegments - 1, 1,
+                                                                  multiplyAccumulateKernel);
+
+        splitInverseFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder);
+        splitForwardFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder - 1);
+        splitScratch.resize (2 * spec.fftSize);
+        spreadScratch.resize (spec.blockSize);
+
+        for (auto* split : { &firstSegmentSplitA, &firstSegmentSplitB })
+            for (int k = 0; k < 2; ++k)
+                split->emplace_back (1, (int) (2 * spec.blockSize));
+
+        deriveFirstSegmentSplit (impulseSegmentsA, firstSegmentSplitA);
+        deriveFirstSegmentSplit (impulseSegmentsB, firstSegmentSplitB);
+    }
+
     reset();
+}
+
+PartitionedConvolutionEngine::~PartitionedConvolutionEngine() = default;
+
+void PartitionedConvolutionEngine::setWorkWindow (double begin, double end) noexcept
+{
+    for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
+        if (stage != nullptr)
+            stage->setWindow (begin, end);
+}
+
+/*  Segment 0 of a spectra array is the spectrum of (at most) its first L = B samples. Back in the
+    time domain they are cut into two halves and prepared for the half-block stage.
+*/
+void PartitionedConvolutionEngine::deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept
+{
+    auto* scratch = splitScratch.data();
+    FVO::copy (scratch, segments.front().getReadPointer (0), (int) (spec.fftSize + 1));
+    restoreSymmetricSpectrum (scratch, spec.fftSize);
+    splitInverseFft->performRealOnlyInverseTransform (scratch);
+
+    const auto half = spec.blockSize / 2;
+
+    for (size_t k = 0; k < split.size(); ++k)
+    {
+        auto* data = split[k].getWritePointer (0);
+        FVO::copy (data, scratch + k * half, (int) half);
+        FVO::fill (data + half, 0.0f, (int) (2 * spec.blockSize - half));
+        splitForwardFft->performRealOnlyForwardTransform (data);
+        prepareForConvolution (data, spec.blockSize);
+    }
+}
+
+const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept
+{
+    return &impulse == &impulseSegmentsA ? firstSegmentSplitA : firstSegmentSplitB;
 }
 
 void PartitionedConvolutionEngine::reset() noexcept
@@ -249,6 +485,11 @@ void PartitionedConvolutionEngine::reset() noexcept
 
     currentSegment = 0;
     inputDataPos = 0;
+    olderProductsDone = 0;
+
+    for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
+        if (stage != nullptr)
+            stage->reset();
 }
 
 void PartitionedConvolutionEngine::transformInputSegment (float* segment) noexcept
@@ -258,25 +499,29 @@ void PartitionedConvolutionEngine::transformInputSegment (float* segment) noexce
     prepareForConvolution (segment, spec.fftSize);
 }
 
-void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra& impulse) noexcept
+void PartitionedConvolutionEngine::restartOlderSegments() noexcept
+{
+    FVO::fill (bufferTempOutput.getWritePointer (0), 0.0f, (int) (spec.fftSize + 1));
+    olderProductsDone = 0;
+}
+
+// Adds the products of segments 1..upToProduct with the input blocks as old as they are into
+// bufferTempOutput (those not added yet). Their sum does not change within a block.
+void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept
 {
     auto* accumulator = bufferTempOutput.getWritePointer (0);
-    FVO::fill (accumulator, 0.0f, (int) (spec.fftSize + 1));
-
-    // Input segment `index` is k blocks of segment length older than the current one.
     const auto indexStep = numInputSegments / spec.numSegments;
-    auto index = currentSegment;
+    upToProduct = std::min (upToProduct, spec.numSegments - 1);
 
-    for (size_t k = 1; k < spec.numSegments; ++k)
+    for (auto k = olderProductsDone + 1; k <= upToProduct; ++k)
     {
-        index += indexStep;
-
-        if (index >= numInputSegments)
-            index -= numInputSegments;
-
+        // Input segment `index` is k blocks of segment length older than the current one.
+        const auto index = (currentSegment + k * indexStep) % numInputSegments;
         multiplyAccumulateKernel (inputSegments[index].getReadPointer (0), impulse[k].getReadPointer (0),
                                   accumulator, spec.fftSize);
     }
+
+    olderProductsDone = std::max (olderProductsDone, upToProduct);
 }
 
 void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& impulse) noexcept
@@ -319,7 +564,10 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
 
         // The older segments' sum does not change within a block: compute it once per block.
         if (startsBlock)
-            accumulateOlderSegments (impulse);
+        {
+            restartOlderSegments();
+            accumulateOlderSegments (impulse, spec.numSegments);
+        }
 
         finishBlockSpectrum (impulse);
 
@@ -348,8 +596,15 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
     const ProcessingScope scope (processingSequence);
     const auto& impulse = *liveImpulseSegments.load();
 
+    if (isSpread())
+    {
+        processSpread (input, output, numSamples, impulse);
+        return;
+    }
+
     const auto blockSize = spec.blockSize;
     const auto fftSize = spec.fftSize;
+    const auto olderProducts = spec.numSegments - 1;
     auto* inputData = bufferInput.getWritePointer (0);
     auto* outputData = bufferOutput.getWritePointer (0);
     auto* overlapData = bufferOverlap.getWritePointer (0);
@@ -359,6 +614,10 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
     while (done < numSamples)
     {
         const auto n = std::min (numSamples - done, blockSize - inputDataPos);
+
+        // The older segments' products are known from the block's start: each call adds its
+        // share, so that the call completing the block is left with the newest block alone.
+        accumulateOlderSegments (impulse, (olderProducts * (inputDataPos + n) + blockSize - 1) / blockSize);
 
         // Read the input before writing the output: they may be the same memory.
         FVO::copy (inputData + inputDataPos, input + done, (int) n);
@@ -370,7 +629,6 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
         if (inputDataPos == blockSize)
         {
             transformInputSegment (inputSegments[currentSegment].getWritePointer (0));
-            accumulateOlderSegments (impulse);
             finishBlockSpectrum (impulse);
 
             FVO::add (outputData, overlapData, (int) blockSize);
@@ -380,7 +638,35 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
 
             inputDataPos = 0;
             stepToNextSegment();
+            restartOlderSegments();
         }
+    }
+}
+
+void PartitionedConvolutionEngine::processSpread (const float* input, float* output, size_t numSamples,
+                                                  const SegmentSpectra& impulse) noexcept
+{
+    const auto& firstSegmentSplit = firstSegmentSplitFor (impulse);
+    auto* firstSegmentOutput = spreadScratch.data();
+
+    for (size_t done = 0; done < numSamples;)
+    {
+        const auto n = std::min (numSamples - done, spreadScratch.size());
+
+        // Both stages read the input before anything is written over it.
+        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit);
+
+        if (laterSegmentsStage != nullptr)
+        {
+            laterSegmentsStage->process (input + done, output + done, n, impulse);
+            FVO::add (output + done, firstSegmentOutput, (int) n);
+        }
+        else
+        {
+            FVO::copy (output + done, firstSegmentOutput, (int) n);
+        }
+
+        done += n;
     }
 }
 
@@ -389,16 +675,27 @@ bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEn
     if (&other == this)
         return true;
 
-    if (other.spec != spec || other.numInputSegments != numInputSegments)
+    if (other.spec != spec || other.numInputSegments != numInputSegments || other.isSpread() != isSpread())
         return false;
 
     currentSegment = other.currentSegment;
     inputDataPos = other.inputDataPos;
+    olderProductsDone = other.olderProductsDone;
 
     copyBufferState (bufferInput, other.bufferInput);
     copyBufferState (bufferOutput, other.bufferOutput);
     copyBufferState (bufferTempOutput, other.bufferTempOutput);
     copyBufferState (bufferOverlap, other.bufferOverlap);
+
+    if (isSpread())
+    {
+        firstSegmentStage->copyStateFrom (*other.firstSegmentStage);
+
+        if (laterSegmentsStage != nullptr)
+            laterSegmentsStage->copyStateFrom (*other.laterSegmentsStage);
+
+        return true;
+    }
 
     for (size_t i = 0; i < numInputSegments; ++i)
         copyBufferState (inputSegments[i], other.inputSegments[i]);
@@ -408,6 +705,10 @@ bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEn
 
 SegmentSpectra& PartitionedConvolutionEngine::swapImpulseSegments() noexcept
 {
+    if (isSpread())
+        deriveFirstSegmentSplit (*backImpulseSegments, backImpulseSegments == &impulseSegmentsA ? firstSegmentSplitA
+                                                                                                : firstSegmentSplitB);
+
     backImpulseSegments = liveImpulseSegments.exchange (backImpulseSegments);
 
     // Read after the exchange: a call that starts later loads the new live array, and an odd
@@ -424,16 +725,17 @@ bool PartitionedConvolutionEngine::canWriteBackImpulseSegments() const noexcept
 //==============================================================================
 std::unique_ptr<PartitionedConvolutionEngine> makePartitionedEngine (const juce::AudioBuffer<float>& impulseResponse,
                                                                      int channel, int startSample, int numSamples,
-                                                                     int blockSize)
+                                                                     int blockSize,
+                                                                     PartitionedConvolutionEngine::Scheduling scheduling)
 {
     const auto length = impulseResponse.getNumSamples();
     const auto start = juce::jlimit (0, length, startSample);
     const auto count = juce::jlimit (0, length - start, numSamples);
 
     if (impulseResponse.getNumChannels() == 0 || count == 0)
-        return std::make_unique<PartitionedConvolutionEngine> (nullptr, 0, (size_t) std::max (blockSize, 1));
+        return std::make_unique<PartitionedConvolutionEngine> (nullptr, 0, (size_t) std::max (blockSize, 1), scheduling);
 
     const auto sourceChannel = juce::jlimit (0, impulseResponse.getNumChannels() - 1, channel);
     return std::make_unique<PartitionedConvolutionEngine> (impulseResponse.getReadPointer (sourceChannel, start),
-                                                           (size_t) count, (size_t) std::max (blockSize, 1));
+                                                           (size_t) count, (size_t) std::max (blockSize, 1), scheduling);
 }

@@ -55,23 +55,41 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
 
     The engine holds two arrays of impulse-segment spectra: a live one that processing reads and
     a back one that a mixing thread may rewrite and then swap in. Each processing call loads the
-    live array once at its start, so a swap takes effect from the next call on.
+    live array once at its start, so a swap takes effect from the next call on. A block whose
+    products are spread over several calls takes each product from the array of the call that
+    computes it.
+
+    Work per call. With added latency the products of the older segments with the older input
+    blocks are computed a little in every call of the block, in proportion to its samples; only
+    the newest block's transforms and product wait for the call that completes it. A spread
+    engine (Scheduling::spread, blocks of minimumSpreadBlockSize and more) also spreads those:
+    segment 0 is convolved at half the block with its output one half-block later, and the later
+    segments one block later, which the engine's latency allows; so every transform and product
+    of a block is done over the calls of the following block, none waits for a particular call.
+    The output is the same either way.
 
     Threads:
-    - constructor, destructor: any thread but the audio thread (they allocate);
+    - constructor, destructor, setWorkWindow: any thread but the audio thread, before processing;
     - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom: the audio thread, or
       another thread while the audio thread is kept out;
     - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
-      thread at a time;
+      thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
     - the geometry getters: any thread.
 */
 class PartitionedConvolutionEngine
 {
 public:
+    enum class Scheduling { immediate, spread };
+
+    /** Smallest block a spread engine spreads; smaller ones process as immediate ones. */
+    static constexpr size_t minimumSpreadBlockSize = 512;
+
     /** Builds an engine over numSamples samples. The samples are copied; a null pointer reads
         as an empty range, whose single segment is a unit impulse (the engine passes its input).
     */
-    PartitionedConvolutionEngine (const float* samples, size_t numSamples, size_t requestedBlockSize);
+    PartitionedConvolutionEngine (const float* samples, size_t numSamples, size_t requestedBlockSize,
+                                  Scheduling scheduling = Scheduling::immediate);
+    ~PartitionedConvolutionEngine();
 
     /** Convolution without added latency. Input and output may be the same memory. */
     void processSamples (const float* input, float* output, size_t numSamples) noexcept;
@@ -83,6 +101,15 @@ public:
 
     /** Forgets all input; the impulse response stays. */
     void reset() noexcept;
+
+    /** A spread engine does each block's deferred work while the next block is between these
+        shares of its length (0 <= begin < end <= 1; the whole block by default). Engines that
+        run side by side get different windows, so their large transforms fall in different
+        calls. Call before processing starts.
+    */
+    void setWorkWindow (double begin, double end) noexcept;
+
+    bool isSpread() const noexcept                      { return firstSegmentStage != nullptr; }
 
     /** Continues another engine's convolution: takes over its input history, overlap and
         position and keeps its own impulse response. Returns false, changing nothing, when the
@@ -96,7 +123,10 @@ public:
     */
     SegmentSpectra& getBackImpulseSegments() noexcept   { return *backImpulseSegments; }
 
-    /** Makes the back array live (one atomic exchange) and returns the new back array. */
+    /** Makes the back array live (one atomic exchange) and returns the new back array. A spread
+        engine first re-derives segment 0 at its half block from the back array, which must hold
+        spectra as makeSegmentSpectra makes them (or sums of such).
+    */
     SegmentSpectra& swapImpulseSegments() noexcept;
 
     /** False while a processing call that began before the last swap may still be reading
@@ -114,14 +144,20 @@ public:
 
 private:
     struct ProcessingScope;
+    struct DeferredStage;
     using Kernel = void (*) (const float*, const float*, float*, size_t) noexcept;
 
     static Kernel selectedMultiplyAccumulate() noexcept;
 
     void transformInputSegment (float* segment) noexcept;
-    void accumulateOlderSegments (const SegmentSpectra& impulse) noexcept;
+    void restartOlderSegments() noexcept;
+    void accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept;
     void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
     void stepToNextSegment() noexcept;
+
+    void processSpread (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept;
+    void deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept;
+    const SegmentSpectra& firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept;
 
     const SegmentSpec spec;
     const size_t numInputSegments;
@@ -129,6 +165,7 @@ private:
     const Kernel multiplyAccumulateKernel;
 
     size_t currentSegment = 0, inputDataPos = 0;
+    size_t olderProductsDone = 0;   // products of older segments already in bufferTempOutput
 
     juce::AudioBuffer<float> bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
     SegmentSpectra inputSegments;
@@ -141,6 +178,14 @@ private:
     std::atomic<uint32_t> processingSequence { 0 };
     uint32_t sequenceAtSwap = 0;
 
+    // Spread engines: segment 0 at half the block (its spectra derived from each impulse array,
+    // A's and B's kept apart so that one load of the live pointer selects both), and the later
+    // segments. The derivation's transforms and scratch belong to whoever swaps.
+    std::unique_ptr<DeferredStage> firstSegmentStage, laterSegmentsStage;
+    SegmentSpectra firstSegmentSplitA, firstSegmentSplitB;
+    std::unique_ptr<juce::dsp::FFT> splitInverseFft, splitForwardFft;
+    std::vector<float> splitScratch, spreadScratch;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolutionEngine)
 };
 
@@ -150,4 +195,6 @@ private:
 */
 std::unique_ptr<PartitionedConvolutionEngine> makePartitionedEngine (const juce::AudioBuffer<float>& impulseResponse,
                                                                      int channel, int startSample, int numSamples,
-                                                                     int blockSize);
+                                                                     int blockSize,
+                                                                     PartitionedConvolutionEngine::Scheduling scheduling
+                                                                         = PartitionedConvolutionEngine::Scheduling::immediate);

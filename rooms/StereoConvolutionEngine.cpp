@@ -42,8 +42,17 @@ StereoConvolutionEngine::StereoConvolutionEngine (const juce::AudioBuffer<float>
             head.push_back (makePartitionedEngine (impulseResponse, channel, 0, headLength, engineBlock));
 
         if (headLength < irSize)
+        {
             for (int channel = 0; channel < numChannels; ++channel)
-                tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock));
+            {
+                tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock,
+                                                       PartitionedConvolutionEngine::Scheduling::spread));
+
+                // One channel's deferred work in each half of the block: their large transforms
+                // never meet in one call.
+                tail.back()->setWorkWindow ((double) channel / numChannels, (double) (channel + 1) / numChannels);
+            }
+        }
     }
     else
     {

@@ -13,6 +13,9 @@
     short block over the start of the response and a tail engine per channel with a long block
     over the rest (two stage).
 
+    The tail engines are spread (see PartitionedConvolutionEngine): no call does a whole tail
+    block's work, and the two channels do theirs in different halves of each tail block.
+
     The tail's block is chosen so that its built-in delay lines it up exactly behind the head:
     the head covers the tail block less the head's own latency. When the requested head length
     does not give a power-of-two tail block, the head is lengthened to the next one

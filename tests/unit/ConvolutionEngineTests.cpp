@@ -67,7 +67,21 @@ namespace
 
     constexpr float tolerance = 5.0e-6f;
 
-    enum class Variant { zeroLatency, addedLatency };
+    // spread: added latency with every block's work spread over the following block's calls.
+    enum class Variant { zeroLatency, addedLatency, spread };
+
+    constexpr Variant allVariants[] = { Variant::zeroLatency, Variant::addedLatency, Variant::spread };
+
+    // A spread engine spreads from minimumSpreadBlockSize on: smaller requests are raised to it.
+    std::unique_ptr<PartitionedConvolutionEngine> makeEngine (const Signal& response, size_t block, Variant variant)
+    {
+        if (variant != Variant::spread)
+            return std::make_unique<PartitionedConvolutionEngine> (response.data(), response.size(), block);
+
+        return std::make_unique<PartitionedConvolutionEngine> (response.data(), response.size(),
+                                                               std::max (block, PartitionedConvolutionEngine::minimumSpreadBlockSize),
+                                                               PartitionedConvolutionEngine::Scheduling::spread);
+    }
 
     Signal runEngine (PartitionedConvolutionEngine& engine, Variant variant, const Signal& input,
                       size_t callSize, size_t begin = 0, size_t end = SIZE_MAX)
@@ -305,11 +319,22 @@ TEST_P (PartitionedEngineOutput, MatchesDirectConvolutionAtEveryCallSize)
         const auto lateOutput = runEngine (late, Variant::addedLatency, input, callSize);
         EXPECT_LT (relativeError (lateOutput, expectedLate), tolerance);
         EXPECT_EQ (peakOf (Signal (lateOutput.begin(), lateOutput.begin() + (long) blockSize)), 0.0f);
+
+        // Spread, over the whole block and over its second half only.
+        for (auto windowBegin : { 0.0, 0.5 })
+        {
+            PartitionedConvolutionEngine spread (response.data(), response.size(), (size_t) requestedBlock,
+                                                 PartitionedConvolutionEngine::Scheduling::spread);
+            spread.setWorkWindow (windowBegin, 1.0);
+            EXPECT_EQ (spread.isSpread(), blockSize >= PartitionedConvolutionEngine::minimumSpreadBlockSize);
+            EXPECT_LT (relativeError (runEngine (spread, Variant::spread, input, callSize), expectedLate), tolerance)
+                << "window from " << windowBegin;
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PartitionedEngineOutput,
-                          ::testing::Combine (::testing::Values (1, 64, 100, 128, 129, 256, 512, 2048),
+                          ::testing::Combine (::testing::Values (1, 64, 100, 128, 129, 256, 512, 2048, 8192),
                                               ::testing::Values (ResponseLength::empty, ResponseLength::one,
                                                                  ResponseLength::segmentMinusOne, ResponseLength::segment,
                                                                  ResponseLength::segmentPlusOne, ResponseLength::threeSegments)),
@@ -325,10 +350,12 @@ TEST (PartitionedConvolutionEngine, InPlaceProcessingMatchesSeparateBuffers)
     const auto response = makeNoise (700, 13);
     const auto input = makeNoise (3000, 14);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine separate (response.data(), response.size(), 128);
-        PartitionedConvolutionEngine inPlace (response.data(), response.size(), 128);
+        auto separateEngine = makeEngine (response, 128, variant);
+        auto inPlaceEngine = makeEngine (response, 128, variant);
+        auto& separate = *separateEngine;
+        auto& inPlace = *inPlaceEngine;
         const auto expected = runEngine (separate, variant, input, 100);
 
         auto buffer = input;
@@ -372,11 +399,14 @@ TEST (PartitionedConvolutionEngine, SwappedImpulseArrayTakesEffectAtTheNextCall)
     const auto responseB = makeNoise (1500, 19);
     const auto input = makeNoise (4000, 20);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine swapped (responseA.data(), responseA.size(), 128);
-        PartitionedConvolutionEngine unswapped (responseA.data(), responseA.size(), 128);
-        PartitionedConvolutionEngine builtWithB (responseB.data(), responseB.size(), 128);
+        auto swappedEngine = makeEngine (responseA, 128, variant);
+        auto unswappedEngine = makeEngine (responseA, 128, variant);
+        auto builtWithBEngine = makeEngine (responseB, 128, variant);
+        auto& swapped = *swappedEngine;
+        auto& unswapped = *unswappedEngine;
+        auto& builtWithB = *builtWithBEngine;
 
         auto& back = swapped.getBackImpulseSegments();
         back = makeSegmentSpectra (responseB.data(), responseB.size(), swapped.getSegmentSpec());
@@ -457,10 +487,12 @@ TEST (PartitionedConvolutionEngine, CopiedStateContinuesIdentically)
     const auto response = makeNoise (2500, 22);
     const auto input = makeNoise (6000, 23);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine original (response.data(), response.size(), 64);
-        PartitionedConvolutionEngine copy (response.data(), response.size(), 64);
+        auto originalEngine = makeEngine (response, 64, variant);
+        auto copyEngine = makeEngine (response, 64, variant);
+        auto& original = *originalEngine;
+        auto& copy = *copyEngine;
 
         runEngine (original, variant, input, 50, 0, 3001);
         ASSERT_TRUE (copy.copyStateFrom (original));
