@@ -220,7 +220,8 @@ struct PartitionedConvolutionEngine::ProcessingScope
     cannot be split: a call does at most its share plus one whole step.
 
     Products are taken with impulse segments [firstImpulseSegment, + numProducts) of the array
-    passed to each call; the input ring keeps exactly the numProducts newest spectra.
+    passed to each call. The input ring holds the numProducts newest spectra and one more slot,
+    which receives the incoming block's samples as they arrive.
 */
 struct PartitionedConvolutionEngine::DeferredStage
 {
@@ -229,15 +230,15 @@ struct PartitionedConvolutionEngine::DeferredStage
           fft (log2Of (2 * block)), kernel (mac),
           transformCost ((double) log2Of (2 * block)),
           totalCost (2.0 * transformCost + (double) products),
-          incoming (block), readyOutput (block), nextOutput (block), overlap (block),
-          accumulator (2 * fftSize + 1), ring (products, std::vector<float> (2 * fftSize))
+          readyOutput (block), nextOutput (block), overlap (block),
+          accumulator (2 * fftSize), ring (products + 1, std::vector<float> (2 * fftSize))
     {
         reset();
     }
 
     void reset() noexcept
     {
-        for (auto* buffer : { &incoming, &readyOutput, &nextOutput, &overlap, &accumulator })
+        for (auto* buffer : { &readyOutput, &nextOutput, &overlap, &accumulator })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
 
         for (auto& slot : ring)
@@ -255,7 +256,6 @@ struct PartitionedConvolutionEngine::DeferredStage
             std::copy (from.begin(), from.end(), to.begin());
         };
 
-        copy (incoming, other.incoming);
         copy (readyOutput, other.readyOutput);
         copy (nextOutput, other.nextOutput);
         copy (overlap, other.overlap);
@@ -291,7 +291,7 @@ struct PartitionedConvolutionEngine::DeferredStage
             runStepsUntil (position + n, impulse);
 
             // Read the input before writing the output: they may be the same memory.
-            FVO::copy (incoming.data() + position, input + done, (int) n);
+            FVO::copy (ring[incomingSlot()].data() + position, input + done, (int) n);
             FVO::copy (output + done, readyOutput.data() + position, (int) n);
 
             position += n;
@@ -303,7 +303,8 @@ struct PartitionedConvolutionEngine::DeferredStage
     }
 
 private:
-    size_t numSteps() const noexcept   { return numProducts + 2; }
+    size_t numSteps() const noexcept       { return numProducts + 2; }
+    size_t incomingSlot() const noexcept   { return (newest + numProducts) % ring.size(); }
 
     // Cost of the first `steps` steps in units of one product: transforms weigh log2 N.
     double costOf (size_t steps) const noexcept
@@ -321,13 +322,15 @@ private:
             return;
 
         // The share of this block's work due by endPosition; all of it when the block is full.
+        // A step runs once the whole of it is due, so that a large transform lands in the call
+        // where the budget has reached it rather than at the window's start.
         const auto span = std::max (windowEnd - windowBegin, 1.0e-9);
         const auto share = endPosition == blockSize
                              ? 1.0
                              : std::clamp (((double) endPosition / (double) blockSize - windowBegin) / span, 0.0, 1.0);
         const auto due = share * totalCost;
 
-        while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone) < due))
+        while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone + 1) <= due))
             runStep (stepsDone++, impulse);
     }
 
@@ -345,7 +348,7 @@ private:
             // Product k pairs the input block k blocks older than the newest with segment
             // firstImpulseSegment + k.
             const auto k = step - 1;
-            kernel (ring[(newest + k) % numProducts].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
+            kernel (ring[(newest + k) % ring.size()].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
                     accumulator.data(), fftSize);
         }
         else
@@ -362,11 +365,10 @@ private:
     {
         std::swap (readyOutput, nextOutput);
 
-        // The oldest spectrum's last product is done: its slot takes the completed block.
-        newest = (newest + numProducts - 1) % numProducts;
-        auto* slot = ring[newest].data();
-        FVO::copy (slot, incoming.data(), (int) blockSize);
-        FVO::fill (slot + blockSize, 0.0f, (int) (2 * fftSize - blockSize));
+        // The completed block becomes the newest (zero-padded for its transform); the oldest
+        // spectrum's products are all done, so its slot receives the next block.
+        newest = incomingSlot();
+        FVO::fill (ring[newest].data() + blockSize, 0.0f, (int) (fftSize - blockSize));
 
         position = 0;
         stepsDone = 0;
@@ -378,7 +380,7 @@ private:
     const double transformCost, totalCost;
     double windowBegin = 0.0, windowEnd = 1.0;
 
-    std::vector<float> incoming, readyOutput, nextOutput, overlap, accumulator;
+    std::vector<float> readyOutput, nextOutput, overlap, accumulator;
     std::vector<std::vector<float>> ring;
     size_t newest = 0, position = 0, stepsDone = 0;
 };

@@ -48,9 +48,10 @@ StereoConvolutionEngine::StereoConvolutionEngine (const juce::AudioBuffer<float>
                 tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock,
                                                        PartitionedConvolutionEngine::Scheduling::spread));
 
-                // One channel's deferred work in each half of the block: their large transforms
-                // never meet in one call.
-                tail.back()->setWorkWindow ((double) channel / numChannels, (double) (channel + 1) / numChannels);
+                // Each channel's deferred work in its own part of the block, ending a little
+                // before the next part begins: the channels' large transforms, and those of the
+                // half-block stage inside, never meet in one call.
+                tail.back()->setWorkWindow ((double) channel / numChannels, (channel + 0.9) / numChannels);
             }
         }
     }

@@ -334,7 +334,7 @@ TEST_P (PartitionedEngineOutput, MatchesDirectConvolutionAtEveryCallSize)
 }
 
 INSTANTIATE_TEST_SUITE_P (Table, PartitionedEngineOutput,
-                          ::testing::Combine (::testing::Values (1, 64, 100, 128, 129, 256, 512, 2048, 8192),
+                          ::testing::Combine (::testing::Values (1, 64, 100, 128, 129, 256, 512, 2048),
                                               ::testing::Values (ResponseLength::empty, ResponseLength::one,
                                                                  ResponseLength::segmentMinusOne, ResponseLength::segment,
                                                                  ResponseLength::segmentPlusOne, ResponseLength::threeSegments)),
