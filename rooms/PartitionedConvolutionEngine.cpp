@@ -213,6 +213,81 @@ struct PartitionedConvolutionEngine::ProcessingScope
     std::atomic<uint32_t>& sequence;
 };
 
+/*  The input side of a deferred stage: the spectra of the newest blocks in a ring, the incoming
+    block's samples in the slot after them. Engines that continue one another share it; the one
+    that gets to a sample or a block first writes or transforms it, the others find it done.
+*/
+struct PartitionedConvolutionEngine::StageHistory
+{
+    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, std::vector<float> (slotSize)) {}
+
+    void clear() noexcept
+    {
+        for (auto& slot : ring)
+            std::fill (slot.begin(), slot.end(), 0.0f);
+
+        samplesWritten = blocksTransformed = 0;
+    }
+
+    void copyFrom (const StageHistory& other) noexcept
+    {
+        for (size_t i = 0; i < ring.size(); ++i)
+            std::copy (other.ring[i].begin(), other.ring[i].end(), ring[i].begin());
+
+        samplesWritten = other.samplesWritten;
+        blocksTransformed = other.blocksTransformed;
+    }
+
+    // Block b lives in slot b mod size, as samples while it arrives, then as its spectrum.
+    float* slotOf (uint64_t block) noexcept   { return ring[(size_t) (block % ring.size())].data(); }
+
+    std::vector<std::vector<float>> ring;
+    uint64_t samplesWritten = 0, blocksTransformed = 0;
+};
+
+/*  The input side of an engine, shared by engines that continue one another (see continueFrom).
+    Immediate engines: the block being received and the spectra of past blocks; spread engines:
+    their two stages' histories.
+*/
+struct PartitionedConvolutionEngine::InputHistory
+{
+    juce::AudioBuffer<float> block;
+    SegmentSpectra spectra;
+    uint64_t samplesWritten = 0, blocksTransformed = 0;
+    std::unique_ptr<StageHistory> firstSegment, laterSegments;
+
+    void clear() noexcept
+    {
+        block.clear();
+
+        for (auto& spectrum : spectra)
+            spectrum.clear();
+
+        samplesWritten = blocksTransformed = 0;
+
+        for (auto* stage : { firstSegment.get(), laterSegments.get() })
+            if (stage != nullptr)
+                stage->clear();
+    }
+
+    void copyFrom (const InputHistory& other) noexcept
+    {
+        copyBufferState (block, other.block);
+
+        for (size_t i = 0; i < spectra.size(); ++i)
+            copyBufferState (spectra[i], other.spectra[i]);
+
+        samplesWritten = other.samplesWritten;
+        blocksTransformed = other.blocksTransformed;
+
+        if (firstSegment != nullptr)
+            firstSegment->copyFrom (*other.firstSegment);
+
+        if (laterSegments != nullptr)
+            laterSegments->copyFrom (*other.laterSegments);
+    }
+};
+
 /*  Uniformly partitioned convolution (N = 2B) whose output comes two blocks late instead of one.
     The work for a completed block (its forward transform, one product per segment, the inverse
     transform) is then due only when the following block is complete, so it is done over that
@@ -220,8 +295,9 @@ struct PartitionedConvolutionEngine::ProcessingScope
     cannot be split: a call does at most its share plus one whole step.
 
     Products are taken with impulse segments [firstImpulseSegment, + numProducts) of the array
-    passed to each call. The input ring holds the numProducts newest spectra and one more slot,
-    which receives the incoming block's samples as they arrive.
+    passed to each call. The history's ring has two slots more than the products need: one
+    receives the incoming block, and one more lets an engine that shares the history run a
+    whole block ahead within one call (see InputHistory).
 */
 struct PartitionedConvolutionEngine::DeferredStage
 {
@@ -230,10 +306,14 @@ struct PartitionedConvolutionEngine::DeferredStage
           fft (log2Of (2 * block)), kernel (mac),
           transformCost ((double) log2Of (2 * block)),
           totalCost (2.0 * transformCost + (double) products),
-          readyOutput (block), nextOutput (block), overlap (block),
-          accumulator (2 * fftSize), ring (products + 1, std::vector<float> (2 * fftSize))
+          readyOutput (block), nextOutput (block), overlap (block), accumulator (2 * fftSize)
     {
         reset();
+    }
+
+    std::unique_ptr<StageHistory> makeHistory() const
+    {
+        return std::make_unique<StageHistory> (numProducts + 2, 2 * fftSize);
     }
 
     void reset() noexcept
@@ -241,11 +321,7 @@ struct PartitionedConvolutionEngine::DeferredStage
         for (auto* buffer : { &readyOutput, &nextOutput, &overlap, &accumulator })
             std::fill (buffer->begin(), buffer->end(), 0.0f);
 
-        for (auto& slot : ring)
-            std::fill (slot.begin(), slot.end(), 0.0f);
-
-        newest = 0;
-        position = 0;
+        samplesProcessed = 0;
         stepsDone = numSteps();   // nothing pending: the first blocks come out silent
     }
 
@@ -260,12 +336,7 @@ struct PartitionedConvolutionEngine::DeferredStage
         copy (nextOutput, other.nextOutput);
         copy (overlap, other.overlap);
         copy (accumulator, other.accumulator);
-
-        for (size_t i = 0; i < ring.size(); ++i)
-            copy (ring[i], other.ring[i]);
-
-        newest = other.newest;
-        position = other.position;
+        samplesProcessed = other.samplesProcessed;
         stepsDone = other.stepsDone;
     }
 
@@ -282,29 +353,43 @@ struct PartitionedConvolutionEngine::DeferredStage
     }
 
     /** Writes numSamples outputs (input and output may be the same memory). */
-    void process (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept
+    void process (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse,
+                  StageHistory& history) noexcept
     {
         for (size_t done = 0; done < numSamples;)
         {
+            const auto position = (size_t) (samplesProcessed % blockSize);
             const auto n = std::min (numSamples - done, blockSize - position);
 
-            runStepsUntil (position + n, impulse);
+            runStepsUntil (position + n, impulse, history);
 
             // Read the input before writing the output: they may be the same memory.
-            FVO::copy (ring[incomingSlot()].data() + position, input + done, (int) n);
+            if (history.samplesWritten == samplesProcessed)
+            {
+                auto* slot = history.slotOf (samplesProcessed / blockSize);
+
+                if (position == 0)
+                    FVO::fill (slot + blockSize, 0.0f, (int) (fftSize - blockSize));   // zero padding
+
+                FVO::copy (slot + position, input + done, (int) n);
+                history.samplesWritten += n;
+            }
+
             FVO::copy (output + done, readyOutput.data() + position, (int) n);
 
-            position += n;
+            samplesProcessed += n;
             done += n;
 
-            if (position == blockSize)
-                completeBlock();
+            if (position + n == blockSize)
+            {
+                std::swap (readyOutput, nextOutput);
+                stepsDone = 0;
+            }
         }
     }
 
 private:
-    size_t numSteps() const noexcept       { return numProducts + 2; }
-    size_t incomingSlot() const noexcept   { return (newest + numProducts) % ring.size(); }
+    size_t numSteps() const noexcept   { return numProducts + 2; }
 
     // Cost of the first `steps` steps in units of one product: transforms weigh log2 N.
     double costOf (size_t steps) const noexcept
@@ -316,7 +401,7 @@ private:
              + (steps == numSteps() ? transformCost : 0.0);
     }
 
-    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse) noexcept
+    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse, StageHistory& history) noexcept
     {
         if (stepsDone == numSteps())
             return;
@@ -331,24 +416,34 @@ private:
         const auto due = share * totalCost;
 
         while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone + 1) <= due))
-            runStep (stepsDone++, impulse);
+            runStep (stepsDone++, impulse, history);
     }
 
-    void runStep (size_t step, const SegmentSpectra& impulse) noexcept
+    void runStep (size_t step, const SegmentSpectra& impulse, StageHistory& history) noexcept
     {
+        // The block whose work is pending: the last completed one.
+        const auto pending = samplesProcessed / blockSize - 1;
+
         if (step == 0)
         {
-            auto* spectrum = ring[newest].data();
-            fft.performRealOnlyForwardTransform (spectrum);
-            prepareForConvolution (spectrum, fftSize);
+            if (history.blocksTransformed == pending)
+            {
+                auto* spectrum = history.slotOf (pending);
+                fft.performRealOnlyForwardTransform (spectrum);
+                prepareForConvolution (spectrum, fftSize);
+                history.blocksTransformed = pending + 1;
+            }
+
             FVO::fill (accumulator.data(), 0.0f, (int) (fftSize + 1));
         }
         else if (step <= numProducts)
         {
-            // Product k pairs the input block k blocks older than the newest with segment
-            // firstImpulseSegment + k.
+            // Product k pairs the block k blocks older than the pending one with segment
+            // firstImpulseSegment + k (blocks before the first are zero slots).
             const auto k = step - 1;
-            kernel (ring[(newest + k) % ring.size()].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
+            const auto size = history.ring.size();
+            const auto slot = ((size_t) (pending % size) + size - k) % size;
+            kernel (history.ring[slot].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
                     accumulator.data(), fftSize);
         }
         else
@@ -361,19 +456,6 @@ private:
         }
     }
 
-    void completeBlock() noexcept
-    {
-        std::swap (readyOutput, nextOutput);
-
-        // The completed block becomes the newest (zero-padded for its transform); the oldest
-        // spectrum's products are all done, so its slot receives the next block.
-        newest = incomingSlot();
-        FVO::fill (ring[newest].data() + blockSize, 0.0f, (int) (fftSize - blockSize));
-
-        position = 0;
-        stepsDone = 0;
-    }
-
     const size_t blockSize, fftSize, numProducts, firstImpulseSegment;
     const juce::dsp::FFT fft;
     const Kernel kernel;
@@ -381,47 +463,41 @@ private:
     double windowBegin = 0.0, windowEnd = 1.0;
 
     std::vector<float> readyOutput, nextOutput, overlap, accumulator;
-    std::vector<std::vector<float>> ring;
-    size_t newest = 0, position = 0, stepsDone = 0;
+    uint64_t samplesProcessed = 0;
+    size_t stepsDone = 0;
 };
 
+//==============================================================================
 PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples, size_t numSamples,
                                                             size_t requestedBlockSize, Scheduling scheduling)
     : spec (SegmentSpec::forRange (requestedBlockSize, samples != nullptr ? numSamples : 0)),
       numInputSegments (spec.blockSize > 128 ? spec.numSegments : 3 * spec.numSegments),
       fft (std::make_unique<juce::dsp::FFT> (spec.fftOrder)),
       multiplyAccumulateKernel (selectedMultiplyAccumulate()),
-      bufferInput      (1, (int) spec.fftSize),
       bufferOutput     (1, (int) (2 * spec.fftSize)),
       bufferTempOutput (1, (int) (2 * spec.fftSize)),
-      bufferOverlap    (1, (int) spec.fftSize)
+      bufferOverlap    (1, (int) spec.fftSize),
+      history (std::make_shared<InputHistory>())
 {
     bufferOutput.clear();
-
-    const auto spread = scheduling == Scheduling::spread && spec.blockSize >= minimumSpreadBlockSize;
-
-    // A spread engine's stages keep their own input spectra.
-    if (! spread)
-    {
-        inputSegments.reserve (numInputSegments);
-
-        for (size_t i = 0; i < numInputSegments; ++i)
-            inputSegments.emplace_back (1, (int) (2 * spec.fftSize));
-    }
 
     fillSegmentSpectra (impulseSegmentsA, samples, numSamples, spec);
     impulseSegmentsB = impulseSegmentsA;
 
-    if (spread)
+    if (scheduling == Scheduling::spread && spec.blockSize >= minimumSpreadBlockSize)
     {
-        // Segment 0 (L = B samples) as two segments of a half-block engine, due one half-block
+        // Segment 0 (L = B samples) as two segments of a half-block stage, due one half-block
         // after each half-block; the later segments due one block after each block.
         const auto half = spec.blockSize / 2;
         firstSegmentStage = std::make_unique<DeferredStage> (half, 2, 0, multiplyAccumulateKernel);
+        history->firstSegment = firstSegmentStage->makeHistory();
 
         if (spec.numSegments > 1)
+        {
             laterSegmentsStage = std::make_unique<DeferredStage> (spec.blockSize, spec.numSegments - 1, 1,
                                                                   multiplyAccumulateKernel);
+            history->laterSegments = laterSegmentsStage->makeHistory();
+        }
 
         splitInverseFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder);
         splitForwardFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder - 1);
@@ -434,6 +510,14 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
 
         deriveFirstSegmentSplit (impulseSegmentsA, firstSegmentSplitA);
         deriveFirstSegmentSplit (impulseSegmentsB, firstSegmentSplitB);
+    }
+    else
+    {
+        history->block.setSize (1, (int) spec.fftSize);
+        history->spectra.reserve (numInputSegments);
+
+        for (size_t i = 0; i < numInputSegments; ++i)
+            history->spectra.emplace_back (1, (int) (2 * spec.fftSize));
     }
 
     reset();
@@ -477,26 +561,35 @@ const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const 
 
 void PartitionedConvolutionEngine::reset() noexcept
 {
-    bufferInput.clear();
+    // A history shared with another engine stays with it; this one starts on its own again.
+    if (spareHistory != nullptr)
+        std::swap (history, spareHistory);
+
+    history->clear();
+
     bufferOverlap.clear();
     bufferTempOutput.clear();
     bufferOutput.clear();
 
-    for (auto& segment : inputSegments)
-        segment.clear();
-
     currentSegment = 0;
     inputDataPos = 0;
     olderProductsDone = 0;
+    samplesProcessed = 0;
 
     for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
         if (stage != nullptr)
             stage->reset();
 }
 
-void PartitionedConvolutionEngine::transformInputSegment (float* segment) noexcept
+bool PartitionedConvolutionEngine::writesInput() const noexcept
 {
-    FVO::copy (segment, bufferInput.getReadPointer (0), (int) spec.fftSize);
+    return history->samplesWritten == samplesProcessed;
+}
+
+void PartitionedConvolutionEngine::transformInputSegment() noexcept
+{
+    auto* segment = history->spectra[currentSegment].getWritePointer (0);
+    FVO::copy (segment, history->block.getReadPointer (0), (int) spec.fftSize);
     fft->performRealOnlyForwardTransform (segment);
     prepareForConvolution (segment, spec.fftSize);
 }
@@ -519,7 +612,7 @@ void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra
     {
         // Input segment `index` is k blocks of segment length older than the current one.
         const auto index = (currentSegment + k * indexStep) % numInputSegments;
-        multiplyAccumulateKernel (inputSegments[index].getReadPointer (0), impulse[k].getReadPointer (0),
+        multiplyAccumulateKernel (history->spectra[index].getReadPointer (0), impulse[k].getReadPointer (0),
                                   accumulator, spec.fftSize);
     }
 
@@ -531,7 +624,7 @@ void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& im
     auto* output = bufferOutput.getWritePointer (0);
 
     FVO::copy (output, bufferTempOutput.getReadPointer (0), (int) (spec.fftSize + 1));
-    multiplyAccumulateKernel (inputSegments[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
+    multiplyAccumulateKernel (history->spectra[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
                               output, spec.fftSize);
 
     restoreSymmetricSpectrum (output, spec.fftSize);
@@ -550,7 +643,6 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
 
     const auto blockSize = spec.blockSize;
     const auto fftSize = spec.fftSize;
-    auto* inputData = bufferInput.getWritePointer (0);
     auto* outputData = bufferOutput.getWritePointer (0);
     auto* overlapData = bufferOverlap.getWritePointer (0);
 
@@ -561,8 +653,13 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
         const bool startsBlock = (inputDataPos == 0);
         const auto n = std::min (numSamples - done, blockSize - inputDataPos);
 
-        FVO::copy (inputData + inputDataPos, input + done, (int) n);
-        transformInputSegment (inputSegments[currentSegment].getWritePointer (0));
+        // An engine sharing the history may have received and transformed these samples.
+        if (writesInput())
+        {
+            FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
+            transformInputSegment();
+            history->samplesWritten += n;
+        }
 
         // The older segments' sum does not change within a block: compute it once per block.
         if (startsBlock)
@@ -576,11 +673,17 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
         FVO::add (output + done, outputData + inputDataPos, overlapData + inputDataPos, (int) n);
 
         inputDataPos += n;
+        samplesProcessed += n;
         done += n;
 
         if (inputDataPos == blockSize)
         {
-            FVO::fill (inputData, 0.0f, (int) fftSize);
+            if (history->blocksTransformed < samplesProcessed / blockSize)
+            {
+                history->block.clear();
+                history->blocksTransformed = samplesProcessed / blockSize;
+            }
+
             inputDataPos = 0;
 
             // With N = 4B the overlap spans three blocks: carry what is not yet output.
@@ -607,7 +710,6 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
     const auto blockSize = spec.blockSize;
     const auto fftSize = spec.fftSize;
     const auto olderProducts = spec.numSegments - 1;
-    auto* inputData = bufferInput.getWritePointer (0);
     auto* outputData = bufferOutput.getWritePointer (0);
     auto* overlapData = bufferOverlap.getWritePointer (0);
 
@@ -621,20 +723,32 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
         // share, so that the call completing the block is left with the newest block alone.
         accumulateOlderSegments (impulse, (olderProducts * (inputDataPos + n) + blockSize - 1) / blockSize);
 
-        // Read the input before writing the output: they may be the same memory.
-        FVO::copy (inputData + inputDataPos, input + done, (int) n);
+        // Read the input before writing the output: they may be the same memory. An engine
+        // sharing the history may have received these samples already.
+        if (writesInput())
+        {
+            FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
+            history->samplesWritten += n;
+        }
+
         FVO::copy (output + done, outputData + inputDataPos, (int) n);
 
         inputDataPos += n;
+        samplesProcessed += n;
         done += n;
 
         if (inputDataPos == blockSize)
         {
-            transformInputSegment (inputSegments[currentSegment].getWritePointer (0));
+            if (history->blocksTransformed < samplesProcessed / blockSize)
+            {
+                transformInputSegment();
+                history->block.clear();
+                history->blocksTransformed = samplesProcessed / blockSize;
+            }
+
             finishBlockSpectrum (impulse);
 
             FVO::add (outputData, overlapData, (int) blockSize);
-            FVO::fill (inputData, 0.0f, (int) fftSize);
             FVO::add (outputData + blockSize, overlapData + blockSize, (int) (fftSize - 2 * blockSize));
             FVO::copy (overlapData, outputData + blockSize, (int) (fftSize - blockSize));
 
@@ -656,11 +770,11 @@ void PartitionedConvolutionEngine::processSpread (const float* input, float* out
         const auto n = std::min (numSamples - done, spreadScratch.size());
 
         // Both stages read the input before anything is written over it.
-        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit);
+        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit, *history->firstSegment);
 
         if (laterSegmentsStage != nullptr)
         {
-            laterSegmentsStage->process (input + done, output + done, n, impulse);
+            laterSegmentsStage->process (input + done, output + done, n, impulse, *history->laterSegments);
             FVO::add (output + done, firstSegmentOutput, (int) n);
         }
         else
@@ -668,8 +782,32 @@ void PartitionedConvolutionEngine::processSpread (const float* input, float* out
             FVO::copy (output + done, firstSegmentOutput, (int) n);
         }
 
+        samplesProcessed += n;
         done += n;
     }
+}
+
+bool PartitionedConvolutionEngine::hasSameGeometry (const PartitionedConvolutionEngine& other) const noexcept
+{
+    return other.spec == spec && other.numInputSegments == numInputSegments && other.isSpread() == isSpread();
+}
+
+void PartitionedConvolutionEngine::copyOutputStateFrom (const PartitionedConvolutionEngine& other) noexcept
+{
+    currentSegment = other.currentSegment;
+    inputDataPos = other.inputDataPos;
+    olderProductsDone = other.olderProductsDone;
+    samplesProcessed = other.samplesProcessed;
+
+    copyBufferState (bufferOutput, other.bufferOutput);
+    copyBufferState (bufferTempOutput, other.bufferTempOutput);
+    copyBufferState (bufferOverlap, other.bufferOverlap);
+
+    if (firstSegmentStage != nullptr)
+        firstSegmentStage->copyStateFrom (*other.firstSegmentStage);
+
+    if (laterSegmentsStage != nullptr)
+        laterSegmentsStage->copyStateFrom (*other.laterSegmentsStage);
 }
 
 bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEngine& other) noexcept
@@ -677,30 +815,32 @@ bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEn
     if (&other == this)
         return true;
 
-    if (other.spec != spec || other.numInputSegments != numInputSegments || other.isSpread() != isSpread())
+    if (! hasSameGeometry (other))
         return false;
 
-    currentSegment = other.currentSegment;
-    inputDataPos = other.inputDataPos;
-    olderProductsDone = other.olderProductsDone;
+    copyOutputStateFrom (other);
+    history->copyFrom (*other.history);
+    return true;
+}
 
-    copyBufferState (bufferInput, other.bufferInput);
-    copyBufferState (bufferOutput, other.bufferOutput);
-    copyBufferState (bufferTempOutput, other.bufferTempOutput);
-    copyBufferState (bufferOverlap, other.bufferOverlap);
-
-    if (isSpread())
-    {
-        firstSegmentStage->copyStateFrom (*other.firstSegmentStage);
-
-        if (laterSegmentsStage != nullptr)
-            laterSegmentsStage->copyStateFrom (*other.laterSegmentsStage);
-
+bool PartitionedConvolutionEngine::continueFrom (PartitionedConvolutionEngine& other) noexcept
+{
+    if (&other == this)
         return true;
-    }
 
-    for (size_t i = 0; i < numInputSegments; ++i)
-        copyBufferState (inputSegments[i], other.inputSegments[i]);
+    if (! hasSameGeometry (other))
+        return false;
+
+    copyOutputStateFrom (other);
+
+    // Take the other's history, and give it this engine's own in exchange to free with itself:
+    // no history is ever released here, and each engine keeps no more than one spare.
+    if (history != other.history)
+    {
+        std::swap (spareHistory, other.spareHistory);
+        other.spareHistory = std::move (history);
+        history = other.history;
+    }
 
     return true;
 }

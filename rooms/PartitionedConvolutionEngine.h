@@ -99,7 +99,9 @@ public:
     */
     void processSamplesWithAddedLatency (const float* input, float* output, size_t numSamples) noexcept;
 
-    /** Forgets all input; the impulse response stays. */
+    /** Forgets all input; the impulse response stays. An engine that shares its history goes
+        back to one of its own when it holds a spare (one that continued another has one).
+    */
     void reset() noexcept;
 
     /** A spread engine does each block's deferred work while the next block is between these
@@ -111,11 +113,20 @@ public:
 
     bool isSpread() const noexcept                      { return firstSegmentStage != nullptr; }
 
-    /** Continues another engine's convolution: takes over its input history, overlap and
-        position and keeps its own impulse response. Returns false, changing nothing, when the
-        geometries differ.
+    /** Continues another engine's convolution: takes over a copy of its input history, overlap
+        and position and keeps its own impulse response. Returns false, changing nothing, when
+        the geometries differ. This engine must not share its history (see continueFrom).
     */
     bool copyStateFrom (const PartitionedConvolutionEngine& other) noexcept;
+
+    /** As copyStateFrom, but without copying the input history: from now on both engines use
+        the other's, and either may keep processing (the same input, in the same calls: the
+        first to get to a sample or a block stores or transforms it, the other finds it done).
+        Copies only what depends on the impulse response (outputs, overlap, partial sums). The
+        other engine gets this engine's own history to free with itself, so nothing is freed
+        here. Returns false, changing nothing, when the geometries differ.
+    */
+    bool continueFrom (PartitionedConvolutionEngine& other) noexcept;
 
     //==============================================================================
     /** The array a mixer may write. Before writing it after a swap, wait until
@@ -144,18 +155,23 @@ public:
 
 private:
     struct ProcessingScope;
+    struct StageHistory;
+    struct InputHistory;
     struct DeferredStage;
     using Kernel = void (*) (const float*, const float*, float*, size_t) noexcept;
 
     static Kernel selectedMultiplyAccumulate() noexcept;
 
-    void transformInputSegment (float* segment) noexcept;
+    bool writesInput() const noexcept;
+    void transformInputSegment() noexcept;
     void restartOlderSegments() noexcept;
     void accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept;
     void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
     void stepToNextSegment() noexcept;
 
     void processSpread (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept;
+    bool hasSameGeometry (const PartitionedConvolutionEngine& other) const noexcept;
+    void copyOutputStateFrom (const PartitionedConvolutionEngine& other) noexcept;
     void deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept;
     const SegmentSpectra& firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept;
 
@@ -166,10 +182,15 @@ private:
 
     size_t currentSegment = 0, inputDataPos = 0;
     size_t olderProductsDone = 0;   // products of older segments already in bufferTempOutput
+    uint64_t samplesProcessed = 0;
 
-    juce::AudioBuffer<float> bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
-    SegmentSpectra inputSegments;
+    juce::AudioBuffer<float> bufferOutput, bufferTempOutput, bufferOverlap;
     SegmentSpectra impulseSegmentsA, impulseSegmentsB;
+
+    // The input side (the block being received, past blocks' spectra), shared with the engines
+    // that continue this one or that this one continues; the spare is only kept to be freed
+    // with this engine, never on the audio thread.
+    std::shared_ptr<InputHistory> history, spareHistory;
 
     std::atomic<SegmentSpectra*> liveImpulseSegments { &impulseSegmentsA };
     SegmentSpectra* backImpulseSegments = &impulseSegmentsB;

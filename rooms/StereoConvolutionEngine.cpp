@@ -119,7 +119,7 @@ void StereoConvolutionEngine::reset() noexcept
     tailBuffer.clear();
 }
 
-bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& other) noexcept
+bool StereoConvolutionEngine::transferStateFrom (StereoConvolutionEngine& other) noexcept
 {
     if (&other == this)
         return true;
@@ -130,7 +130,7 @@ bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& 
             return false;
 
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i]->getSegmentSpec() != b[i]->getSegmentSpec())
+            if (a[i]->getSegmentSpec() != b[i]->getSegmentSpec() || a[i]->isSpread() != b[i]->isSpread())
                 return false;
 
         return true;
@@ -145,10 +145,10 @@ bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& 
         return false;
 
     for (size_t i = 0; i < head.size(); ++i)
-        head[i]->copyStateFrom (*other.head[i]);
+        head[i]->continueFrom (*other.head[i]);
 
     for (size_t i = 0; i < tail.size(); ++i)
-        tail[i]->copyStateFrom (*other.tail[i]);
+        tail[i]->continueFrom (*other.tail[i]);
 
     tailBuffer.makeCopyOf (other.tailBuffer, true);
     return true;

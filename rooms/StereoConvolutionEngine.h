@@ -55,11 +55,14 @@ public:
 
     void reset() noexcept;
 
-    /** Continues the other engine's convolution with this engine's impulse response. Returns
-        false, changing nothing, unless both have the same stages, host block size, delay mode
-        and segment geometries. The other engine is left as it was.
+    /** Continues the other engine's convolution with this engine's impulse response, sharing
+        its input history instead of copying it (PartitionedConvolutionEngine::continueFrom): a
+        hand-over copies only what depends on the impulse response, and while both run on the
+        same blocks (a crossfade) the input is stored and transformed once. Returns false,
+        changing nothing, unless both have the same stages, host block size, delay mode and
+        segment geometries. The other engine's output is unchanged and it may keep processing.
     */
-    bool transferStateFrom (const StereoConvolutionEngine& other) noexcept;
+    bool transferStateFrom (StereoConvolutionEngine& other) noexcept;
 
     /** Samples of delay the engine adds: 0 with zero delay, else the head's block size. */
     int getLatency() const noexcept             { return latency; }

@@ -750,30 +750,106 @@ TEST (StereoConvolutionEngine, BlocksLongerThanTheHostBlockAreTakenInPieces)
         EXPECT_EQ (channelOf (actual, channel), channelOf (expected, channel));
 }
 
-TEST (StereoConvolutionEngine, TransferredStateContinuesIdentically)
+// A deep copy of every stage's state, as hand-overs were done before histories were shared.
+static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutionEngine& from)
 {
-    const auto response = makeStereoResponse (20000, 45);
-    const auto input = makeStereoNoise (30000, 46);
-    juce::AudioBuffer<float> firstPart (2, 15000), secondPart (2, 15000);
+    bool copied = to.getHead().size() == from.getHead().size() && to.getTail().size() == from.getTail().size();
+
+    for (size_t i = 0; copied && i < to.getHead().size(); ++i)
+        copied = to.getHead()[i]->copyStateFrom (*from.getHead()[i]);
+
+    for (size_t i = 0; copied && i < to.getTail().size(); ++i)
+        copied = to.getTail()[i]->copyStateFrom (*from.getTail()[i]);
+
+    return copied;
+}
+
+// A hand-over as the room convolver does it: the new engine continues the running one, sharing
+// its input history, and both then process the same calls (a crossfade), the new one first.
+// Each must give exactly what it would with a history of its own, at every convolver mode's
+// geometry (spread tails included) and at host blocks that do not divide the engine blocks.
+class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
+{
+    const auto [modeIndex, hostBlock] = GetParam();
+    const auto& mode = getConvolverModeTable()[modeIndex];
+    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
+    const auto headLength = mode.twoStage == 1 ? std::max (0, mode.tailStart - engineBlock) : 0;
+    const auto delay = StereoConvolutionEngine::ZeroDelay::no;
+
+    const auto responseA = makeStereoResponse (40000, 45);
+    const auto responseB = makeStereoResponse (40000, 145);
+    const auto input = makeStereoNoise (60000, 46);
+    constexpr int handOverAt = 25013;
+
+    // References: A alone, and B continuing a deep copy of A's state at the hand-over.
+    StereoConvolutionEngine referenceA (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine twinOfA (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine referenceB (responseB, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine running (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine replacement (responseB, hostBlock, engineBlock, headLength, delay);
+
+    juce::AudioBuffer<float> expectedA (2, input.getNumSamples()), expectedB (2, input.getNumSamples());
+    juce::AudioBuffer<float> actualA (2, input.getNumSamples()), actualB (2, input.getNumSamples());
+
+    const auto process = [&] (StereoConvolutionEngine& engine, juce::AudioBuffer<float>& output, int start, int n)
+    {
+        const juce::dsp::AudioBlock<const float> in (input.getArrayOfReadPointers(), 2, (size_t) start, (size_t) n);
+        const juce::dsp::AudioBlock<float> out (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+        engine.processSamples (in, out);
+    };
+
+    // Calls of hostBlock samples, the hand-over before call `handOverCall`.
+    const auto handOverCall = handOverAt / hostBlock;
+    int call = 0;
+
+    for (int start = 0; start < input.getNumSamples(); start += hostBlock, ++call)
+    {
+        const auto n = std::min (hostBlock, input.getNumSamples() - start);
+
+        if (call == handOverCall)
+        {
+            ASSERT_TRUE (copyStereoState (referenceB, twinOfA));
+            ASSERT_TRUE (replacement.transferStateFrom (running));
+        }
+
+        process (referenceA, expectedA, start, n);
+
+        if (call < handOverCall)
+        {
+            process (twinOfA, expectedB, start, n);
+            process (running, actualA, start, n);
+            continue;
+        }
+
+        process (referenceB, expectedB, start, n);
+        process (replacement, actualB, start, n);
+        process (running, actualA, start, n);
+    }
+
+    const auto from = handOverCall * hostBlock;
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        firstPart.copyFrom (channel, 0, input, channel, 0, 15000);
-        secondPart.copyFrom (channel, 0, input, channel, 15000, 15000);
+        const auto tailOf = [&] (const juce::AudioBuffer<float>& b)
+        {
+            return Signal (b.getReadPointer (channel) + from, b.getReadPointer (channel) + b.getNumSamples());
+        };
+
+        EXPECT_EQ (tailOf (actualA), tailOf (expectedA)) << "the running engine, channel " << channel;
+        EXPECT_EQ (tailOf (actualB), tailOf (expectedB)) << "the replacement, channel " << channel;
     }
-
-    StereoConvolutionEngine running (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
-    StereoConvolutionEngine replacement (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
-
-    runStereo (running, firstPart, 128);
-    ASSERT_TRUE (replacement.transferStateFrom (running));
-
-    const auto fromReplacement = runStereo (replacement, secondPart, 128);
-    const auto fromRunning = runStereo (running, secondPart, 128);
-
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (channelOf (fromReplacement, channel), channelOf (fromRunning, channel));
 }
+
+INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineHandOver,
+                          ::testing::Combine (::testing::Range (0, numConvolverModes),
+                                              ::testing::Values (64, 333)),
+                          [] (const auto& info)
+                          {
+                              return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param));
+                          });
 
 TEST (StereoConvolutionEngine, TransferBetweenDifferentGeometriesIsRefusedAndChangesNothing)
 {
