@@ -794,11 +794,23 @@ namespace
             }
         });
 
-        // Settle (the first room's mix, start-up notices), then measure while the message loop runs.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
-        const auto before = sampleThreads();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil ((int) (seconds * 1000.0));
-        const auto after = sampleThreads();
+        // The message loop runs as a host's does (asleep until a message comes); a sampler thread
+        // lets it settle (the first room's mix, start-up notices), measures, and stops it.
+        std::map<int, ThreadSample> before, after;
+        int samplerThreadId = 0;
+
+        std::thread sampler ([&]
+        {
+            samplerThreadId = (int) gettid();
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+            before = sampleThreads();
+            std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+            after = sampleThreads();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        sampler.join();
 
         stop = true;
         audio.join();
@@ -809,7 +821,7 @@ namespace
         std::printf ("Idle: a processor with the default room at %.0f Hz, host block %d, fed silence for %.1f s with a\n"
                      "still source and no parameter change (no editor). Per thread: CPU in ms per second and wake-ups\n"
                      "per second (voluntary context switches); main = the message thread, audio = the callback thread\n"
-                     "(paced, so it wakes once per block)\n\n", rate, hostBlock, seconds);
+                     "(paced, so it wakes once per block); the measuring thread is left out\n\n", rate, hostBlock, seconds);
         std::printf ("%8s  %-18s  %12s  %14s\n", "thread", "name", "CPU ms/s", "wake-ups/s");
 
         double totalOthers = 0.0;
@@ -819,6 +831,9 @@ namespace
             const auto found = before.find (tid);
             const auto cpu = sample.cpuNs - (found != before.end() ? found->second.cpuNs : 0.0);
             const auto wakeUps = sample.wakeUps - (found != before.end() ? found->second.wakeUps : 0);
+            if (tid == samplerThreadId)
+                continue;
+
             const auto name = tid == (int) getpid() ? "main" : tid == audioThreadId.load() ? "audio" : sample.name;
 
             if (tid != audioThreadId.load())
