@@ -35,6 +35,7 @@
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <malloc.h>
 #include <map>
 #include <pthread.h>
 #include <sched.h>
@@ -718,6 +719,13 @@ namespace
         return text.str();
     }
 
+    // Bytes allocated and not freed (heap and large mappings), as the allocator counts them.
+    double heapInUse()
+    {
+        const auto info = mallinfo2();
+        return (double) info.uordblks + (double) info.hblkhd;
+    }
+
     std::map<int, ThreadSample> sampleThreads()
     {
         std::map<int, ThreadSample> threads;
@@ -771,6 +779,7 @@ namespace
         const auto seconds = std::max (2.0, options.seconds * 2.0);
 
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        const auto heapBefore = heapInUse();
         std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
         processor->setPlayConfigDetails (numChannels, numChannels, rate, hostBlock);
         processor->prepareToPlay (rate, hostBlock);
@@ -811,6 +820,7 @@ namespace
 
         juce::MessageManager::getInstance()->runDispatchLoop();
         sampler.join();
+        const auto heapOfProcessor = heapInUse() - heapBefore;
 
         stop = true;
         audio.join();
@@ -842,8 +852,9 @@ namespace
             std::printf ("%8d  %-18s  %12.3f  %14.1f\n", tid, name.c_str(), cpu / 1.0e6 / seconds, (double) wakeUps / seconds);
         }
 
-        std::printf ("\nAll threads but the audio thread: %.3f ms of CPU per second (%.3f %% of one core)\n\n",
+        std::printf ("\nAll threads but the audio thread: %.3f ms of CPU per second (%.3f %% of one core)\n",
                      totalOthers / 1.0e6 / seconds, totalOthers / 1.0e7 / seconds);
+        std::printf ("Heap in use by the processor with the default room: %.1f MB\n\n", heapOfProcessor / 1.0e6);
         std::fflush (stdout);
     }
 

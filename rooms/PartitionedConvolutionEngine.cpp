@@ -10,6 +10,9 @@ namespace
 
     using MultiplyAccumulate = void (*) (const float*, const float*, float*, size_t) noexcept;
 
+    // A stored spectrum: the prepared half-spectrum's N + 1 floats.
+    constexpr size_t spectrumSize (size_t fftSize) noexcept   { return fftSize + 1; }
+
     size_t nextPowerOfTwo (size_t n) noexcept
     {
         size_t p = 1;
@@ -126,11 +129,26 @@ namespace
         }
     }
 
+    /*  Transforms `count` samples (zero-padded to N) in `scratch` (2N floats, JUCE's real-only
+        transform works in place on that many) and stores the prepared half-spectrum, the N + 1
+        floats that products read, in `spectrum`.
+    */
+    void transformInto (float* spectrum, const float* samples, size_t count, float* scratch,
+                        const juce::dsp::FFT& transform, size_t fftSize) noexcept
+    {
+        FVO::copy (scratch, samples, (int) count);
+        FVO::fill (scratch + count, 0.0f, (int) (fftSize - count));
+        transform.performRealOnlyForwardTransform (scratch);
+        prepareForConvolution (scratch, fftSize);
+        FVO::copy (spectrum, scratch, (int) (fftSize + 1));
+    }
+
     void fillSegmentSpectra (SegmentSpectra& segments, const float* samples, size_t numSamples,
                              const SegmentSpec& spec)
     {
         const juce::dsp::FFT transform (spec.fftOrder);
         const auto segmentLength = spec.getSegmentLength();
+        std::vector<float> scratch (2 * spec.fftSize);
 
         if (samples == nullptr)
             numSamples = 0;
@@ -140,21 +158,15 @@ namespace
 
         for (size_t k = 0; k < spec.numSegments; ++k)
         {
-            auto& segment = segments.emplace_back (1, (int) (2 * spec.fftSize));
-            segment.clear();
-            auto* data = segment.getWritePointer (0);
-
-            // An empty range leaves this unit impulse in place: the engine then passes its input.
-            if (k == 0)
-                data[0] = 1.0f;
-
+            auto& segment = segments.emplace_back (1, (int) spectrumSize (spec.fftSize));
             const auto start = k * segmentLength;
+            const auto count = start < numSamples ? std::min (numSamples - start, segmentLength) : 0;
 
-            if (start < numSamples)
-                FVO::copy (data, samples + start, (int) std::min (numSamples - start, segmentLength));
-
-            transform.performRealOnlyForwardTransform (data);
-            prepareForConvolution (data, spec.fftSize);
+            // An empty range gives a unit impulse: the engine then passes its input.
+            const float unit = 1.0f;
+            const auto* from = count > 0 ? samples + start : &unit;
+            transformInto (segment.getWritePointer (0), from, count > 0 || k > 0 ? count : 1,
+                           scratch.data(), transform, spec.fftSize);
         }
     }
 
@@ -313,7 +325,7 @@ struct PartitionedConvolutionEngine::DeferredStage
 
     std::unique_ptr<StageHistory> makeHistory() const
     {
-        return std::make_unique<StageHistory> (numProducts + 2, 2 * fftSize);
+        return std::make_unique<StageHistory> (numProducts + 2, spectrumSize (fftSize));
     }
 
     void reset() noexcept
@@ -366,12 +378,7 @@ struct PartitionedConvolutionEngine::DeferredStage
             // Read the input before writing the output: they may be the same memory.
             if (history.samplesWritten == samplesProcessed)
             {
-                auto* slot = history.slotOf (samplesProcessed / blockSize);
-
-                if (position == 0)
-                    FVO::fill (slot + blockSize, 0.0f, (int) (fftSize - blockSize));   // zero padding
-
-                FVO::copy (slot + position, input + done, (int) n);
+                FVO::copy (history.slotOf (samplesProcessed / blockSize) + position, input + done, (int) n);
                 history.samplesWritten += n;
             }
 
@@ -426,11 +433,11 @@ private:
 
         if (step == 0)
         {
+            // The block's samples become its spectrum in the same slot.
             if (history.blocksTransformed == pending)
             {
-                auto* spectrum = history.slotOf (pending);
-                fft.performRealOnlyForwardTransform (spectrum);
-                prepareForConvolution (spectrum, fftSize);
+                auto* slot = history.slotOf (pending);
+                transformInto (slot, slot, blockSize, accumulator.data(), fft, fftSize);
                 history.blocksTransformed = pending + 1;
             }
 
@@ -506,7 +513,7 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
 
         for (auto* split : { &firstSegmentSplitA, &firstSegmentSplitB })
             for (int k = 0; k < 2; ++k)
-                split->emplace_back (1, (int) (2 * spec.blockSize));
+                split->emplace_back (1, (int) spectrumSize (spec.blockSize));
 
         deriveFirstSegmentSplit (impulseSegmentsA, firstSegmentSplitA);
         deriveFirstSegmentSplit (impulseSegmentsB, firstSegmentSplitB);
@@ -517,7 +524,7 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
         history->spectra.reserve (numInputSegments);
 
         for (size_t i = 0; i < numInputSegments; ++i)
-            history->spectra.emplace_back (1, (int) (2 * spec.fftSize));
+            history->spectra.emplace_back (1, (int) spectrumSize (spec.fftSize));
     }
 
     reset();
@@ -542,16 +549,12 @@ void PartitionedConvolutionEngine::deriveFirstSegmentSplit (const SegmentSpectra
     restoreSymmetricSpectrum (scratch, spec.fftSize);
     splitInverseFft->performRealOnlyInverseTransform (scratch);
 
+    // The time signal is in [0, B); the half-block transforms (of size B) use [N, 2N).
     const auto half = spec.blockSize / 2;
 
     for (size_t k = 0; k < split.size(); ++k)
-    {
-        auto* data = split[k].getWritePointer (0);
-        FVO::copy (data, scratch + k * half, (int) half);
-        FVO::fill (data + half, 0.0f, (int) (2 * spec.blockSize - half));
-        splitForwardFft->performRealOnlyForwardTransform (data);
-        prepareForConvolution (data, spec.blockSize);
-    }
+        transformInto (split[k].getWritePointer (0), scratch + k * half, half, scratch + spec.fftSize,
+                       *splitForwardFft, spec.blockSize);
 }
 
 const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept
@@ -586,12 +589,11 @@ bool PartitionedConvolutionEngine::writesInput() const noexcept
     return history->samplesWritten == samplesProcessed;
 }
 
+// bufferOutput serves as the transform's scratch: finishBlockSpectrum rewrites it next.
 void PartitionedConvolutionEngine::transformInputSegment() noexcept
 {
-    auto* segment = history->spectra[currentSegment].getWritePointer (0);
-    FVO::copy (segment, history->block.getReadPointer (0), (int) spec.fftSize);
-    fft->performRealOnlyForwardTransform (segment);
-    prepareForConvolution (segment, spec.fftSize);
+    transformInto (history->spectra[currentSegment].getWritePointer (0), history->block.getReadPointer (0),
+                   spec.fftSize, bufferOutput.getWritePointer (0), *fft, spec.fftSize);
 }
 
 void PartitionedConvolutionEngine::restartOlderSegments() noexcept

@@ -36,8 +36,9 @@ struct SegmentSpec
     bool operator!= (const SegmentSpec& other) const noexcept   { return ! (*this == other); }
 };
 
-/** A list of segment spectra, each a one-channel buffer of 2 x fftSize samples in the prepared
-    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize).
+/** A list of segment spectra, each a one-channel buffer of fftSize + 1 samples in the prepared
+    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize):
+    exactly what products read, so mixing and storing touch nothing more.
 */
 using SegmentSpectra = std::vector<juce::AudioBuffer<float>>;
 

@@ -235,6 +235,7 @@ TEST (PartitionedConvolutionEngine, SegmentSpectraAreLaidOutExactlyAsTheEnginesO
         const auto spectra = makeSegmentSpectra (response.data(), response.size(), engine.getSegmentSpec());
         const auto& own = engine.getBackImpulseSegments();
         ASSERT_EQ (spectra.size(), own.size());
+        EXPECT_EQ (spectra.front().getNumSamples(), (int) engine.getFftSize() + 1) << "the prepared floats alone";
 
         for (size_t k = 0; k < own.size(); ++k)
             for (int i = 0; i < own[k].getNumSamples(); ++i)
