@@ -1,4 +1,5 @@
 #include "rooms/PartitionedConvolutionEngine.h"
+#include "rooms/PreparedSpectrumTransform.h"
 
 #include <algorithm>
 
@@ -31,24 +32,6 @@ namespace
             ++order;
 
         return order;
-    }
-
-    /*  After the forward transform the buffer holds N interleaved complex bins. Packs the real
-        parts of bins 0..N/2-1 into [0, N/2) and their imaginary parts into [N/2, N) (position
-        N/2 stands for bin 0's, which is zero), so that one segment product is four runs of N/2
-        floats plus the Nyquist bin left at position N.
-    */
-    void prepareForConvolution (float* samples, size_t fftSize) noexcept
-    {
-        const auto half = fftSize / 2;
-
-        for (size_t i = 0; i < half; ++i)
-            samples[i] = samples[i << 1];
-
-        samples[half] = 0.0f;
-
-        for (size_t i = 1; i < half; ++i)
-            samples[i + half] = -samples[((fftSize - i) << 1) + 1];
     }
 
     // y += x * h on prepared half-spectra, in one pass over the four runs: the product is
@@ -108,47 +91,11 @@ namespace
         return multiplyAccumulatePortable;
     }
 
-    // Unpacks a prepared accumulator into the full conjugate-symmetric interleaved spectrum
-    // that the inverse real transform expects.
-    void restoreSymmetricSpectrum (float* samples, size_t fftSize) noexcept
-    {
-        const auto half = fftSize / 2;
-
-        for (size_t i = 1; i < half; ++i)
-        {
-            samples[(fftSize - i) << 1] = samples[i];
-            samples[((fftSize - i) << 1) + 1] = -samples[half + i];
-        }
-
-        samples[1] = 0.0f;
-
-        for (size_t i = 1; i < half; ++i)
-        {
-            samples[i << 1] = samples[(fftSize - i) << 1];
-            samples[(i << 1) + 1] = -samples[((fftSize - i) << 1) + 1];
-        }
-    }
-
-    /*  Transforms `count` samples (zero-padded to N) in `scratch` (2N floats, JUCE's real-only
-        transform works in place on that many) and stores the prepared half-spectrum, the N + 1
-        floats that products read, in `spectrum`.
-    */
-    void transformInto (float* spectrum, const float* samples, size_t count, float* scratch,
-                        const juce::dsp::FFT& transform, size_t fftSize) noexcept
-    {
-        FVO::copy (scratch, samples, (int) count);
-        FVO::fill (scratch + count, 0.0f, (int) (fftSize - count));
-        transform.performRealOnlyForwardTransform (scratch);
-        prepareForConvolution (scratch, fftSize);
-        FVO::copy (spectrum, scratch, (int) (fftSize + 1));
-    }
-
     void fillSegmentSpectra (SegmentSpectra& segments, const float* samples, size_t numSamples,
                              const SegmentSpec& spec)
     {
-        const juce::dsp::FFT transform (spec.fftOrder);
+        const PreparedSpectrumTransform transform (spec.fftSize);
         const auto segmentLength = spec.getSegmentLength();
-        std::vector<float> scratch (2 * spec.fftSize);
 
         if (samples == nullptr)
             numSamples = 0;
@@ -165,8 +112,7 @@ namespace
             // An empty range gives a unit impulse: the engine then passes its input.
             const float unit = 1.0f;
             const auto* from = count > 0 ? samples + start : &unit;
-            transformInto (segment.getWritePointer (0), from, count > 0 || k > 0 ? count : 1,
-                           scratch.data(), transform, spec.fftSize);
+            transform.forward (from, count > 0 || k > 0 ? count : 1, segment.getWritePointer (0));
         }
     }
 
@@ -315,10 +261,10 @@ struct PartitionedConvolutionEngine::DeferredStage
 {
     DeferredStage (size_t block, size_t products, size_t firstSegment, Kernel mac)
         : blockSize (block), fftSize (2 * block), numProducts (products), firstImpulseSegment (firstSegment),
-          fft (log2Of (2 * block)), kernel (mac),
+          transform (2 * block), kernel (mac),
           transformCost ((double) log2Of (2 * block)),
           totalCost (2.0 * transformCost + (double) products),
-          readyOutput (block), nextOutput (block), overlap (block), accumulator (2 * fftSize)
+          readyOutput (block), nextOutput (block), overlap (block), accumulator (spectrumSize (fftSize))
     {
         reset();
     }
@@ -437,7 +383,7 @@ private:
             if (history.blocksTransformed == pending)
             {
                 auto* slot = history.slotOf (pending);
-                transformInto (slot, slot, blockSize, accumulator.data(), fft, fftSize);
+                transform.forward (slot, blockSize, slot);
                 history.blocksTransformed = pending + 1;
             }
 
@@ -455,8 +401,8 @@ private:
         }
         else
         {
-            restoreSymmetricSpectrum (accumulator.data(), fftSize);
-            fft.performRealOnlyInverseTransform (accumulator.data());
+            // The N time samples replace the spectrum: the accumulator has N + 1 floats.
+            transform.inverse (accumulator.data(), accumulator.data());
 
             FVO::add (nextOutput.data(), accumulator.data(), overlap.data(), (int) blockSize);
             FVO::copy (overlap.data(), accumulator.data() + blockSize, (int) blockSize);
@@ -464,7 +410,7 @@ private:
     }
 
     const size_t blockSize, fftSize, numProducts, firstImpulseSegment;
-    const juce::dsp::FFT fft;
+    const PreparedSpectrumTransform transform;
     const Kernel kernel;
     const double transformCost, totalCost;
     double windowBegin = 0.0, windowEnd = 1.0;
@@ -479,10 +425,10 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
                                                             size_t requestedBlockSize, Scheduling scheduling)
     : spec (SegmentSpec::forRange (requestedBlockSize, samples != nullptr ? numSamples : 0)),
       numInputSegments (spec.blockSize > 128 ? spec.numSegments : 3 * spec.numSegments),
-      fft (std::make_unique<juce::dsp::FFT> (spec.fftOrder)),
+      transform (std::make_unique<PreparedSpectrumTransform> (spec.fftSize)),
       multiplyAccumulateKernel (selectedMultiplyAccumulate()),
-      bufferOutput     (1, (int) (2 * spec.fftSize)),
-      bufferTempOutput (1, (int) (2 * spec.fftSize)),
+      bufferOutput     (1, (int) spectrumSize (spec.fftSize)),
+      bufferTempOutput (1, (int) spectrumSize (spec.fftSize)),
       bufferOverlap    (1, (int) spec.fftSize),
       history (std::make_shared<InputHistory>())
 {
@@ -506,9 +452,9 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
             history->laterSegments = laterSegmentsStage->makeHistory();
         }
 
-        splitInverseFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder);
-        splitForwardFft = std::make_unique<juce::dsp::FFT> (spec.fftOrder - 1);
-        splitScratch.resize (2 * spec.fftSize);
+        splitInverse = std::make_unique<PreparedSpectrumTransform> (spec.fftSize);
+        splitForward = std::make_unique<PreparedSpectrumTransform> (spec.blockSize);
+        splitScratch.resize (spec.fftSize);
         spreadScratch.resize (spec.blockSize);
 
         for (auto* split : { &firstSegmentSplitA, &firstSegmentSplitB })
@@ -544,17 +490,13 @@ void PartitionedConvolutionEngine::setWorkWindow (double begin, double end) noex
 */
 void PartitionedConvolutionEngine::deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept
 {
-    auto* scratch = splitScratch.data();
-    FVO::copy (scratch, segments.front().getReadPointer (0), (int) (spec.fftSize + 1));
-    restoreSymmetricSpectrum (scratch, spec.fftSize);
-    splitInverseFft->performRealOnlyInverseTransform (scratch);
+    auto* samples = splitScratch.data();
+    splitInverse->inverse (segments.front().getReadPointer (0), samples);
 
-    // The time signal is in [0, B); the half-block transforms (of size B) use [N, 2N).
     const auto half = spec.blockSize / 2;
 
     for (size_t k = 0; k < split.size(); ++k)
-        transformInto (split[k].getWritePointer (0), scratch + k * half, half, scratch + spec.fftSize,
-                       *splitForwardFft, spec.blockSize);
+        splitForward->forward (samples + k * half, half, split[k].getWritePointer (0));
 }
 
 const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept
@@ -589,11 +531,10 @@ bool PartitionedConvolutionEngine::writesInput() const noexcept
     return history->samplesWritten == samplesProcessed;
 }
 
-// bufferOutput serves as the transform's scratch: finishBlockSpectrum rewrites it next.
 void PartitionedConvolutionEngine::transformInputSegment() noexcept
 {
-    transformInto (history->spectra[currentSegment].getWritePointer (0), history->block.getReadPointer (0),
-                   spec.fftSize, bufferOutput.getWritePointer (0), *fft, spec.fftSize);
+    transform->forward (history->block.getReadPointer (0), spec.blockSize,
+                        history->spectra[currentSegment].getWritePointer (0));
 }
 
 void PartitionedConvolutionEngine::restartOlderSegments() noexcept
@@ -629,8 +570,7 @@ void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& im
     multiplyAccumulateKernel (history->spectra[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
                               output, spec.fftSize);
 
-    restoreSymmetricSpectrum (output, spec.fftSize);
-    fft->performRealOnlyInverseTransform (output);
+    transform->inverse (output, output);
 }
 
 void PartitionedConvolutionEngine::stepToNextSegment() noexcept

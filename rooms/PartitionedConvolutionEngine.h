@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class PreparedSpectrumTransform;
+
 /** The geometry of an engine's impulse-segment spectra. Code that prepares spectra for an
     engine (makeSegmentSpectra) needs exactly these four numbers to lay them out the same way.
 */
@@ -178,7 +180,7 @@ private:
 
     const SegmentSpec spec;
     const size_t numInputSegments;
-    const std::unique_ptr<juce::dsp::FFT> fft;
+    const std::unique_ptr<PreparedSpectrumTransform> transform;
     const Kernel multiplyAccumulateKernel;
 
     size_t currentSegment = 0, inputDataPos = 0;
@@ -205,7 +207,7 @@ private:
     // segments. The derivation's transforms and scratch belong to whoever swaps.
     std::unique_ptr<DeferredStage> firstSegmentStage, laterSegmentsStage;
     SegmentSpectra firstSegmentSplitA, firstSegmentSplitB;
-    std::unique_ptr<juce::dsp::FFT> splitInverseFft, splitForwardFft;
+    std::unique_ptr<PreparedSpectrumTransform> splitInverse, splitForward;
     std::vector<float> splitScratch, spreadScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolutionEngine)
