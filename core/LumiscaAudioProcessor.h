@@ -9,6 +9,7 @@
 #include "core/LaunchArguments.h"
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
+#include "core/PublishedSnapshot.h"
 #include "core/RoomFilters.h"
 #include "core/RoomLoadRequest.h"
 #include "core/SharedResources.h"
@@ -111,7 +112,15 @@ public:
     bool isBpmLockOn() const noexcept;
     float getEarlyLateMix() const noexcept;
     double getHostBpm() const noexcept            { return hostBpm.load(); }
-    bool hasHostTempo() const noexcept            { return hostBpm.load() > 0.0; }
+
+    /** True once the host has given a tempo, in this block or any earlier one: a block without
+        one (a transport that stops, a host that skips it once) does not take it back. */
+    bool hasHostTempo() const noexcept            { return hostBpm.load() > 0.0 || lastHostBpm.load() > 0.0; }
+
+    /** The direct path's delay of each ear in samples: the overall distance delay while it is
+        on, plus that ear's interaural delay while it is on; the latency is not included. */
+    float getLeftEarDelaySamples() const noexcept;
+    float getRightEarDelaySamples() const noexcept;
     int getIRLengthSamples() const noexcept;
     double getIRLengthSeconds() const noexcept;
     double getEffectiveReverbTimeSeconds() const noexcept;
@@ -143,7 +152,7 @@ public:
     std::function<void (const juce::String&)> onUserIRLoadFailed;
 
     std::atomic<int> processedBlockCount { 0 };   // published; the editor exchanges it with 0
-    bool bypassed = false;                         // published
+    std::atomic<bool> bypassed { false };          // published
 
     juce::AudioProcessorValueTreeState parameters;
 
@@ -174,11 +183,11 @@ public:
     bool delaySwitchFading = false;
     std::atomic<int> baseDelaySamples { 0 };     // the engine's latency, added to every direct delay
     bool prepared = false;
-    double currentSampleRate = 44100.0;
+    std::atomic<double> currentSampleRate { 44100.0 };   // published
     double roomSampleRate = 0.0;
 
     CrossfadingDelayLine directDelay;
-    StageGeometry stageGeometry;
+    PublishedSnapshot<StageGeometry> stageGeometry; // published: the current room's stage
     std::array<float, 4> roomValues {};            // room size x, y, z (m) and decay time (s)
     std::array<std::atomic<float>, 2> distanceGainDb {};             // published
 

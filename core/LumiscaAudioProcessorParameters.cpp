@@ -122,7 +122,7 @@ void LumiscaAudioProcessor::updateGeometry() noexcept
 
     const auto stereo = stereoDistanceDelayOn.load() ? SourceGeometry::StereoDelay::on
                                                      : SourceGeometry::StereoDelay::off;
-    const auto g = SourceGeometry::computeDirectPath (stageGeometry, sourceX.load(), sourceY.load(),
+    const auto g = SourceGeometry::computeDirectPath (stageGeometry.load(), sourceX.load(), sourceY.load(),
                                                       currentSampleRate, stereo);
 
     overallDelaySamples = g.overallDelaySamples;
@@ -287,6 +287,16 @@ void LumiscaAudioProcessor::convertReverbTimeForBpmLock (bool lockOn)
 bool LumiscaAudioProcessor::isDistanceAttenuationOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::distanceAttenuate, 1.0f)); }
 bool LumiscaAudioProcessor::isStereoDistanceDelayOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::stereoDistanceDelay, 1.0f)); }
 bool LumiscaAudioProcessor::isOverallDistanceDelayOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::overallDistanceDelay, 1.0f)); }
+
+float LumiscaAudioProcessor::getLeftEarDelaySamples() const noexcept
+{
+    return (isOverallDistanceDelayOn() ? overallDelaySamples.load() : 0.0f) + (isStereoDistanceDelayOn() ? earDelaySamples[0].load() : 0.0f);
+}
+
+float LumiscaAudioProcessor::getRightEarDelaySamples() const noexcept
+{
+    return (isOverallDistanceDelayOn() ? overallDelaySamples.load() : 0.0f) + (isStereoDistanceDelayOn() ? earDelaySamples[1].load() : 0.0f);
+}
 bool LumiscaAudioProcessor::isBpmLockOn() const noexcept { return isSwitchOn (rawValue (parameters, ParameterIds::bpmLock, 0.0f)); }
 float LumiscaAudioProcessor::getEarlyLateMix() const noexcept { return rawValue (parameters, ParameterIds::earlyLateMix, 0.5f); }
 

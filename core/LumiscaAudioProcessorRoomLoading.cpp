@@ -383,7 +383,7 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 
     roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
     roomDecaySeconds = result.decaySeconds;
-    stageGeometry = makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition);
+    stageGeometry.store (makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition));
     zeroDistanceGain = result.zeroDistanceGain;
     hasPositionalIRs = result.hasPositionalIRs;
 

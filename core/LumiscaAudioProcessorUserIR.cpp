@@ -59,7 +59,7 @@ void LumiscaAudioProcessor::applyUserIRRoomSize()
     roomValues[0] = room.roomSize[0];
     roomValues[1] = room.roomSize[1];
 
-    stageGeometry = makeStageGeometry (room.listenerPosition, room.frontSourcePosition, room.rearSourcePosition);
+    stageGeometry.store (makeStageGeometry (room.listenerPosition, room.frontSourcePosition, room.rearSourcePosition));
     zeroDistanceGain = room.zeroDistanceGain;
 
     updateGeometry();

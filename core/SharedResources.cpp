@@ -263,6 +263,22 @@ void SharedResources::setDragState (juce::uint32 draggerId, juce::uint32 targetI
     record.dragState = { true, draggerId, targetId, value };
 }
 
+SharedResources::DragState SharedResources::getDragState()
+{
+    auto& record = getInstance();
+    const juce::ScopedLock sl (getLock());
+    return record.dragState;
+}
+
+void SharedResources::clearDragState (juce::uint32 draggerId)
+{
+    auto& record = getInstance();
+    const juce::ScopedLock sl (getLock());
+
+    if (record.dragState.active && record.dragState.draggerId == draggerId)
+        record.dragState = {};
+}
+
 //==================================================================================================
 juce::int64 SharedResources::setSharedRoomPayload (SharedRoomPayload payload)
 {

@@ -175,6 +175,12 @@ public:
 
     static void setDragState (juce::uint32 draggerId, juce::uint32 targetId, juce::uint32 value);
 
+    /** A copy of the drag state. */
+    static DragState getDragState();
+
+    /** Ends the drag when it is active and this instance is its dragger; else leaves it. */
+    static void clearDragState (juce::uint32 draggerId);
+
     //==============================================================================================
     // The last published room.
 

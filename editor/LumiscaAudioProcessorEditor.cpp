@@ -1,22 +1,90 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 
-#include "ui_kit/DialogBackdrop.h"
-#include "ui_kit/TessvaneDSPDialogPanel.h"
+#include "core/UiStrings.h"
+#include "editor/EditorLayout.h"
+#include "editor/FrequencyColourMap.h"
+#include "ui_kit/Fonts.h"
+
+using TessvaneDSP::SharedResources;
+namespace SettingsKeys = TessvaneDSP::SettingsKeys;
+namespace SettingsDefaults = TessvaneDSP::SettingsDefaults;
 
 namespace
 {
     // A processor that has delivered blocks is taken as stalled after this many idle ticks.
     constexpr int stallTicks = 6;
+    constexpr float dimmedAlpha = 0.3f;
+}
+
+int getOpenGLModeSetting()
+{
+    const auto mode = SharedResources::getSetting (SettingsKeys::openGLMode, SettingsDefaults::openGLMode);
+    return mode == "force_software" ? 1 : mode == "force_opengl" ? 2 : 0;
 }
 
 LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor& p)
-    : juce::AudioProcessorEditor (p), processor (p), parameterControls (p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      headerPanel (p),
+      spacetimePanel (p),
+      spectralPanel (p),
+      controlPanel (p),
+      mainContentPanel (p),
+      outputPanel (p),
+      footerPanel (p, &SharedResources::getDiagnosticLog(), &p.diagnosticLog),
+      toast (&SharedResources::getDiagnosticLog(), &p.diagnosticLog),
+      spectrumMonitor (p.spectrumAnalyser)
 {
-    addAndMakeVisible (parameterControls);
+    createParameterAttachments();
 
-    bypassLabel.setText ("Bypassed", juce::dontSendNotification);
+    setLookAndFeel (&lookAndFeel);
+
+    tooltipWindow = std::make_unique<juce::TooltipWindow> (this, 750);
+    tooltipWindow->setName ("tooltip");
+    tooltipWindow->setLookAndFeel (&tooltipLookAndFeel);
+
+    getUiStringTable();
+
+    headerPanel.zoomCombo.onChange = [this] { applyUiScale(); };
+
+    if (getOpenGLModeSetting() == 1)
+    {
+        rendererStatus = (int) TessvaneDSP::OpenGLStatus::Disabled;
+        rendererStatusRequested = rendererStatusKnown = true;
+    }
+    else
+    {
+        openGLContext.attachTo (*this);
+    }
+
+    addAndMakeVisible (headerPanel);
+    addAndMakeVisible (spacetimePanel);
+    addAndMakeVisible (spectralPanel);
+
+    // The processor may have been left with its analyser feed off by an earlier window.
+    lastShowVisualisersSetting = SharedResources::getSetting (SettingsKeys::showVisualisers, SettingsDefaults::showVisualisers);
+    setVisualisersVisible (lastShowVisualisersSetting != "0");
+    processor.analyserFeedEnabled = visualisersVisible;
+
+    addAndMakeVisible (controlPanel);
+    addAndMakeVisible (mainContentPanel);
+    addAndMakeVisible (outputPanel);
+    addAndMakeVisible (footerPanel);
+    addAndMakeVisible (toast);
+    toast.setOnVisibilityChanged ([this] (bool visible) { footerPanel.setToastVisible (visible); });
+    toast.toFront (false);
+
+    bypassLabel.setText ("BYPASSED", juce::dontSendNotification);
     bypassLabel.setJustificationType (juce::Justification::centred);
+    bypassLabel.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    bypassLabel.setInterceptsMouseClicks (false, false);
     addChildComponent (bypassLabel);
+    bypassLabel.toFront (false);
+
+    addChildComponent (spectralSpinner);
+    addChildComponent (spacetimeSpinner);
+
+    footerPanel.setRendererStatus (rendererStatus, false);
 
     juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
 
@@ -25,6 +93,13 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
         if (safeThis != nullptr)
             safeThis->handleConvolverModeApplied (mode);
     };
+    footerPanel.setConvolverMode (processor.convolverModeIndex);
+
+    addKeyListener (this);
+    setWantsKeyboardFocus (true);
+
+    FrequencyColourMap::loadFromJson ("Lumisca Smooth");
+    setBufferedToImage (true);
 
     processor.onRoomLoaded = [safeThis] (bool success)
     {
@@ -38,8 +113,23 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
             safeThis->handleUserIRImportFailed (text);
     };
 
-    setSize (designWidth, designHeight);
+    mainContentPanel.roomSelector.refreshFromProcessor();
+    lastHasPositionalIRs = processor.hasPositionalIRs;
+    mainContentPanel.setXYPadLocked (! lastHasPositionalIRs);
+
+    lastVisualsCleanSetting = SharedResources::getSetting (SettingsKeys::visualsClean, SettingsDefaults::visualsClean);
+    setCleanVisuals (lastVisualsCleanSetting == "1");
+
+    const auto height = EditorLayout::designHeight (visualisersVisible);
+    setSize (EditorLayout::designWidth, height);
+    setResizable (true, true);
+    setResizeLimits (EditorLayout::designWidth, height, EditorLayout::maxWidth, EditorLayout::maxHeight);
+
     startTimerHz (30);
+
+    lastBpmLock = processor.isBpmLockOn();
+    updateReverbTimeAttachment (lastBpmLock);
+    lastHostTempo = processor.hasHostTempo();
 }
 
 LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
@@ -48,26 +138,218 @@ LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
     processor.onConvolverModeApplied = nullptr;
     processor.onRoomLoaded = nullptr;
     processor.onUserIRLoadFailed = nullptr;
+
+    openGLContext.detach();
+
+    tooltipWindow->setLookAndFeel (nullptr);
+    tooltipWindow.reset();
+    setLookAndFeel (nullptr);
 }
 
+void LumiscaAudioProcessorEditor::createParameterAttachments()
+{
+    // Each panel's widgets are attached here, in this order, once the panel has them.
+
+    // Control panel: monoInput, overallDistanceDelay, stereoDistanceDelay, distanceAttenuate.
+
+    // Output panel: earlyLateMix.
+
+    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY.
+
+    // Control panel: roomLCFreq, roomHCFreq, fadeTime (the reverb-time knob is
+    // updateReverbTimeAttachment's).
+}
+
+void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool)
+{
+    reverbTimeAttachment.reset();
+    bpmReverbTimeAttachment.reset();
+}
+
+//==================================================================================================
 void LumiscaAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff1e1f22));
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
 void LumiscaAudioProcessorEditor::resized()
 {
-    parameterControls.setBounds (getLocalBounds());
-    bypassLabel.setBounds (getLocalBounds().removeFromBottom (24));
-    layoutModalPanel();
+    const auto s = getUiScale();
+    const auto cells = EditorLayout::computeCells (getWidth(), getHeight(), s, visualisersVisible);
+
+    headerPanel.setBounds (cells.header);
+
+    if (visualisersVisible)
+    {
+        spacetimePanel.setBounds (cells.spacetime);
+        spectralPanel.setBounds (cells.spectral);
+    }
+
+    footerPanel.setBounds (cells.footer);
+    controlPanel.setBounds (cells.control);
+    mainContentPanel.setBounds (cells.mainContent);
+    outputPanel.setBounds (cells.output);
+
+    bypassLabel.setBounds (mainContentPanel.getXYPadArea() + mainContentPanel.getPosition());
+    bypassLabel.setFont (TessvaneDSP::makeFont (20.0f * s));
+    bypassLabel.toFront (false);
+
+    if (spectrumMonitorShown)
+    {
+        const auto w = juce::jmin (juce::jmax (getWidth() - 100, 0), 500);
+        const auto h = juce::jmin (juce::jmax (getHeight() - 100, 0), 250);
+        spectrumMonitor.setBounds ((getWidth() - w) / 2, (getHeight() - h) / 2, w, h);
+    }
+
+    if (dialogBackdrop != nullptr)
+        dialogBackdrop->setBounds (getLocalBounds());
+
+    if (dialogPanel != nullptr)
+    {
+        dialogPanel->setScale (s);
+        const auto w = juce::jmin (juce::jmax (getWidth() - 20, 100), juce::roundToInt ((float) dialogWidth * s));
+        const auto h = juce::jmin (juce::jmax (getHeight() - 20, 100), juce::roundToInt ((float) dialogHeight * s));
+        dialogPanel->setBounds (getWidth() / 2 - w / 2, getHeight() / 2 - h / 2, w, h);
+    }
+
+    toast.setBounds (footerPanel.getBounds());
+
+    if (dialogBackdrop != nullptr)
+        dialogBackdrop->toFront (false);
+
+    if (dialogPanel != nullptr)
+        dialogPanel->toFront (true);
 }
 
-void LumiscaAudioProcessorEditor::setVisualisersVisible (bool shouldBeVisible)
+void LumiscaAudioProcessorEditor::focusGained (FocusChangeType)
 {
-    visualisersVisible = shouldBeVisible;
-    processor.analyserFeedEnabled = shouldBeVisible;
+    // A window that regains the focus (a click on it, the host's window activated) would
+    // otherwise take the keys away from the dialog it shows.
+    if (dialogPanel != nullptr && dialogPanel->isShowing())
+        dialogPanel->grabKeyboardFocus();
 }
 
+//==================================================================================================
+juce::Point<int> LumiscaAudioProcessorEditor::clampToMainDisplay (juce::Point<int> size)
+{
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return { juce::jmin (size.x, display->userArea.getWidth() - 100), juce::jmin (size.y, display->userArea.getHeight() - 100) };
+
+    return size;
+}
+
+void LumiscaAudioProcessorEditor::applyUiScale()
+{
+    const auto scale = EditorLayout::scaleForZoomId (headerPanel.zoomCombo.getSelectedId());
+
+    for (auto* panel : std::initializer_list<TessvaneDSP::TessvaneDSPPanel*> { &headerPanel, &spacetimePanel, &spectralPanel,
+                                                                                &controlPanel, &mainContentPanel, &outputPanel,
+                                                                                &footerPanel })
+        panel->setScaleIncludingChildren (scale);
+
+    toast.setScale (scale);
+    lookAndFeel.scale = scale;
+    tooltipLookAndFeel.scale = scale;
+
+    const auto size = clampToMainDisplay (EditorLayout::windowSizeForScale (scale, visualisersVisible));
+    setResizeLimits (size.x, size.y, EditorLayout::maxWidth, EditorLayout::maxHeight);
+    setSize (size.x, size.y);
+    centreWithSize (size.x, size.y);
+    resized();   // the panels' scale changed even when the size did not
+    repaint();
+}
+
+void LumiscaAudioProcessorEditor::setVisualisersVisible (bool show)
+{
+    if (show == visualisersVisible)
+        return;
+
+    visualisersVisible = show;
+    spacetimePanel.setVisible (show);
+    spectralPanel.setVisible (show);
+    setVisualiserTimersRunning (show);
+
+    // Spinners over a hidden row would keep turning unseen.
+    if (! show)
+    {
+        for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
+        {
+            spinner->stopTimer();
+            spinner->setVisible (false);
+        }
+    }
+
+    processor.analyserFeedEnabled = show;
+
+    const auto s = getUiScale();
+    const auto row = EditorLayout::truncScaled (EditorLayout::visualiserRowHeight, s);
+    const auto minHeight = EditorLayout::truncScaled (EditorLayout::designHeightWithoutVisualisers, s) + (show ? row : 0);
+    const auto wanted = show ? getHeight() + row : getHeight() - row;
+
+    // The same display limit as a zoom change, so a tall row never pushes the window off-screen.
+    const auto size = clampToMainDisplay ({ getWidth(), juce::jmax (minHeight, wanted) });
+    setResizeLimits (juce::jmin (EditorLayout::truncScaled (EditorLayout::designWidth, s), size.x),
+                     juce::jmin (minHeight, size.y), EditorLayout::maxWidth, EditorLayout::maxHeight);
+    setBounds (getX(), getY(), getWidth(), size.y);
+    resized();
+}
+
+void LumiscaAudioProcessorEditor::setVisualiserTimersRunning (bool running)
+{
+    if (running)
+    {
+        spectralPanel.startTimer (SpectralVisualizerPanel::timerIntervalMs);
+        spacetimePanel.startTimer (SpacetimeVisualizerPanel::timerIntervalMs);
+    }
+    else
+    {
+        spectralPanel.stopTimer();
+        spacetimePanel.stopTimer();
+    }
+}
+
+void LumiscaAudioProcessorEditor::setCleanVisuals (bool clean)
+{
+    if (clean == cleanVisuals)
+        return;
+
+    cleanVisuals = clean;
+}
+
+void LumiscaAudioProcessorEditor::hideVisualiserSpinners()
+{
+    if (! visualisersVisible)
+        return;
+
+    for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
+    {
+        spinner->stopTimer();
+        spinner->setVisible (false);
+    }
+
+    spectralPanel.setAlpha (spectralPanel.dimmed ? dimmedAlpha : 1.0f);
+    spacetimePanel.setAlpha (spacetimePanel.dimmed ? dimmedAlpha : 1.0f);
+}
+
+void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
+{
+    spectrumMonitorShown = ! spectrumMonitorShown;
+
+    if (spectrumMonitorShown)
+    {
+        addAndMakeVisible (spectrumMonitor);
+        spectrumMonitor.toFront (false);
+        resized();
+    }
+    else
+    {
+        removeChildComponent (&spectrumMonitor);
+    }
+
+    repaint();
+}
+
+//==================================================================================================
 void LumiscaAudioProcessorEditor::timerCallback()
 {
     updateBypassAndStall();
@@ -87,28 +369,64 @@ void LumiscaAudioProcessorEditor::updateBypassAndStall()
         ++idleTicks;
     }
 
-    const bool stalledOrBypassed = processor.bypassed || (sawProcessing && idleTicks >= stallTicks);
-    const bool outOfStep = bypassLabel.isVisible() != stalledOrBypassed;
+    const bool state = processor.bypassed.load() || (sawProcessing && idleTicks >= stallTicks);
+    const bool outOfStep = outputPanel.dimmed != state || controlPanel.dimmed != state || mainContentPanel.dimmed != state
+                           || spectralPanel.dimmed != state || spacetimePanel.dimmed != state
+                           || bypassLabel.isVisible() != state;
 
-    if (stalledOrBypassed == lastStalledOrBypassed && ! outOfStep)
+    if (state == lastStalledOrBypassed && ! outOfStep)
         return;
 
-    if (stalledOrBypassed && ! lastStalledOrBypassed)
+    if (state && ! lastStalledOrBypassed)
         processor.resetMeters();
 
-    bypassLabel.setVisible (stalledOrBypassed);
-    lastStalledOrBypassed = stalledOrBypassed;
+    const auto alpha = state ? dimmedAlpha : 1.0f;
+    outputPanel.setDimmed (state);
+    controlPanel.setDimmed (state);
+    mainContentPanel.dimmed = state;
+    mainContentPanel.setAlpha (alpha);
+    spectralPanel.dimmed = state;
+    spectralPanel.setAlpha (alpha);
+    spacetimePanel.dimmed = state;
+    spacetimePanel.setAlpha (alpha);
+
+    bypassLabel.setVisible (state);
+    if (state)
+        bypassLabel.toFront (false);
+
+    lastStalledOrBypassed = state;
+}
+
+void LumiscaAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
+
+void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int) {}
+
+bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (key.getKeyCode() == '`')
+    {
+        toggleSpectrumMonitor();
+        return true;
+    }
+
+    return false;
 }
 
 void LumiscaAudioProcessorEditor::handleConvolverModeApplied (ConvolverModeApplied mode)
 {
-    convolverModeText = "Mode " + getConvolverModeName ((int) mode);
+    footerPanel.setConvolverMode ((int) mode);
 }
 
-void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool) {}
+void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool)
+{
+    mainContentPanel.roomSelector.setLoading (false);
+    hideVisualiserSpinners();
+    mainContentPanel.roomSelector.refreshFromProcessor();
+}
 
 void LumiscaAudioProcessorEditor::handleUserIRImportFailed (const juce::String&) {}
 
+//==================================================================================================
 bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,
                                                   std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel>& panel,
                                                   int width, int height)
@@ -123,56 +441,54 @@ bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,
     if (editor == nullptr)
         return false;
 
-    editor->closeModalPanel();
-    editor->modalPanelSize = { juce::jmax (width, 1), juce::jmax (height, 1) };
-    editor->modalPanel = std::move (panel);
+    editor->showBackdropDialog (std::move (panel), width, height);
+    return true;
+}
 
-    auto* shown = editor->modalPanel.get();
-    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeEditor (editor);
+void LumiscaAudioProcessorEditor::showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel,
+                                                      int width, int height)
+{
+    if (panel == nullptr)
+        return;
 
-    shown->onClose = [previous = std::move (shown->onClose), safeEditor, shown] {
+    closeBackdropDialog();
+    dialogWidth = juce::jmax (width, 1);
+    dialogHeight = juce::jmax (height, 1);
+    dialogPanel = std::move (panel);
+
+    auto* shown = dialogPanel.get();
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+
+    shown->onClose = [previous = std::move (shown->onClose), safeThis, shown] {
         if (previous)
             previous();
 
         // Only this panel's own overlay: a newer one may have replaced it.
-        if (safeEditor != nullptr && safeEditor->modalPanel.get() == shown)
-            safeEditor->closeModalPanel();
+        if (safeThis != nullptr && safeThis->dialogPanel.get() == shown)
+            safeThis->closeBackdropDialog();
     };
 
-    editor->modalBackdrop = std::make_unique<TessvaneDSP::DialogBackdrop>();
-    editor->modalBackdrop->onClick = [] {};   // clicks outside the dialog never close it
+    dialogBackdrop = std::make_unique<TessvaneDSP::DialogBackdrop>();
+    dialogBackdrop->onClick = [] {};   // clicks outside the dialog never close it
 
-    editor->addAndMakeVisible (*editor->modalBackdrop);
-    editor->addAndMakeVisible (*shown);
-    editor->layoutModalPanel();
+    addAndMakeVisible (*dialogBackdrop);
+    addAndMakeVisible (*shown);
+    resized();
     shown->toFront (false);
     shown->grabKeyboardFocus();
-    return true;
 }
 
-void LumiscaAudioProcessorEditor::layoutModalPanel()
+void LumiscaAudioProcessorEditor::closeBackdropDialog()
 {
-    if (modalPanel == nullptr)
+    if (dialogPanel == nullptr && dialogBackdrop == nullptr)
         return;
 
-    if (modalBackdrop != nullptr)
-        modalBackdrop->setBounds (getLocalBounds());
+    if (dialogBackdrop != nullptr)
+        removeChildComponent (dialogBackdrop.get());
+    if (dialogPanel != nullptr)
+        removeChildComponent (dialogPanel.get());
 
-    modalPanel->setScale (uiScale);
-    const auto width = juce::jmin (juce::roundToInt ((float) modalPanelSize.x * uiScale), juce::jmax (getWidth() - 20, 100));
-    const auto height = juce::jmin (juce::roundToInt ((float) modalPanelSize.y * uiScale), juce::jmax (getHeight() - 20, 100));
-    modalPanel->setBounds (juce::Rectangle<int> (width, height).withCentre (getLocalBounds().getCentre()));
-}
-
-void LumiscaAudioProcessorEditor::closeModalPanel()
-{
-    if (modalPanel == nullptr && modalBackdrop == nullptr)
-        return;
-
-    if (modalPanel != nullptr)
-        removeChildComponent (modalPanel.get());
-    if (modalBackdrop != nullptr)
-        removeChildComponent (modalBackdrop.get());
+    dialogWidth = dialogHeight = 0;
 
     // The panel may be running its own close callback right now, so it goes on a later turn.
     struct Leftovers
@@ -180,7 +496,7 @@ void LumiscaAudioProcessorEditor::closeModalPanel()
         std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel;
         std::unique_ptr<TessvaneDSP::DialogBackdrop> backdrop;
     };
-    auto leftovers = std::make_shared<Leftovers> (Leftovers { std::move (modalPanel), std::move (modalBackdrop) });
+    auto leftovers = std::make_shared<Leftovers> (Leftovers { std::move (dialogPanel), std::move (dialogBackdrop) });
     juce::MessageManager::callAsync ([leftovers] { leftovers->panel.reset(); leftovers->backdrop.reset(); });
 
     repaint();

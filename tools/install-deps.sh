@@ -8,7 +8,7 @@ packages=(
     libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libxext-dev libgl1-mesa-dev libcurl4-openssl-dev
-    xvfb xauth imagemagick mesa-utils
+    xvfb xauth imagemagick mesa-utils libxtst-dev
 )
 
 missing=()

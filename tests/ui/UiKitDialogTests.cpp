@@ -56,7 +56,11 @@ namespace
     {
         EditorOnScreen()
         {
+            // Dialogs need no GPU, and the GL driver's own leaks would hide ours from the
+            // address sanitizer: this window renders in software.
+            SharedResources::setSetting ("opengl_mode", "force_software");
             editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
+            SharedResources::setSetting ("opengl_mode", "auto");
             editor->setTopLeftPosition (40, 40);
             editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
             editor->setVisible (true);
@@ -259,7 +263,14 @@ TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
     EXPECT_EQ (screen.editor->getModalPanel(), secondPanel);
     EXPECT_EQ (secondPanel->getBounds().getWidth(), 1);
     EXPECT_EQ (secondPanel->getBounds().getHeight(), 1);
-    EXPECT_EQ (screen.editor->getNumChildComponents(), 4) << "controls, bypass label, one backdrop, one panel";
+    int backdrops = 0, panels = 0;
+    for (auto* child : screen.editor->getChildren())
+    {
+        backdrops += dynamic_cast<DialogBackdrop*> (child) != nullptr ? 1 : 0;
+        panels += dynamic_cast<TessvaneDSPDialogPanel*> (child) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (backdrops, 1);
+    EXPECT_EQ (panels, 1);
 
     // The replaced panel's own close no longer touches the editor's overlay.
     first->onClose();

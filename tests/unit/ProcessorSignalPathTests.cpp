@@ -30,7 +30,7 @@ namespace
     /** Hands a room to the processor the way room application does. */
     void installRoom (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& centre, float decaySeconds = 1.0f)
     {
-        p.stageGeometry = makeStage();
+        p.stageGeometry.store (makeStage());
         p.roomIRs[3].makeCopyOf (centre);
         p.hasPositionalIRs = false;
         p.updatePositionWeights();
@@ -266,6 +266,43 @@ TEST_F (ProcessorSignalPath, BpmLockKeepsTheAudibleReverbTimeAndFollowsTheTempo)
     setParameter (processor, ParameterIds::bpmLock, 0.0f);
     EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::reverbTime)->load(), 0.5f, 0.01f);
     processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorSignalPath, AHostTempoOnceSeenStaysKnownThroughBlocksWithoutOne)
+{
+    FixedTempo tempo;
+    tempo.bpm = 0.0;
+    processor.setPlayHead (&tempo);
+    prepareWithRoom (0.5f);
+
+    render (processor, makeNoise (512, 1), 256);
+    EXPECT_FALSE (processor.hasHostTempo());
+
+    tempo.bpm = 98.0;
+    render (processor, makeNoise (256, 2), 256);
+    setParameter (processor, ParameterIds::bpmLock, 1.0f);
+
+    tempo.bpm = 0.0;
+    render (processor, makeNoise (256, 3), 256);
+    EXPECT_EQ (processor.getHostBpm(), 0.0);
+    EXPECT_TRUE (processor.hasHostTempo());
+    EXPECT_TRUE (processor.isBpmLockOn());
+    processor.setPlayHead (nullptr);
+}
+
+TEST_F (ProcessorSignalPath, EarDelaysAddTheSwitchedOnDelaysWithoutTheLatency)
+{
+    struct Case { float overall, stereo, left, right; };
+    for (auto c : { Case { 1, 1, 103, 107 }, Case { 1, 0, 100, 100 }, Case { 0, 1, 3, 7 }, Case { 0, 0, 0, 0 } })
+    {
+        setParameter (processor, ParameterIds::overallDistanceDelay, c.overall);
+        setParameter (processor, ParameterIds::stereoDistanceDelay, c.stereo);
+        processor.overallDelaySamples = 100.0f;
+        processor.earDelaySamples[0] = 3.0f;
+        processor.earDelaySamples[1] = 7.0f;
+        EXPECT_EQ (processor.getLeftEarDelaySamples(), c.left) << c.overall << c.stereo;
+        EXPECT_EQ (processor.getRightEarDelaySamples(), c.right) << c.overall << c.stereo;
+    }
 }
 
 TEST_F (ProcessorSignalPath, QueriesForTheEditor)

@@ -327,6 +327,30 @@ TEST_F (SharedResourcesTest, LeavingClearsADragThatNamesTheInstance)
     EXPECT_EQ (record.dragState.targetId, 0u);
 }
 
+TEST_F (SharedResourcesTest, OnlyTheDraggerEndsItsDrag)
+{
+    RegisteredInstance dragger, target, other;
+
+    SharedResources::clearDragState (dragger.id);   // nothing to end
+    EXPECT_FALSE (SharedResources::getDragState().active);
+
+    SharedResources::setDragState (dragger.id, target.id, 3);
+    for (auto id : { target.id, other.id })
+        SharedResources::clearDragState (id);
+
+    const auto held = SharedResources::getDragState();
+    EXPECT_TRUE (held.active);
+    EXPECT_EQ (held.draggerId, dragger.id);
+    EXPECT_EQ (held.targetId, target.id);
+    EXPECT_EQ (held.value, 3u);
+
+    SharedResources::clearDragState (dragger.id);
+    const auto ended = SharedResources::getDragState();
+    EXPECT_FALSE (ended.active);
+    EXPECT_EQ (ended.draggerId, 0u);
+    EXPECT_EQ (ended.targetId, 0u);
+}
+
 //==================================================================================================
 TEST_F (SharedResourcesTest, PublishedPayloadsGetRisingGenerations)
 {

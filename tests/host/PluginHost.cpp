@@ -1,0 +1,131 @@
+#include "PluginHost.h"
+
+#include <iostream>
+
+namespace host
+{
+void Checks::expect (bool ok, const juce::String& what)
+{
+    std::cout << (ok ? "PASS: " : "FAIL: ") << what << std::endl;
+    failures += ok ? 0 : 1;
+}
+
+void Checks::note (const juce::String& what)
+{
+    std::cout << "      " << what << std::endl;
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pump (10);
+    }
+
+    return true;
+}
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (ch, i, random.nextFloat() * 0.5f - 0.25f);
+}
+
+bool allFinite (const juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (ch, i)))
+                return false;
+    return true;
+}
+
+juce::MemoryBlock pluginStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock plugin;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* component = xml->getChildByName ("IComponent"))
+            plugin.fromBase64Encoding (component->getAllSubText().trim());
+
+    return plugin;
+}
+
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState)
+{
+    juce::MemoryBlock result;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        while (auto* component = xml->getChildByName ("IComponent"))
+            xml->removeChildElement (component, true);
+
+        xml->createNewChildElement ("IComponent")->addTextElement (pluginState.toBase64Encoding());
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+
+    return result;
+}
+
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return layout;
+}
+
+//==================================================================================================
+HostContext::HostContext (juce::File bundleToLoad, juce::File folder, juce::StringArray extra)
+    : bundle (std::move (bundleToLoad)), screenshotFolder (std::move (folder)), extraArguments (std::move (extra))
+{
+}
+
+const juce::PluginDescription* HostContext::getDescription()
+{
+    if (! scanned)
+    {
+        scanned = true;
+        checks.expect (bundle.isDirectory(), "bundle exists: " + bundle.getFullPathName());
+        format.findAllTypesForFile (types, bundle.getFullPathName());
+        checks.expect (types.size() == 1, "the bundle offers one plug-in");
+    }
+
+    return types.size() == 1 ? types[0] : nullptr;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostContext::createInstance (const juce::PluginDescription& description,
+                                                                       double sampleRate, int blockSize)
+{
+    juce::String error;
+    auto instance = format.createInstanceFromDescription (description, sampleRate, blockSize, error);
+    checks.expect (instance != nullptr, "instance created at " + juce::String (sampleRate) + " Hz" + (error.isEmpty() ? "" : ": " + error));
+    return instance;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> HostContext::createInstance (double sampleRate, int blockSize)
+{
+    if (auto* description = getDescription())
+        return createInstance (*description, sampleRate, blockSize);
+
+    return {};
+}
+
+juce::File HostContext::screenshotFile (const juce::String& name) const
+{
+    auto folder = screenshotFolder != juce::File() ? screenshotFolder
+                                                   : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    folder.createDirectory();
+    return folder.getChildFile (name);
+}
+} // namespace host

@@ -1,0 +1,63 @@
+#pragma once
+
+// What every host-harness suite shares: the check counter, the loaded plug-in bundle and its
+// description, instance creation, message pumping and the host-state helpers.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace host
+{
+/** Prints one PASS or FAIL line per check and counts the failures. */
+class Checks
+{
+public:
+    void expect (bool ok, const juce::String& what);
+    void note (const juce::String& what);
+    int failures = 0;
+};
+
+/** Runs the message loop for a while (the plug-in's posted calls and timers run inside). */
+void pump (int milliseconds);
+
+/** Runs the message loop until the condition holds or the time is up; the condition's result. */
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random);
+bool allFinite (const juce::AudioBuffer<float>& buffer);
+
+/** A hosted VST3's state is the host's wrapper around the plug-in's own chunk (the component's
+    stream, base64 in "IComponent"); these reach the plug-in's chunk inside it. */
+juce::MemoryBlock pluginStateOf (const juce::MemoryBlock& hostState);
+juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState);
+
+juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set);
+
+/** What a suite runs against. The bundle is scanned on the first call of getDescription, so a
+    suite that must start in a fresh process can load a stored description instead. */
+class HostContext
+{
+public:
+    HostContext (juce::File bundle, juce::File screenshotFolder, juce::StringArray extraArguments);
+
+    /** The bundle's one plug-in; checks that the bundle offers exactly one. */
+    const juce::PluginDescription* getDescription();
+
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (const juce::PluginDescription&, double sampleRate, int blockSize);
+
+    /** An instance of the bundle's plug-in, or null (with a failed check). */
+    std::unique_ptr<juce::AudioPluginInstance> createInstance (double sampleRate, int blockSize);
+
+    /** A file in the screenshot folder (the folder is made on demand). */
+    juce::File screenshotFile (const juce::String& name) const;
+
+    const juce::File bundle, screenshotFolder;
+    const juce::StringArray extraArguments;
+    juce::VST3PluginFormat format;
+    Checks checks;
+
+private:
+    bool scanned = false;
+    juce::OwnedArray<juce::PluginDescription> types;
+};
+} // namespace host

@@ -1,0 +1,171 @@
+#include "XInput.h"
+
+#include "PluginHost.h"
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace host::xinput
+{
+namespace
+{
+    // The harness's own connection, apart from JUCE's.
+    Display* display()
+    {
+        static Display* connection = XOpenDisplay (nullptr);
+        return connection;
+    }
+
+    void settle()
+    {
+        XSync (display(), False);
+        pump (40);
+    }
+}
+
+bool isAvailable()
+{
+    int event = 0, error = 0, major = 0, minor = 0;
+    return display() != nullptr && XTestQueryExtension (display(), &event, &error, &major, &minor);
+}
+
+void moveTo (juce::Point<int> p)
+{
+    if (! isAvailable())
+        return;
+
+    XTestFakeMotionEvent (display(), -1, p.x, p.y, CurrentTime);
+    settle();
+}
+
+void click (juce::Point<int> p, int button)
+{
+    if (! isAvailable())
+        return;
+
+    moveTo (p);
+    XTestFakeButtonEvent (display(), (unsigned int) button, True, CurrentTime);
+    XSync (display(), False);
+    pump (20);
+    XTestFakeButtonEvent (display(), (unsigned int) button, False, CurrentTime);
+    settle();
+}
+
+void doubleClick (juce::Point<int> p)
+{
+    if (! isAvailable())
+        return;
+
+    moveTo (p);
+    for (int i = 0; i < 2; ++i)
+    {
+        XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+        XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+        XSync (display(), False);
+        pump (30);
+    }
+    settle();
+}
+
+void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+{
+    if (! isAvailable())
+        return;
+
+    moveTo (from);
+    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    settle();
+
+    steps = juce::jmax (1, steps);
+    for (int i = 1; i <= steps; ++i)
+    {
+        const auto p = from + (to - from) * i / steps;
+        XTestFakeMotionEvent (display(), -1, p.x, p.y, CurrentTime);
+        XSync (display(), False);
+        pump (15);
+    }
+
+    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    settle();
+}
+
+bool pressKey (const juce::String& keyName)
+{
+    if (! isAvailable())
+        return false;
+
+    const auto symbol = XStringToKeysym (keyName.toRawUTF8());
+    const auto code = symbol != NoSymbol ? XKeysymToKeycode (display(), symbol) : 0;
+    if (code == 0)
+        return false;
+
+    const bool needsShift = XkbKeycodeToKeysym (display(), code, 0, 0) != symbol
+                            && XkbKeycodeToKeysym (display(), code, 0, 1) == symbol;
+    const auto shift = XKeysymToKeycode (display(), XK_Shift_L);
+
+    if (needsShift)
+        XTestFakeKeyEvent (display(), shift, True, CurrentTime);
+
+    XTestFakeKeyEvent (display(), code, True, CurrentTime);
+    XTestFakeKeyEvent (display(), code, False, CurrentTime);
+
+    if (needsShift)
+        XTestFakeKeyEvent (display(), shift, False, CurrentTime);
+
+    settle();
+    return true;
+}
+
+juce::Rectangle<int> topmostWindowBounds()
+{
+    if (display() == nullptr)
+        return {};
+
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    juce::Rectangle<int> result;
+
+    if (XQueryTree (display(), DefaultRootWindow (display()), &root, &parent, &children, &count) != 0)
+    {
+        // Children come bottom to top: the last mapped one is on top.
+        for (int i = (int) count - 1; i >= 0; --i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes (display(), children[i], &attributes) != 0 && attributes.map_state == IsViewable)
+            {
+                result = { attributes.x, attributes.y, attributes.width, attributes.height };
+                break;
+            }
+        }
+
+        XFree (children);
+    }
+
+    return result;
+}
+
+bool screenshot (const juce::File& png, juce::Rectangle<int> area)
+{
+    png.deleteFile();
+    juce::StringArray command { "import", "-window", "root" };
+
+    if (! area.isEmpty())
+        command.addArray ({ "-crop", juce::String (area.getWidth()) + "x" + juce::String (area.getHeight())
+                                         + "+" + juce::String (area.getX()) + "+" + juce::String (area.getY()) });
+
+    command.add (png.getFullPathName());
+
+    juce::ChildProcess grab;
+    if (grab.start (command))
+        grab.waitForProcessToFinish (20000);
+
+    return png.existsAsFile();
+}
+
+juce::Image loadScreenshot (const juce::File& png)
+{
+    return juce::ImageFileFormat::loadFrom (png);
+}
+} // namespace host::xinput

@@ -1,0 +1,36 @@
+#pragma once
+
+// Real input for window tests: pointer and keyboard events sent to the X server through its
+// XTest extension (as if a user did them), and screenshots of the screen. Screen coordinates.
+// Each action waits until the server has it and then runs the message loop briefly, so the
+// window has seen it when the call returns. Message thread.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace host::xinput
+{
+/** True when the display offers the XTest extension (without it every action does nothing). */
+bool isAvailable();
+
+void moveTo (juce::Point<int> screenPosition);
+
+/** Button 1 is the left button, 3 the right one. */
+void click (juce::Point<int> screenPosition, int button = 1);
+void doubleClick (juce::Point<int> screenPosition);
+
+/** Press at `from`, move to `to` in `steps` steps, release. */
+void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10);
+
+/** Presses and releases one key by its X key name ("Return", "Escape", "Down", "grave",
+    "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
+bool pressKey (const juce::String& keyName);
+
+/** The screen bounds of the topmost top-level window (a menu or pop-up that just opened). */
+juce::Rectangle<int> topmostWindowBounds();
+
+/** Writes the whole screen, or the given area of it, to a PNG file (ImageMagick's import). */
+bool screenshot (const juce::File& png, juce::Rectangle<int> area = {});
+
+/** Loads a screenshot written by screenshot(). */
+juce::Image loadScreenshot (const juce::File& png);
+} // namespace host::xinput

@@ -1,0 +1,77 @@
+#include "editor/EditorLayout.h"
+
+#include <gtest/gtest.h>
+
+using juce::Rectangle;
+
+TEST (EditorLayout, ZoomIdsGiveTheirScalesAndAnythingElseIsOne)
+{
+    const std::pair<int, float> cases[] = { { 1, 0.85f }, { 2, 1.0f }, { 3, 1.25f }, { 4, 1.5f }, { 5, 2.0f },
+                                            { 0, 1.0f }, { 6, 1.0f }, { -1, 1.0f } };
+    for (auto [id, scale] : cases)
+        EXPECT_EQ (EditorLayout::scaleForZoomId (id), scale) << id;
+}
+
+TEST (EditorLayout, WindowSizeFollowsTheZoomWithinTheDisplay)
+{
+    using EditorLayout::windowSizeForScale;
+    EXPECT_EQ (windowSizeForScale (1.0f, true), juce::Point<int> (840, 644));
+    EXPECT_EQ (windowSizeForScale (1.0f, false), juce::Point<int> (840, 504));
+    EXPECT_EQ (windowSizeForScale (0.85f, true), juce::Point<int> (714, 547));
+    EXPECT_EQ (windowSizeForScale (2.0f, true, { 0, 0, 1600, 1000 }), juce::Point<int> (1500, 900));
+    EXPECT_EQ (windowSizeForScale (1.25f, false, { 0, 0, 1600, 1000 }), juce::Point<int> (1050, 630));
+}
+
+TEST (EditorLayout, CellsOfTheDesignWindowAndOfATinyOne)
+{
+    const auto design = EditorLayout::computeCells (840, 644, 1.0f, true);
+    EXPECT_EQ (design.header, Rectangle<int> (0, 0, 840, 60));
+    EXPECT_EQ (design.spacetime, Rectangle<int> (8, 68, 284, 124));
+    EXPECT_EQ (design.spectral, Rectangle<int> (308, 68, 524, 124));
+    EXPECT_EQ (design.control, Rectangle<int> (8, 208, 284, 384));
+    EXPECT_EQ (design.mainContent, Rectangle<int> (308, 208, 304, 384));
+    EXPECT_EQ (design.output, Rectangle<int> (628, 208, 204, 384));
+    EXPECT_EQ (design.footer, Rectangle<int> (8, 608, 824, 28));
+    EXPECT_EQ (design.body, Rectangle<int> (0, 60, 840, 540));
+
+    const auto hidden = EditorLayout::computeCells (840, 504, 1.0f, false);
+    EXPECT_TRUE (hidden.spacetime.isEmpty() && hidden.spectral.isEmpty());
+    EXPECT_EQ (hidden.control, Rectangle<int> (8, 68, 284, 384));
+
+    // Extra width goes to the main content and the spectral view only.
+    const auto wide = EditorLayout::computeCells (1040, 644, 1.0f, true);
+    EXPECT_EQ (wide.mainContent.getWidth(), 504);
+    EXPECT_EQ (wide.spectral.getWidth(), 724);
+    EXPECT_EQ (wide.output, Rectangle<int> (828, 208, 204, 384));
+
+    const auto tiny = EditorLayout::computeCells (90, 80, 1.0f, true);
+    EXPECT_EQ (tiny.header, Rectangle<int> (0, 0, 90, 60));
+    EXPECT_EQ (tiny.spacetime, Rectangle<int> (8, 68, 74, 4));
+    EXPECT_EQ (tiny.spectral.getWidth(), 0);
+    EXPECT_EQ (tiny.control.getHeight(), 0);
+    EXPECT_EQ (tiny.footer.getHeight(), 0);
+}
+
+TEST (EditorLayout, HeaderAndMainContentItems)
+{
+    const auto header = EditorLayout::computeHeaderCells (840, 60, 1.0f);
+    EXPECT_EQ (header.settingsButton, Rectangle<int> (808, 18, 24, 24));
+    EXPECT_EQ (header.helpButton, Rectangle<int> (776, 18, 24, 24));
+    EXPECT_EQ (header.zoomCombo, Rectangle<int> (696, 16, 72, 28));
+
+    const auto doubled = EditorLayout::computeHeaderCells (1680, 120, 2.0f);
+    EXPECT_EQ (doubled.settingsButton.getWidth(), 48);
+    EXPECT_EQ (doubled.zoomCombo.getWidth(), 144);
+    EXPECT_EQ (doubled.zoomCombo.getHeight(), 56);
+
+    // Too narrow: the items keep their sizes, centred on what is left.
+    const auto narrow = EditorLayout::computeHeaderCells (40, 60, 1.0f);
+    EXPECT_EQ (narrow.settingsButton, Rectangle<int> (8, 18, 24, 24));
+    EXPECT_EQ (narrow.zoomCombo.getWidth(), 72);
+
+    const auto main = EditorLayout::computeMainContentCells (304, 384, 1.0f);
+    EXPECT_EQ (main.instanceBar, Rectangle<int> (8, 348, 288, 28));
+    EXPECT_EQ (main.syncIcon, Rectangle<int> (268, 11, 28, 28));
+    EXPECT_EQ (main.roomSelector, Rectangle<int> (8, 8, 252, 34));
+    EXPECT_EQ (main.xyPad, Rectangle<int> (8, 50, 288, 288));
+}
