@@ -298,12 +298,6 @@ struct PartitionedConvolutionEngine::DeferredStage
         stepsDone = other.stepsDone;
     }
 
-    bool sameGeometry (const DeferredStage& other) const noexcept
-    {
-        return blockSize == other.blockSize && numProducts == other.numProducts
-            && firstImpulseSegment == other.firstImpulseSegment;
-    }
-
     void setWindow (double begin, double end) noexcept
     {
         windowBegin = std::clamp (begin, 0.0, 1.0);

@@ -73,8 +73,9 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
 
     Threads:
     - constructor, destructor, setWorkWindow: any thread but the audio thread, before processing;
-    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom: the audio thread, or
-      another thread while the audio thread is kept out;
+    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom: the
+      audio thread, or another thread while the audio thread is kept out; engines that share a
+      history are processed on one thread;
     - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
       thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
     - the geometry getters: any thread.
