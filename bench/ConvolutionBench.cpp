@@ -375,19 +375,19 @@ namespace
     // latency when nothing is left for it).
     std::unique_ptr<RoomConvolver> makeRoomPath (const RoomConvolver::ComponentIRs& room, double rate, int hostBlock)
     {
-        auto convolver = std::make_unique<RoomConvolver> (RoomConvolver::Config { 1, defaultHeadBlock, 0 });
+        using Stages = RoomConvolver::StageLayout;
+        auto convolver = std::make_unique<RoomConvolver> (RoomConvolver::Config { Stages::headAndTail, defaultHeadBlock, 0 });
         convolver->prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
         convolver->setTargetWeights (spreadWeights (0));
-        convolver->setComponentIRs (room);
-        convolver->commitBuiltEngine();
+        convolver->commitRoom (convolver->buildRoom (room, spreadWeights (0)));
 
         const auto latency = convolver->getLatencySamples();
         const auto headLength = defaultTailStart - latency;
 
         if (headLength > 0)
-            convolver->configure ({ 1, defaultHeadBlock, headLength });
+            convolver->configure ({ Stages::headAndTail, defaultHeadBlock, headLength });
         else
-            convolver->configure ({ 0, latency, 0 });
+            convolver->configure ({ Stages::single, latency, 0 });
 
         return convolver;
     }
@@ -411,8 +411,8 @@ namespace
         if (scenario == Scenario::roomChange)
             driver = std::make_unique<Driver> (500, [&] (double)
             {
-                convolver->setComponentIRs (roomsLoaded++ % 2 == 0 ? roomB : roomA);
-                convolver->queueBuiltEngine();
+                convolver->queueRoom (convolver->buildRoom (roomsLoaded++ % 2 == 0 ? roomB : roomA,
+                                                            convolver->getTargetWeights()));
             });
 
         // New target weights every 10 ms, as automation of the source position gives them.
@@ -634,8 +634,8 @@ namespace
         constexpr int roomSeconds = 10;
         constexpr int hostBlock = 64;
 
-        std::printf ("Loading and mixing a %d s room at host block %d (ms): build = setComponentIRs (transforms and\n"
-                     "first mix, room-loading worker), commit = commitBuiltEngine (processing suspended), medians of 3;\n"
+        std::printf ("Loading and mixing a %d s room at host block %d (ms): build = buildRoom (transforms and\n"
+                     "first mix, room-loading worker), commit = commitRoom (processing suspended), medians of 3;\n"
                      "re-mix of all six components = from setTargetWeights to the next mix generation on the mixing\n"
                      "thread (wake-up included), median / min / max of %d, and its CPU time (median)\n\n",
                      roomSeconds, hostBlock, remixTrials);
@@ -652,11 +652,11 @@ namespace
             for (int trial = 0; trial < 3; ++trial)
             {
                 auto start = Clock::now();
-                convolver->setComponentIRs (trial % 2 == 0 ? roomB : roomA);
+                auto room = convolver->buildRoom (trial % 2 == 0 ? roomB : roomA, spreadWeights (0));
                 buildMs.push_back (millisSince (start));
 
                 start = Clock::now();
-                convolver->commitBuiltEngine();
+                convolver->commitRoom (std::move (room));
                 commitMs.push_back (millisSince (start));
             }
 

@@ -1,13 +1,13 @@
 #include "core/DeferredMessageThreadAction.h"
+#include "rooms/WakeUpSignal.h"
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <semaphore.h>
 #include <thread>
 #include <vector>
 
-/*  The process's relay: a thread that sleeps on a semaphore and, when posted, asks the message
+/*  The process's relay: a thread that sleeps until posted and then asks the message
     thread to run every action that has a request. It lives while any action exists (started by
     the first, joined by the last), so it never outlives the module's code.
 */
@@ -52,16 +52,15 @@ public:
         // Joined outside the lock: the thread may be waiting for it.
     }
 
-    // Any thread: sem_post neither blocks nor allocates. The relay exists while the caller does.
+    // Any thread: posting neither blocks nor allocates. The relay exists while the caller does.
     static void post() noexcept
     {
         if (auto* relay = current.load (std::memory_order_acquire))
-            sem_post (&relay->semaphore);
+            relay->wakeUp.post();
     }
 
     Relay()
     {
-        sem_init (&semaphore, 0, 0);
         current.store (this, std::memory_order_release);
         thread = std::thread ([this] { run(); });
     }
@@ -69,13 +68,12 @@ public:
     ~Relay()
     {
         stopRequested = true;
-        sem_post (&semaphore);
+        wakeUp.post();
         thread.join();
 
         // A relay started meanwhile (after the last action went and a new one came) stays.
         auto* self = this;
         current.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
-        sem_destroy (&semaphore);
     }
 
 private:
@@ -95,9 +93,7 @@ private:
     {
         while (! stopRequested.load())
         {
-            while (sem_wait (&semaphore) != 0)
-            {
-            }
+            wakeUp.wait();
 
             const std::lock_guard<std::mutex> lock (actionsMutex);
 
@@ -109,7 +105,7 @@ private:
 
     static inline std::atomic<Relay*> current { nullptr };
 
-    sem_t semaphore {};
+    WakeUpSignal wakeUp;
     std::mutex actionsMutex;
     std::vector<DeferredMessageThreadAction*> actions;
     std::atomic<bool> stopRequested { false };

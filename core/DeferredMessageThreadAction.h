@@ -7,8 +7,8 @@
 
 /** Runs an action on the message thread soon after any thread asks for it.
 
-    Asking is an atomic exchange and, for the first request since the last run, a post to a
-    semaphore (no lock, no allocation), so the audio thread may ask. One relay thread per process,
+    Asking is an atomic exchange and, for the first request since the last run, a wake-up post
+    (no lock, no allocation), so the audio thread may ask. One relay thread per process,
     asleep until posted, turns requests into an asynchronous call on the message thread; nothing
     polls, so an action nobody asks for costs no wake-ups. Requests made before the action runs
     are merged into one run.

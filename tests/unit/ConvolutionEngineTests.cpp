@@ -543,15 +543,23 @@ TEST (PartitionedConvolutionEngine, BuildsFromAClippedRangeOfABuffer)
 //==============================================================================
 // The engine each convolver mode builds at a host block, compared with one uniform stage of the
 // same engine block: the head/tail split must not change the result.
+struct ModeGeometry { int engineBlock, headLength; };
+
+// The engine block and head length a convolver mode gives at a host block.
+static ModeGeometry modeGeometry (const ConvolverModeInfo& mode, int hostBlock)
+{
+    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
+    const auto twoStage = mode.stages == RoomConvolver::StageLayout::headAndTail;
+    return { engineBlock, twoStage ? std::max (0, mode.tailStart - engineBlock) : 0 };
+}
+
 class StereoEngineModes : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P (StereoEngineModes, TwoStageMatchesSingleStage)
 {
     const auto [modeIndex, hostBlock] = GetParam();
     const auto& mode = getConvolverModeTable()[modeIndex];
-
-    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
-    const auto headLength = mode.twoStage == 1 ? std::max (0, mode.tailStart - engineBlock) : 0;
+    const auto [engineBlock, headLength] = modeGeometry (mode, hostBlock);
 
     const auto response = makeStereoResponse (24000, 30);
     const auto input = makeStereoNoise (42000, 31);
@@ -774,9 +782,7 @@ class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int
 TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
 {
     const auto [modeIndex, hostBlock] = GetParam();
-    const auto& mode = getConvolverModeTable()[modeIndex];
-    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
-    const auto headLength = mode.twoStage == 1 ? std::max (0, mode.tailStart - engineBlock) : 0;
+    const auto [engineBlock, headLength] = modeGeometry (getConvolverModeTable()[modeIndex], hostBlock);
     const auto delay = StereoConvolutionEngine::ZeroDelay::no;
 
     const auto responseA = makeStereoResponse (40000, 45);
