@@ -236,7 +236,7 @@ TEST (UiKitDialog, InfoDialogHasOneCloseButton)
     EXPECT_EQ (screen.editor->getModalPanel(), nullptr);
 }
 
-TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
+TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayStacksOnTheOld)
 {
     EditorOnScreen screen;
 
@@ -269,13 +269,15 @@ TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
         backdrops += dynamic_cast<DialogBackdrop*> (child) != nullptr ? 1 : 0;
         panels += dynamic_cast<TessvaneDSPDialogPanel*> (child) != nullptr ? 1 : 0;
     }
-    EXPECT_EQ (backdrops, 1);
-    EXPECT_EQ (panels, 1);
+    EXPECT_EQ (backdrops, 2);
+    EXPECT_EQ (panels, 2);
+    EXPECT_FALSE (first->isVisible());
 
-    // The replaced panel's own close no longer touches the editor's overlay.
+    // The covered panel closing itself leaves the one on top in place.
     first->onClose();
     EXPECT_EQ (firstClosed, 1);
     EXPECT_EQ (screen.editor->getModalPanel(), secondPanel);
+    EXPECT_EQ (screen.editor->getNumHostedDialogs(), 1);
 }
 
 TEST (UiKitDialog, ANonDismissableDialogConsumesEscapeAndHidesItsCloseButton)
