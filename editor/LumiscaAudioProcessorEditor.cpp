@@ -856,7 +856,8 @@ void LumiscaAudioProcessorEditor::handleUserIRFileChosen (const juce::File& file
 
 void LumiscaAudioProcessorEditor::reloadLastUserIR()
 {
-    const auto path = processor.userIRPath;
+    const auto identity = processor.getRoomIdentity();
+    const auto path = identity != nullptr ? identity->userIRPath : juce::String();
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
 
@@ -866,7 +867,7 @@ void LumiscaAudioProcessorEditor::reloadLastUserIR()
 
 void LumiscaAudioProcessorEditor::handlePresetApplied()
 {
-    if (processor.roomLoadPending)
+    if (processor.isRoomLoadPending())
     {
         mainContentPanel.roomSelector.setLoading (true);
         showVisualiserSpinners();

@@ -25,6 +25,12 @@ namespace
         TestEnvironment::pumpMessagesUntil ([] { return false; }, ticks * 34);
     }
 
+    /** Runs the timer until the condition holds (a loaded machine may delay its ticks). */
+    bool waitFor (std::function<bool()> condition)
+    {
+        return TestEnvironment::pumpMessagesUntil (std::move (condition), 3000);
+    }
+
     /** An editor on the (virtual) screen, drawn in software. */
     struct EditorOnScreen
     {
@@ -166,22 +172,18 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     runTicks();
     EXPECT_NE (editor.mainContentPanel.roomSelector.getDisplayedRoomName(), processor.currentRoomName);
     processor.roomVersion += 1;
-    runTicks();
-    EXPECT_EQ (editor.mainContentPanel.roomSelector.getDisplayedRoomName(), processor.currentRoomName);
+    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.roomSelector.getDisplayedRoomName() == processor.currentRoomName; }));
 
     // A room without positional responses locks the XY pad.
     processor.hasPositionalIRs = false;
-    runTicks();
-    EXPECT_TRUE (editor.mainContentPanel.padLocked);
+    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.padLocked; }));
     processor.hasPositionalIRs = true;
-    runTicks();
-    EXPECT_FALSE (editor.mainContentPanel.padLocked);
+    EXPECT_TRUE (waitFor ([&] { return ! editor.mainContentPanel.padLocked; }));
 
     // Another instance's settings menu: a changed value reaches the window, the same one again
     // does not undo what this window did since.
     SharedResources::setSetting ("show_visualizers", "0");
-    runTicks();
-    EXPECT_FALSE (editor.areVisualisersVisible());
+    EXPECT_TRUE (waitFor ([&] { return ! editor.areVisualisersVisible(); }));
     EXPECT_EQ (editor.getHeight(), 504);
     editor.setVisualisersVisible (true);
     SharedResources::setSetting ("show_visualizers", "0");
@@ -190,11 +192,9 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     SharedResources::setSetting ("show_visualizers", "1");
 
     SharedResources::setSetting ("visuals_clean", "1");
-    runTicks();
-    EXPECT_TRUE (editor.isCleanVisuals());
+    EXPECT_TRUE (waitFor ([&] { return editor.isCleanVisuals(); }));
     SharedResources::setSetting ("visuals_clean", "0");
-    runTicks();
-    EXPECT_FALSE (editor.isCleanVisuals());
+    EXPECT_TRUE (waitFor ([&] { return ! editor.isCleanVisuals(); }));
 }
 
 TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
@@ -209,14 +209,14 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
     editor.updateReverbTimeAttachment (processor.isBpmLockOn());
     const auto reverbTimeEnd = knob.getMaximum();
 
+    const auto bpmReverbTimeEnd = processor.parameters.getParameterRange (ParameterIds::bpmReverbTime).end;
+    ASSERT_NE (bpmReverbTimeEnd, reverbTimeEnd);
+
     processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (1.0f);
-    runTicks();
-    EXPECT_EQ (knob.getMaximum(), processor.parameters.getParameterRange (ParameterIds::bpmReverbTime).end);
-    EXPECT_NE (knob.getMaximum(), reverbTimeEnd);
+    EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == bpmReverbTimeEnd; }));
 
     processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (0.0f);
-    runTicks();
-    EXPECT_EQ (knob.getMaximum(), reverbTimeEnd);
+    EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == reverbTimeEnd; }));
     editor.controlPanel.removeChildComponent (&knob);
     editor.updateReverbTimeAttachment (false);
 }
@@ -252,13 +252,13 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     });
     automation.join();
 
-    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return selector.getSelectedIndex() == 2; }, 1000));
+    EXPECT_TRUE (waitFor ([&] { return selector.getSelectedIndex() == 2; }));
     EXPECT_EQ (listener.calls, 0);
 
     // A user's choice writes the parameter once; the change it causes comes back as a no-op.
     editor.radioButtonSelectionChanged (&selector, 3);
     EXPECT_EQ ((int) gain->convertFrom0to1 (gain->getValue()), 3);
-    runTicks();
+    runTicks (8);
     EXPECT_EQ (selector.getSelectedIndex(), 3);
     EXPECT_EQ (listener.calls, 0);
 
