@@ -3,6 +3,7 @@
 
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
 
 #include "core/RoomLoadResult.h"
 #include "core/SharedResources.h"
@@ -30,24 +31,6 @@ namespace
     {
         return TestEnvironment::pumpMessagesUntil (std::move (condition), 3000);
     }
-
-    /** An editor on the (virtual) screen, drawn in software. */
-    struct EditorOnScreen
-    {
-        EditorOnScreen()
-        {
-            SharedResources::setSetting ("opengl_mode", "force_software");
-            editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
-            SharedResources::setSetting ("opengl_mode", "auto");
-            editor->setTopLeftPosition (40, 40);
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-            TestEnvironment::pumpMessagesUntil ([this] { return editor->isShowing(); }, 2000);
-        }
-
-        LumiscaAudioProcessor processor;
-        std::unique_ptr<LumiscaAudioProcessorEditor> editor;
-    };
 
     struct PlainDialog : TessvaneDSPDialogPanel
     {

@@ -1,5 +1,6 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
 #include "ui_kit/DialogBackdrop.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/MessageDialogs.h"
@@ -50,40 +51,6 @@ namespace
 
         return nullptr;
     }
-
-    /** An editor in a window of its own on the (virtual) screen. */
-    struct EditorOnScreen
-    {
-        EditorOnScreen()
-        {
-            // Dialogs need no GPU, and the GL driver's own leaks would hide ours from the
-            // address sanitizer: this window renders in software.
-            SharedResources::setSetting ("opengl_mode", "force_software");
-            editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
-            SharedResources::setSetting ("opengl_mode", "auto");
-            editor->setTopLeftPosition (40, 40);
-            editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
-            editor->setVisible (true);
-            editor->toFront (true);
-            TestEnvironment::pumpMessagesUntil ([this] { return editor->isShowing(); }, 2000);
-            TestEnvironment::pumpMessagesUntil ([this] { return editor->getPeer()->isFocused(); }, 2000);
-        }
-
-        ~EditorOnScreen()
-        {
-            closeEditor();
-        }
-
-        void closeEditor()
-        {
-            editor.reset();
-        }
-
-        TessvaneDSPDialogPanel& panel() { return *editor->getModalPanel(); }
-
-        LumiscaAudioProcessor processor;
-        std::unique_ptr<LumiscaAudioProcessorEditor> editor;
-    };
 
     /** A frame with a field that wants the initial focus, optionally not dismissable. */
     struct FieldDialog : TessvaneDSPDialogPanel

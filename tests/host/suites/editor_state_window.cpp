@@ -2,51 +2,17 @@
 // the "BYPASSED" state when blocks stop and its end when they resume, the keys reaching the
 // window through real X input, and the window closed under an open pop-up menu.
 
+#include "../AudioThread.h"
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace host;
 
 namespace
 {
-    /** A host's audio thread: blocks of noise, about in real time, for as long as it lives. */
-    class AudioThread
-    {
-    public:
-        explicit AudioThread (juce::AudioPluginInstance& instance)
-            : worker ([this, &instance]
-              {
-                  juce::AudioBuffer<float> block (2, 512);
-                  juce::MidiBuffer midi;
-                  juce::Random random (5);
-
-                  while (! stop.load())
-                  {
-                      fillNoise (block, random);
-                      instance.processBlock (block, midi);
-                      std::this_thread::sleep_for (std::chrono::milliseconds (10));
-                  }
-              })
-        {
-        }
-
-        ~AudioThread()
-        {
-            stop = true;
-            worker.join();
-        }
-
-    private:
-        std::atomic<bool> stop { false };
-        std::thread worker;
-    };
-
     /** The settings file as the plug-in reads it, written before the first instance of this
         process reads it. */
     void writeSettings (std::initializer_list<std::pair<const char*, const char*>> values)
