@@ -154,7 +154,13 @@ void LumiscaAudioProcessorEditor::createParameterAttachments()
 
     // Output panel: earlyLateMix.
 
-    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY.
+    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY. Each drag is one
+    // gesture on both parameters.
+    auto& pad = mainContentPanel.xyPad;
+    sourceLocationXAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationX, pad.xSlider);
+    sourceLocationYAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationY, pad.ySlider);
+    pad.setGestureParameters (processor.parameters.getParameter (ParameterIds::sourceLocationX),
+                              processor.parameters.getParameter (ParameterIds::sourceLocationY));
 
     // Control panel: roomLCFreq, roomHCFreq, fadeTime (the reverb-time knob is
     // updateReverbTimeAttachment's).
@@ -353,6 +359,13 @@ void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
 void LumiscaAudioProcessorEditor::timerCallback()
 {
     updateBypassAndStall();
+
+    // A room without positional impulse responses has nowhere to move the source to.
+    if (const bool positional = processor.hasPositionalIRs.load(); positional != lastHasPositionalIRs)
+    {
+        lastHasPositionalIRs = positional;
+        mainContentPanel.setXYPadLocked (! positional);
+    }
 }
 
 void LumiscaAudioProcessorEditor::updateBypassAndStall()
