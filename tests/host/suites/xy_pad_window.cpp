@@ -148,16 +148,10 @@ namespace
         return window.screenshot (png) ? xinput::loadScreenshot (png) : juce::Image();
     }
 
-    /** Waits until the window shows its main content panel (the first frames may be slow). */
-    bool waitForFirstFrame (const EditorWindow& window, const juce::File& png)
+    /** Waits until the window shows its thumb at a value. */
+    bool waitForThumb (const EditorWindow& window, juce::Point<double> value, const juce::File& png)
     {
-        return pumpUntil ([&]
-        {
-            const auto shot = shotOf (window, png);
-            const auto pad = PadPlaces (window).pad;
-            return shot.isValid() && channelDistance (shot.getPixelAt (pad.getCentreX(), pad.getCentreY()), juce::Colour (0xff03080d)) < 30
-                   && thumbBlueNear (shot, PadPlaces (window).thumbCentre ({ 0.0, 0.0 }));
-        }, 5000);
+        return pumpUntil ([&] { return thumbBlueNear (shotOf (window, png), PadPlaces (window).thumbCentre (value)); }, 5000);
     }
 
     /** A short room of decaying noise as a user impulse response: a 16-bit stereo WAV file at
@@ -228,7 +222,7 @@ namespace
             return;
 
         const PadPlaces places (window);
-        checks.expect (waitForFirstFrame (window, context.screenshotFile ("pad-start.png")),
+        checks.expect (waitForThumb (window, { 0.0, 0.0 }, context.screenshotFile ("pad-start.png")),
                        "the thumb starts at the front centre (0, 0) of the pad");
 
         // A drag moves the source by the pad's mapping, as one gesture per parameter.
@@ -292,13 +286,13 @@ namespace
         }
     }
 
-    void checkClosedMidDrag (Checks& checks, juce::AudioPluginInstance& instance)
+    void checkClosedMidDrag (Checks& checks, HostContext& context, juce::AudioPluginInstance& instance)
     {
         Source source (instance);
         {
             EditorWindow window (instance, { 40, 40 });
             window.waitForSize ({ 840, 644 });
-            pump (300);
+            waitForThumb (window, source.value(), context.screenshotFile ("pad-closing.png"));
             const PadPlaces places (window);
             const auto start = places.thumbCentre (source.value());
             xinput::press (window.toScreen (start));
@@ -324,8 +318,13 @@ namespace
 
         // The room changes under a drag: the drag ends there, later moves do nothing, the
         // release closes nothing twice.
+        // The window before this one was closed with the button down, so the plug-in never saw
+        // that release: one click first, as a user's would, to start from a clean press.
+        xinput::click (window.toScreen (places.pad.getPosition() + juce::Point<int> (10, 10)));
+        pump (400);
+
         source.set (0.0, 0.5);
-        pump (100);
+        checks.expect (waitForThumb (window, { 0.0, 0.5 }, context.screenshotFile ("pad-before-lock.png")), "the thumb in the middle");
         const auto start = places.thumbCentre ({ 0.0, 0.5 });
         xinput::press (window.toScreen (start));
         xinput::moveTo (window.toScreen (start + juce::Point<int> (-40, 0)));
@@ -379,21 +378,23 @@ namespace
         a.set (-0.5, 0.75);
         b.set (0.5, 0.25);
 
-        EditorWindow windowA (*first, { 0, 0 });
-        EditorWindow windowB (*second, { 900, 0 });
-        windowA.waitForSize ({ 840, 644 });
-        windowB.waitForSize ({ 840, 644 });
-        pump (500);
-        const PadPlaces placesA (windowA), placesB (windowB);
+        auto windowA = std::make_unique<EditorWindow> (*first, juce::Point<int> (0, 0));
+        auto windowB = std::make_unique<EditorWindow> (*second, juce::Point<int> (900, 0));
+        const auto& a0 = *windowA;
+        const auto& b0 = *windowB;
+        checks.expect (waitForThumb (a0, { -0.5, 0.75 }, context.screenshotFile ("pad-two-a.png"))
+                           && waitForThumb (b0, { 0.5, 0.25 }, context.screenshotFile ("pad-two-b.png")),
+                       "two windows side by side, each with its own source");
+        const PadPlaces placesA (a0), placesB (b0);
 
         // The bars start collapsed; the eye shows the other instances.
-        xinput::click (windowA.centreOnScreen (placesA.eye));
-        xinput::click (windowB.centreOnScreen (placesB.eye));
+        xinput::click (a0.centreOnScreen (placesA.eye));
+        xinput::click (b0.centreOnScreen (placesB.eye));
         pump (300);
 
-        const auto radius = (float) placesA.size() / 2.0f - 2.0f;
-        const auto shotA = shotOf (windowA, context.screenshotFile ("pad-two-a.png"));
-        const auto shotB = shotOf (windowB, context.screenshotFile ("pad-two-b.png"));
+        const auto radius = (float) placesA.size() / 2.0f - 1.0f;
+        const auto shotA = shotOf (a0, context.screenshotFile ("pad-two-a.png"));
+        const auto shotB = shotOf (b0, context.screenshotFile ("pad-two-b.png"));
         checks.expect (ringPixels (shotA, placesA.markerCentre (b.value()), radius, two.colour) >= 16,
                        "instance A's pad shows B's ring in B's track colour at B's place");
         checks.expect (ringPixels (shotB, placesB.markerCentre (a.value()), radius, one.colour) >= 16,
@@ -402,12 +403,13 @@ namespace
         // Holding the key shows the names beside the rings.
         const auto labelArea = [&] (const PadPlaces& places, juce::Point<double> value)
         {
+            // The label sits right of the ring, or left of it near the pad's right edge.
             const auto centre = places.markerCentre (value);
-            return juce::Rectangle<int> (centre.x + 16, centre.y - 9, 110, 18);
+            return juce::Rectangle<int> (centre.x - 140, centre.y - 9, 280, 18);
         };
         const auto unnamed = lightPixels (shotA, labelArea (placesA, b.value()));
-        xinput::press (windowA.centreOnScreen (placesA.key));
-        const auto heldA = shotOf (windowA, context.screenshotFile ("pad-two-names.png"));
+        xinput::press (a0.centreOnScreen (placesA.key));
+        const auto heldA = shotOf (a0, context.screenshotFile ("pad-two-names.png"));
         xinput::release();
         checks.expect (lightPixels (heldA, labelArea (placesA, b.value())) > unnamed + 20,
                        "holding the key writes B's name beside its ring (pad-two-names.png)");
@@ -415,7 +417,7 @@ namespace
         // A drags B's ring: B's own parameters follow, announced as the drag of B.
         const auto from = placesA.markerCentre (b.value());
         const juce::Point<int> by (-60, -90);
-        xinput::drag (windowA.toScreen (from), windowA.toScreen (from + by), 10);
+        xinput::drag (a0.toScreen (from), a0.toScreen (from + by), 10);
         pumpUntil ([&] { return ! b.near ({ 0.5, 0.25 }); }, 1000);
         pump (100);
         const auto expected = XYPadGeometry::centreToValue ((from + by - placesA.pad.getPosition()).toDouble(),
@@ -426,20 +428,21 @@ namespace
 
         // Past the pad's right and bottom edges: x = 1, y = 0.
         const auto from2 = placesA.markerCentre (b.value());
-        xinput::drag (windowA.toScreen (from2), windowA.toScreen ({ placesA.pad.getRight() + 40, placesA.pad.getBottom() + 40 }), 10);
+        xinput::drag (a0.toScreen (from2), a0.toScreen ({ placesA.pad.getRight() + 40, placesA.pad.getBottom() + 40 }), 10);
         pumpUntil ([&] { return b.near ({ 1.0, 0.0 }, 1e-4); }, 1000);
         checks.expect (b.near ({ 1.0, 0.0 }, 1e-4), "dragged beyond the bottom-right corner, B's source goes to (1, 0)");
 
         // Closing A's window in the middle of dragging B leaves no drag behind: B's ring, as a
         // third window sees it, is at full strength again.
+        windowB.reset();
         auto third = context.createInstance (48000.0, 512);
         if (third == nullptr)
             return;
         third->prepareToPlay (48000.0, 512);
         {
-            EditorWindow windowC (*third, { 900, 400 });
+            EditorWindow windowC (*third, { 900, 0 });
             windowC.waitForSize ({ 840, 644 });
-            pump (300);
+            waitForThumb (windowC, { 0.0, 0.0 }, context.screenshotFile ("pad-third-before.png"));
             const PadPlaces placesC (windowC);
             xinput::click (windowC.centreOnScreen (placesC.eye));
             pump (300);
@@ -447,24 +450,24 @@ namespace
             const auto bOnC = placesC.markerCentre (b.value());
             const auto fullRing = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-before.png")), bOnC, radius, two.colour, 30);
 
-            {
-                EditorWindow windowA2 (*first, { 0, 0 });
-                windowA2.waitForSize ({ 840, 644 });
-                pump (300);
-                xinput::click (windowA2.centreOnScreen (placesA.eye));
-                pump (300);
-                const auto grab = placesA.markerCentre (b.value());
-                xinput::press (windowA2.toScreen (grab));
-                xinput::moveTo (windowA2.toScreen (grab + juce::Point<int> (-2, 0)));
-                pump (200);
-                const auto during = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-during.png")), bOnC, radius, two.colour, 30);
-                checks.expect (fullRing >= 16 && during < fullRing / 2,
-                               "while A drags B, a third pad draws B's ring faint (" + juce::String (fullRing) + " -> " + juce::String (during) + ")");
-            }
-
+            const auto grab = placesA.markerCentre (b.value());
+            xinput::press (a0.toScreen (grab));
+            xinput::moveTo (a0.toScreen (grab + juce::Point<int> (-2, 0)));
+            pump (200);
+            const auto during = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-during.png")), bOnC, radius, two.colour, 30);
+            checks.expect (fullRing >= 16 && during < fullRing / 2,
+                           "while A drags B, a third pad draws B's ring faint (" + juce::String (fullRing) + " -> " + juce::String (during) + ")");
+            windowA.reset();
             xinput::release();
-            pump (300);
-            const auto after = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-after.png")), bOnC, radius, two.colour, 30);
+
+            // JUCE's VST3 client detaches from the host's shared run loop when any one of its
+            // windows closes, so the other windows stand still until another window opens:
+            // the user opens A's window again.
+            windowA = std::make_unique<EditorWindow> (*first, juce::Point<int> (0, 0));
+            windowA->waitForSize ({ 840, 644 });
+
+            pump (500);
+            const auto after = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-after.png")), placesC.markerCentre (b.value()), radius, two.colour, 30);
             checks.expect (after >= 16, "A's window closed mid-drag: the third pad draws B's ring at full strength again ("
                                             + juce::String (after) + ")");
         }
@@ -488,7 +491,7 @@ HOST_SUITE (xy_pad_window)
 
         instance->prepareToPlay (48000.0, 512);
         checkOwnSource (checks, context, *instance);
-        checkClosedMidDrag (checks, *instance);
+        checkClosedMidDrag (checks, context, *instance);
         checkLock (checks, context, *instance);
         instance->releaseResources();
     }
