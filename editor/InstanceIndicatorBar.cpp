@@ -47,11 +47,15 @@ InstanceIndicatorBar::~InstanceIndicatorBar()
     }
 }
 
+juce::String InstanceIndicatorBar::getOwnName() const
+{
+    return InstanceAppearance::displayName (processor.instanceId, SharedResources::getInstanceInfo (processor.instanceId).trackName);
+}
+
 void InstanceIndicatorBar::refresh()
 {
     const auto colour = processor.getInstanceColour();
-    const auto name = InstanceAppearance::displayName (processor.instanceId,
-                                                       SharedResources::getInstanceInfo (processor.instanceId).trackName);
+    const auto name = getOwnName();
 
     if (colour != instanceColour || name != instanceName)
     {
@@ -95,7 +99,7 @@ void InstanceIndicatorBar::toggleLegend()
 
     std::vector<InstanceKeyRow> rows;
     rows.push_back ({ processor.getInstanceColour(),
-                      InstanceAppearance::displayName (processor.instanceId, SharedResources::getInstanceInfo (processor.instanceId).trackName),
+                      getOwnName(),
                       processor.instanceSyncEnabled, true });
 
     const auto useHostColour = InstanceAppearance::readUseHostTrackColour (true);

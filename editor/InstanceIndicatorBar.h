@@ -41,6 +41,7 @@ public:
 
 private:
     void timerCallback() override { refresh(); }
+    juce::String getOwnName() const;
     void toggleExpanded();
     void toggleLegend();
 

@@ -1,24 +1,17 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
-
-#include "ui_kit/TessvaneDSPComponent.h"
+#include "ui_kit/PlainIconComponent.h"
 
 class LumiscaAudioProcessor;
 
 /** The icon beside the room selector that switches this instance's sync with the other
     instances on and off (a press toggles it). Message thread only. */
-class SyncIconComponent : public juce::Component,
-                          public TessvaneDSP::TessvaneDSPComponent,
-                          public juce::SettableTooltipClient
+class SyncIconComponent : public TessvaneDSP::PlainIconComponent
 {
 public:
     explicit SyncIconComponent (LumiscaAudioProcessor&);
 
     void paint (juce::Graphics&) override;
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override  { repaint(); }
 
 private:
     LumiscaAudioProcessor& processor;

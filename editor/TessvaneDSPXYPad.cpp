@@ -200,9 +200,10 @@ void TessvaneDSPXYPad::setShowAllNames (bool show)
 void TessvaneDSPXYPad::loadOptions()
 {
     namespace Keys = TessvaneDSP::SettingsKeys;
-    useHostTrackColour = readOption (Keys::useHostTrackColour, "1", false);
-    dragOtherInstances = readOption (Keys::dragOtherInstances, "1", true);
-    showDragInstanceName = readOption (Keys::showDragInstanceName, "1", true);
+    namespace Defaults = TessvaneDSP::SettingsDefaults;
+    useHostTrackColour = readOption (Keys::useHostTrackColour, Defaults::useHostTrackColour, false);
+    dragOtherInstances = readOption (Keys::dragOtherInstances, Defaults::dragOtherInstances, true);
+    showDragInstanceName = readOption (Keys::showDragInstanceName, Defaults::showDragInstanceName, true);
 }
 
 juce::String TessvaneDSPXYPad::getInstanceLabel (juce::uint32 id, const juce::String& fallback)

@@ -148,6 +148,13 @@ namespace
         return window.screenshot (png) ? xinput::loadScreenshot (png) : juce::Image();
     }
 
+    /** Photographs the window until the picture passes the test (frames may come late under
+        load); whether it did within a few seconds. */
+    bool waitForPicture (const EditorWindow& window, const juce::File& png, const std::function<bool (const juce::Image&)>& test)
+    {
+        return pumpUntil ([&] { const auto shot = shotOf (window, png); return shot.isValid() && test (shot); }, 4000);
+    }
+
     /** Waits until the window shows its thumb at a value. */
     bool waitForThumb (const EditorWindow& window, juce::Point<double> value, const juce::File& png)
     {
@@ -393,12 +400,13 @@ namespace
         pump (300);
 
         const auto radius = (float) placesA.size() / 2.0f - 1.0f;
-        const auto shotA = shotOf (a0, context.screenshotFile ("pad-two-a.png"));
-        const auto shotB = shotOf (b0, context.screenshotFile ("pad-two-b.png"));
-        checks.expect (ringPixels (shotA, placesA.markerCentre (b.value()), radius, two.colour) >= 16,
+        checks.expect (waitForPicture (a0, context.screenshotFile ("pad-two-a.png"), [&] (const juce::Image& shot)
+                                       { return ringPixels (shot, placesA.markerCentre (b.value()), radius, two.colour) >= 16; }),
                        "instance A's pad shows B's ring in B's track colour at B's place");
-        checks.expect (ringPixels (shotB, placesB.markerCentre (a.value()), radius, one.colour) >= 16,
+        checks.expect (waitForPicture (b0, context.screenshotFile ("pad-two-b.png"), [&] (const juce::Image& shot)
+                                       { return ringPixels (shot, placesB.markerCentre (a.value()), radius, one.colour) >= 16; }),
                        "instance B's pad shows A's ring in A's track colour at A's place");
+        const auto shotA = shotOf (a0, context.screenshotFile ("pad-two-a.png"));
 
         // Holding the key shows the names beside the rings.
         const auto labelArea = [&] (const PadPlaces& places, juce::Point<double> value)
@@ -409,10 +417,13 @@ namespace
         };
         const auto unnamed = lightPixels (shotA, labelArea (placesA, b.value()));
         xinput::press (a0.centreOnScreen (placesA.key));
-        const auto heldA = shotOf (a0, context.screenshotFile ("pad-two-names.png"));
+        const bool named = pumpUntil ([&]
+        {
+            const auto held = shotOf (a0, context.screenshotFile ("pad-two-names.png"));
+            return lightPixels (held, labelArea (placesA, b.value())) > unnamed + 20;
+        }, 3000);
         xinput::release();
-        checks.expect (lightPixels (heldA, labelArea (placesA, b.value())) > unnamed + 20,
-                       "holding the key writes B's name beside its ring (pad-two-names.png)");
+        checks.expect (named, "holding the key writes B's name beside its ring (pad-two-names.png)");
 
         // A drags B's ring: B's own parameters follow, announced as the drag of B.
         const auto from = placesA.markerCentre (b.value());
@@ -448,15 +459,15 @@ namespace
             pump (300);
 
             const auto bOnC = placesC.markerCentre (b.value());
-            const auto fullRing = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-before.png")), bOnC, radius, two.colour, 30);
+            const auto fullRing = [&] (const juce::Image& shot) { return ringPixels (shot, bOnC, radius, two.colour, 30) >= 16; };
+            checks.expect (waitForPicture (windowC, context.screenshotFile ("pad-third-before.png"), fullRing),
+                           "a third pad shows B's ring");
 
             const auto grab = placesA.markerCentre (b.value());
-            xinput::press (a0.toScreen (grab));
-            xinput::moveTo (a0.toScreen (grab + juce::Point<int> (-2, 0)));
-            pump (200);
-            const auto during = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-during.png")), bOnC, radius, two.colour, 30);
-            checks.expect (fullRing >= 16 && during < fullRing / 2,
-                           "while A drags B, a third pad draws B's ring faint (" + juce::String (fullRing) + " -> " + juce::String (during) + ")");
+            xinput::press (a0.toScreen (grab));   // the grab alone announces the drag
+            checks.expect (waitForPicture (windowC, context.screenshotFile ("pad-third-during.png"),
+                                           [&] (const juce::Image& shot) { return ! fullRing (shot); }),
+                           "while A drags B, the third pad draws B's ring faint");
             windowA.reset();
             xinput::release();
 
@@ -466,10 +477,9 @@ namespace
             windowA = std::make_unique<EditorWindow> (*first, juce::Point<int> (0, 0));
             windowA->waitForSize ({ 840, 644 });
 
-            pump (500);
-            const auto after = ringPixels (shotOf (windowC, context.screenshotFile ("pad-third-after.png")), placesC.markerCentre (b.value()), radius, two.colour, 30);
-            checks.expect (after >= 16, "A's window closed mid-drag: the third pad draws B's ring at full strength again ("
-                                            + juce::String (after) + ")");
+            checks.expect (waitForPicture (windowC, context.screenshotFile ("pad-third-after.png"), [&] (const juce::Image& shot)
+                                           { return ringPixels (shot, placesC.markerCentre (b.value()), radius, two.colour, 30) >= 16; }),
+                           "A's window closed mid-drag: the third pad draws B's ring at full strength again");
         }
     }
 }
