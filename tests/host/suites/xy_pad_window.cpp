@@ -256,8 +256,8 @@ namespace
             pump (100);
             checks.expect (source.near ({ 1.0, 1.0 }, 1e-4), "a drag past the top-right corner gives (1, 1): " + source.value().toString());
 
-            const auto shot = shotOf (window, context.screenshotFile ("pad-corner.png"));
-            checks.expect (thumbBlueNear (shot, places.thumbCentre ({ 1.0, 1.0 })), "the thumb sits in the pad's top-right corner");
+            checks.expect (waitForThumb (window, { 1.0, 1.0 }, context.screenshotFile ("pad-corner.png")),
+                           "the thumb sits in the pad's top-right corner");
         }
 
         // A double-click at each of the seven points snaps there (never where the thumb is).
@@ -356,8 +356,9 @@ namespace
         checks.expect (source.near (locked, 1e-4), "a locked pad ignores drags and double-clicks");
         checks.expect (source.x.begins == source.x.ends, "and opens no gesture");
 
-        const auto shot = shotOf (window, context.screenshotFile ("pad-locked.png"));
-        checks.expect (! thumbBlueNear (shot, places.thumbCentre (locked), 25) && thumbBlueNear (shot, places.thumbCentre (locked), 200),
+        checks.expect (waitForPicture (window, context.screenshotFile ("pad-locked.png"), [&] (const juce::Image& shot)
+                                       { return ! thumbBlueNear (shot, places.thumbCentre (locked), 25)
+                                                && thumbBlueNear (shot, places.thumbCentre (locked), 200); }),
                        "the locked thumb is drawn faded");
 
         wav.deleteFile();
