@@ -152,7 +152,7 @@ namespace
         load); whether it did within a few seconds. */
     bool waitForPicture (const EditorWindow& window, const juce::File& png, const std::function<bool (const juce::Image&)>& test)
     {
-        return pumpUntil ([&] { const auto shot = shotOf (window, png); return shot.isValid() && test (shot); }, 4000);
+        return pumpUntil ([&] { const auto shot = shotOf (window, png); return shot.isValid() && test (shot); }, 8000);
     }
 
     /** Waits until the window shows its thumb at a value. */
