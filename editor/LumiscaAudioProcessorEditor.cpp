@@ -248,7 +248,13 @@ void LumiscaAudioProcessorEditor::createParameterAttachments()
 
     // Output panel: earlyLateMix.
 
-    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY.
+    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY. Each drag is one
+    // gesture on both parameters.
+    auto& pad = mainContentPanel.xyPad;
+    sourceLocationXAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationX, pad.xSlider);
+    sourceLocationYAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationY, pad.ySlider);
+    pad.setGestureParameters (processor.parameters.getParameter (ParameterIds::sourceLocationX),
+                              processor.parameters.getParameter (ParameterIds::sourceLocationY));
 
     // Control panel: roomLCFreq, roomHCFreq, fadeTime (the reverb-time knob is
     // updateReverbTimeAttachment's).
@@ -756,7 +762,7 @@ void LumiscaAudioProcessorEditor::parameterChanged (const juce::String& paramete
 void LumiscaAudioProcessorEditor::applyPendingParameterChanges()
 {
     if (sourcePositionChanged.exchange (false))
-        mainContentPanel.repaint();   // the XY pad's thumb follows here
+        mainContentPanel.xyPad.setThumbPosition();
 
     if (gainCompensationChanged.exchange (false))
         applyGainMatchMode ((int) (pendingGainCompensation.load() + 0.5f));
