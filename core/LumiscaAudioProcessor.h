@@ -11,6 +11,7 @@
 #include "core/PresetManager.h"
 #include "core/PublishedSnapshot.h"
 #include "core/RoomFilters.h"
+#include "core/RoomImpulseResponses.h"
 #include "core/RoomLoadRequest.h"
 #include "core/SharedResources.h"
 #include "core/SourceGeometry.h"
@@ -127,6 +128,10 @@ public:
     double getFadeTimeSeconds() const noexcept;
     bool isIREndInsideFade() const noexcept;
     int copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const;
+
+    /** The applied room's impulse responses, replaced before roomVersion counts the room; null
+        before the first room. Any thread. */
+    std::shared_ptr<const RoomImpulseResponses> getRoomIRSnapshot() const noexcept { return std::atomic_load (&roomIRSnapshot); }
     std::array<float, 4> getViewBlendWeights() const noexcept;
     static float toDecibels (float linear) noexcept;
 
@@ -349,6 +354,8 @@ private:
     void restoreUserIRFile (const juce::String& path, const juce::String& room,
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
+
+    std::shared_ptr<const RoomImpulseResponses> roomIRSnapshot;   // std::atomic_load / store only
 
     std::thread roomLoaderThread;
     std::mutex requestMutex;

@@ -454,6 +454,15 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 
     snapOverallDelay = true;
     updateGeometry();
+
+    {
+        auto snapshot = std::make_shared<RoomImpulseResponses>();
+        for (size_t i = 0; i < roomIRs.size(); ++i)
+            snapshot->buffers[i].makeCopyOf (roomIRs[i]);
+        snapshot->positional = hasPositionalIRs.load();
+        std::atomic_store (&roomIRSnapshot, std::shared_ptr<const RoomImpulseResponses> (std::move (snapshot)));
+    }
+
     ++roomVersion;
 
     if (! restoringState)

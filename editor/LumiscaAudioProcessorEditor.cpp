@@ -84,6 +84,23 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     addChildComponent (spectralSpinner);
     addChildComponent (spacetimeSpinner);
 
+    // The spectral view analyses a new room in the background; its spinner turns meanwhile.
+    spectralPanel.onAnalysingChanged = [this] (bool busy)
+    {
+        if (busy && visualisersVisible)
+        {
+            const auto side = EditorLayout::roundScaled (32.0f, getUiScale());
+            spectralSpinner.setBounds (spectralPanel.getBounds().withSizeKeepingCentre (side, side));
+            spectralSpinner.start();
+            spectralSpinner.toFront (false);
+        }
+        else
+        {
+            spectralSpinner.stopTimer();
+            spectralSpinner.setVisible (false);
+        }
+    };
+
     footerPanel.setRendererStatus (rendererStatus, false);
 
     juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
