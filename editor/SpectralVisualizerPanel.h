@@ -40,6 +40,7 @@ public:
     float getCurrentSpan() const noexcept;
     const SpectrogramModel& getModel() const noexcept   { return model; }
     bool isAnalysing() const noexcept                   { return analysisRunning; }
+    float getActivity() const noexcept                  { return activity; }
 
     /** Called with true when a room analysis starts and false when its result is in (the editor
         shows its spinner meanwhile). */
