@@ -340,6 +340,10 @@ void LumiscaAudioProcessorEditor::hideVisualiserSpinners()
 
     for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
     {
+        // The spectral view's own analysis may still run; it hides its spinner when done.
+        if (spinner == &spectralSpinner && spectralPanel.isAnalysing())
+            continue;
+
         spinner->stopTimer();
         spinner->setVisible (false);
     }
