@@ -38,7 +38,7 @@ namespace
         result.frontSourcePosition = { 15.0f, 6.0f };
         result.rearSourcePosition = { 8.0f, 12.0f };
 
-        auto& ir = result.impulseResponses[0];
+        auto& ir = result.impulseResponses.centre;
         ir.setSize (2, 480000);
         juce::Random random (3);
         for (int n = 0; n < ir.getNumSamples(); ++n)

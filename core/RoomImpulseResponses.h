@@ -4,16 +4,29 @@
 
 #include <array>
 
-/** One applied room's impulse responses as an immutable value: the processor publishes a new one
-    for every room it applies and never changes a published one, so a reader on any thread may
-    keep and read it for as long as it likes. */
+/**
+    A room's four stereo impulse responses by the role each plays on the sound stage.
+
+    A room file numbers its sources 0 to 3; the roles are: centre = source 0 (front centre, the
+    only response of a room that is not positional), a = source 2, b = source 3 (rear corner),
+    c = source 1. Everything that needs a numbered order asks for it here, once.
+
+    Threads: a plain value; share it between threads only as a shared pointer to const.
+*/
 struct RoomImpulseResponses
 {
-    std::array<juce::AudioBuffer<float>, 4> buffers;   // A, B, C, centre
-    bool positional = false;
+    juce::AudioBuffer<float> centre, a, b, c;
 
-    const juce::AudioBuffer<float>& a() const noexcept      { return buffers[0]; }
-    const juce::AudioBuffer<float>& b() const noexcept      { return buffers[1]; }
-    const juce::AudioBuffer<float>& c() const noexcept      { return buffers[2]; }
-    const juce::AudioBuffer<float>& centre() const noexcept { return buffers[3]; }
+    /** The response of the room file's source `index` (0 to 3). */
+    juce::AudioBuffer<float>& bySourceIndex (int index) noexcept;
+    const juce::AudioBuffer<float>& bySourceIndex (int index) const noexcept;
+
+    /** The four in the room file's source order. */
+    std::array<const juce::AudioBuffer<float>*, 4> inSourceOrder() const noexcept   { return { &centre, &c, &a, &b }; }
+
+    /** Takes four responses in the room file's source order. */
+    static RoomImpulseResponses fromSourceOrder (std::array<juce::AudioBuffer<float>, 4>&& responses);
+
+    int getLongestLength() const noexcept;
+    void clear();
 };

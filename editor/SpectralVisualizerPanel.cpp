@@ -152,15 +152,19 @@ void SpectralVisualizerPanel::startAnalysisIfNeeded (int roomVersion)
     if (analysisRunning && analysingRoomVersion == roomVersion)
         return;
 
-    auto snapshot = processor.getRoomIRSnapshot();
+    // An immutable snapshot: a room applied meanwhile on any thread leaves it intact.
+    auto snapshot = processor.getRoomImpulseResponses();
     if (snapshot == nullptr)
-        return;   // no room yet: asked again next tick
+        return;
 
     std::array<const juce::AudioBuffer<float>*, 4> irs;
-    if (snapshot->positional)
-        irs = { &snapshot->a(), &snapshot->centre(), &snapshot->b(), &snapshot->c() };
+    if (processor.hasPositionalIRs.load())
+        irs = { &snapshot->a, &snapshot->centre, &snapshot->b, &snapshot->c };
     else
-        irs.fill (&snapshot->centre());
+        irs.fill (&snapshot->centre);
+
+    if (std::none_of (irs.begin(), irs.end(), [] (auto* ir) { return ir->getNumSamples() > 0; }))
+        return;   // nothing to analyse yet: asked again next tick
 
     const auto rate = processor.currentSampleRate.load();
     const auto decay = processor.roomDecaySeconds.load();
@@ -229,8 +233,8 @@ void SpectralVisualizerPanel::rebuildZoomSpans()
 
 void SpectralVisualizerPanel::updateBandWeights()
 {
-    const auto lowCut = processor.roomFilters.getAppliedLowCutHz();
-    const auto highCut = processor.roomFilters.getAppliedHighCutHz();
+    const auto lowCut = processor.roomFilters.getLowCutHz();
+    const auto highCut = processor.roomFilters.getHighCutHz();
     const auto& centres = model.getBandCentres();
 
     for (size_t i = 0; i < bandWeights.size(); ++i)

@@ -23,7 +23,7 @@ namespace
         result.rearSourcePosition = { 2.0f, 6.0f };
         result.hasPositionalIRs = false;
 
-        auto& ir = result.impulseResponses[0];
+        auto& ir = result.impulseResponses.centre;
         ir.setSize (2, (int) (48000.0f * seconds));
         juce::Random random (1);
         for (int n = 0; n < ir.getNumSamples(); ++n)

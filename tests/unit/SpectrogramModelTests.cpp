@@ -170,10 +170,10 @@ TEST (SpectralViewLayout, ZoomSpansGridStepsAndEditedValues)
 TEST (RoomSnapshot, AKeptSnapshotOutlivesTheNextRoomAndIsPublishedBeforeTheVersion)
 {
     LumiscaAudioProcessor processor;
-    const auto first = processor.getRoomIRSnapshot();
+    const auto first = processor.getRoomImpulseResponses();
     ASSERT_NE (first, nullptr);
-    const auto firstLength = first->centre().getNumSamples();
-    const auto firstSample = first->centre().getSample (0, 100);
+    const auto firstLength = first->centre.getNumSamples();
+    const auto firstSample = first->centre.getSample (0, 100);
     const auto version = processor.roomVersion.load();
 
     RoomLoadResult room;
@@ -184,13 +184,13 @@ TEST (RoomSnapshot, AKeptSnapshotOutlivesTheNextRoomAndIsPublishedBeforeTheVersi
     room.decaySeconds = 0.5f;
     room.listenerPosition = { 5.0f, 1.0f };
     room.frontSourcePosition = { 5.0f, 3.0f };
-    room.impulseResponses[0].setSize (2, 512);
-    room.impulseResponses[0].clear();
-    room.impulseResponses[0].setSample (0, 10, 0.5f);
+    room.impulseResponses.centre.setSize (2, 512);
+    room.impulseResponses.centre.clear();
+    room.impulseResponses.centre.setSample (0, 10, 0.5f);
     processor.applyRoomLoadResult (std::move (room));
 
     EXPECT_EQ (processor.roomVersion.load(), version + 1);
-    EXPECT_EQ (processor.getRoomIRSnapshot()->centre().getNumSamples(), 512);
-    EXPECT_EQ (first->centre().getNumSamples(), firstLength);   // the old one is untouched
-    EXPECT_EQ (first->centre().getSample (0, 100), firstSample);
+    EXPECT_EQ (processor.getRoomImpulseResponses()->centre.getNumSamples(), 512);
+    EXPECT_EQ (first->centre.getNumSamples(), firstLength);   // the old one is untouched
+    EXPECT_EQ (first->centre.getSample (0, 100), firstSample);
 }
