@@ -88,13 +88,13 @@ void release()
     settle();
 }
 
-void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
 {
     if (! isAvailable())
         return;
 
     moveTo (from);
-    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent (display(), (unsigned int) button, True, CurrentTime);
     settle();
 
     steps = juce::jmax (1, steps);
@@ -106,7 +106,7 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps)
         pump (15);
     }
 
-    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent (display(), (unsigned int) button, False, CurrentTime);
     settle();
 }
 
