@@ -135,6 +135,7 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
 LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
 {
     stopTimer();
+    controlPanel.gainMatchSelector.removeListener (this);
     processor.onConvolverModeApplied = nullptr;
     processor.onRoomLoaded = nullptr;
     processor.onUserIRLoadFailed = nullptr;
@@ -151,19 +152,51 @@ void LumiscaAudioProcessorEditor::createParameterAttachments()
     // Each panel's widgets are attached here, in this order, once the panel has them.
 
     // Control panel: monoInput, overallDistanceDelay, stereoDistanceDelay, distanceAttenuate.
+    monoInputAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::monoInput, controlPanel.inputToggle);
+    overallDistanceDelayAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::overallDistanceDelay,
+                                                                         controlPanel.distanceDelayToggle);
+    stereoDistanceDelayAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::stereoDistanceDelay,
+                                                                        controlPanel.binauralDelayToggle);
+    distanceAttenuateAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::distanceAttenuate,
+                                                                      controlPanel.attenuationToggle);
 
     // Output panel: earlyLateMix.
+    earlyLateMixAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::earlyLateMix, outputPanel.mixKnob);
 
     // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY.
 
     // Control panel: roomLCFreq, roomHCFreq, fadeTime (the reverb-time knob is
     // updateReverbTimeAttachment's).
+    roomLCFreqAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::roomLCFreq, controlPanel.lowCutKnob);
+    roomHCFreqAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::roomHCFreq, controlPanel.highCutKnob);
+    fadeTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::fadeTime, controlPanel.fadeTimeKnob);
+
+    // Control panel: the gain-match selector shows gainCompensation and the output meters' markers follow it.
+    const auto gainMatch = (int) (processor.parameters.getRawParameterValue (ParameterIds::gainCompensation)->load() + 0.5f);
+    controlPanel.gainMatchSelector.setSelectedIndex (gainMatch, juce::dontSendNotification);
+    controlPanel.gainMatchSelector.addListener (this);
+    outputPanel.setGainMatchMode (gainMatch);
 }
 
-void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool)
+void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool bpmLockOn)
 {
     reverbTimeAttachment.reset();
     bpmReverbTimeAttachment.reset();
+
+    // The knob's "off" end is 64 beats under BPM lock, else the whole impulse response.
+    auto& knob = controlPanel.reverbTimeKnob;
+    const auto offValue = bpmLockOn ? 64.0 : 1.0;
+    knob.setSpecialValueText (offValue, "off");
+    knob.setDoubleClickReturnValue (true, offValue, juce::ModifierKeys::altModifier);
+
+    if (bpmLockOn)
+        bpmReverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::bpmReverbTime, knob);
+    else
+        reverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::reverbTime, knob);
+
+    controlPanel.updateBpmAccessoryColour();
+    knob.updateValueText();
+    controlPanel.updateFadeOffText();
 }
 
 //==================================================================================================
@@ -399,7 +432,16 @@ void LumiscaAudioProcessorEditor::updateBypassAndStall()
 
 void LumiscaAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
 
-void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int) {}
+void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton* button, int selectedIndex)
+{
+    if (button != &controlPanel.gainMatchSelector)
+        return;
+
+    if (auto* parameter = processor.parameters.getParameter (ParameterIds::gainCompensation))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) selectedIndex));
+
+    outputPanel.setGainMatchMode (selectedIndex);
+}
 
 bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
