@@ -3,6 +3,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/UiStrings.h"
 #include "editor/PresetComponent.h"
+#include "editor/PresetSaveDialogLayout.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/MessageDialogs.h"
 #include "ui_kit/Palette.h"
@@ -88,20 +89,17 @@ void PresetSaveDialog::updateSaveButton()
 
 void PresetSaveDialog::layoutContent (juce::Rectangle<int> area)
 {
-    const auto r = [this] (float v) { return roundAwayFromZero (v * scale); };
-    const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+    const auto cells = PresetSaveDialogLayout::compute (area, scale);
 
-    nameLabel.setBounds (take (r (24.0f)));
+    nameLabel.setBounds (cells.nameLabel);
     nameLabel.setFont (makeFont (18.0f * scale));
-    take (r (4.0f));
-    nameEditor.setBounds (take (r (28.0f)));
-    take (r (16.0f));
+    nameEditor.setBounds (cells.nameEditor);
+    roomToggle.setBounds (cells.roomToggle);
+    positionToggle.setBounds (cells.positionToggle);
+    processingToggle.setBounds (cells.processingToggle);
 
-    for (auto* toggle : { &roomToggle, &positionToggle, &processingToggle })
-        toggle->setBounds (take (r (28.0f)));
-
-    take (r (16.0f));
-    layoutButtonRow (area, { &cancelButton, &saveButton });
+    auto buttons = cells.buttonArea;
+    layoutButtonRow (buttons, { &cancelButton, &saveButton });
 }
 
 //==================================================================================================
