@@ -2,6 +2,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/UiStrings.h"
+#include "editor/EditorLayout.h"
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "editor/PresetPopup.h"
 #include "editor/PresetSaveDialog.h"
@@ -13,10 +14,7 @@
 
 using namespace TessvaneDSP;
 
-namespace
-{
-    int truncScaled (float v, float s) { return (int) (v * s); }
-}
+using EditorLayout::truncScaled;
 
 PresetComponent::PresetComponent (LumiscaAudioProcessor& p) : processor (p)
 {
@@ -71,7 +69,7 @@ void PresetComponent::paint (juce::Graphics& g)
 void PresetComponent::timerCallback()
 {
     // The room a preset asked for has arrived (or failed) when nothing is pending any more.
-    if (busy && ! processor.roomLoadPending)
+    if (busy && ! processor.isRoomLoadPending())
         setLoading (false);
 
     repaint();
@@ -84,7 +82,7 @@ void PresetComponent::setLoading (bool loading)
     if (loading)
     {
         const auto s = scale;
-        const auto side = truncScaled (18.0f, s);
+        const auto side = truncScaled (18, s);
         const auto textWidth = makeFont (18.0f * s).getStringWidthFloat (currentNameOrNone());
         spinner.setScale (s);
         spinner.setBounds ((int) (textWidth + 10.0f * s + 6.0f * s), (getHeight() - side) / 2, side, side);
@@ -133,7 +131,7 @@ void PresetComponent::openPopup()
     popupBox.reset();
     popupContainer = std::make_unique<PresetPopupContainer> (*this);
 
-    const auto arrowZone = juce::jmin (getWidth(), truncScaled (20.0f, scale));
+    const auto arrowZone = juce::jmin (getWidth(), truncScaled (20, scale));
     const auto target = localAreaToGlobal (juce::Rectangle<int> (getWidth() - arrowZone, 0, arrowZone, getHeight()));
     popupBox = showOwnedCallOutBox (*popupContainer, this, target);
 }
@@ -154,12 +152,12 @@ void PresetComponent::loadPreset (const juce::String& name)
 
     // Busy only while a room load is really outstanding: a preset whose room is already playing,
     // or that names none, starts no load and must not leave the field waiting.
-    setLoading (processor.roomLoadPending);
+    setLoading (processor.isRoomLoadPending());
 
     if (onPresetApplied)
         onPresetApplied();
 
-    if (! processor.roomLoadPending && onPresetAppliedNoRoomLoad)
+    if (! processor.isRoomLoadPending() && onPresetAppliedNoRoomLoad)
         onPresetAppliedNoRoomLoad();
 }
 

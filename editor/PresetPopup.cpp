@@ -2,6 +2,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/UiStrings.h"
+#include "editor/EditorLayout.h"
 #include "editor/PresetComponent.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/KitPainting.h"
@@ -9,10 +10,7 @@
 
 using namespace TessvaneDSP;
 
-namespace
-{
-    int truncScaled (float v, float s) { return (int) (v * s); }
-}
+using EditorLayout::truncScaled;
 
 //==================================================================================================
 PresetPopupItem::PresetPopupItem (PresetComponent& o, int k, const juce::String& n)
@@ -31,8 +29,8 @@ bool PresetPopupItem::isEnabledWithParent() const
 bool PresetPopupItem::isInIconZone (juce::Point<int> p) const
 {
     const auto s = owner.scale;
-    const auto w1 = getWidth() - juce::jmin (getWidth(), truncScaled (10.0f, s));
-    return p.x >= w1 - juce::jmin (w1, 2 * truncScaled (16.0f, s)) && p.x < w1 && p.y >= 0 && p.y < getHeight();
+    const auto w1 = getWidth() - juce::jmin (getWidth(), truncScaled (10, s));
+    return p.x >= w1 - juce::jmin (w1, 2 * truncScaled (16, s)) && p.x < w1 && p.y >= 0 && p.y < getHeight();
 }
 
 void PresetPopupItem::paint (juce::Graphics& g)
@@ -148,12 +146,12 @@ PresetPopupContent::PresetPopupContent (PresetComponent& o) : owner (o)
     }
 
     const auto s = owner.scale;
-    setSize (truncScaled (220.0f, s), rows.size() * truncScaled (32.0f, s));
+    setSize (truncScaled (220, s), rows.size() * truncScaled (32, s));
 }
 
 void PresetPopupContent::resized()
 {
-    const auto rowHeight = truncScaled (32.0f, owner.scale);
+    const auto rowHeight = truncScaled (32, owner.scale);
     int y = 0;
 
     for (auto* row : rows)
@@ -167,7 +165,7 @@ void PresetPopupContent::resized()
 void PresetPopupContent::paint (juce::Graphics& g)
 {
     const auto s = owner.scale;
-    const auto rowHeight = (float) truncScaled (32.0f, s);
+    const auto rowHeight = (float) truncScaled (32, s);
     g.setColour (Palette::controlInactive.withAlpha ((juce::uint8) 0x80));
 
     if (! rows.isEmpty())
@@ -183,9 +181,9 @@ PresetPopupContainer::PresetPopupContainer (PresetComponent& owner) : content (o
     const auto s = owner.scale;
     viewport.setViewedComponent (&content, false);
     viewport.setScrollBarsShown (true, false);
-    viewport.setScrollBarThickness (truncScaled (8.0f, s));
+    viewport.setScrollBarThickness (truncScaled (8, s));
     addAndMakeVisible (viewport);
-    setSize (truncScaled (220.0f, s), juce::jmin (truncScaled (320.0f, s), content.getHeight()));
+    setSize (truncScaled (220, s), juce::jmin (truncScaled (320, s), content.getHeight()));
 }
 
 void PresetPopupContainer::resized()

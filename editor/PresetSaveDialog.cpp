@@ -35,11 +35,11 @@ PresetSaveDialog::PresetSaveDialog (LumiscaAudioProcessor& p, PresetComponent& o
     nameEditor.onReturnKey = [] {};
     addAndMakeVisible (nameEditor);
 
-    const auto roomId = processor.currentRoomId;
+    const auto room = processor.getRoomIdentity();
 
-    if (roomId.startsWith ("user:"))
+    if (room->roomId.startsWith ("user:"))
     {
-        const auto hasPath = processor.userIRPath.isNotEmpty();
+        const auto hasPath = room->userIRPath.isNotEmpty();
         roomToggle.setButtonText ("User IR (reference)");
         roomToggle.setToggleState (hasPath, juce::dontSendNotification);
         roomToggle.setEnabled (hasPath);
@@ -122,7 +122,8 @@ void PresetSaveDialog::save()
         return;
     }
 
-    const auto contents = PresetSaveRules::contentsFor (groups, processor.currentRoomId, processor.userIRPath);
+    const auto room = processor.getRoomIdentity();
+    const auto contents = PresetSaveRules::contentsFor (groups, room->roomId, room->userIRPath);
 
     // The file asked about is the file written, and the question names the preset in it.
     const auto target = processor.presetManager.fileForSaving (name);

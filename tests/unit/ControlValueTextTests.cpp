@@ -1,5 +1,7 @@
 #include "editor/ControlValueText.h"
 #include "editor/OutputPanel.h"
+#include "ui_kit/Fonts.h"
+#include "ui_kit/KitPainting.h"
 
 #include <gtest/gtest.h>
 
@@ -102,4 +104,24 @@ TEST (OutputPanelMarkers, GreenMarksTheTwoLevelsAGainMatchModeCompares)
     EXPECT_EQ (OutputPanel::toDb (-1.0f), -120.0f);
     EXPECT_EQ (OutputPanel::toDb (std::nanf ("")), -120.0f);
     EXPECT_EQ (OutputPanel::toDb (1e-9f), -120.0f);
+}
+
+TEST (ControlValueText, TheNoteSignIsDrawnWhateverTheFonts)
+{
+    // The embedded typefaces have no eighth note; the kit draws it as a path.
+    juce::Image image (juce::Image::RGB, 80, 30, true);
+    {
+        juce::Graphics g (image);
+        g.setColour (juce::Colours::white);
+        g.setFont (TessvaneDSP::makeNumericFont (20.0f));
+        TessvaneDSP::drawTextWithNoteSigns (g, note, image.getBounds());
+    }
+
+    int lit = 0;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            lit += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+
+    EXPECT_GT (lit, 25);
+    EXPECT_FALSE (TessvaneDSP::makeEighthNotePath ({ 0.0f, 0.0f, 10.0f, 16.0f }).isEmpty());
 }

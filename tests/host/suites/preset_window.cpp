@@ -141,7 +141,8 @@ HOST_SUITE (preset_window)
     instance->prepareToPlay (48000.0, 512);
     SignalThread audio (*instance);
 
-    EditorWindow window (*instance);
+    auto windowOwner = std::make_unique<EditorWindow> (*instance);
+    auto& window = *windowOwner;
     checks.expect (window.isOpen() && window.waitForSize ({ 840, 644 }), "editor opened at 840 x 644");
     if (! window.isOpen())
         return;
@@ -286,6 +287,18 @@ HOST_SUITE (preset_window)
         xinput::pressKey ("Escape");
         pump (300);
     }
+
+    // The list open while the window closes: it goes with the window, and nothing it held is
+    // touched afterwards.
+    const auto stillOpen = openList (window);
+    checks.expect (stillOpen.getHeight() == firstBox.getHeight(), "the list is open again");
+    windowOwner.reset();
+    pump (500);
+    checks.expect (xinput::topmostWindowBounds() != stillOpen, "closing the window takes its open preset list with it");
+
+    windowOwner = std::make_unique<EditorWindow> (*instance);
+    checks.expect (windowOwner->isOpen() && windowOwner->waitForSize ({ 840, 644 }), "the window opens again afterwards");
+    windowOwner.reset();
 
     instance->releaseResources();
 }
