@@ -13,6 +13,23 @@
 
 namespace host
 {
+/** An instance prepared at 48 kHz in 512-sample blocks for a window suite, or null (with a failed
+    check) when there is no display with XTest or no instance. */
+inline std::unique_ptr<juce::AudioPluginInstance> createInstanceForWindowSuite (HostContext& context)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
+    {
+        context.checks.expect (false, "a display with the XTest extension");
+        return {};
+    }
+
+    auto instance = context.createInstance (48000.0, 512);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, 512);
+
+    return instance;
+}
+
 /** A hosted parameter by its display name ("Mono Input"); null when there is none. */
 inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
 {

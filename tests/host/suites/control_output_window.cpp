@@ -55,18 +55,10 @@ namespace
 HOST_SUITE (control_output_window)
 {
     auto& checks = context.checks;
-
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
-        return;
-    }
-
-    auto instance = context.createInstance (48000.0, 512);
+    auto instance = createInstanceForWindowSuite (context);
     if (instance == nullptr)
         return;
 
-    instance->prepareToPlay (48000.0, 512);
     SignalThread audio (*instance);
 
     EditorWindow window (*instance);
