@@ -115,6 +115,16 @@ ControlPanel::ControlPanel (LumiscaAudioProcessor& p) : presetField (p), process
 
     setUpRowLabel (roomToneLabel, getUIString ("label.control.roomTone"));
     setUpRowLabel (reverbTimeLabel, getUIString ("label.control.reverbTime"));
+
+    // The ids by which the window finds these widgets.
+    gainMatchSelector.setComponentID ("gainMatchSelector");
+    reverbTimeKnob.setComponentID ("reverbTimeKnob");
+    fadeTimeKnob.setComponentID ("fadeTimeKnob");
+    lowCutKnob.setComponentID ("lowCutKnob");
+    highCutKnob.setComponentID ("highCutKnob");
+    attenuationToggle.setComponentID ("attenuationToggle");
+    distanceDelayToggle.setComponentID ("overallDelayToggle");
+    binauralDelayToggle.setComponentID ("binauralToggle");
 }
 
 ControlPanel::~ControlPanel()

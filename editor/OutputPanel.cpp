@@ -43,6 +43,7 @@ OutputPanel::OutputPanel (LumiscaAudioProcessor& p) : processor (&p)
     applyInsetPanelStyle (*this);
 
     addAndMakeVisible (mixKnob);
+    mixKnob.setComponentID ("mixKnob");   // the window finds it by this id
     mixKnob.showValueLabel();
     mixKnob.setUnitSuffix ({});
     mixKnob.setDecimalPlaces (2);
