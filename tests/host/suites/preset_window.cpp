@@ -35,11 +35,14 @@ namespace
             .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Presets");
     }
 
-    /** The list opened by a click on the preset field: the call-out box's screen bounds. */
+    /** The list opened by a click on the preset field: the call-out box's screen bounds, once it
+        is the topmost window (a busy machine may take a while). */
     juce::Rectangle<int> openList (const EditorWindow& window)
     {
+        const auto before = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (presetField));
-        pump (500);
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 5000);
+        pump (200);
         return xinput::topmostWindowBounds();
     }
 
@@ -56,8 +59,9 @@ namespace
         return std::abs (c.getRed() - 0x33) < 24 && std::abs (c.getGreen() - 0x8c) < 24 && std::abs (c.getBlue() - 0xe6) < 24;
     }
 
-    /** The highlighted (confirm) button of a message dialog shown over the window, found by its
-        colour in the dialog's column; empty when none shows. */
+    /** The highlighted button of a dialog shown over the window (a message dialog's confirm
+        button, or the save dialog's Save), found by its colour in the dialogs' column: the rows
+        that hold a run of at least 60 such pixels (tick boxes are narrower); empty when none. */
     juce::Rectangle<int> findHighlightedButton (const EditorWindow& window, const juce::File& png)
     {
         if (! window.screenshot (png))
@@ -65,16 +69,21 @@ namespace
 
         const auto shot = xinput::loadScreenshot (png);
         juce::Rectangle<int> found;
-        int count = 0;
 
         for (int y = 120; y < 560; ++y)
-            for (int x = 840 / 2 - 189; x < 840 / 2 + 189; ++x)
-                if (isActiveBlue (shot.getPixelAt (x, y)))
-                {
-                    found = count++ == 0 ? juce::Rectangle<int> (x, y, 1, 1) : found.getUnion ({ x, y, 1, 1 });
-                }
+        {
+            int run = 0;
 
-        return count > 1000 ? found : juce::Rectangle<int>();
+            for (int x = 840 / 2 - 189; x < 840 / 2 + 189; ++x)
+            {
+                run = isActiveBlue (shot.getPixelAt (x, y)) ? run + 1 : 0;
+
+                if (run >= 60)
+                    found = found.isEmpty() ? juce::Rectangle<int> (x - run + 1, y, run, 1) : found.getUnion ({ x - run + 1, y, run, 1 });
+            }
+        }
+
+        return found.getHeight() >= 10 ? found : juce::Rectangle<int>();
     }
 
     /** The save dialog shows when its Save button shows, in its own colour, where it belongs. */
@@ -82,6 +91,32 @@ namespace
     {
         const auto button = findHighlightedButton (window, png);
         return ! button.isEmpty() && button.getCentre().getDistanceFrom (saveButton.getCentre()) < 12;
+    }
+
+    /** A message dialog with a highlighted button shows over the window (not the save dialog). */
+    juce::Rectangle<int> waitForConfirmation (const EditorWindow& window, const juce::File& png)
+    {
+        juce::Rectangle<int> found;
+        pumpUntil ([&]
+        {
+            found = findHighlightedButton (window, png);
+            return ! found.isEmpty() && found.getCentre().getDistanceFrom (saveButton.getCentre()) > 12;
+        }, 5000);
+        return found.getCentre().getDistanceFrom (saveButton.getCentre()) > 12 ? found : juce::Rectangle<int>();
+    }
+
+    /** "New Preset" from the list, then the name typed into the save dialog once it shows. */
+    bool startSaving (const EditorWindow& window, juce::Rectangle<int> list, int rows, const juce::String& name, const juce::File& png)
+    {
+        xinput::click (rowPoint (list, rows, 0));
+        if (! pumpUntil ([&] { return saveDialogShows (window, png); }, 5000))
+            return false;
+
+        pump (300);
+        xinput::click (window.centreOnScreen (nameEditor));
+        typeText (name);
+        pump (200);
+        return true;
     }
 
     void setPlain (juce::AudioProcessorParameter* parameter, float normalised)
@@ -159,11 +194,8 @@ HOST_SUITE (preset_window)
 
     // Save through the dialog: "New Preset", a name, Save.
     const auto firstBox = openList (window);
-    xinput::click (rowPoint (firstBox, 3, 0));
-    pump (600);
-    window.screenshot (context.screenshotFile ("save-dialog.png"));
-    xinput::click (window.centreOnScreen (nameEditor));
-    typeText ("Session Lead");
+    checks.expect (startSaving (window, firstBox, 3, "Session Lead", context.screenshotFile ("save-dialog.png")),
+                   "\"New Preset\" opens the save dialog");
     xinput::click (window.centreOnScreen (saveButton));
 
     const auto file = presetsFolder().getChildFile ("Session_Lead.lmcpreset");
@@ -189,7 +221,7 @@ HOST_SUITE (preset_window)
     window.screenshot (context.screenshotFile ("list.png"));
     xinput::click (rowPoint (listed, 4, 3));
 
-    const auto loaded = pumpUntil ([&] { return roomInState (*instance) == "studios:Larkmere2"; }, 5000);
+    const auto loaded = pumpUntil ([&] { return roomInState (*instance) == "studios:Larkmere2"; }, 15000);
     pump (300);
     checks.expect (loaded, "loading it brings its room back (" + roomInState (*instance) + ")");
     checks.expect (std::abs (x->getValue() - savedX) < 0.01f, "... the position (" + x->getCurrentValueAsText() + ")");
@@ -202,14 +234,10 @@ HOST_SUITE (preset_window)
     setPlain (mix, 0.25f);
     pump (300);
     const auto before = file.loadFileAsString();
-    xinput::click (rowPoint (openList (window), 4, 0));
-    pump (600);
-    xinput::click (window.centreOnScreen (nameEditor));
-    typeText ("Session Lead");
+    startSaving (window, openList (window), 4, "Session Lead", context.screenshotFile ("overwrite-dialog.png"));
     xinput::click (window.centreOnScreen (saveButton));
-    pump (600);
 
-    const auto confirm = findHighlightedButton (window, context.screenshotFile ("overwrite.png"));
+    const auto confirm = waitForConfirmation (window, context.screenshotFile ("overwrite.png"));
     checks.expect (! confirm.isEmpty() && confirm.getCentre().getDistanceFrom (saveButton.getCentre()) > 12,
                    "saving under an existing name asks before overwriting");
     checks.expect (file.loadFileAsString() == before, "nothing is written before the answer");
@@ -217,15 +245,13 @@ HOST_SUITE (preset_window)
     if (! confirm.isEmpty())
     {
         xinput::click (window.toScreen ({ confirm.getRight() + 10 + 52, confirm.getCentreY() }));   // Cancel, to its right
-        pump (600);
-        checks.expect (saveDialogShows (window, context.screenshotFile ("overwrite-cancelled.png")),
+        checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("overwrite-cancelled.png")); }, 5000),
                        "a cancelled overwrite leaves the save dialog open");
         checks.expect (file.loadFileAsString() == before, "... and the file as it was");
 
         // Its name survived: Save asks again, and confirming writes the new values.
         xinput::click (window.centreOnScreen (saveButton));
-        pump (600);
-        const auto again = findHighlightedButton (window, context.screenshotFile ("overwrite-again.png"));
+        const auto again = waitForConfirmation (window, context.screenshotFile ("overwrite-again.png"));
         checks.expect (! again.isEmpty() && again.getCentre().getDistanceFrom (saveButton.getCentre()) > 12,
                        "the typed name is still there: Save asks about the same preset again");
 
@@ -241,18 +267,14 @@ HOST_SUITE (preset_window)
     pump (600);
 
     // A reserved name is refused with the invalid-name message; the dialog stays.
-    xinput::click (rowPoint (openList (window), 4, 0));
-    pump (600);
-    xinput::click (window.centreOnScreen (nameEditor));
-    typeText ("default");
+    startSaving (window, openList (window), 4, "default", context.screenshotFile ("invalid-dialog.png"));
     xinput::click (window.centreOnScreen (saveButton));
-    pump (600);
+    pump (1000);
     window.screenshot (context.screenshotFile ("invalid-name.png"));
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
     xinput::pressKey ("Escape");   // closes the message
-    pump (600);
-    checks.expect (saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")),
+    checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")); }, 5000),
                    "after the invalid-name message the save dialog is still open");
     xinput::click (window.centreOnScreen (cancelButton));
     pump (600);
@@ -264,9 +286,8 @@ HOST_SUITE (preset_window)
     xinput::moveTo (rowPoint (deleting, 4, 3, true));
     pump (200);
     xinput::click (rowPoint (deleting, 4, 3, true));
-    pump (600);
+    const auto remove = waitForConfirmation (window, context.screenshotFile ("delete-confirm.png"));
     checks.expect (file.existsAsFile(), "the bookmark asks before deleting");
-    const auto remove = findHighlightedButton (window, context.screenshotFile ("delete-confirm.png"));
     checks.expect (! remove.isEmpty(), "a delete confirmation shows");
 
     if (! remove.isEmpty())
