@@ -113,6 +113,7 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
             safeThis->handleUserIRImportFailed (text);
     };
 
+    installRoomSelectorHandlers();
     mainContentPanel.roomSelector.refreshFromProcessor();
     lastHasPositionalIRs = processor.hasPositionalIRs;
     mainContentPanel.setXYPadLocked (! lastHasPositionalIRs);
@@ -417,14 +418,52 @@ void LumiscaAudioProcessorEditor::handleConvolverModeApplied (ConvolverModeAppli
     footerPanel.setConvolverMode ((int) mode);
 }
 
-void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool)
+void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool success)
 {
-    mainContentPanel.roomSelector.setLoading (false);
+    auto& selector = mainContentPanel.roomSelector;
+    selector.setLoading (false);
     hideVisualiserSpinners();
-    mainContentPanel.roomSelector.refreshFromProcessor();
+    selector.refreshFromProcessor();
+
+    if (success && SharedResources::getSetting (SettingsKeys::autoDismissRoomBrowserOnLoad,
+                                                SettingsDefaults::autoDismissRoomBrowserOnLoad) == "1")
+        selector.closePopup();
 }
 
-void LumiscaAudioProcessorEditor::handleUserIRImportFailed (const juce::String&) {}
+void LumiscaAudioProcessorEditor::handleUserIRImportFailed (const juce::String& text)
+{
+    mainContentPanel.roomSelector.showUserIRError (text);
+}
+
+void LumiscaAudioProcessorEditor::installRoomSelectorHandlers()
+{
+    // The selector is this editor's own child: its callbacks never outlive the editor.
+    auto& selector = mainContentPanel.roomSelector;
+
+    selector.onRoomSelected = [this] (const juce::String& roomId)
+    {
+        mainContentPanel.roomSelector.setLoading (true);
+        processor.requestRoomLoad (roomId);
+    };
+
+    selector.onUserIRFileSelected = [this] (const juce::File& file)
+    {
+        mainContentPanel.roomSelector.setLoading (true);
+        processor.requestUserIRLoad (file);
+    };
+
+    // The switch reloads the current user IR with the new setting, when its file is still one.
+    selector.onSpatialiseChanged = [this]
+    {
+        auto& roomSelector = mainContentPanel.roomSelector;
+        roomSelector.checkUserIRFileInBackground (juce::File (roomSelector.getCurrentRoom().userIRPath),
+                                                  [this] (const juce::File& file)
+                                                  {
+                                                      mainContentPanel.roomSelector.setLoading (true);
+                                                      processor.requestUserIRLoad (file);
+                                                  });
+    };
+}
 
 //==================================================================================================
 bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,

@@ -118,6 +118,7 @@ private:
     void handleConvolverModeApplied (ConvolverModeApplied mode);
     void handleRoomLoadFinished (bool success);
     void handleUserIRImportFailed (const juce::String& text);
+    void installRoomSelectorHandlers();
 
     void showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel, int width, int height);
     void closeBackdropDialog();
