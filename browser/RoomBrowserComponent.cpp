@@ -14,32 +14,45 @@
 
 using namespace TessvaneDSP;
 
+/** What the call-out box holds: the popup content, which can be discarded at once while the
+    box itself goes later (the box belongs to JUCE's modal manager, which deletes it
+    asynchronously). */
+class RoomBrowserPopupContainer : public juce::Component
+{
+public:
+    RoomBrowserPopupContainer (RoomBrowserComponent& owner, float scale)
+        : content (std::make_unique<RoomBrowserPopupContent> (owner, scale))
+    {
+        addAndMakeVisible (*content);
+        setSize (content->getWidth(), content->getHeight());
+    }
+
+    void resized() override
+    {
+        if (content != nullptr)
+            content->setBounds (getLocalBounds());
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setColour (Palette::backgroundMain);
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
+        g.setColour (Palette::controlInactive.withAlpha ((juce::uint8) 0x4c));
+        g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float) getWidth() - 1.0f),
+                                juce::jmax (0.0f, (float) getHeight() - 1.0f), 4.0f, 1.0f);
+    }
+
+    /** Deletes the content (its rows, callbacks and parameter attachments) now. */
+    void discardContent()    { content.reset(); }
+
+    RoomBrowserPopupContent* getContent() const noexcept    { return content.get(); }
+
+private:
+    std::unique_ptr<RoomBrowserPopupContent> content;
+};
+
 namespace
 {
-    /** The popup's box and its content together. */
-    class RoomBrowserPopupContainer : public juce::Component
-    {
-    public:
-        RoomBrowserPopupContainer (RoomBrowserComponent& owner, float scale) : content (owner, scale)
-        {
-            addAndMakeVisible (content);
-            setSize (content.getWidth(), content.getHeight());
-        }
-
-        void resized() override    { content.setBounds (getLocalBounds()); }
-
-        void paint (juce::Graphics& g) override
-        {
-            g.setColour (Palette::backgroundMain);
-            g.fillRoundedRectangle (getLocalBounds().toFloat(), 4.0f);
-            g.setColour (Palette::controlInactive.withAlpha ((juce::uint8) 0x4c));
-            g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (0.0f, (float) getWidth() - 1.0f),
-                                    juce::jmax (0.0f, (float) getHeight() - 1.0f), 4.0f, 1.0f);
-        }
-
-        RoomBrowserPopupContent content;
-    };
-
     bool spatialisesUserIRs (LumiscaAudioProcessor& processor)
     {
         const auto* parameter = processor.parameters.getRawParameterValue (ParameterIds::spatialiseUserIRs);
@@ -69,10 +82,21 @@ RoomBrowserComponent::~RoomBrowserComponent()
 {
     stopTimer();
 
-    // The box would otherwise outlive this selector (and the editor's look-and-feel): its rows
-    // call back into us. Deleting a modal box is safe; the modal manager lets it go.
+    // The box would otherwise outlive this selector: its rows call back into us and its
+    // attachments into the processor. The content goes now; the box, which JUCE's modal
+    // manager owns and deletes after its modal state ends, is hidden and let go of the
+    // editor's look-and-feel first.
+    if (popupContainer != nullptr)
+        popupContainer->discardContent();
+
     popupContent = nullptr;
-    delete callOutBox.getComponent();
+
+    if (auto* box = callOutBox.getComponent())
+    {
+        box->setVisible (false);
+        box->setLookAndFeel (nullptr);
+        box->exitModalState (0);
+    }
 
     // A running read finishes first; its posted result finds this selector gone.
     worker.removeAllJobs (true, -1);
@@ -197,8 +221,9 @@ RoomBrowserPopupContent* RoomBrowserComponent::getPopupContent() const
 void RoomBrowserComponent::openPopup()
 {
     auto container = std::make_unique<RoomBrowserPopupContainer> (*this, scale);
-    auto* content = &container->content;
+    auto* content = container->getContent();
     popupContent = content;
+    popupContainer = container.get();
 
     const auto targetWidth = juce::jmin (getWidth(), (int) (20.0f * scale));
     const auto target = localAreaToGlobal (getLocalBounds().withTrimmedLeft (getWidth() - targetWidth));

@@ -9,6 +9,7 @@
 
 class LumiscaAudioProcessor;
 class RoomBrowserPopupContent;
+class RoomBrowserPopupContainer;
 
 /** The room selector: a drop-down field showing the current room, opening the room browser
     popup in a call-out box.
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<juce::Drawable> spatialiseIcon, noSpatialiseIcon;
     juce::Component::SafePointer<juce::CallOutBox> callOutBox;
     juce::Component::SafePointer<juce::Component> popupContent;
+    juce::Component::SafePointer<RoomBrowserPopupContainer> popupContainer;
     juce::String pendingImportError;
     std::shared_ptr<const BrowserCatalogue> catalogue { std::make_shared<BrowserCatalogue>() };
     juce::ThreadPool worker { 1 };

@@ -77,6 +77,10 @@ RoomBrowserPopupContent::RoomBrowserPopupContent (RoomBrowserComponent& o, float
     : owner (o), scale (s), catalogue (o.getCatalogue())
 {
     setName ("roomBrowserPopup");
+
+    // A click on a row (rows take no focus) leaves the focus here, so Escape can leave search
+    // mode before it reaches the call-out box, which closes on Escape.
+    setWantsKeyboardFocus (true);
     buildChildren();
 
     current = owner.getCurrentRoom();
@@ -411,8 +415,19 @@ void RoomBrowserPopupContent::addRoomRow (BrowserListItem::Kind kind, const juce
     roomItems.push_back (std::move (item));
 }
 
+bool RoomBrowserPopupContent::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || ! searchMode)
+        return false;
+
+    setSearchMode (false);
+    return true;
+}
+
 void RoomBrowserPopupContent::rebuildRoomRows()
 {
+    // The rows go without telling they lost the mouse: a hover can only come from the new ones.
+    hoveredRowId.clear();
     roomItems.clear();
     noMatchLabel.setVisible (false);
     auto y = 0;

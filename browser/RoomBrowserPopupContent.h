@@ -34,6 +34,7 @@ public:
 
     void resized() override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
     /** A background read of the catalogue has arrived: rebuild both columns (and the chips,
         then the search results) and lay the status bar out again. */
