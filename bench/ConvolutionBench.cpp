@@ -603,12 +603,12 @@ namespace
                         const juce::AudioBuffer<float>& input, double rate, int hostBlock)
     {
         RoomCase result;
-        RoomConvolver convolver ({ 1, defaultHeadBlock, 0 });
+        using Stages = RoomConvolver::StageLayout;
+        RoomConvolver convolver ({ Stages::headAndTail, defaultHeadBlock, 0 });
         convolver.prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
         convolver.setTargetWeights (spreadWeights (0));
 
-        convolver.setComponentIRs (roomA);
-        convolver.commitBuiltEngine();
+        convolver.commitRoom (convolver.buildRoom (roomA, spreadWeights (0)));
 
         // The default mode: the latency of the two-stage engine without a head, then the head up
         // to the start of the tail (or one stage at that latency when nothing is left for it).
@@ -616,9 +616,9 @@ namespace
         const auto headLength = defaultTailStart - latency;
 
         if (headLength > 0)
-            convolver.configure ({ 1, defaultHeadBlock, headLength });
+            convolver.configure ({ Stages::headAndTail, defaultHeadBlock, headLength });
         else
-            convolver.configure ({ 0, latency, 0 });
+            convolver.configure ({ Stages::single, latency, 0 });
 
         result.latency = convolver.getLatencySamples();
         result.headLength = std::max (0, headLength);
@@ -631,11 +631,11 @@ namespace
         for (int trial = 0; trial < 3; ++trial)
         {
             start = Clock::now();
-            convolver.setComponentIRs (trial % 2 == 0 ? roomB : roomA);
+            auto room = convolver.buildRoom (trial % 2 == 0 ? roomB : roomA, spreadWeights (0));
             buildMs.push_back (millisSince (start));
 
             start = Clock::now();
-            convolver.commitBuiltEngine();
+            convolver.commitRoom (std::move (room));
             commitMs.push_back (millisSince (start));
         }
 
@@ -690,9 +690,9 @@ namespace
             runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 2);
             const auto steady = timeCalls (convolver, block, input, position, rate, windowCalls);
 
-            convolver.setComponentIRs (phase % 2 == 0 ? roomA : roomB);
+            auto room = convolver.buildRoom (phase % 2 == 0 ? roomA : roomB, convolver.getTargetWeights());
             runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 4);
-            convolver.queueBuiltEngine();
+            convolver.queueRoom (std::move (room));
             const auto fade = timeCalls (convolver, block, input, position, rate, windowCalls);
 
             steadyTotal += steady.meanShare;
@@ -714,8 +714,8 @@ namespace
     {
         std::printf ("Room convolver: %d s room of six stereo components (decaying noise), default mode (two stages,\n"
                      "head block 256, tail from sample 8192), stereo, host blocks paced in real time\n\n", roomSeconds);
-        std::printf ("Loading and mixing (ms): build = setComponentIRs (transforms and first mix, message thread),\n"
-                     "commit = commitBuiltEngine, medians of 3; re-mix of all six components = from setTargetWeights\n"
+        std::printf ("Loading and mixing (ms): build = buildRoom (transforms and first mix, message thread),\n"
+                     "commit = commitRoom, medians of 3; re-mix of all six components = from setTargetWeights\n"
                      "to the next mix generation on the mixing thread (wake-up included), median / min / max of %d,\n"
                      "and its CPU time (median)\n\n", remixTrials);
         std::printf ("%6s %6s  %7s  %6s  %9s  %9s  %26s  %11s\n", "rate", "block", "latency", "head",
@@ -770,6 +770,20 @@ namespace
 int main (int argc, char** argv)
 {
     Options options;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument (argv[i]);
+
+        if (argument == "--help" || argument == "-h")
+        {
+            std::printf ("Usage: lumisca_convolution_bench [--seconds S] [--paced-seconds S] [--ir 3,10] [--blocks 64,256,512]\n"
+                         "                                 [--room-rates 44100,96000] [--room-blocks 64,512]\n"
+                         "                                 [--sections kernels,engines,room]\n"
+                         "Times the convolution engines and the room path; see bench/README.md.\n");
+            return 0;
+        }
+    }
 
     for (int i = 1; i + 1 < argc; i += 2)
     {

@@ -2,19 +2,22 @@
 
 namespace
 {
+    constexpr auto single = RoomConvolver::StageLayout::single;
+    constexpr auto headAndTail = RoomConvolver::StageLayout::headAndTail;
+
     constexpr ConvolverModeInfo modeTable[numConvolverModes] =
     {
-        { "U256",       0, 256,  0,     1 },
-        { "U512",       0, 512,  0,     2 },
-        { "U1024",      0, 1024, 0,     3 },
-        { "U2048",      0, 2048, 0,     4 },
-        { "T1024",      1, 256,  1024,  5 },
-        { "T2048",      1, 256,  2048,  6 },
-        { "T4096",      1, 256,  4096,  7 },
-        { "T8192",      1, 256,  8192,  8 },
-        { "T16384",     1, 256,  16384, 9 },
-        { "T8192LL128", 1, 128,  8192,  10 },
-        { "T8192LL64",  1, 64,   8192,  11 },
+        { "U256",       single, 256,  0,     1 },
+        { "U512",       single, 512,  0,     2 },
+        { "U1024",      single, 1024, 0,     3 },
+        { "U2048",      single, 2048, 0,     4 },
+        { "T1024",      headAndTail, 256,  1024,  5 },
+        { "T2048",      headAndTail, 256,  2048,  6 },
+        { "T4096",      headAndTail, 256,  4096,  7 },
+        { "T8192",      headAndTail, 256,  8192,  8 },
+        { "T16384",     headAndTail, 256,  16384, 9 },
+        { "T8192LL128", headAndTail, 128,  8192,  10 },
+        { "T8192LL64",  headAndTail, 64,   8192,  11 },
     };
 
     constexpr int defaultModeRow = 7; // "T8192"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rooms/RoomConvolver.h"
+
 #include <juce_core/juce_core.h>
 
 /** The partition schemes the convolver can run. The numbers are stored in nothing but are a
@@ -15,7 +17,7 @@ enum class ConvolverModeApplied : int
 struct ConvolverModeInfo
 {
     const char* name;
-    int twoStage;       // 1 = head and tail stages, 0 = one uniform stage
+    RoomConvolver::StageLayout stages;
     int headBlockSize;  // requested block size of the (head) stage
     int tailStart;      // two-stage: where the tail stage begins, latency included
     int modeNumber;     // value of ConvolverModeApplied

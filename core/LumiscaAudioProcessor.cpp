@@ -11,9 +11,6 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, this);
 
-    for (auto& ir : roomIRs)
-        ir.setSize (0, 0);
-
     sourceX = 0.0f;
     sourceY = 0.0f;
     earlyLateMixProportion = getEarlyLateMix();
@@ -37,8 +34,6 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
         if (alive->load())
             receiveSourcePosition (x, y);
     });
-
-    startRoomLoader();
 
     TessvaneDSP::SharedResources::getRoomLibrary();
     launchArguments = parseLaunchArguments();
@@ -64,7 +59,7 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
         aliveFlag->store (false);
     }
 
-    stopRoomLoader();
+    roomLoader.stop();
 
     for (auto* id : ParameterIds::all)
         parameters.removeParameterListener (id, this);
@@ -102,9 +97,19 @@ bool LumiscaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==================================================================================================
 void LumiscaAudioProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    trackName = properties.name;
+    {
+        const std::lock_guard<std::mutex> lock (trackNameLock);
+        trackName = properties.name;
+    }
+
     hostTrackColour = properties.colour.getARGB();
     publishInstanceInfo();
+}
+
+juce::String LumiscaAudioProcessor::getTrackName() const
+{
+    const std::lock_guard<std::mutex> lock (trackNameLock);
+    return trackName;
 }
 
 //==================================================================================================
@@ -121,12 +126,12 @@ void LumiscaAudioProcessor::publishInstanceInfoNow()
     TessvaneDSP::InstanceInfo info;
     info.sourceX = sourceX.load();
     info.sourceY = sourceY.load();
-    info.roomId = currentRoomId;
+    info.roomId = getRoomIdentity()->roomId;
     info.presetName = currentPresetName;
-    info.trackName = trackName;
-    info.prepared = prepared;
+    info.trackName = getTrackName();
+    info.prepared = prepared.load();
     info.syncEnabled = instanceSyncEnabled;
-    info.hostTrackColour = juce::Colour (hostTrackColour);
+    info.hostTrackColour = juce::Colour (hostTrackColour.load());
     TessvaneDSP::SharedResources::updateInstanceInfo (instanceId, info);
 }
 

@@ -11,6 +11,7 @@
 #include "core/PresetManager.h"
 #include "core/PublishedSnapshot.h"
 #include "core/RoomFilters.h"
+#include "core/RoomLoader.h"
 #include "core/RoomLoadRequest.h"
 #include "core/SharedResources.h"
 #include "core/SourceGeometry.h"
@@ -41,8 +42,12 @@ enum MeterPoint : int
     signal path, and the hub the editor reads and calls.
 
     Threads: construction, destruction, state, presets and room application run on the message
-    thread; processBlock / processBlockBypassed on the host's audio thread. The "published"
-    members below are written by one thread and read by the editor's timers without a lock.
+    thread, or on a host's own thread (a host may construct, restore and save away from the
+    plug-in's message thread); processBlock / processBlockBypassed on the host's audio thread.
+    The room and everything it sets are changed only under the room loader's application lock;
+    other threads read the room through getRoomIdentity and getRoomImpulseResponses. The
+    "published" members below are written by one thread and read by the editor's timers
+    without a lock.
 */
 class LumiscaAudioProcessor final : public juce::AudioProcessor,
                                     public juce::AudioProcessorValueTreeState::Listener
@@ -90,11 +95,10 @@ public:
     void updateGeometry() noexcept;
     void updatePositionWeights() noexcept;
 
-    /** Builds the six convolver slots from the room's impulse responses (A, B, C, centre) and
-        hands them to the convolver, which builds the next engine. Not on the audio thread. */
-    void rebuildIRSlots (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
-                         const juce::AudioBuffer<float>& c, const juce::AudioBuffer<float>& centre,
-                         bool positional);
+    /** Builds the engine for a room's impulse responses, starting at the blend the room calls
+        for at the current source position. Touches nothing the convolver plays, so any thread
+        but the audio thread; an invalid room when there is nothing to build. */
+    RoomConvolver::PreparedRoom rebuildIRSlots (const RoomImpulseResponses& responses, bool positional) const;
 
     void updateRoomFilters() noexcept;
     void updateLevelHoldDecay() noexcept;
@@ -127,6 +131,18 @@ public:
     double getFadeTimeSeconds() const noexcept;
     bool isIREndInsideFade() const noexcept;
     int copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const;
+
+    /** The applied room's impulse responses, never changed once published; roomVersion is bumped
+        after each. Any thread but the audio thread; never null. */
+    std::shared_ptr<const RoomImpulseResponses> getRoomImpulseResponses() const;
+
+    /** Who the applied room is, as one consistent copy. Any thread but the audio thread. */
+    struct RoomIdentity
+    {
+        juce::String roomId, displayName, userIRPath;
+    };
+
+    std::shared_ptr<const RoomIdentity> getRoomIdentity() const;
     std::array<float, 4> getViewBlendWeights() const noexcept;
     static float toDecibels (float linear) noexcept;
 
@@ -157,16 +173,13 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     juce::uint32 instanceId = 0;
-    juce::String trackName;
-    juce::uint32 hostTrackColour = 0;
-    bool instanceSyncEnabled = false;
-    bool restoringState = false;
+    juce::String getTrackName() const;
+    std::atomic<juce::uint32> hostTrackColour { 0 };
+    std::atomic<bool> instanceSyncEnabled { false };
+    std::atomic<bool> restoringState { false };
     juce::int64 lastSyncedPayloadGeneration = 0;
 
-    /** The current room's impulse responses in the order A, B, C, centre; published. */
-    std::array<juce::AudioBuffer<float>, 4> roomIRs;
-
-    RoomConvolver convolver { { 0, 256, 0 } };
+    RoomConvolver convolver { RoomConvolver::Config {} };
     int convolverModeIndex = 0;                    // published
 
     juce::dsp::DryWetMixer<float> earlyLateMixer;
@@ -182,7 +195,7 @@ public:
     std::array<float, 2> previousDelaySamples {};
     bool delaySwitchFading = false;
     std::atomic<int> baseDelaySamples { 0 };     // the engine's latency, added to every direct delay
-    bool prepared = false;
+    std::atomic<bool> prepared { false };          // written by the host's thread, read by the publisher
     std::atomic<double> currentSampleRate { 44100.0 };   // published
     double roomSampleRate = 0.0;
 
@@ -198,7 +211,7 @@ public:
     float averageBlockNanos = 0.0f, averageConvolutionNanos = 0.0f;
     std::atomic<float> roomDecaySeconds { 1.5f };  // published
     std::atomic<int> roomVersion { 0 };            // published
-    juce::String currentRoomId, currentRoomName, userIRPath; // published
+    juce::String currentRoomId, currentRoomName, userIRPath; // under the room application lock; see getRoomIdentity
     bool userIREmbedded = false;
     double irSampleRate = 0.0;
     juce::AudioBuffer<float> userIRData;
@@ -262,8 +275,7 @@ public:
     void reloadCurrentRoom();
 
     juce::String getDefaultRoomId() const;
-    static juce::String getSyncMode();
-    static bool syncModeSharesPresets (const juce::String& syncMode);
+    static SyncMode getSyncMode();
 
     /** Gain that undoes the distance attenuation of a source at `source` heard at `listener`. */
     static float computeZeroDistanceGain (std::array<float, 2> listener, std::array<float, 2> source) noexcept;
@@ -272,12 +284,12 @@ public:
     void applyConvolverModeSetting();
     void configureConvolver (RoomConvolver::Config config);
 
-    /** Replaces what the room-loading worker does for a request (tests gate and fake loads
-        with it). Set before the first request; read on the worker. */
+    /** Replaces what the room-loading worker reads for a request (tests gate and fake loads
+        with it; the engine is still built). Set before the first request; read on the worker. */
     std::function<struct RoomLoadResult (const RoomLoadRequest&)> roomLoaderOverride;
 
-    juce::String requestedRoomId;                  // the latest asynchronous request; message thread
-    bool roomLoadPending = false;                  // an asynchronous request is outstanding
+    const juce::String& getRequestedRoomId() const noexcept   { return roomLoader.getRequestedRoomId(); }
+    bool isRoomLoadPending() const noexcept                   { return roomLoader.isPending(); }
     juce::String pendingRoomId;                    // a room the state keeps naming while another plays
     bool keepPendingRoomId = false;
 
@@ -321,7 +333,6 @@ public:
     void clearCurrentPreset();
     void setInstanceSyncEnabled (bool enabled);
     juce::Colour getInstanceColour() const;
-    static bool syncModeSharesRooms (const juce::String& syncMode);
 
     PresetManager presetManager;
     bool skipPresetRoomIfCurrent = false;          // consumed by the next applyPreset
@@ -331,16 +342,13 @@ public:
     std::atomic<bool> reverbTimeConversionSuppressed { false };
 
 private:
-    void startRoomLoader();
-    void stopRoomLoader();
     void postRoomLoadRequest (RoomLoadRequest request);
-    void runRoomLoader();
-    struct RoomLoadResult runLoad (const RoomLoadRequest& request);
+    struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
-    void deliverRoomLoadResult (struct RoomLoadResult result, int type, juce::uint64 generation,
-                                const juce::String& presetName, const juce::String& syncMode);
+    void deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery);
     void applyFailedRoomLoad (const struct RoomLoadResult& result);
-    void publishSharedRoomPayload (const struct RoomLoadResult& result);
+    void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
+    void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
     void applySyncedPreset (const juce::String& presetName);
     void updateLatency();
     void runOnMessageThread (std::function<void()> job);
@@ -350,13 +358,16 @@ private:
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
 
-    std::thread roomLoaderThread;
-    std::mutex requestMutex;
-    std::condition_variable requestCondition;
-    bool roomLoaderShouldExit = false;
-    std::unique_ptr<RoomLoadRequest> pendingRequest;
-    std::atomic<juce::uint64> loadGeneration { 0 }; // every load takes a new one
+    RoomLoader roomLoader { [this] (const RoomLoadRequest& r) { return loadOnWorker (r); },
+                            [this] (std::shared_ptr<RoomLoader::Delivery> d)
+                            {
+                                postToMessageThread ([this, d] { deliverRoomLoadResult (d); });
+                            } };
     bool reloadingRoom = false;
+
+    // Published with std::atomic_load / std::atomic_store.
+    std::shared_ptr<const RoomImpulseResponses> roomImpulseResponses = std::make_shared<const RoomImpulseResponses>();
+    std::shared_ptr<const RoomIdentity> roomIdentity = std::make_shared<const RoomIdentity>();
 
     // The per-block path, in pieces of at most the prepared block size.
     void prepareSignalPath (double sampleRate, int blockSize);
@@ -383,11 +394,20 @@ private:
     juce::String unrestoredUserIRRoomId;
     std::unique_ptr<juce::XmlElement> unrestoredRoomRef, unrestoredIRData;
 
+    // The host may name the track on a thread of its own.
+    mutable std::mutex trackNameLock;
+    juce::String trackName;
+
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     DeferredMessageThreadAction deferredUserIRRoomResize { [this]
     {
-        if (currentRoomId.startsWith ("user:") && hasPositionalIRs.load())
+        // A restore on the host's thread holds the room: try again on the next tick.
+        std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+
+        if (! lock.owns_lock())
+            deferredUserIRRoomResize.request();
+        else if (currentRoomId.startsWith ("user:") && hasPositionalIRs.load())
             applyUserIRRoomSize();
     } };
 

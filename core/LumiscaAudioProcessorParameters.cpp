@@ -139,29 +139,29 @@ void LumiscaAudioProcessor::updatePositionWeights() noexcept
     convolver.setTargetWeights ({ w[0], w[1], w[2], w[3], w[4], w[5] });
 }
 
-void LumiscaAudioProcessor::rebuildIRSlots (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b,
-                                            const juce::AudioBuffer<float>& c, const juce::AudioBuffer<float>& centre,
-                                            bool positional)
+RoomConvolver::PreparedRoom LumiscaAudioProcessor::rebuildIRSlots (const RoomImpulseResponses& responses,
+                                                                    bool positional) const
 {
     RoomConvolver::ComponentIRs slots;
+    const auto& centre = responses.centre;
 
     if (positional)
     {
-        if (a.getNumSamples() == 0)
-            return;
+        if (responses.a.getNumSamples() == 0)
+            return {};
 
-        const auto length = juce::jmax (a.getNumSamples(), b.getNumSamples(), c.getNumSamples(), centre.getNumSamples());
-        slots[0] = makeSlot (a, length);
+        const auto length = responses.getLongestLength();
+        slots[0] = makeSlot (responses.a, length);
         slots[1] = makeSlot (centre, length);
-        slots[2] = makeSlot (b, length);
-        slots[3] = makeSlot (c, length);
+        slots[2] = makeSlot (responses.b, length);
+        slots[3] = makeSlot (responses.c, length);
         slots[4] = swapChannels (slots[0]);
         slots[5] = swapChannels (slots[2]);
     }
     else
     {
         if (centre.getNumSamples() == 0)
-            return;
+            return {};
 
         for (auto& slot : slots)
             slot = makeSlot ({}, centre.getNumSamples());
@@ -171,8 +171,7 @@ void LumiscaAudioProcessor::rebuildIRSlots (const juce::AudioBuffer<float>& a, c
 
     // The new engine starts at the blend this room calls for at the current source position.
     const auto w = SourceGeometry::computeBlendWeights (sourceX.load(), sourceY.load(), positional);
-    convolver.setTargetWeights ({ w[0], w[1], w[2], w[3], w[4], w[5] });
-    convolver.setComponentIRs (slots);
+    return convolver.buildRoom (slots, { w[0], w[1], w[2], w[3], w[4], w[5] });
 }
 
 void LumiscaAudioProcessor::updateRoomFilters() noexcept
@@ -346,32 +345,23 @@ bool LumiscaAudioProcessor::isIREndInsideFade() const noexcept
 
 int LumiscaAudioProcessor::copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const
 {
-    // roomIRs hold A, B, C, centre; the view wants A, centre, B, C.
-    if (hasPositionalIRs.load())
+    const auto responses = getRoomImpulseResponses();
+    const auto& centre = responses->centre;
+
+    // The view shows A, centre, B, C; a room that is not positional shows its one response four times.
+    const std::array<const juce::AudioBuffer<float>*, 4> order = hasPositionalIRs.load()
+        ? std::array<const juce::AudioBuffer<float>*, 4> { &responses->a, &centre, &responses->b, &responses->c }
+        : std::array<const juce::AudioBuffer<float>*, 4> { &centre, &centre, &centre, &centre };
+
+    bool any = false;
+
+    for (size_t i = 0; i < 4; ++i)
     {
-        const int order[4] = { 0, 3, 1, 2 };
-        bool any = false;
-
-        for (size_t i = 0; i < 4; ++i)
-        {
-            destination[i].makeCopyOf (roomIRs[(size_t) order[i]]);
-            any = any || roomIRs[(size_t) order[i]].getNumSamples() > 0;
-        }
-
-        return any ? 4 : 0;
+        destination[i].makeCopyOf (*order[i]);
+        any = any || order[i]->getNumSamples() > 0;
     }
 
-    const auto& centre = roomIRs[3];
-
-    for (auto& view : destination)
-    {
-        if (centre.getNumSamples() > 0)
-            view.makeCopyOf (centre);
-        else
-            view.setSize (0, 0);
-    }
-
-    return centre.getNumSamples() > 0 ? 4 : 0;
+    return any ? 4 : 0;
 }
 
 std::array<float, 4> LumiscaAudioProcessor::getViewBlendWeights() const noexcept

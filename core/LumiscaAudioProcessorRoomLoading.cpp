@@ -48,24 +48,6 @@ float LumiscaAudioProcessor::computeZeroDistanceGain (std::array<float, 2> liste
 }
 
 //==================================================================================================
-void LumiscaAudioProcessor::startRoomLoader()
-{
-    roomLoaderThread = std::thread ([this] { runRoomLoader(); });
-}
-
-void LumiscaAudioProcessor::stopRoomLoader()
-{
-    {
-        const std::lock_guard<std::mutex> lock (requestMutex);
-        roomLoaderShouldExit = true;
-    }
-
-    requestCondition.notify_all();
-
-    if (roomLoaderThread.joinable())
-        roomLoaderThread.join();
-}
-
 void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId)
 {
     if (! onMessageThread())
@@ -75,7 +57,7 @@ void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId)
     }
 
     RoomLoadRequest request;
-    request.type = RoomLoadRequest::catalogueRoom;
+    request.type = RoomLoadRequest::Kind::catalogueRoom;
     request.roomId = roomId;
     postRoomLoadRequest (std::move (request));
 }
@@ -92,7 +74,7 @@ void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
     }
 
     RoomLoadRequest request;
-    request.type = RoomLoadRequest::userWavFile;
+    request.type = RoomLoadRequest::Kind::userWavFile;
     request.roomId = UserWAVSource (file).getId();
     request.path = file.getFullPathName();
     postRoomLoadRequest (std::move (request));
@@ -100,53 +82,14 @@ void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
 
 void LumiscaAudioProcessor::postRoomLoadRequest (RoomLoadRequest request)
 {
-    requestedRoomId = request.roomId;
-    roomLoadPending = true;
-    request.sampleRate = currentSampleRate;
-    request.generation = ++loadGeneration;
-
-    std::unique_ptr<RoomLoadRequest> replaced;
-
-    {
-        const std::lock_guard<std::mutex> lock (requestMutex);
-        replaced = std::move (pendingRequest);
-        pendingRequest = std::make_unique<RoomLoadRequest> (std::move (request));
-    }
-
-    requestCondition.notify_one();
+    const auto replaced = roomLoader.post (std::move (request), currentSampleRate);
 
     // A sync request that never ran must still end the sync it started.
-    if (replaced != nullptr && replaced->type == RoomLoadRequest::adoptedRoom)
+    if (replaced != nullptr && replaced->type == RoomLoadRequest::Kind::adoptedRoom)
         restoringState = false;
 }
 
-void LumiscaAudioProcessor::runRoomLoader()
-{
-    for (;;)
-    {
-        std::unique_ptr<RoomLoadRequest> request;
-
-        {
-            std::unique_lock<std::mutex> lock (requestMutex);
-            requestCondition.wait (lock, [this] { return pendingRequest != nullptr || roomLoaderShouldExit; });
-
-            if (roomLoaderShouldExit)
-                return;
-
-            request = std::move (pendingRequest);
-        }
-
-        auto result = std::make_shared<RoomLoadResult> (runLoad (*request));
-
-        postToMessageThread ([this, result, type = request->type, generation = request->generation,
-                              presetName = request->presetName, syncMode = request->syncMode]
-        {
-            deliverRoomLoadResult (std::move (*result), type, generation, presetName, syncMode);
-        });
-    }
-}
-
-RoomLoadResult LumiscaAudioProcessor::runLoad (const RoomLoadRequest& request)
+RoomLoadResult LumiscaAudioProcessor::loadOnWorker (const RoomLoadRequest& request)
 {
     RoomLoadResult result;
 
@@ -156,30 +99,13 @@ RoomLoadResult LumiscaAudioProcessor::runLoad (const RoomLoadRequest& request)
             result = roomLoaderOverride (request);
         else switch (request.type)
         {
-            case RoomLoadRequest::catalogueRoom:
-                result = loadRoom (request.roomId, request.sampleRate);
-                break;
-
-            case RoomLoadRequest::userWavFile:
-                result = importUserIR (request.path, request.sampleRate);
-                break;
-
-            case RoomLoadRequest::adoptedRoom:
-                result = adoptPayload (request);
-                break;
-
-            default:
-                result.roomId = request.roomId;
-                result.errorText = "Unknown room request";
-                break;
+            case RoomLoadRequest::Kind::catalogueRoom:  result = loadRoom (request.roomId, request.sampleRate); break;
+            case RoomLoadRequest::Kind::userWavFile:    result = importUserIR (request.path, request.sampleRate); break;
+            case RoomLoadRequest::Kind::adoptedRoom:    result = adoptPayload (request); break;
         }
 
         if (result.ok)
-        {
-            auto& irs = result.impulseResponses;
-            rebuildIRSlots (irs[2], irs[3], irs[1], irs[0], result.hasPositionalIRs);
-            result.engineBuilt = true;
-        }
+            result.preparedRoom = rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
     }
     catch (const std::exception& e)
     {
@@ -222,33 +148,40 @@ RoomLoadResult LumiscaAudioProcessor::adoptPayload (const RoomLoadRequest& reque
     result.rearSourcePosition = p.rearSourcePosition;
     result.zeroDistanceGain = p.zeroDistanceGain;
 
-    for (size_t i = 0; i < 4; ++i)
-        result.impulseResponses[i].makeCopyOf (p.impulseResponses[i]);
+    if (p.impulseResponses != nullptr)
+        result.impulseResponses = *p.impulseResponses;
 
     result.userIRData.makeCopyOf (p.userIRData);
     return result;
 }
 
-void LumiscaAudioProcessor::deliverRoomLoadResult (RoomLoadResult result, int type, juce::uint64 generation,
-                                                   const juce::String& presetName, const juce::String& syncMode)
+void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery)
 {
-    // Stale: another room was requested, or loaded synchronously, after this one.
-    if (result.roomId != requestedRoomId || generation != loadGeneration.load())
+    // A restore on the host's thread holds the room: the message thread does not wait for it.
+    std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+
+    if (! lock.owns_lock())
     {
-        roomLoadPending = false;
-
-        if (type == RoomLoadRequest::adoptedRoom)
-            restoringState = false;
-
-        // Its engine is never queued: the next load's build replaces it.
+        postToMessageThread ([this, delivery] { deliverRoomLoadResult (delivery); });
         return;
     }
 
-    const auto ok = result.ok;
-    applyRoomLoadResult (std::move (result));
-    roomLoadPending = false;
+    const auto adopted = delivery->kind == RoomLoadRequest::Kind::adoptedRoom;
 
-    if (type != RoomLoadRequest::adoptedRoom)
+    // Stale: another room was requested, or loaded synchronously, after this one. Its prepared
+    // room is freed with the delivery, here on the message thread.
+    if (! roomLoader.acceptDelivery (*delivery))
+    {
+        if (adopted)
+            restoringState = false;
+
+        return;
+    }
+
+    const auto ok = delivery->result.ok;
+    applyRoomLoadResult (std::move (delivery->result));
+
+    if (! adopted)
         return;
 
     if (ok)
@@ -256,7 +189,9 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (RoomLoadResult result, int ty
         if (isUserRoom (currentRoomId))
             applyUserIRRoomSize();
 
-        if (presetName.isNotEmpty() && presetName != currentPresetName && syncModeSharesPresets (syncMode))
+        const auto& presetName = delivery->presetName;
+
+        if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (delivery->syncMode))
             applySyncedPreset (presetName);
     }
 
@@ -285,6 +220,7 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
     if (source == nullptr)
     {
         result.errorText = "Room not found: " + roomId + " - file may be missing or corrupt";
+        result.failure = RoomLoadResult::Failure::damagedRoom;
         return result;
     }
 
@@ -304,13 +240,14 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
     result.zeroDistanceGain = computeZeroDistanceGain (result.listenerPosition, result.frontSourcePosition);
 
     for (int i = 0; i < 4; ++i)
-        result.impulseResponses[(size_t) i].makeCopyOf (source->getImpulseResponse (i));
+        result.impulseResponses.bySourceIndex (i).makeCopyOf (source->getImpulseResponse (i));
 
     const auto sourceRate = (double) source->getSampleRate();
 
     if (std::abs (sampleRate - sourceRate) > 0.1)
-        for (int i : { 2, 3, 1, 0 })
-            result.impulseResponses[(size_t) i] = resampleImpulseResponse (result.impulseResponses[(size_t) i], sourceRate, sampleRate);
+        for (auto* ir : { &result.impulseResponses.a, &result.impulseResponses.b,
+                          &result.impulseResponses.c, &result.impulseResponses.centre })
+            *ir = resampleImpulseResponse (*ir, sourceRate, sampleRate);
 
     result.hasPositionalIRs = source->isPositional();
     result.ok = true;
@@ -319,9 +256,14 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
 
 void LumiscaAudioProcessor::selectRoom (const juce::String& roomId)
 {
-    // A synchronous load outranks every asynchronous one still in flight.
-    ++loadGeneration;
-    applyRoomLoadResult (loadRoom (roomId, currentSampleRate));
+    // A synchronous load outranks every load that began before it, and gives way to every later one.
+    const auto generation = roomLoader.beginSynchronousLoad();
+    auto result = loadRoom (roomId, currentSampleRate);
+
+    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
+
+    if (roomLoader.isLatest (generation))
+        applyRoomLoadResult (std::move (result));
 }
 
 void LumiscaAudioProcessor::runOnMessageThread (std::function<void()> job)
@@ -352,6 +294,9 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
 
 void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 {
+    // One application at a time, whichever thread: the worker's delivery, a restore, a sync.
+    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
+
     if (! result.ok)
     {
         applyFailedRoomLoad (result);
@@ -394,8 +339,8 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 
         if (userIRData.getNumSamples() > 0 && irSampleRate > 0.0)
             seconds = userIRData.getNumSamples() / irSampleRate;
-        else if (result.impulseResponses[0].getNumSamples() > 0 && currentSampleRate > 0.0)
-            seconds = result.impulseResponses[0].getNumSamples() / currentSampleRate;
+        else if (result.impulseResponses.centre.getNumSamples() > 0 && currentSampleRate > 0.0)
+            seconds = result.impulseResponses.centre.getNumSamples() / currentSampleRate;
 
         auto loaded = "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)";
         auto attenuated = result.normalisationAttenuated
@@ -420,26 +365,25 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
         runOnMessageThread ([this, text] { diagnosticLog.add (DiagnosticLog::info, text, roomLoadCategory); });
     }
 
-    // roomIRs hold A, B, C, centre: impulse responses 2, 3, 1 and 0.
-    roomIRs[0] = std::move (result.impulseResponses[2]);
-    roomIRs[1] = std::move (result.impulseResponses[3]);
-    roomIRs[2] = std::move (result.impulseResponses[1]);
-    roomIRs[3] = std::move (result.impulseResponses[0]);
+    // The worker built its room's engine; a synchronous load builds it here.
+    const auto crossfade = result.preparedRoom.isValid();
 
-    if (! result.engineBuilt)
-        rebuildIRSlots (roomIRs[0], roomIRs[1], roomIRs[2], roomIRs[3], hasPositionalIRs.load());
+    if (! crossfade)
+        result.preparedRoom = rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
+
+    auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
 
     updatePositionWeights();
 
-    if (result.engineBuilt)
+    if (crossfade)
     {
-        convolver.queueBuiltEngine();
+        convolver.queueRoom (std::move (result.preparedRoom));
         updateLatency();
     }
     else
     {
         suspendProcessing (true);
-        convolver.commitBuiltEngine();
+        convolver.commitRoom (std::move (result.preparedRoom));
         updateLatency();
         suspendProcessing (false);
         applyReverbTime();
@@ -454,10 +398,10 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 
     snapOverallDelay = true;
     updateGeometry();
-    ++roomVersion;
+    publishRoom (responses);
 
     if (! restoringState)
-        publishSharedRoomPayload (result);
+        publishSharedRoomPayload (result, responses);
 
     publishInstanceInfo();
 
@@ -465,9 +409,9 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
     {
         const auto mode = getSyncMode();
 
-        if (mode == "room" || mode == "either")
+        if (mode == SyncMode::room || mode == SyncMode::either)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, {});
-        else if (mode == "both")
+        else if (mode == SyncMode::both)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
     }
 
@@ -491,10 +435,9 @@ void LumiscaAudioProcessor::applyFailedRoomLoad (const RoomLoadResult& result)
         TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
 
     const auto name = roomNameOf (result.roomId);
-    const auto lowered = result.errorText.toLowerCase();
     juce::String message;
 
-    if (lowered.contains ("corrupt") || lowered.contains ("integrity") || lowered.contains ("fingerprint") || lowered.contains ("header"))
+    if (result.failure == RoomLoadResult::Failure::damagedRoom)
         message = getUIString ("notification.room.damaged", { { "room", name } });
     else
         message = result.errorText.isNotEmpty() ? result.errorText : "Room unavailable: " + name;
@@ -518,7 +461,26 @@ void LumiscaAudioProcessor::applyFailedRoomLoad (const RoomLoadResult& result)
     });
 }
 
-void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& result)
+void LumiscaAudioProcessor::publishRoom (std::shared_ptr<const RoomImpulseResponses> responses)
+{
+    RoomIdentity identity { currentRoomId, currentRoomName, userIRPath };
+    std::atomic_store (&roomIdentity, std::shared_ptr<const RoomIdentity> (std::make_shared<RoomIdentity> (std::move (identity))));
+    std::atomic_store (&roomImpulseResponses, std::move (responses));
+    ++roomVersion;   // after the responses: a reader seeing the new version finds them
+}
+
+std::shared_ptr<const RoomImpulseResponses> LumiscaAudioProcessor::getRoomImpulseResponses() const
+{
+    return std::atomic_load (&roomImpulseResponses);
+}
+
+std::shared_ptr<const LumiscaAudioProcessor::RoomIdentity> LumiscaAudioProcessor::getRoomIdentity() const
+{
+    return std::atomic_load (&roomIdentity);
+}
+
+void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& result,
+                                                      std::shared_ptr<const RoomImpulseResponses> responses)
 {
     TessvaneDSP::SharedResources::SharedRoomPayload payload;
     payload.roomId = currentRoomId;
@@ -537,10 +499,7 @@ void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& resu
     payload.frontSourcePosition = result.frontSourcePosition;
     payload.rearSourcePosition = result.rearSourcePosition;
     payload.zeroDistanceGain = result.zeroDistanceGain;
-    payload.impulseResponses[0].makeCopyOf (roomIRs[3]);
-    payload.impulseResponses[1].makeCopyOf (roomIRs[2]);
-    payload.impulseResponses[2].makeCopyOf (roomIRs[0]);
-    payload.impulseResponses[3].makeCopyOf (roomIRs[1]);
+    payload.impulseResponses = std::move (responses);   // immutable: shared, not copied
     payload.userIRData.makeCopyOf (userIRData);
     TessvaneDSP::SharedResources::setSharedRoomPayload (std::move (payload));
 }
@@ -594,15 +553,10 @@ juce::String LumiscaAudioProcessor::getDefaultRoomId() const
     return id.isNotEmpty() ? id : juce::String (IRLibrary::fallbackDefaultRoomId);
 }
 
-juce::String LumiscaAudioProcessor::getSyncMode()
+SyncMode LumiscaAudioProcessor::getSyncMode()
 {
-    const auto mode = TessvaneDSP::SharedResources::getSetting (TessvaneDSP::SettingsKeys::syncMode, TessvaneDSP::SettingsDefaults::syncMode);
-    return mode == "preset" || mode == "either" || mode == "both" ? mode : juce::String ("room");
-}
-
-bool LumiscaAudioProcessor::syncModeSharesPresets (const juce::String& mode)
-{
-    return mode == "preset" || mode == "either" || mode == "both";
+    return parseSyncMode (TessvaneDSP::SharedResources::getSetting (TessvaneDSP::SettingsKeys::syncMode,
+                                                                    TessvaneDSP::SettingsDefaults::syncMode));
 }
 
 //==================================================================================================
@@ -627,20 +581,22 @@ void LumiscaAudioProcessor::applyConvolverModeSetting()
     const auto setting = TessvaneDSP::SharedResources::getSetting ("convolver_mode", "T8192");
     const auto& row = findConvolverMode (setting.trim().toUpperCase());
 
-    if (row.twoStage == 0)
+    using Stages = RoomConvolver::StageLayout;
+
+    if (row.stages == Stages::single)
     {
-        configureConvolver ({ 0, row.headBlockSize, 0 });
+        configureConvolver ({ Stages::single, row.headBlockSize, 0 });
     }
     else
     {
-        configureConvolver ({ 1, row.headBlockSize, 0 });
+        configureConvolver ({ Stages::headAndTail, row.headBlockSize, 0 });
         const auto latency = convolver.getLatencySamples();
         const auto headLength = row.tailStart - latency;
 
         if (headLength > 0)
-            configureConvolver ({ 1, row.headBlockSize, headLength });
+            configureConvolver ({ Stages::headAndTail, row.headBlockSize, headLength });
         else
-            configureConvolver ({ 0, latency, 0 });
+            configureConvolver ({ Stages::single, latency, 0 });
     }
 
     convolverModeIndex = row.modeNumber;

@@ -126,6 +126,8 @@ bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int chan
 //==================================================================================================
 void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The host may save on its own thread while a room is applied on another.
+    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
     auto xml = parameters.copyState().createXml();
 
     if (xml == nullptr)
@@ -200,6 +202,8 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (xml == nullptr)
         return;
 
+    // The whole restore is one room application: nothing else applies a room meanwhile.
+    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
     restoringState = true;
     const ScopedConversionSuppression suppression (reverbTimeConversionSuppressed);
 

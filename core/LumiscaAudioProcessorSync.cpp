@@ -74,9 +74,9 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name)
     {
         const auto mode = getSyncMode();
 
-        if (mode == "preset" || mode == "either")
+        if (mode == SyncMode::preset || mode == SyncMode::either)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, {}, currentPresetName);
-        else if (mode == "both")
+        else if (mode == SyncMode::both)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
     }
 
@@ -140,17 +140,21 @@ juce::Colour LumiscaAudioProcessor::getInstanceColour() const
     return info.instanceColour;
 }
 
-bool LumiscaAudioProcessor::syncModeSharesRooms (const juce::String& mode)
-{
-    return mode == "room" || mode == "either" || mode == "both";
-}
-
 void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& roomId, const juce::String& presetName)
 {
+    // A restore on the host's thread holds the room: the message thread does not wait for it.
+    std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+
+    if (! lock.owns_lock())
+    {
+        postToMessageThread ([this, roomId, presetName] { receiveSyncedRoomAndPreset (roomId, presetName); });
+        return;
+    }
+
     const auto mode = getSyncMode();
     restoringState = true;
 
-    if (roomId.isNotEmpty() && roomId != currentRoomId && syncModeSharesRooms (mode))
+    if (roomId.isNotEmpty() && roomId != currentRoomId && syncSharesRooms (mode))
     {
         const auto payload = TessvaneDSP::SharedResources::getSharedRoomPayload();
 
@@ -160,7 +164,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
             lastSyncedPayloadGeneration = payload->generation;
 
             RoomLoadRequest request;
-            request.type = RoomLoadRequest::adoptedRoom;
+            request.type = RoomLoadRequest::Kind::adoptedRoom;
             request.roomId = roomId;
             request.payload = payload;
             request.presetName = presetName;
@@ -177,7 +181,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
             selectRoom (roomId);
     }
 
-    if (presetName.isNotEmpty() && presetName != currentPresetName && syncModeSharesPresets (mode))
+    if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (mode))
         applyPreset (presetName);
 
     restoringState = false;

@@ -1,6 +1,7 @@
 #include "core/RoomFilters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -33,13 +34,29 @@ RoomFilters::RoomFilters()
             filter.coefficients = new juce::dsp::IIR::Coefficients<float> (1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f);
 }
 
+juce::uint64 RoomFilters::pack (float lowCutHz, float highCutHz) noexcept
+{
+    juce::uint32 low, high;
+    std::memcpy (&low, &lowCutHz, sizeof (low));
+    std::memcpy (&high, &highCutHz, sizeof (high));
+    return ((juce::uint64) high << 32) | low;
+}
+
+float RoomFilters::unpack (juce::uint64 cutoffs, bool high) noexcept
+{
+    const auto bits = (juce::uint32) (high ? cutoffs >> 32 : cutoffs & 0xffffffffu);
+    float value;
+    std::memcpy (&value, &bits, sizeof (value));
+    return value;
+}
+
+float RoomFilters::getLowCutHz() const noexcept    { return unpack (requestedCutoffs.load(), false); }
+float RoomFilters::getHighCutHz() const noexcept   { return unpack (requestedCutoffs.load(), true); }
+
 void RoomFilters::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate;
-    const auto lowCut = designedLowCut.load(), highCut = designedHighCut.load();
-    designedLowCut = -1.0f;   // forces a new design for the new rate
-    designedHighCut = -1.0f;
-    setCutoffs (lowCut, highCut);
+    designedCutoffs = 0;   // no pair packs to 0: the next block designs for the new rate
 
     juce::dsp::ProcessSpec spec { newSampleRate, 4096, 1 };
     for (auto* filters : { &lowCutFilters, &highCutFilters })
@@ -58,19 +75,7 @@ void RoomFilters::reset() noexcept
 
 void RoomFilters::setCutoffs (float lowCutHz, float highCutHz) noexcept
 {
-    const auto rate = sampleRate.load();
-
-    if (rate <= 0.0 || (lowCutHz == designedLowCut.load() && highCutHz == designedHighCut.load()))
-        return;
-
-    Design design;
-    design.lowCutHz = lowCutHz;
-    design.highCutHz = highCutHz;
-    design.lowCut = designHighPass (rate, lowCutHz);
-    design.highCut = designLowPass (rate, highCutHz);
-    designedLowCut = lowCutHz;
-    designedHighCut = highCutHz;
-    designs.publish (design);
+    requestedCutoffs.store (pack (lowCutHz, highCutHz));
 }
 
 void RoomFilters::install (juce::dsp::IIR::Filter<float>& filter, const Biquad& biquad) noexcept
@@ -79,15 +84,27 @@ void RoomFilters::install (juce::dsp::IIR::Filter<float>& filter, const Biquad& 
     c[0] = biquad.b0; c[1] = biquad.b1; c[2] = biquad.b2; c[3] = biquad.a1; c[4] = biquad.a2;
 }
 
+void RoomFilters::design (juce::uint64 cutoffs) noexcept
+{
+    designedCutoffs = cutoffs;
+    activeLowCutHz = unpack (cutoffs, false);
+    activeHighCutHz = unpack (cutoffs, true);
+
+    const auto lowCut = designHighPass (sampleRate, activeLowCutHz);
+    const auto highCut = designLowPass (sampleRate, activeHighCutHz);
+
+    for (auto& filter : lowCutFilters)
+        install (filter, lowCut);
+    for (auto& filter : highCutFilters)
+        install (filter, highCut);
+}
+
 void RoomFilters::process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 {
-    if (designs.takeLatest (active))
-    {
-        for (auto& filter : lowCutFilters)
-            install (filter, active.lowCut);
-        for (auto& filter : highCutFilters)
-            install (filter, active.highCut);
-    }
+    const auto cutoffs = requestedCutoffs.load();
+
+    if (cutoffs != designedCutoffs)
+        design (cutoffs);
 
     const auto channels = juce::jmin (2, buffer.getNumChannels());
 
@@ -96,10 +113,10 @@ void RoomFilters::process (juce::AudioBuffer<float>& buffer, int numSamples) noe
         juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers() + ch, 1, 0, (size_t) numSamples);
         juce::dsp::ProcessContextReplacing<float> context (block);
 
-        if (active.lowCutHz > lowCutBypassAtOrBelowHz)
+        if (activeLowCutHz > lowCutBypassAtOrBelowHz)
             lowCutFilters[(size_t) ch].process (context);
 
-        if (active.highCutHz < highCutBypassAtOrAboveHz)
+        if (activeHighCutHz < highCutBypassAtOrAboveHz)
             highCutFilters[(size_t) ch].process (context);
     }
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/LatestValue.h"
-
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
@@ -9,12 +7,13 @@
 /**
     The room signal's low-cut and high-cut filters (second order, Q = 1/sqrt 2), one per channel.
 
-    New cut-offs may be set from any thread, also under automation on the audio thread: the
-    coefficients are computed without allocation and handed to the audio thread lock-free, which
-    copies them into its filters at the start of its next block.
+    New cut-offs may be set from any number of threads at once (the window and host automation,
+    perhaps on the audio thread): setting them is one atomic store of the pair, and the audio
+    thread designs the filters for the newest pair at the start of its next block, without
+    allocating.
 
-    Threads: prepare and reset on the message thread while the audio thread is kept out;
-    setCutoffs from one thread at a time (any); process on the audio thread.
+    Threads: prepare and reset while the audio thread is kept out; setCutoffs and the queries
+    from any thread; process on the audio thread.
 */
 class RoomFilters
 {
@@ -32,28 +31,24 @@ public:
     void prepare (double sampleRate);
     void reset() noexcept;
 
-    /** Designs new filters when a cut-off differs from the one last designed. */
     void setCutoffs (float lowCutHz, float highCutHz) noexcept;
 
-    float getAppliedLowCutHz() const noexcept     { return designedLowCut.load(); }
-    float getAppliedHighCutHz() const noexcept    { return designedHighCut.load(); }
+    float getLowCutHz() const noexcept;
+    float getHighCutHz() const noexcept;
 
     /** Filters channels 0 and 1 of the first numSamples samples in place. */
     void process (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
 private:
-    struct Design
-    {
-        float lowCutHz = 20.0f, highCutHz = 20000.0f;
-        Biquad lowCut, highCut;
-    };
-
+    static juce::uint64 pack (float lowCutHz, float highCutHz) noexcept;
+    static float unpack (juce::uint64 cutoffs, bool high) noexcept;
     static void install (juce::dsp::IIR::Filter<float>& filter, const Biquad& biquad) noexcept;
+    void design (juce::uint64 cutoffs) noexcept;
 
-    std::atomic<double> sampleRate { 44100.0 };
-    std::atomic<float> designedLowCut { 20.0f }, designedHighCut { 20000.0f };
-    LatestValue<Design> designs;
-    Design active;
+    double sampleRate = 44100.0;                  // changed only while the audio thread is kept out
+    std::atomic<juce::uint64> requestedCutoffs { pack (20.0f, 20000.0f) };
+    juce::uint64 designedCutoffs = 0;             // audio thread
+    float activeLowCutHz = 20.0f, activeHighCutHz = 20000.0f;
 
     std::array<juce::dsp::IIR::Filter<float>, 2> lowCutFilters, highCutFilters;
 };

@@ -1,14 +1,21 @@
 #pragma once
 
+#include "core/RoomImpulseResponses.h"
+#include "rooms/RoomConvolver.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <array>
 
 /** The outcome of loading one room: what the room-loading worker (or a synchronous load) hands to
-    the message thread to apply. Moved, never copied: its buffers change owner on the way. */
+    the message thread to apply. Moved, never copied: its buffers and its prepared room change
+    owner on the way, and a result dropped anywhere but on the audio thread frees its engine. */
 struct RoomLoadResult
 {
+    /** How a failure is reported: as a damaged room, or by its own text. */
+    enum class Failure { reportedByText, damagedRoom };
+
     RoomLoadResult() = default;
     RoomLoadResult (RoomLoadResult&&) = default;
     RoomLoadResult& operator= (RoomLoadResult&&) = default;
@@ -23,10 +30,10 @@ struct RoomLoadResult
     double irSampleRate = 0.0;              // rate of userIRData
     double roomSampleRate = 0.0;            // rate the impulse responses were prepared for
     juce::String errorText;
+    Failure failure = Failure::reportedByText;
     bool normalisationAttenuated = false;
     float normalisationGainDb = 0.0f;
     bool builtInSource = false;
-    bool engineBuilt = false;               // the convolver already holds an engine for these IRs
 
     // The room values, always moved as one block in this order (metres and seconds).
     std::array<float, 3> roomSize {};
@@ -37,6 +44,10 @@ struct RoomLoadResult
     float zeroDistanceGain = 1.0f;
 
     bool hasPositionalIRs = true;
-    std::array<juce::AudioBuffer<float>, 4> impulseResponses;   // stereo, at roomSampleRate
+    RoomImpulseResponses impulseResponses;  // stereo, at roomSampleRate
     juce::AudioBuffer<float> userIRData;    // the user IR as imported, at irSampleRate
+
+    // The engine built for these impulse responses on the worker; empty for a synchronous load,
+    // whose engine is built when it is applied.
+    RoomConvolver::PreparedRoom preparedRoom;
 };

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "core/DiagnosticLog.h"
+#include "core/RoomImpulseResponses.h"
 #include "core/OpenGLCapabilityTest.h"
 #include "core/SettingsFile.h"
 
@@ -93,7 +94,7 @@ public:
         std::array<float, 2> rearSourcePosition {};
         float zeroDistanceGain = 1.0f;
 
-        std::array<juce::AudioBuffer<float>, 4> impulseResponses;
+        std::shared_ptr<const RoomImpulseResponses> impulseResponses;   // never null once published
         juce::AudioBuffer<float> userIRData;
     };
 

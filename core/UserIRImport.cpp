@@ -20,10 +20,10 @@ namespace
         result.normalisationAttenuated = source.wasNormalisationAttenuated();
         result.normalisationGainDb = source.getNormalisationGainDb();
         result.hasPositionalIRs = false;
-        result.impulseResponses[0].makeCopyOf (source.getImpulseResponse (0));
+        result.impulseResponses.centre.makeCopyOf (source.getImpulseResponse (0));
 
-        for (int i = 1; i < 4; ++i)
-            result.impulseResponses[(size_t) i].setSize (2, 0);
+        for (auto* empty : { &result.impulseResponses.a, &result.impulseResponses.b, &result.impulseResponses.c })
+            empty->setSize (2, 0);
 
         const auto room = makeUserIRVirtualRoom (options.roomWidth, options.roomDepth);
         result.roomSize = room.roomSize;
@@ -40,7 +40,7 @@ namespace
                                                                 source.getSourceSampleRate(),
                                                                 options.processingSampleRate))
         {
-            result.impulseResponses = std::move (*positional);
+            result.impulseResponses = RoomImpulseResponses::fromSourceOrder (std::move (*positional));
             result.hasPositionalIRs = true;
         }
     }
@@ -52,8 +52,7 @@ namespace
         result.hasPositionalIRs = false;
         result.userIRData.setSize (0, 0);
 
-        for (auto& ir : result.impulseResponses)
-            ir.setSize (0, 0);
+        result.impulseResponses.clear();
 
         result.errorText = embedded ? "Cannot restore embedded IR: not enough memory to spatialise the impulse response"
                                     : "Cannot load IR: not enough memory to spatialise the impulse response";

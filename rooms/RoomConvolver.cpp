@@ -13,12 +13,16 @@ namespace
     }
 
     std::atomic<juce::uint64> nextSlotSerial { 1 };
+    std::atomic<int> liveEngineSlots { 0 };
 }
 
 /** One engine with everything a mix and a truncation need: owned by whoever holds the slot. */
 struct RoomConvolver::EngineSlot
 {
     struct FadedSegment { bool isTail; int index; };
+
+    EngineSlot() noexcept    { liveEngineSlots.fetch_add (1); }
+    ~EngineSlot()            { liveEngineSlots.fetch_sub (1); }
 
     std::unique_ptr<StereoConvolutionEngine> engine;
     ComponentIRs components;
@@ -34,6 +38,7 @@ struct RoomConvolver::EngineSlot
     int appliedTruncation = -1, appliedFade = -1;
 
     Weights renderedWeights {};
+    int geometrySerial = 0;
     juce::uint64 serial = nextSlotSerial.fetch_add (1);
 
     const StereoConvolutionEngine::Engines& stage (bool isTail) const noexcept
@@ -126,9 +131,23 @@ struct RoomConvolver::EngineSlot
 };
 
 //==================================================================================================
-RoomConvolver::RoomConvolver (Config initialConfig)
-    : config (initialConfig)
+RoomConvolver::PreparedRoom::PreparedRoom() noexcept = default;
+RoomConvolver::PreparedRoom::PreparedRoom (std::unique_ptr<EngineSlot> s) noexcept : slot (std::move (s)) {}
+RoomConvolver::PreparedRoom::PreparedRoom (PreparedRoom&&) noexcept = default;
+RoomConvolver::PreparedRoom& RoomConvolver::PreparedRoom::operator= (PreparedRoom&&) noexcept = default;
+RoomConvolver::PreparedRoom::~PreparedRoom() = default;
+
+int RoomConvolver::countLiveEngines() noexcept
 {
+    return liveEngineSlots.load();
+}
+
+//==================================================================================================
+RoomConvolver::RoomConvolver (Config initialConfig, int idleWakeIntervalMs_)
+    : idleWakeIntervalMs (juce::jmax (1, idleWakeIntervalMs_))
+{
+    geometry.config = initialConfig;
+
     for (auto& w : targetWeights)
         w.store (0.0f);
 
@@ -140,12 +159,8 @@ RoomConvolver::RoomConvolver (Config initialConfig)
 
 RoomConvolver::~RoomConvolver()
 {
-    {
-        const std::lock_guard<std::mutex> lock (mixMutex);
-        stopRequested = true;
-    }
-
-    mixCondition.notify_all();
+    stopRequested = true;
+    mixWakeUp.post();
     mixingThread.join();
 
     drainReleaseQueue();
@@ -161,6 +176,8 @@ void RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
 
     sampleRate = spec.sampleRate;
     maxBlockSize = juce::jmax (1, (int) spec.maximumBlockSize);
+    geometry.maxBlockSize = maxBlockSize;
+    ++geometry.serial;
     numChannels = juce::jmax (1, (int) spec.numChannels);
 
     crossfadeBuffer.setSize (numChannels, maxBlockSize);
@@ -179,103 +196,102 @@ void RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
 void RoomConvolver::configure (Config newConfig)
 {
     const std::lock_guard<std::mutex> lock (buildMutex);
-    config = newConfig;
+    geometry.config = newConfig;
+    ++geometry.serial;
     rebuildCurrentLocked();
 }
 
 void RoomConvolver::rebuildCurrentLocked()
 {
-    // A queued engine was accepted by the processor and holds a newer room than the current one,
-    // so the new current engine is built from it. An engine built but not yet accepted stays
-    // waiting for its verdict, rebuilt for the new geometry.
+    // A queued engine was accepted by its owner and holds a newer room than the current one, so
+    // the new current engine is built from it.
     std::unique_ptr<EngineSlot> pending (pendingSlot.exchange (nullptr));
 
     delete fadingSlot;
     fadingSlot = nullptr;
     crossfadeRemaining = 0;
 
-    if (builtEngineReady && builtSlot != nullptr)
-        builtSlot = buildSlot (builtSlot->components, builtSlot->renderedWeights);
-
     pauseMixing();
 
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
 
     if (source != nullptr)
-        replaceCurrentWhileSuspended (buildSlot (source->components, source->renderedWeights));
+        replaceCurrentWhileSuspended (buildSlot (source->components, source->renderedWeights, geometry));
 
     resumeMixing();
 }
 
-void RoomConvolver::setComponentIRs (const ComponentIRs& components)
+RoomConvolver::PreparedRoom RoomConvolver::buildRoom (const ComponentIRs& components, const Weights& startWeights) const
 {
     const auto length = components.front().getNumSamples();
 
     for (auto& component : components)
         if (component.getNumSamples() != length || component.getNumChannels() < 1)
-            return;
+            return {};
 
-    Weights start;
-    for (size_t i = 0; i < start.size(); ++i)
-        start[i] = targetWeights[i].load();
+    Geometry builtFor;
 
-    const std::lock_guard<std::mutex> lock (buildMutex);
-    builtSlot = buildSlot (components, start);
-    builtEngineReady = true;
-}
-
-void RoomConvolver::queueBuiltEngine()
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-
-    if (builtEngineReady && builtSlot != nullptr)
-        delete pendingSlot.exchange (builtSlot.release());
-
-    builtSlot.reset();
-    builtEngineReady = false;
-}
-
-void RoomConvolver::discardBuiltEngine()
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-    builtSlot.reset();
-    builtEngineReady = false;
-}
-
-void RoomConvolver::commitBuiltEngine()
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-
-    if (builtEngineReady && builtSlot != nullptr)
     {
-        // An engine still waiting for the audio thread holds an older room than this one.
-        delete pendingSlot.exchange (nullptr);
-
-        pauseMixing();
-
-        if (auto* current = currentSlot.load())
-            builtSlot->engine->transferStateFrom (*current->engine);
-
-        replaceCurrentWhileSuspended (std::move (builtSlot));
-        resumeMixing();
+        const std::lock_guard<std::mutex> lock (buildMutex);
+        builtFor = geometry;
     }
 
-    builtSlot.reset();
-    builtEngineReady = false;
+    return PreparedRoom (buildSlot (components, startWeights, builtFor));
+}
+
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry (PreparedRoom room)
+{
+    auto slot = std::move (room.slot);
+
+    if (slot != nullptr && slot->geometrySerial != geometry.serial)
+        slot = buildSlot (slot->components, slot->renderedWeights, geometry);
+
+    return slot;
+}
+
+void RoomConvolver::queueRoom (PreparedRoom room)
+{
+    const std::lock_guard<std::mutex> lock (buildMutex);
+
+    if (auto slot = takeForCurrentGeometry (std::move (room)))
+        delete pendingSlot.exchange (slot.release());
+}
+
+void RoomConvolver::commitRoom (PreparedRoom room)
+{
+    const std::lock_guard<std::mutex> lock (buildMutex);
+    auto slot = takeForCurrentGeometry (std::move (room));
+
+    if (slot == nullptr)
+        return;
+
+    // An engine still waiting for the audio thread holds an older room than this one.
+    delete pendingSlot.exchange (nullptr);
+
+    pauseMixing();
+
+    if (auto* current = currentSlot.load())
+        slot->engine->transferStateFrom (*current->engine);
+
+    replaceCurrentWhileSuspended (std::move (slot));
+    resumeMixing();
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (const ComponentIRs& components,
-                                                                     const Weights& startWeights) const
+                                                                     const Weights& startWeights,
+                                                                     const Geometry& builtFor) const
 {
+    const auto& config = builtFor.config;
     auto slot = std::make_unique<EngineSlot>();
     slot->components = components;
     slot->irLength = components.front().getNumSamples();
+    slot->geometrySerial = builtFor.serial;
 
     const auto zeroDelay = config.headBlockSize <= 0 ? StereoConvolutionEngine::ZeroDelay::yes
                                                      : StereoConvolutionEngine::ZeroDelay::no;
-    slot->engine = std::make_unique<StereoConvolutionEngine> (components.front(), maxBlockSize,
-                                                              computeEngineBlockSize (config, maxBlockSize),
-                                                              config.twoStage == 1 ? config.headLength : 0,
+    slot->engine = std::make_unique<StereoConvolutionEngine> (components.front(), builtFor.maxBlockSize,
+                                                              computeEngineBlockSize (config, builtFor.maxBlockSize),
+                                                              config.stages == StageLayout::headAndTail ? config.headLength : 0,
                                                               zeroDelay);
     slot->headRange = slot->engine->getTail().empty() ? slot->irLength
                                                       : juce::jmin (slot->engine->getHeadLength(), slot->irLength);
@@ -344,13 +360,22 @@ void RoomConvolver::pauseMixing() noexcept
 void RoomConvolver::resumeMixing() noexcept
 {
     mixingEnabled = currentSlot.load() != nullptr;
-    weightsChanged = true;
     wakeMixingThread();
 }
 
 void RoomConvolver::wakeMixingThread() noexcept
 {
-    mixCondition.notify_one();
+    mixWakeUp.post();
+}
+
+RoomConvolver::Weights RoomConvolver::getTargetWeights() const noexcept
+{
+    Weights weights;
+
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i] = targetWeights[i].load();
+
+    return weights;
 }
 
 //==================================================================================================
@@ -359,7 +384,6 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
     for (size_t i = 0; i < weights.size(); ++i)
         targetWeights[i].store (weights[i]);
 
-    weightsChanged = true;
     wakeMixingThread();
 }
 
@@ -489,17 +513,10 @@ void RoomConvolver::mixingThreadLoop()
 
     for (;;)
     {
-        {
-            std::unique_lock<std::mutex> lock (mixMutex);
-            mixCondition.wait_for (lock, std::chrono::milliseconds (maxWaitMs), [this]
-            {
-                return tickPending.load() || weightsChanged.load() || forceRemix.load() || stopRequested.load();
-            });
-        }
+        if (! stopRequested.load() && ! forceRemix.load())
+            mixWakeUp.waitFor (idleWakeIntervalMs);
 
-        tickPending = false;
         auto forced = forceRemix.exchange (false);
-        weightsChanged = false;
         drainReleaseQueue();
 
         if (stopRequested.load())
@@ -587,7 +604,6 @@ void RoomConvolver::takePendingEngine() noexcept
     crossfadeRemaining = crossfadeLength;
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
-    weightsChanged = true;
     wakeMixingThread();
 }
 
@@ -648,7 +664,6 @@ void RoomConvolver::advanceSamples (int numSamples) noexcept
     if (samplesSinceTick.fetch_add (numSamples) + numSamples >= mixStepSamples.load())
     {
         samplesSinceTick = 0;
-        tickPending = true;
         wakeMixingThread();
     }
 }

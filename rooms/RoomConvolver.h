@@ -1,12 +1,12 @@
 #pragma once
 
 #include "rooms/StereoConvolutionEngine.h"
+#include "rooms/WakeUpSignal.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,19 +17,22 @@
     component impulse responses whose weights follow the source position.
 
     Each engine comes with its own data (the six components, their pre-transformed segment
-    spectra, truncation gains and fades), so building the next room never touches what the
-    audio thread is playing. A mixing thread moves the weights smoothly toward their targets
-    and writes the weighted sum of the spectra into the current engine's back arrays; the audio
-    thread only processes, crossfades, counts samples and exchanges pointers.
+    spectra, truncation gains and fades) inside a PreparedRoom that has exactly one owner at a
+    time: whoever built it, then the convolver once queueRoom or commitRoom took it. Building
+    the next room therefore never touches what the audio thread is playing, nor its weights.
+    A mixing thread moves the weights smoothly toward their targets and writes the weighted sum
+    of the spectra into the current engine's back arrays; the audio thread only processes,
+    crossfades, counts samples and exchanges pointers.
 
     Threads:
-    - constructor, destructor, prepare, configure, queueBuiltEngine, commitBuiltEngine: the
-      message thread (prepare, configure and commitBuiltEngine while processing is suspended);
-    - setComponentIRs: the room-loading worker or the message thread;
+    - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
+      audio thread (prepare, configure and commitRoom while processing is suspended);
+    - buildRoom: any thread but the audio thread, several at once; a PreparedRoom may be
+      dropped on any thread but the audio thread;
     - process, advanceSamples: the audio thread;
     - setTargetWeights, setTruncation, setFadeLength and the queries: any thread, lock-free.
-    The builders (setComponentIRs, prepare, configure, queue/commit) are serialised by one mutex
-    that the audio thread never takes.
+    prepare, configure, queueRoom and commitRoom are serialised by one mutex that the audio
+    thread never takes.
 */
 class RoomConvolver
 {
@@ -40,12 +43,15 @@ public:
     static constexpr float minimumMixWeight = 0.001f;
     static constexpr int maxWaitMs = 50;
 
+    /** How an engine's partitions are staged. */
+    enum class StageLayout { single, headAndTail };
+
     /** The partition scheme. */
     struct Config
     {
-        int twoStage = 0;        // 1 = head and tail engines; any other value = one stage
+        StageLayout stages = StageLayout::single;
         int headBlockSize = 256; // block request of the head stage; 0 or less = zero delay
-        int headLength = 0;      // samples the head covers in two-stage mode
+        int headLength = 0;      // samples the head covers with StageLayout::headAndTail
     };
 
     /** The segment geometry of an engine; all zero without one. */
@@ -66,31 +72,51 @@ public:
     using ComponentIRs = std::array<juce::AudioBuffer<float>, numComponents>;
     using Weights = std::array<float, numComponents>;
 
-    explicit RoomConvolver (Config initialConfig);
+    struct EngineSlot;
+
+    /** A room's engine, built and mixed at its starting blend, with the components it was built
+        from. Move-only; dropping it frees the engine.
+    */
+    class PreparedRoom
+    {
+    public:
+        PreparedRoom() noexcept;
+        PreparedRoom (PreparedRoom&&) noexcept;
+        PreparedRoom& operator= (PreparedRoom&&) noexcept;
+        ~PreparedRoom();
+
+        bool isValid() const noexcept   { return slot != nullptr; }
+
+    private:
+        friend class RoomConvolver;
+        explicit PreparedRoom (std::unique_ptr<EngineSlot>) noexcept;
+        std::unique_ptr<EngineSlot> slot;
+    };
+
+    /** `idleWakeIntervalMs`: how long the mixing thread sleeps when nothing wakes it. */
+    explicit RoomConvolver (Config initialConfig, int idleWakeIntervalMs = maxWaitMs);
     ~RoomConvolver();
 
     //==============================================================================================
     void prepare (const juce::dsp::ProcessSpec& spec);
     void configure (Config newConfig);
 
-    /** Builds an engine for six stereo components of equal length (slot order 0..5). Components
-        of unequal length change nothing. The engine waits to be queued, committed or discarded;
-        a prepare or configure meanwhile rebuilds it for the new geometry.
+    /** Builds an engine for six stereo components of equal length (slot order 0..5), mixed at
+        `startWeights`, for the current geometry. Components of unequal length give an invalid
+        room. Touches nothing the convolver plays.
     */
-    void setComponentIRs (const ComponentIRs& components);
+    PreparedRoom buildRoom (const ComponentIRs& components, const Weights& startWeights) const;
 
-    /** Offers the built engine to the audio thread, which takes it over with a crossfade at its
-        next block. Without a ready engine, whatever was built is discarded.
+    /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
+        A room built before the last prepare or configure is rebuilt for the new geometry first.
+        An invalid room changes nothing.
     */
-    void queueBuiltEngine();
+    void queueRoom (PreparedRoom room);
 
-    /** Makes the built engine current at once (processing suspended), continuing the running
-        convolution. Without a ready engine, whatever was built is discarded.
+    /** Makes a room current at once (processing suspended), continuing the running convolution;
+        a room still waiting for the audio thread is dropped, being older. Otherwise as queueRoom.
     */
-    void commitBuiltEngine();
-
-    /** Drops a built engine that will not be used (a stale or superseded load). */
-    void discardBuiltEngine();
+    void commitRoom (PreparedRoom room);
 
     //==============================================================================================
     void setTargetWeights (const Weights& weights) noexcept;
@@ -123,6 +149,10 @@ public:
     int getFadeLength() const noexcept                    { return requestedFadeLength.load(); }
     bool hasCurrentEngine() const noexcept                { return hasEngine.load(); }
     bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
+    Weights getTargetWeights() const noexcept;
+
+    /** Engines alive in this process, in every convolver and every PreparedRoom. */
+    static int countLiveEngines() noexcept;
 
     /** True when the summed squared weight change since the last mix calls for a new mix. */
     static bool exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept;
@@ -134,12 +164,20 @@ public:
                                                    int truncation, int fadeLength);
 
 private:
-    struct EngineSlot;
+    /** What an engine is built for; a prepare or configure makes a new one. */
+    struct Geometry
+    {
+        Config config;
+        int maxBlockSize = 128;
+        int serial = 0;
+    };
 
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
 
-    std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights) const;
+    std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
+                                           const Geometry& geometry) const;
+    std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     void rebuildCurrentLocked();
     void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
     void publishCurrent (const EngineSlot* slot) noexcept;
@@ -155,18 +193,16 @@ private:
     void takePendingEngine() noexcept;
 
     //==============================================================================================
-    std::mutex buildMutex;
-    Config config;
+    mutable std::mutex buildMutex;
+    Geometry geometry;                             // guarded by buildMutex
     double sampleRate = 44100.0;
-    int maxBlockSize = 128;
+    int maxBlockSize = 128;                        // audio thread: read while it cannot run
     int numChannels = 2;
 
     // The audio thread owns current and fading; pending is handed over by one exchange.
     std::atomic<EngineSlot*> currentSlot { nullptr };
     std::atomic<EngineSlot*> pendingSlot { nullptr };
     EngineSlot* fadingSlot = nullptr;
-    std::unique_ptr<EngineSlot> builtSlot;
-    bool builtEngineReady = false;
 
     juce::AudioBuffer<float> crossfadeBuffer, dryInputBuffer;
     int crossfadeRemaining = 0;
@@ -188,10 +224,12 @@ private:
     std::atomic<bool> hasEngine { false };
     std::array<std::atomic<int>, 6> currentLayout;
 
-    std::mutex mixMutex;
-    std::condition_variable mixCondition;
+    // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting
+    // never blocks, so the audio thread may wake the mixing thread too.
+    WakeUpSignal mixWakeUp;
+    const int idleWakeIntervalMs;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
-    std::atomic<bool> weightsChanged { false }, tickPending { false }, forceRemix { false };
+    std::atomic<bool> forceRemix { false };
     std::thread mixingThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomConvolver)

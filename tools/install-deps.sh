@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (apt-get; npm fetches the fonts later).
+# It only ever adds packages: apt-get is told never to remove one. The plug-in is built without
+# curl, so no curl flavour is named here; Debian's JUCE package brings the one it depends on.
 set -euo pipefail
 
 packages=(
@@ -7,7 +9,7 @@ packages=(
     juce-modules-source juce-tools
     libfftw3-dev libgtest-dev libgmock-dev libbenchmark-dev libzita-convolver-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
-    libxcursor-dev libxcomposite-dev libxext-dev libgl1-mesa-dev libcurl4-openssl-dev
+    libxcursor-dev libxcomposite-dev libxext-dev libgl1-mesa-dev
     xvfb xauth imagemagick mesa-utils libxtst-dev
 )
 
@@ -28,4 +30,4 @@ sudo_cmd=()
 
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}"

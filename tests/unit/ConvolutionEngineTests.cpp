@@ -518,7 +518,7 @@ TEST_P (StereoEngineModes, TwoStageMatchesSingleStage)
     const auto& mode = getConvolverModeTable()[modeIndex];
 
     const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
-    const auto headLength = mode.twoStage == 1 ? std::max (0, mode.tailStart - engineBlock) : 0;
+    const auto headLength = mode.stages == RoomConvolver::StageLayout::headAndTail ? std::max (0, mode.tailStart - engineBlock) : 0;
 
     const auto response = makeStereoResponse (24000, 30);
     const auto input = makeStereoNoise (42000, 31);

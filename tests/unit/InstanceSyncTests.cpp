@@ -71,7 +71,7 @@ namespace
             pumpFor (100);
             TestEnvironment::pumpMessagesUntil ([this]
             {
-                return ! first.restoringState && ! second.restoringState && ! first.roomLoadPending && ! second.roomLoadPending;
+                return ! first.restoringState && ! second.restoringState && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
             }, 10000);
         }
 
@@ -211,9 +211,9 @@ TEST (PresetApplication, RoomRequestsParametersAndModifiedState)
     EXPECT_EQ (gestures.begins, 2);
     EXPECT_EQ (gestures.ends, 2);
 
-    EXPECT_EQ (processor.requestedRoomId, "studios:TinRoof");
+    EXPECT_EQ (processor.getRequestedRoomId(), "studios:TinRoof");
     EXPECT_TRUE (processor.isPresetModified());   // its room has not arrived yet
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId == "studios:TinRoof" && ! processor.roomLoadPending; }, 10000));
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId == "studios:TinRoof" && ! processor.isRoomLoadPending(); }, 10000));
     EXPECT_FALSE (processor.isPresetModified());
     EXPECT_NEAR (realValue (processor, ParameterIds::earlyLateMix), 0.7f, 1e-4f);
 
@@ -225,20 +225,19 @@ TEST (PresetApplication, RoomRequestsParametersAndModifiedState)
     // A preset without a room, or with a user room but no path, leaves the room alone.
     for (auto* name : { "NoRoom", "UserNoPath" })
     {
-        processor.requestedRoomId = {};
         ASSERT_TRUE (processor.applyPreset (name));
-        EXPECT_TRUE (processor.requestedRoomId.isEmpty()) << name;
+        EXPECT_FALSE (processor.isRoomLoadPending()) << name;
         EXPECT_EQ (processor.currentRoomId, "studios:TinRoof") << name;
     }
 
     // After a synced room the preset's room is not asked for again, once.
-    processor.requestedRoomId = {};
     processor.skipPresetRoomIfCurrent = true;
     processor.applyPreset ("Tin");
-    EXPECT_TRUE (processor.requestedRoomId.isEmpty());
+    EXPECT_FALSE (processor.isRoomLoadPending());
     processor.applyPreset ("Tin");
-    EXPECT_EQ (processor.requestedRoomId, "studios:TinRoof");
-    TestEnvironment::pumpMessagesUntil ([&] { return ! processor.roomLoadPending; }, 10000);
+    EXPECT_TRUE (processor.isRoomLoadPending());
+    EXPECT_EQ (processor.getRequestedRoomId(), "studios:TinRoof");
+    TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 10000);
 
     processor.clearCurrentPreset();
     EXPECT_FALSE (processor.isPresetModified());

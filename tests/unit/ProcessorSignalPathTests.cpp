@@ -1,5 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/ReverbTime.h"
+#include "core/RoomLoadResult.h"
 
 #include <gtest/gtest.h>
 
@@ -30,18 +31,18 @@ namespace
     /** Hands a room to the processor the way room application does. */
     void installRoom (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& centre, float decaySeconds = 1.0f)
     {
-        p.stageGeometry.store (makeStage());
-        p.roomIRs[3].makeCopyOf (centre);
-        p.hasPositionalIRs = false;
-        p.updatePositionWeights();
-        p.rebuildIRSlots ({}, {}, {}, centre, false);
-        p.convolver.commitBuiltEngine();
-        p.baseDelaySamples = p.convolver.getLatencySamples();
-        p.setLatencySamples (p.baseDelaySamples.load());
-        p.roomDecaySeconds = decaySeconds;
-        p.updateLevelHoldDecay();
-        p.updateGeometry();
-        p.snapOverallDelay = true;
+        const auto stage = makeStage();
+        RoomLoadResult room;
+        room.ok = true;
+        room.roomId = "test:Room";
+        room.roomSampleRate = p.currentSampleRate;
+        room.decaySeconds = decaySeconds;
+        room.listenerPosition = { stage.listenerX, stage.listenerY };
+        room.frontSourcePosition = { stage.stageCentreX, stage.stageFrontY };
+        room.rearSourcePosition = { stage.stageLeftX, stage.stageBackY };
+        room.hasPositionalIRs = false;
+        room.impulseResponses.centre.makeCopyOf (centre);
+        p.applyRoomLoadResult (std::move (room));
     }
 
     void setParameter (LumiscaAudioProcessor& p, const char* id, float value)

@@ -12,6 +12,8 @@ namespace
 {
     using Config = RoomConvolver::Config;
     using Weights = RoomConvolver::Weights;
+    constexpr auto single = RoomConvolver::StageLayout::single;
+    constexpr auto headAndTail = RoomConvolver::StageLayout::headAndTail;
 
     juce::AudioBuffer<float> makeDecayingNoise (int length, unsigned seed, float decaySamples)
     {
@@ -101,15 +103,14 @@ namespace
         auto convolver = std::make_unique<RoomConvolver> (config);
         convolver->prepare ({ sampleRate, (juce::uint32) blockSize, 2 });
         convolver->setTargetWeights (weights);
-        convolver->setComponentIRs (components);
-        convolver->commitBuiltEngine();
+        convolver->commitRoom (convolver->buildRoom (components, weights));
         return convolver;
     }
 }
 
 TEST (RoomConvolver, MixingConstants)
 {
-    RoomConvolver convolver ({ 0, 256, 0 });
+    RoomConvolver convolver ({ single, 256, 0 });
     EXPECT_EQ (convolver.getMixStepSamples(), 441);
     EXPECT_FLOAT_EQ (convolver.getSmoothingCoefficient(), 0.15f);
 
@@ -131,7 +132,7 @@ TEST (RoomConvolver, MixingConstants)
 
 TEST (RoomConvolver, EmptyConvolverIsSilentWithoutLatency)
 {
-    RoomConvolver convolver ({ 0, 256, 0 });
+    RoomConvolver convolver ({ single, 256, 0 });
     convolver.prepare ({ 48000.0, 256, 2 });
     auto out = render (convolver, makeDecayingNoise (1000, 1, 100.0f), 256);
 
@@ -145,10 +146,10 @@ TEST (RoomConvolver, OutputIsTheConvolutionWithTheWeightedSumOfTheComponents)
     struct Case { Config config; int irLength; int blockSize; int callSize; };
     const Case cases[] =
     {
-        { { 0, 256, 0 },    3000,  256, 256 },   // uniform
-        { { 0, 256, 0 },    3000,  256, 1000 },  // calls longer than prepared
-        { { 1, 256, 1792 }, 5000,  256, 100 },   // head and tail
-        { { 0, 0, 0 },      2000,  128, 128 },   // zero delay
+        { { single, 256, 0 },    3000,  256, 256 },   // uniform
+        { { single, 256, 0 },    3000,  256, 1000 },  // calls longer than prepared
+        { { headAndTail, 256, 1792 }, 5000,  256, 100 },   // head and tail
+        { { single, 0, 0 },      2000,  128, 128 },   // zero delay
     };
 
     const Weights weights { 0.5f, 0.2f, 0.0f, 0.3f, 0.0f, 0.0f };
@@ -175,7 +176,7 @@ TEST (RoomConvolver, OutputIsTheConvolutionWithTheWeightedSumOfTheComponents)
             for (int i = 0; i < output.getNumSamples(); ++i)
                 worst = std::max (worst, std::abs (expected[(size_t) i] - output.getSample (ch, i)));
 
-            EXPECT_LT (worst, 2e-3) << "config " << c.config.twoStage << "/" << c.config.headBlockSize
+            EXPECT_LT (worst, 2e-3) << "config " << (int) c.config.stages << "/" << c.config.headBlockSize
                                     << " call " << c.callSize << " channel " << ch;
         }
     }
@@ -190,7 +191,7 @@ TEST (RoomConvolver, WeightsBelowTheMixFloorContributeNothing)
 
     for (auto [weight, expected] : { std::pair { 0.0009f, 0.0f }, std::pair { 0.002f, 0.002f } })
     {
-        auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 0.0f, weight, 0, 0, 0, 0 });
+        auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, components, { 0.0f, weight, 0, 0, 0, 0 });
         const auto out = render (*convolver, makeUnitImpulse (2048), 256);
         EXPECT_NEAR (out.getSample (0, 100 + convolver->getLatencySamples()), expected, 1e-6f) << weight;
     }
@@ -202,7 +203,7 @@ TEST (RoomConvolver, ComponentsOfUnequalLengthKeepThePreviousRoom)
     for (auto& c : room)
         c = makeImpulseAt (1024, 10);
 
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, room, { 1, 0, 0, 0, 0, 0 });
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, room, { 1, 0, 0, 0, 0, 0 });
 
     auto broken = room;
     broken[3] = makeImpulseAt (1000, 50);
@@ -210,8 +211,8 @@ TEST (RoomConvolver, ComponentsOfUnequalLengthKeepThePreviousRoom)
         if (c.getNumSamples() == 1024)
             c = makeImpulseAt (1024, 50);
 
-    convolver->setComponentIRs (broken);
-    convolver->commitBuiltEngine();
+    EXPECT_FALSE (convolver->buildRoom (broken, { 1, 0, 0, 0, 0, 0 }).isValid());
+    convolver->commitRoom ({});
 
     const auto out = render (*convolver, makeUnitImpulse (2048), 256);
     EXPECT_NEAR (out.getSample (0, 10 + convolver->getLatencySamples()), 1.0f, 1e-5f);
@@ -226,7 +227,7 @@ TEST (RoomConvolver, QueuedEngineCrossfadesLinearlyOver2048SamplesFromTheDryInpu
     for (auto& c : silence)
         c = makeImpulseAt (512, 0, 0.0f);
 
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 96000.0, 512, passThrough, { 1, 0, 0, 0, 0, 0 });
+    auto convolver = makeLoaded ({ single, 256, 0 }, 96000.0, 512, passThrough, { 1, 0, 0, 0, 0, 0 });
     const auto latency = convolver->getLatencySamples();
 
     juce::AudioBuffer<float> dc (2, 512);
@@ -243,8 +244,7 @@ TEST (RoomConvolver, QueuedEngineCrossfadesLinearlyOver2048SamplesFromTheDryInpu
         renderDc();
     EXPECT_NEAR (dc.getSample (0, 511), 1.0f, 1e-5f);
 
-    convolver->setComponentIRs (silence);
-    convolver->queueBuiltEngine();
+    convolver->queueRoom (convolver->buildRoom (silence, { 1, 0, 0, 0, 0, 0 }));
 
     // The incoming room is silent, so the output is the outgoing engine's weight, once the
     // block the incoming engine took over in flight (one latency) has played.
@@ -273,7 +273,7 @@ TEST (RoomConvolver, TruncationFadesToSilenceAndMovingItRestoresTheFadedSegments
             juce::FloatVectorOperations::fill (c.getWritePointer (ch), 0.5f, 30000);
     }
 
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
     const auto latency = convolver->getLatencySamples();
     auto responseAt = [&] (const juce::AudioBuffer<float>& out, int tap) { return out.getSample (0, tap + latency); };
 
@@ -324,10 +324,10 @@ TEST (RoomConvolver, SegmentGainsSilenceEverySegmentFromTheTruncationPointOn)
 
 TEST (RoomConvolver, LayoutAndLatencyFollowTheConfiguration)
 {
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 512, makeComponents (20000, 3), { 1, 0, 0, 0, 0, 0 });
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 512, makeComponents (20000, 3), { 1, 0, 0, 0, 0, 0 });
     EXPECT_EQ (convolver->getLatencySamples(), 512);                   // U256 at host block 512
 
-    convolver->configure ({ 1, 64, 8192 - 512 });
+    convolver->configure ({ headAndTail, 64, 8192 - 512 });
     EXPECT_EQ (convolver->getLatencySamples(), 512);
     const auto layout = convolver->getCurrentPartitionLayout();
     EXPECT_GT (layout.tailSegmentCount, 0);
@@ -335,25 +335,60 @@ TEST (RoomConvolver, LayoutAndLatencyFollowTheConfiguration)
     EXPECT_GE (layout.totalSpan, 20000);
 
     convolver->prepare ({ 48000.0, 32, 2 });
-    convolver->configure ({ 1, 64, 8192 - 64 });
+    convolver->configure ({ headAndTail, 64, 8192 - 64 });
     EXPECT_EQ (convolver->getLatencySamples(), 64);                    // low-latency head at host block 32
 }
 
-TEST (RoomConvolver, AStaleBuildThatIsDiscardedNeverReachesTheAudio)
+TEST (RoomConvolver, ABuiltRoomBelongsToItsHolderUntilHandedOver)
 {
     RoomConvolver::ComponentIRs roomA, roomB;
     for (auto& c : roomA) c = makeImpulseAt (1024, 10);
     for (auto& c : roomB) c = makeImpulseAt (1024, 40);
 
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, roomA, { 1, 0, 0, 0, 0, 0 });
-    convolver->setComponentIRs (roomB);      // built, then found stale
-    convolver->configure ({ 0, 512, 0 });    // a mode change meanwhile
-    convolver->discardBuiltEngine();
-    convolver->queueBuiltEngine();           // nothing left to queue
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, roomA, { 1, 0, 0, 0, 0, 0 });
+    const auto engines = RoomConvolver::countLiveEngines();
 
-    const auto out = render (*convolver, makeUnitImpulse (4096), 256);
+    // A room built and dropped (a stale load) changes nothing and leaves nothing behind, also
+    // across a mode change.
+    {
+        auto stale = convolver->buildRoom (roomB, { 0, 1, 0, 0, 0, 0 });
+        EXPECT_EQ (RoomConvolver::countLiveEngines(), engines + 1);
+        convolver->configure ({ single, 512, 0 });
+        EXPECT_EQ (convolver->getTargetWeights(), (Weights { 1, 0, 0, 0, 0, 0 }));
+    }
+
+    EXPECT_EQ (RoomConvolver::countLiveEngines(), engines);
+    auto out = render (*convolver, makeUnitImpulse (4096), 256);
     EXPECT_NEAR (out.getSample (0, 10 + convolver->getLatencySamples()), 1.0f, 1e-5f);
     EXPECT_NEAR (out.getSample (0, 40 + convolver->getLatencySamples()), 0.0f, 1e-5f);
+
+    // A room built before a mode change plays at the new geometry once committed.
+    auto next = convolver->buildRoom (roomB, { 1, 0, 0, 0, 0, 0 });
+    convolver->configure ({ single, 1024, 0 });
+    convolver->commitRoom (std::move (next));
+    EXPECT_EQ (convolver->getLatencySamples(), 1024);
+    out = render (*convolver, makeUnitImpulse (4096), 256);
+    EXPECT_NEAR (out.getSample (0, 40 + 1024), 1.0f, 1e-5f);
+    EXPECT_NEAR (out.getSample (0, 10 + 1024), 0.0f, 1e-5f);
+}
+
+TEST (RoomConvolver, EveryWakeUpReachesTheMixingThread)
+{
+    // Without a wake-up the mixing thread would sleep for a minute: each of these mixes happens
+    // only because its wake-up arrived, whenever it was given.
+    RoomConvolver::ComponentIRs components;
+    for (auto& c : components) c = makeImpulseAt (256, 0);
+
+    RoomConvolver convolver ({ single, 256, 0 }, 60 * 1000);
+    convolver.prepare ({ 48000.0, 256, 2 });
+    convolver.commitRoom (convolver.buildRoom (components, { 1, 0, 0, 0, 0, 0 }));
+
+    for (int i = 0; i < 300; ++i)
+    {
+        const auto generation = convolver.getMixGeneration();
+        convolver.setFadeLength (100 + i % 2);   // every change asks for a new mix
+        ASSERT_TRUE (waitForMixAfter (convolver, generation, 5000)) << "wake-up " << i << " was lost";
+    }
 }
 
 TEST (RoomConvolver, WeightsGlideTowardTheirTargetsWhileAudioRuns)
@@ -363,7 +398,7 @@ TEST (RoomConvolver, WeightsGlideTowardTheirTargetsWhileAudioRuns)
     components[0] = makeImpulseAt (1024, 5);
     components[1] = makeImpulseAt (1024, 20);
 
-    auto convolver = makeLoaded ({ 0, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
 
     // The mixing thread moves the weights one step per 10 ms of audio; played at about real
@@ -383,7 +418,7 @@ TEST (RoomConvolver, WeightsGlideTowardTheirTargetsWhileAudioRuns)
 
 TEST (RoomConvolver, DestructionWhilePlayingIsPrompt)
 {
-    auto convolver = makeLoaded ({ 1, 256, 7936 }, 48000.0, 256, makeComponents (48000, 7), { 0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.1f });
+    auto convolver = makeLoaded ({ headAndTail, 256, 7936 }, 48000.0, 256, makeComponents (48000, 7), { 0.2f, 0.2f, 0.2f, 0.2f, 0.1f, 0.1f });
     render (*convolver, makeDecayingNoise (4096, 8, 1.0e9f), 256);
     convolver->setTargetWeights ({ 1, 0, 0, 0, 0, 0 });
 
@@ -401,10 +436,9 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
     std::atomic<bool> running { true };
     std::atomic<bool> finite { true };
 
-    RoomConvolver convolver ({ 1, 256, 7936 });
+    RoomConvolver convolver ({ headAndTail, 256, 7936 });
     convolver.prepare ({ 48000.0, 256, 2 });
-    convolver.setComponentIRs (makeComponents (12000, 1));
-    convolver.commitBuiltEngine();
+    convolver.commitRoom (convolver.buildRoom (makeComponents (12000, 1), {}));
 
     std::thread audio ([&]
     {
@@ -448,31 +482,32 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
     });
 
     // The message thread and the room-loading worker.
-    const Config modes[] = { { 0, 256, 0 }, { 1, 256, 7936 }, { 1, 64, 8128 } };
+    const Config modes[] = { { single, 256, 0 }, { headAndTail, 256, 7936 }, { headAndTail, 64, 8128 } };
     for (int round = 0; round < 6; ++round)
     {
-        convolver.setComponentIRs (makeComponents (6000 + round * 1000, (unsigned) round));   // stale result...
-        convolver.discardBuiltEngine();
+        const Weights start { 0.5f, 0.5f, 0, 0, 0, 0 };
+        convolver.buildRoom (makeComponents (6000 + round * 1000, (unsigned) round), start);  // stale result...
 
         auto broken = makeComponents (4000, 9);
         broken[2].setSize (2, 3000);
-        convolver.setComponentIRs (broken);                                                    // ...then a failing load...
+        auto failed = convolver.buildRoom (broken, start);                                      // ...then a failing load...
+        auto next = convolver.buildRoom (makeComponents (9000, (unsigned) round + 20), start);
 
         {
             const std::lock_guard<std::mutex> lock (callbackLock);
             convolver.configure (modes[round % 3]);                                           // ...then a mode change
         }
 
-        convolver.setComponentIRs (makeComponents (9000, (unsigned) round + 20));
+        convolver.queueRoom (std::move (failed));
         convolver.setTruncation (5000);                                                        // between build and hand-over
         if (round % 2 == 0)
         {
-            convolver.queueBuiltEngine();
+            convolver.queueRoom (std::move (next));
         }
         else
         {
             const std::lock_guard<std::mutex> lock (callbackLock);
-            convolver.commitBuiltEngine();
+            convolver.commitRoom (std::move (next));
         }
 
         std::this_thread::sleep_for (std::chrono::milliseconds (60));

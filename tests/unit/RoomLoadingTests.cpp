@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <map>
+#include <thread>
 #include <mutex>
 
 namespace
@@ -24,10 +26,10 @@ namespace
         result.frontSourcePosition = { 5.0f, 3.0f };
         result.rearSourcePosition = { 2.0f, 6.0f };
         result.hasPositionalIRs = false;
-        result.impulseResponses[0].setSize (2, 512);
-        result.impulseResponses[0].clear();
-        result.impulseResponses[0].setSample (0, 10, 0.5f);
-        result.impulseResponses[0].setSample (1, 10, 0.5f);
+        result.impulseResponses.centre.setSize (2, 512);
+        result.impulseResponses.centre.clear();
+        result.impulseResponses.centre.setSample (0, 10, 0.5f);
+        result.impulseResponses.centre.setSample (1, 10, 0.5f);
         return result;
     }
 
@@ -74,7 +76,7 @@ TEST (RoomLoading, TheDefaultRoomIsLoadedAtConstruction)
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
     EXPECT_TRUE (processor.convolver.hasCurrentEngine());
     EXPECT_EQ (processor.getLatencySamples(), processor.convolver.getLatencySamples());
-    EXPECT_GT (processor.roomIRs[3].getNumSamples(), 0);
+    EXPECT_GT (processor.getRoomImpulseResponses()->centre.getNumSamples(), 0);
     EXPECT_EQ (processor.roomVersion.load(), 1);
 }
 
@@ -90,7 +92,7 @@ TEST (RoomLoading, OnlyTheLatestOfSeveralWaitingRequestsIsLoaded)
         processor.requestRoomLoad (id);
     gate.release();
 
-    ASSERT_TRUE (pumpUntil ([&] { return processor.currentRoomId == "test:C" && ! processor.roomLoadPending; }));
+    ASSERT_TRUE (pumpUntil ([&] { return processor.currentRoomId == "test:C" && ! processor.isRoomLoadPending(); }));
     EXPECT_EQ (gate.loaded, juce::StringArray ({ "test:First", "test:C" }));
 
     // The first result arrived after C was requested: it was dropped, never applied.
@@ -120,8 +122,126 @@ TEST (RoomLoading, ASynchronousLoadOutranksAnOlderRequestStillLoading)
     processor.selectRoom ("studios:TinRoof");  // a state restore, say
     gate.release();
 
-    ASSERT_TRUE (pumpUntil ([&] { return ! processor.roomLoadPending; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); }));
     EXPECT_EQ (processor.currentRoomId, "studios:TinRoof");
+}
+
+TEST (RoomLoading, ASynchronousLoadInstallsItsOwnRoomWhateverTheWorkerBuildsMeanwhile)
+{
+    LumiscaAudioProcessor processor;
+    GatedLoader gate;
+    processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+
+    processor.requestRoomLoad ("test:Small");
+    gate.waitForLoads (1);
+    const auto engines = RoomConvolver::countLiveEngines();
+    auto waitForEngines = [] (int count)
+    {
+        for (int i = 0; i < 5000 && RoomConvolver::countLiveEngines() < count; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    };
+
+    // The host is inside a block while it restores a room on its own thread: the restore builds
+    // its engine, then waits to suspend processing; the worker finishes its build in that gap.
+    processor.getCallbackLock().enter();
+    std::thread host ([&] { processor.selectRoom ("studios:TinRoof"); });
+    waitForEngines (engines + 1);
+    gate.release();
+    waitForEngines (engines + 2);
+    processor.getCallbackLock().exit();
+    host.join();
+
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); }));
+    EXPECT_EQ (processor.currentRoomId, "studios:TinRoof");
+    EXPECT_GE (processor.convolver.getCurrentPartitionLayout().totalSpan,
+               processor.getRoomImpulseResponses()->centre.getNumSamples());
+    EXPECT_GT (processor.getRoomImpulseResponses()->centre.getNumSamples(), 512);
+}
+
+TEST (RoomLoading, ADroppedLoadLeavesThePlayingRoomItsBlendAndNothingBehind)
+{
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    auto* x = processor.parameters.getParameter (ParameterIds::sourceLocationX);
+    x->setValueNotifyingHost (x->convertTo0to1 (-0.8f));
+    const auto playingBlend = processor.convolver.getTargetWeights();
+    const auto engines = RoomConvolver::countLiveEngines();
+
+    GatedLoader gate;
+    processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+    processor.requestRoomLoad ("test:NotPositional");
+    gate.waitForLoads (1);
+    processor.requestRoomLoad ("bad:Later");   // makes the first result stale; fails itself
+    gate.release();
+
+    ASSERT_TRUE (pumpUntil ([&] { return gate.loaded.size() == 2 && ! processor.isRoomLoadPending(); }));
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (processor.convolver.getTargetWeights(), playingBlend);
+    EXPECT_EQ (RoomConvolver::countLiveEngines(), engines);
+
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (RoomConvolver::countLiveEngines(), engines);
+}
+
+TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
+{
+    // The host saves, restores, releases, prepares, names the track and bypasses on a thread of
+    // its own while the message thread publishes the instance record and reads the room as the
+    // editor does.
+    LumiscaAudioProcessor processor;
+    std::map<juce::String, juce::String> names;
+    std::array<juce::MemoryBlock, 2> states;
+
+    for (size_t i = 0; i < 2; ++i)
+    {
+        processor.selectRoom (i == 0 ? "studios:TinRoof" : "rooms:Quietbox");
+        names[processor.currentRoomId] = processor.currentRoomName;
+        processor.getStateInformation (states[i]);
+    }
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            processor.releaseResources();
+            juce::AudioProcessor::TrackProperties track;
+            track.name = "Track " + juce::String (i);
+            processor.updateTrackProperties (track);
+            const auto& state = states[(size_t) i % 2];
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+            processor.prepareToPlay (44100.0, 512);
+            buffer.clear();
+            processor.processBlockBypassed (buffer, midi);
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+        }
+
+        done = true;
+    });
+
+    std::array<juce::AudioBuffer<float>, 4> view;
+
+    while (! done)
+    {
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 5);
+        processor.publishInstanceInfo();
+        const auto identity = processor.getRoomIdentity();
+        ASSERT_EQ (names.count (identity->roomId), 1u) << identity->roomId;
+        EXPECT_EQ (identity->displayName, names[identity->roomId]);
+        EXPECT_GT (processor.copyRoomIRsForView (view), 0);
+        (void) processor.bypassed.load();
+    }
+
+    host.join();
+    EXPECT_EQ (processor.getRoomIdentity()->roomId, "rooms:Quietbox");
+    EXPECT_TRUE (processor.bypassed.load());
 }
 
 TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)
@@ -133,7 +253,7 @@ TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)
     processor.onRoomLoaded = [&] (bool ok) { reported.push_back (ok); };
 
     processor.requestRoomLoad ("studios:NoSuchRoom");
-    ASSERT_TRUE (pumpUntil ([&] { return ! processor.roomLoadPending; }));
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); }));
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
     EXPECT_EQ (processor.roomVersion.load(), previousVersion);
@@ -150,13 +270,18 @@ TEST (RoomLoading, FailureMessages)
     LumiscaAudioProcessor processor;
     const auto kept = ". Kept previous room: " + processor.currentRoomName;
 
-    struct Case { const char* id; const char* errorText; juce::String expected; };
+    using Failure = RoomLoadResult::Failure;
+    struct Case { const char* id; const char* errorText; Failure failure; juce::String expected; };
     const Case cases[] =
     {
-        { "user:Take.wav", "IR file not found: /nowhere/Take.wav", "IR file not found: /nowhere/Take.wav" + kept },
-        { "user:Take.wav", "WAV header unreadable",               "The room 'Take.wav' appears to be damaged - see Help/Rooms" + kept },
-        { "lonely",        "",                                    "Room unavailable: lonely" + kept },
-        { "studios:",      "",                                    "Room unavailable: studios:" + kept },
+        { "user:Take.wav", "IR file not found: /nowhere/Take.wav", Failure::reportedByText, "IR file not found: /nowhere/Take.wav" + kept },
+        { "user:Take.wav", "Cannot load IR: unreadable",           Failure::damagedRoom,    "The room 'Take.wav' appears to be damaged - see Help/Rooms" + kept },
+        { "lonely",        "",                                    Failure::reportedByText, "Room unavailable: lonely" + kept },
+        { "studios:",      "",                                    Failure::reportedByText, "Room unavailable: studios:" + kept },
+
+        // The kind of failure decides, not words that happen to be in a path.
+        { "user:Take.wav", "IR file not found: /corrupt header/Take.wav", Failure::reportedByText,
+          "IR file not found: /corrupt header/Take.wav" + kept },
     };
 
     juce::String userFailure;
@@ -167,6 +292,7 @@ TEST (RoomLoading, FailureMessages)
         RoomLoadResult failed;
         failed.roomId = c.id;
         failed.errorText = c.errorText;
+        failed.failure = c.failure;
         userFailure = {};
         processor.applyRoomLoadResult (std::move (failed));
 
@@ -189,15 +315,15 @@ TEST (RoomLoading, ImpulseResponsesAreResampledOnlyBeyondATenthOfAHertz)
 {
     const auto native = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 48000.0);
     ASSERT_TRUE (native.ok);
-    const auto length = native.impulseResponses[0].getNumSamples();
+    const auto length = native.impulseResponses.centre.getNumSamples();
 
     const auto close = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 48000.05);
-    EXPECT_EQ (close.impulseResponses[0].getNumSamples(), length);
+    EXPECT_EQ (close.impulseResponses.centre.getNumSamples(), length);
 
     // Twice the rate, twice the length (give or take the rounding up of each resampling).
     const auto other = LumiscaAudioProcessor::loadRoom ("studios:Larkmere2", 96000.0);
     for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR (other.impulseResponses[(size_t) i].getNumSamples(), 2 * native.impulseResponses[(size_t) i].getNumSamples(), 1);
+        EXPECT_NEAR (other.impulseResponses.bySourceIndex (i).getNumSamples(), 2 * native.impulseResponses.bySourceIndex (i).getNumSamples(), 1);
 }
 
 TEST (RoomLoading, ZeroDistanceGainUndoesTheFrontSourceAttenuation)

@@ -51,8 +51,10 @@ namespace
         SharedResources::SharedRoomPayload payload;
         payload.roomId = roomId;
         payload.roomSampleRate = 48000.0;
-        payload.impulseResponses[1].setSize (2, 64);
-        payload.impulseResponses[1].clear();
+        auto responses = std::make_shared<RoomImpulseResponses>();
+        responses->c.setSize (2, 64);
+        responses->c.clear();
+        payload.impulseResponses = std::move (responses);
         return payload;
     }
 
@@ -368,7 +370,7 @@ TEST_F (SharedResourcesTest, PublishedPayloadsGetRisingGenerations)
     ASSERT_NE (current, nullptr);
     EXPECT_EQ (current->generation, third);
     EXPECT_EQ (current->roomId, "rooms:Quietbox");
-    EXPECT_EQ (current->impulseResponses[1].getNumSamples(), 64);
+    EXPECT_EQ (current->impulseResponses->c.getNumSamples(), 64);
 
     // A holder keeps the room it took, whatever is published after it.
     ASSERT_NE (held, nullptr);

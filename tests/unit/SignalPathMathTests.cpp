@@ -1,5 +1,4 @@
 #include "core/GainCompensation.h"
-#include "core/LatestValue.h"
 #include "core/ReverbTime.h"
 #include "core/RoomFilters.h"
 #include "core/SourceGeometry.h"
@@ -202,24 +201,55 @@ TEST (RoomFilters, DesignsMatchTheLibraryFormulasAndSkipAtTheEdges)
     }
 }
 
-TEST (LatestValue, ReaderSeesOnlyWholeValuesAndTheNewest)
+TEST (RoomFilters, TwoWritersAndTheAudioThreadEndAtTheLastPairSet)
 {
-    struct Pair { int a = 0, b = 0; };
-    LatestValue<Pair> exchange;
-    Pair seen;
-    EXPECT_FALSE (exchange.takeLatest (seen));
+    // The window and host automation set cut-offs at the same time while audio plays; the filters
+    // end designed for the last pair, whole, and the output stays finite.
+    RoomFilters filters;
+    filters.prepare (48000.0);
+    std::atomic<bool> running { true }, finite { true };
 
-    exchange.publish ({ 1, 1 });
-    exchange.publish ({ 2, 2 });
-    ASSERT_TRUE (exchange.takeLatest (seen));
-    EXPECT_EQ (seen.a, 2);
-    EXPECT_FALSE (exchange.takeLatest (seen));
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        while (running)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.25f, 64);
+            filters.process (buffer, 64);
+            finite = finite && std::isfinite (buffer.getMagnitude (0, 64));
+        }
+    });
 
-    std::atomic<bool> torn { false };
-    std::thread writer ([&] { for (int i = 3; i < 200000; ++i) exchange.publish ({ i, i }); });
-    for (int i = 0; i < 200000; ++i)
-        if (exchange.takeLatest (seen) && seen.a != seen.b)
-            torn = true;
-    writer.join();
-    EXPECT_FALSE (torn);
+    auto writer = [&] (float low, float high)
+    {
+        for (int i = 0; i < 20000; ++i)
+            filters.setCutoffs (low + (float) (i % 50), high - (float) (i % 50));
+    };
+
+    std::thread window (writer, 100.0f, 8000.0f), automation (writer, 300.0f, 12000.0f);
+    window.join();
+    automation.join();
+    filters.setCutoffs (1000.0f, 5000.0f);
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (finite);
+    EXPECT_EQ (filters.getLowCutHz(), 1000.0f);
+    EXPECT_EQ (filters.getHighCutHz(), 5000.0f);
+
+    // What the audio thread plays now is exactly a fresh design of that pair.
+    RoomFilters fresh;
+    fresh.prepare (48000.0);
+    fresh.setCutoffs (1000.0f, 5000.0f);
+    juce::AudioBuffer<float> a (2, 256), b (2, 256);
+    for (auto* buffer : { &a, &b })
+        for (int i = 0; i < 256; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer->setSample (ch, i, i == 0 ? 1.0f : 0.0f);
+    filters.reset();
+    filters.process (a, 256);
+    fresh.process (b, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
 }

@@ -219,11 +219,11 @@ TEST (UserIRImport, MonoFileSpatialisedAtItsOwnRate)
     EXPECT_NEAR (peakOf (result.userIRData), 0.4472136f, 1.0e-6f);
     EXPECT_TRUE (result.normalisationAttenuated);
 
-    for (const auto& ir : result.impulseResponses)
+    for (const auto* ir : result.impulseResponses.inSourceOrder())
     {
-        EXPECT_EQ (ir.getNumChannels(), 2);
-        EXPECT_GT (ir.getNumSamples(), 23000);
-        EXPECT_GT (peakOf (ir), 0.0f);
+        EXPECT_EQ (ir->getNumChannels(), 2);
+        EXPECT_GT (ir->getNumSamples(), 23000);
+        EXPECT_GT (peakOf (*ir), 0.0f);
     }
 
     EXPECT_EQ (result.roomSize, (std::array<float, 3> { 12.0f, 12.0f, 5.0f }));
@@ -253,12 +253,12 @@ TEST (UserIRImport, WithoutSpatialisationOnlyTheFirstIRIsFilled)
         const auto result = importUserIRFile (file.getFullPathName(), false, options);
         ASSERT_TRUE (result.ok);
         EXPECT_FALSE (result.hasPositionalIRs);
-        EXPECT_EQ (result.impulseResponses[0].getNumSamples(), 22050);    // ceil (24000 x 44100 / 48000)
+        EXPECT_EQ (result.impulseResponses.centre.getNumSamples(), 22050);    // ceil (24000 x 44100 / 48000)
 
         for (size_t i = 1; i < 4; ++i)
         {
-            EXPECT_EQ (result.impulseResponses[i].getNumChannels(), 2);
-            EXPECT_EQ (result.impulseResponses[i].getNumSamples(), 0);
+            EXPECT_EQ (result.impulseResponses.bySourceIndex ((int) i).getNumChannels(), 2);
+            EXPECT_EQ (result.impulseResponses.bySourceIndex ((int) i).getNumSamples(), 0);
         }
 
         EXPECT_FALSE (result.normalisationAttenuated);
@@ -339,7 +339,7 @@ TEST (UserIRImport, ProcessorImportFollowsParametersAndTheNormaliseSetting)
     const auto plain = processor.importUserIR (file.getFullPathName(), 48000.0);
     ASSERT_TRUE (plain.ok);
     EXPECT_FALSE (plain.hasPositionalIRs);
-    EXPECT_EQ (plain.impulseResponses[1].getNumSamples(), 0);
+    EXPECT_EQ (plain.impulseResponses.c.getNumSamples(), 0);
 }
 
 TEST (UserIRImport, RestoredSampleDataGetsTheFixedRoom)
@@ -364,8 +364,8 @@ TEST (UserIRImport, RestoredSampleDataGetsTheFixedRoom)
     expectArray (result.listenerPosition, 6.0f, 4.0f);
     expectArray (result.rearSourcePosition, 2.0f, 10.0f);
 
-    for (const auto& ir : result.impulseResponses)
-        EXPECT_GT (ir.getNumSamples(), 24000);                       // at 48 kHz
+    for (const auto* ir : result.impulseResponses.inSourceOrder())
+        EXPECT_GT (ir->getNumSamples(), 24000);                       // at 48 kHz
 }
 
 TEST (UserIRImport, RoomSizeFollowsWidthAndDepthOnlyForUserIRs)

@@ -1,0 +1,77 @@
+#include "core/RoomLoader.h"
+
+RoomLoader::RoomLoader (LoadFunction loadFunction, DeliverFunction deliverFunction)
+    : load (std::move (loadFunction)), deliver (std::move (deliverFunction))
+{
+    worker = std::thread ([this] { run(); });
+}
+
+RoomLoader::~RoomLoader()
+{
+    stop();
+}
+
+void RoomLoader::stop()
+{
+    {
+        // Under the mutex, so the worker cannot miss it between its check and its wait.
+        const std::lock_guard<std::mutex> lock (requestMutex);
+        shouldExit = true;
+    }
+
+    requestCondition.notify_all();
+
+    if (worker.joinable())
+        worker.join();
+}
+
+std::unique_ptr<RoomLoadRequest> RoomLoader::post (RoomLoadRequest request, double sampleRate)
+{
+    requestedRoomId = request.roomId;
+    pending = true;
+    request.sampleRate = sampleRate;
+    request.generation = ++generation;
+
+    std::unique_ptr<RoomLoadRequest> replaced;
+
+    {
+        const std::lock_guard<std::mutex> lock (requestMutex);
+        replaced = std::move (pendingRequest);
+        pendingRequest = std::make_unique<RoomLoadRequest> (std::move (request));
+    }
+
+    requestCondition.notify_one();
+    return replaced;
+}
+
+bool RoomLoader::acceptDelivery (const Delivery& delivery)
+{
+    pending = false;
+    return delivery.result.roomId == requestedRoomId && isLatest (delivery.generation);
+}
+
+void RoomLoader::run()
+{
+    for (;;)
+    {
+        std::unique_ptr<RoomLoadRequest> request;
+
+        {
+            std::unique_lock<std::mutex> lock (requestMutex);
+            requestCondition.wait (lock, [this] { return pendingRequest != nullptr || shouldExit; });
+
+            if (shouldExit)
+                return;
+
+            request = std::move (pendingRequest);
+        }
+
+        auto delivery = std::make_shared<Delivery>();
+        delivery->kind = request->type;
+        delivery->generation = request->generation;
+        delivery->presetName = request->presetName;
+        delivery->syncMode = request->syncMode;
+        delivery->result = load (*request);
+        deliver (std::move (delivery));
+    }
+}

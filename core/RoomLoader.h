@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/RoomLoadRequest.h"
+#include "core/RoomLoadResult.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+/**
+    A processor's room loading: the single request slot, the worker thread that loads what the
+    slot holds, the load generation that decides which result is still wanted, and the lock that
+    lets one room application run at a time.
+
+    Only the latest load counts. Every asynchronous request and every synchronous load takes a
+    new generation; a request not yet taken is replaced by a newer one; a result is applied only
+    when its generation is still the newest and its room is still the latest request.
+
+    Threads:
+    - post, acceptDelivery, getRequestedRoomId, isPending: the message thread;
+    - beginSynchronousLoad, isLatest: any thread but the audio thread;
+    - the load function runs on the worker; the deliver function is called on the worker with
+      each finished load and must hand it to the message thread;
+    - construction starts the worker, destruction (or stop) stops and joins it after the load in
+      progress; the worker is stopped before anything the two functions use is destroyed;
+    - getApplicationLock: held by whoever applies a room, on any thread but the audio thread.
+*/
+class RoomLoader
+{
+public:
+    /** A finished load on its way to the message thread. */
+    struct Delivery
+    {
+        RoomLoadResult result;
+        RoomLoadRequest::Kind kind = RoomLoadRequest::Kind::catalogueRoom;
+        juce::uint64 generation = 0;
+        juce::String presetName;
+        SyncMode syncMode = SyncMode::room;
+    };
+
+    using LoadFunction = std::function<RoomLoadResult (const RoomLoadRequest&)>;
+    using DeliverFunction = std::function<void (std::shared_ptr<Delivery>)>;
+
+    RoomLoader (LoadFunction load, DeliverFunction deliver);
+    ~RoomLoader();
+
+    /** Stops the worker after its current load; nothing is loaded or delivered afterwards. */
+    void stop();
+
+    /** Makes `request` the latest and wakes the worker; returns the request it replaced, if the
+        worker had not taken it yet. */
+    std::unique_ptr<RoomLoadRequest> post (RoomLoadRequest request, double sampleRate);
+
+    /** A synchronous load begins: every older load's result is no longer wanted. */
+    juce::uint64 beginSynchronousLoad() noexcept   { return ++generation; }
+
+    bool isLatest (juce::uint64 loadGeneration) const noexcept   { return loadGeneration == generation.load(); }
+
+    /** Ends the wait for a delivered result; true when it is still wanted. */
+    bool acceptDelivery (const Delivery& delivery);
+
+    const juce::String& getRequestedRoomId() const noexcept   { return requestedRoomId; }
+    bool isPending() const noexcept                           { return pending; }
+
+    std::recursive_mutex& getApplicationLock() noexcept       { return applicationLock; }
+
+private:
+    void run();
+
+    const LoadFunction load;
+    const DeliverFunction deliver;
+
+    std::mutex requestMutex;                        // guards exactly pendingRequest and shouldExit
+    std::condition_variable requestCondition;
+    std::unique_ptr<RoomLoadRequest> pendingRequest;
+    bool shouldExit = false;
+
+    std::atomic<juce::uint64> generation { 0 };
+    juce::String requestedRoomId;                   // message thread
+    bool pending = false;                           // message thread
+    std::recursive_mutex applicationLock;
+
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (RoomLoader)
+};
