@@ -5,9 +5,10 @@
 
 CurrentRoom readCurrentRoom (const LumiscaAudioProcessor& processor)
 {
+    const auto identity = processor.getRoomIdentity();
     CurrentRoom room;
-    room.id = processor.currentRoomId;
-    room.displayName = RoomBrowserModel::shownRoomName (room.id, processor.currentRoomName);
-    room.userIRPath = processor.userIRPath;
+    room.id = identity->roomId;
+    room.displayName = RoomBrowserModel::shownRoomName (room.id, identity->displayName);
+    room.userIRPath = identity->userIRPath;
     return room;
 }

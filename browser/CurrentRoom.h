@@ -19,7 +19,6 @@ struct CurrentRoom
     bool isUserIR() const    { return id.startsWith ("user:"); }
 };
 
-/** Copies the processor's current room. The processor changes its room identity on the message
-    thread; this is the one place the browser reads it, so a published snapshot can replace
-    these reads without touching the rest. Message thread. */
+/** Copies the processor's current room from its published identity, one consistent snapshot
+    even while a host restores a state on another thread. Message thread. */
 CurrentRoom readCurrentRoom (const LumiscaAudioProcessor&);

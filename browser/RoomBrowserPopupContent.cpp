@@ -594,8 +594,8 @@ void RoomBrowserPopupContent::chooseLibraryFolder()
 void RoomBrowserPopupContent::updateLoadingRows()
 {
     auto& processor = owner.getProcessor();
-    const auto pending = processor.roomLoadPending;
-    const auto& requested = processor.requestedRoomId;
+    const auto pending = processor.isRoomLoadPending();
+    const auto& requested = processor.getRequestedRoomId();
     const auto angle = (float) std::fmod (juce::Time::getMillisecondCounterHiRes() * 0.012, juce::MathConstants<double>::twoPi);
 
     for (auto& item : roomItems)
@@ -874,14 +874,7 @@ void RoomBrowserPopupContent::paintCatalogueDetails (juce::Graphics& g, juce::Re
     if (info->description.isNotEmpty())
     {
         const auto block = take (area, juce::jlimit (juce::jmin (3 * line, area.getHeight()), area.getHeight(), area.getHeight() / 2));
-        juce::AttributedString text;
-        text.append (info->description, makeMediumFont (18.0f * scale), Palette::textSecondary);
-        text.setWordWrap (juce::AttributedString::byWord);
-        juce::TextLayout layout;
-        layout.createLayout (text, (float) block.getWidth());
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (block);
-        layout.draw (g, block.toFloat().withHeight (juce::jmax ((float) block.getHeight(), layout.getHeight())));
+        RoomBrowserWidgets::drawWrappedText (g, info->description, makeMediumFont (18.0f * scale), Palette::textSecondary, block);
     }
 
     take (area, px (4, scale));

@@ -18,6 +18,20 @@ namespace
     }
 }
 
+void drawWrappedText (juce::Graphics& g, const juce::String& text, const juce::Font& font, juce::Colour colour,
+                      juce::Rectangle<int> area)
+{
+    juce::AttributedString attributed;
+    attributed.append (text, font, colour);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) area.getWidth());
+
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area);
+    layout.draw (g, area.toFloat().withHeight (juce::jmax ((float) area.getHeight(), layout.getHeight())));
+}
+
 //==================================================================================================
 TagChip::TagChip (juce::String t, float s) : tag (std::move (t)), scale (s)
 {
@@ -160,15 +174,7 @@ void UserIRErrorDialogPanel::paintContent (juce::Graphics& g)
     if (messageArea.getWidth() < 1 || messageArea.getHeight() < 1)
         return;
 
-    juce::AttributedString text;
-    text.append (message, makeFont (18.0f * scale), Palette::textSecondary);
-    text.setWordWrap (juce::AttributedString::byWord);
-    juce::TextLayout layout;
-    layout.createLayout (text, (float) messageArea.getWidth());
-
-    juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (messageArea);
-    layout.draw (g, messageArea.toFloat().withHeight (juce::jmax ((float) messageArea.getHeight(), layout.getHeight())));
+    drawWrappedText (g, message, makeFont (18.0f * scale), Palette::textSecondary, messageArea);
 }
 
 void UserIRErrorDialogPanel::setMessage (const juce::String& text)

@@ -15,6 +15,10 @@ namespace RoomBrowserWidgets
     inline const juce::Colour changeLibraryButtonColour { 0xff273037 };
     inline const juce::Colour userIRWarningColour { 0xffcc8800 };
 
+    /** Word-wrapped text from the top left of the area, clipped to it. */
+    void drawWrappedText (juce::Graphics&, const juce::String& text, const juce::Font&, juce::Colour,
+                          juce::Rectangle<int> area);
+
     /** A tag filter chip: a press toggles it and reports the new state. */
     class TagChip : public juce::Component
     {
