@@ -17,17 +17,6 @@ namespace
     // Level 0, 1, 2 rank by severity; anything else ranks below them all.
     int rankOf (int level) { return juce::isPositiveAndBelow (level, 3) ? level : -1; }
 
-    juce::Colour levelColour (int level)
-    {
-        switch (level)
-        {
-            case DiagnosticLog::info:    return Palette::controlActive;
-            case DiagnosticLog::warning: return Palette::accentColour;
-            case DiagnosticLog::error:   return Palette::errorColour;
-            default:                     return Palette::textDisabled;
-        }
-    }
-
     /** The most severe level held in the log, or -2 for an empty or missing log. */
     int highestLevel (const DiagnosticLog* log)
     {
@@ -180,7 +169,7 @@ void FooterPanel::timerCallback()
 
         if (level != -2 && ! (flashAlpha > 0.0f && rankOf (level) < flashRank))
         {
-            flashColour = levelColour (level);
+            flashColour = TessvaneDSP::notificationLevelColour (level);
             flashAlpha = 0.1f;
             flashStartMs = now;
             flashRank = rankOf (level);
@@ -277,7 +266,7 @@ void FooterPanel::Badges::paint (juce::Graphics& g)
         const auto count = owner.counts[(size_t) level];
         const auto ix = x + (6.0f + 42.0f * (float) level) * s;
         const auto cx = ix + 5.0f * s;
-        g.setColour (count > 0 ? levelColour (level) : Palette::textDisabled);
+        g.setColour (count > 0 ? TessvaneDSP::notificationLevelColour (level) : Palette::textDisabled);
 
         if (level == DiagnosticLog::warning)
         {

@@ -51,6 +51,29 @@ namespace
         return next;
     }
 
+    /** A press on either header button while one of the menus shows only closes it. */
+    bool closeOpenMenu (LumiscaAudioProcessorEditor& editor)
+    {
+        if (! editor.menuOpen)
+            return false;
+
+        juce::PopupMenu::dismissAllActiveMenus();
+        editor.menuOpen = false;
+        return true;
+    }
+
+    /** Shows a header menu; its result reaches the editor only while the editor lives. */
+    void showHeaderMenu (LumiscaAudioProcessorEditor& editor, juce::PopupMenu menu, const juce::PopupMenu::Options& options,
+                         void (LumiscaAudioProcessorEditor::*handleResult) (int))
+    {
+        editor.menuOpen = true;
+        menu.showMenuAsync (options, [safeEditor = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (&editor), handleResult] (int id)
+                            {
+                                if (auto* e = safeEditor.getComponent())
+                                    (e->*handleResult) (id);
+                            });
+    }
+
     juce::PopupMenu::Options menuOptions (juce::Button* button, float scale, int minimumWidth)
     {
         auto options = juce::PopupMenu::Options().withStandardItemHeight ((int) (32.0f * scale)).withMinimumWidth (minimumWidth);
@@ -132,13 +155,8 @@ juce::PopupMenu LumiscaAudioProcessorEditor::createSettingsMenu()
 
 void LumiscaAudioProcessorEditor::showSettingsMenu (juce::Button* clickedButton)
 {
-    // A press while either menu shows only closes it.
-    if (menuOpen)
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        menuOpen = false;
+    if (closeOpenMenu (*this))
         return;
-    }
 
     const auto s = getUiScale();
     const auto itemHeight = (int) (32.0f * s);
@@ -152,13 +170,8 @@ void LumiscaAudioProcessorEditor::showSettingsMenu (juce::Button* clickedButton)
         widest = juce::jmax (widest, w);
     }
 
-    menuOpen = true;
-    menu.showMenuAsync (menuOptions (clickedButton, s, widest + juce::roundToInt (10.0f * s)),
-                        [safeThis = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (this)] (int id)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleSettingsMenuResult (id);
-                        });
+    showHeaderMenu (*this, menu, menuOptions (clickedButton, s, widest + juce::roundToInt (10.0f * s)),
+                    &LumiscaAudioProcessorEditor::handleSettingsMenuResult);
 }
 
 void LumiscaAudioProcessorEditor::handleSettingsMenuResult (int id)
@@ -222,21 +235,12 @@ juce::PopupMenu LumiscaAudioProcessorEditor::createHelpMenu()
 
 void LumiscaAudioProcessorEditor::showHelpMenu (juce::Button* clickedButton)
 {
-    if (menuOpen)
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-        menuOpen = false;
+    if (closeOpenMenu (*this))
         return;
-    }
 
     const auto s = getUiScale();
-    menuOpen = true;
-    createHelpMenu().showMenuAsync (menuOptions (clickedButton, s, (int) (220.0f * s)),
-                                    [safeThis = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (this)] (int id)
-                                    {
-                                        if (safeThis != nullptr)
-                                            safeThis->handleHelpMenuResult (id);
-                                    });
+    showHeaderMenu (*this, createHelpMenu(), menuOptions (clickedButton, s, (int) (220.0f * s)),
+                    &LumiscaAudioProcessorEditor::handleHelpMenuResult);
 }
 
 void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
