@@ -1,5 +1,6 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
 
 #include "core/SharedResources.h"
 #include "editor/DocumentLauncher.h"
@@ -162,4 +163,21 @@ TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenThereIsNone)
     EXPECT_EQ (entry.category, "Help");
     EXPECT_TRUE (entry.message.contains (LumiscaAudioProcessorEditor::getLocalManualFile().getFullPathName()));
     EXPECT_TRUE (entry.message.contains (LumiscaAudioProcessorEditor::getOnlineManualAddress()));
+}
+
+TEST (EditorMenus, ASecondPressClosesTheMenuAndAnOpenMenuGoesWithTheWindow)
+{
+    EditorOnScreen screen;
+    const auto menusShown = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
+
+    screen.editor->showSettingsMenu (nullptr);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil (menusShown, 2000));
+    screen.editor->showHelpMenu (nullptr);   // either button closes whichever menu shows
+    EXPECT_FALSE (screen.editor->menuOpen);
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! menusShown(); }, 2000));
+
+    screen.editor->showHelpMenu (nullptr);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil (menusShown, 2000));
+    screen.closeEditor();
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! menusShown(); }, 2000));
 }
