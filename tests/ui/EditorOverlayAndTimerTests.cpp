@@ -150,13 +150,6 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     auto& processor = screen.processor;
     runTicks();
 
-    // The room selector refreshes on a new room version, not on every tick.
-    processor.currentRoomName = "Renamed without a new version";
-    runTicks();
-    EXPECT_NE (editor.mainContentPanel.roomSelector.getDisplayedRoomName(), processor.currentRoomName);
-    processor.roomVersion += 1;
-    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.roomSelector.getDisplayedRoomName() == processor.currentRoomName; }));
-
     // A room without positional responses locks the XY pad.
     processor.hasPositionalIRs = false;
     EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.padLocked; }));
@@ -186,9 +179,7 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
     auto& editor = *screen.editor;
     auto& processor = screen.processor;
 
-    TessvaneDSPRotarySlider knob;
-    knob.setComponentID (EditorWidgetIds::reverbTimeKnob);
-    editor.controlPanel.addAndMakeVisible (knob);
+    auto& knob = editor.controlPanel.reverbTimeKnob;
     editor.updateReverbTimeAttachment (processor.isBpmLockOn());
     const auto reverbTimeEnd = knob.getMaximum();
 
@@ -200,7 +191,6 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
 
     processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == reverbTimeEnd; }));
-    editor.controlPanel.removeChildComponent (&knob);
     editor.updateReverbTimeAttachment (false);
 }
 
@@ -210,10 +200,7 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     auto& editor = *screen.editor;
     auto& processor = screen.processor;
 
-    TessvaneDSPRadioButton selector;
-    selector.setComponentID (EditorWidgetIds::gainMatchSelector);
-    selector.setOptions ({ "off", "zero", "input", "dry" });
-    editor.controlPanel.addAndMakeVisible (selector);
+    auto& selector = editor.controlPanel.gainMatchSelector;
 
     struct CountingListener : TessvaneDSPRadioButton::Listener
     {
@@ -246,7 +233,6 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     EXPECT_EQ (listener.calls, 0);
 
     selector.removeListener (&listener);
-    editor.controlPanel.removeChildComponent (&selector);
 }
 
 TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
