@@ -274,6 +274,7 @@ HOST_SUITE (preset_window)
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
     xinput::pressKey ("Escape");   // closes the message
+    xinput::moveTo (window.toScreen ({ 20, 620 }));   // off the Save button, so it shows unhovered
     checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")); }, 5000),
                    "after the invalid-name message the save dialog is still open");
     xinput::click (window.centreOnScreen (cancelButton));

@@ -343,7 +343,8 @@ namespace
 
         xinput::moveTo (window.toScreen (start + juce::Point<int> (-120, 60)));
         xinput::release();
-        pump (100);
+        // The gesture's end crosses from the plug-in's message thread to the host's.
+        pumpUntil ([&] { return source.x.begins == source.x.ends && source.y.begins == source.y.ends; }, 3000);
         checks.expect (source.near (movedTo, 1e-4), "once locked, the same drag moves nothing more: " + source.value().toString());
         checks.expect (source.x.begins == source.x.ends && source.y.begins == source.y.ends,
                        "the lock ended the drag's gesture (x " + juce::String (source.x.begins) + "/" + juce::String (source.x.ends) + ")");
