@@ -21,11 +21,9 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 /** Index of the processor's level arrays. */
 enum MeterPoint : int

@@ -56,6 +56,12 @@ namespace
             condition.wait (lock, [&] { return loaded.size() >= count; });
         }
 
+        int countLoads()
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            return loaded.size();
+        }
+
         void release()
         {
             const std::lock_guard<std::mutex> lock (mutex);
@@ -175,7 +181,7 @@ TEST (RoomLoading, ADroppedLoadLeavesThePlayingRoomItsBlendAndNothingBehind)
     processor.requestRoomLoad ("bad:Later");   // makes the first result stale; fails itself
     gate.release();
 
-    ASSERT_TRUE (pumpUntil ([&] { return gate.loaded.size() == 2 && ! processor.isRoomLoadPending(); }));
+    ASSERT_TRUE (pumpUntil ([&] { return gate.countLoads() == 2 && ! processor.isRoomLoadPending(); }));
     TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
