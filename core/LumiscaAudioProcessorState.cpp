@@ -3,10 +3,13 @@
 
 #include "core/LumiscaAudioProcessor.h"
 
+#include "core/ParameterValueSanitising.h"
 #include "core/RoomLoadResult.h"
 #include "core/UiStrings.h"
+#include "core/XmlInputGuard.h"
 #include "rooms/IRLibrary.h"
 
+#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -59,6 +62,64 @@ namespace
         }
     }
 
+    /** JUCE's base-64 form (six bits per character, least significant bit first, from the
+        alphabet of juce::MemoryBlock::toBase64Encoding) into `destination`, which is zeroed and
+        sized for them. JUCE's own decoder sets the bits one character at a time through a
+        general bit-range call, seconds for a long response; this gives the same bytes. False
+        for a character outside the alphabet. */
+    bool decodeBase64Digits (const juce::uint8* digits, size_t numDigits, juce::MemoryBlock& destination)
+    {
+        static const auto values = []
+        {
+            std::array<juce::int8, 256> table;
+            table.fill (-1);
+            const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+            for (int i = 0; i < 64; ++i)
+                table[(size_t) (juce::uint8) alphabet[i]] = (juce::int8) i;
+
+            return table;
+        }();
+
+        auto* out = static_cast<juce::uint8*> (destination.getData());
+        const auto size = destination.getSize();
+
+        for (size_t i = 0, bit = 0; i < numDigits; ++i, bit += 6)
+        {
+            const auto value = values[digits[i]];
+
+            if (value < 0)
+                return false;
+
+            const auto byte = bit >> 3, shift = bit & 7;
+
+            if (byte < size)
+                out[byte] = (juce::uint8) (out[byte] | (value << shift));
+
+            if (shift > 2 && byte + 1 < size)
+                out[byte + 1] = (juce::uint8) (out[byte + 1] | (value >> (8 - shift)));
+        }
+
+        return true;
+    }
+
+    /** The XML text of a state chunk, taken as getXmlFromBinary takes it, through the guard. */
+    juce::Result checkStateChunkText (const void* data, int sizeInBytes)
+    {
+        constexpr juce::uint32 magic = 0x21324356;
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != magic)
+            return juce::Result::ok();   // not a chunk: the reader gives nothing
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+
+        if (length <= 0)
+            return juce::Result::ok();
+
+        return XmlInputGuard::check (bytes + 8, (size_t) juce::jmin (length, sizeInBytes - 8), XmlInputGuard::forHostState());
+    }
+
     /** While alive, switching BPM lock leaves the stored reverb times alone. */
     struct ScopedConversionSuppression
     {
@@ -105,13 +166,14 @@ bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int chan
         return false;
 
     const auto expectedCharacters = (expectedBytes * 8 + 5) / 6;
+    const auto* digits = reinterpret_cast<const juce::uint8*> (text.toRawUTF8()) + dot + 1;
 
-    if ((juce::int64) (text.length() - dot - 1) != expectedCharacters)
+    if ((juce::int64) text.getNumBytesAsUTF8() - dot - 1 != expectedCharacters)
         return false;
 
-    juce::MemoryBlock block;
+    juce::MemoryBlock block ((size_t) expectedBytes, true);
 
-    if (! block.fromBase64Encoding (text) || (juce::int64) block.getSize() != expectedBytes)
+    if (! decodeBase64Digits (digits, (size_t) expectedCharacters, block))
         return false;
 
     destination.setSize (channels, samples);
@@ -196,7 +258,19 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 //==================================================================================================
 void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = data != nullptr ? getXmlFromBinary (data, sizeInBytes) : nullptr;
+    if (data == nullptr)
+        return;
+
+    // JUCE's XML reader can be made to hang or overflow its stack: the text is scanned first.
+    const auto guard = checkStateChunkText (data, sizeInBytes);
+
+    if (guard.failed())
+    {
+        diagnosticLog.add (DiagnosticLog::warning, "Saved state not restored: " + guard.getErrorMessage() + ".", stateRestoreCategory);
+        return;
+    }
+
+    auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // Garbage, a truncated header or unparsable text: nothing changes.
     if (xml == nullptr)
@@ -218,6 +292,7 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
 void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
 {
     renameLegacyParameterIds (xml);
+    ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
     unrestoredUserIRRoomId = {};
     unrestoredRoomRef.reset();

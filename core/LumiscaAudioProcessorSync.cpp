@@ -3,6 +3,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 
+#include "core/ParameterValueSanitising.h"
 #include "core/SettingsFile.h"
 
 #include <cmath>
@@ -56,11 +57,11 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name)
             if (! child.hasType ("Parameter"))
                 continue;
 
-            const auto value = (float) (double) child.getProperty ("value");
+            const auto value = ParameterValueSanitising::normalisedValueToSet ((double) child.getProperty ("value"));
             auto* parameter = parameters.getParameter (child.getProperty ("id").toString());
 
-            if (parameter != nullptr && std::isfinite (value))
-                setParameterAsGesture (*parameter, juce::jlimit (0.0f, 1.0f, value));
+            if (parameter != nullptr && value.has_value())
+                setParameterAsGesture (*parameter, *value);
         }
 
         reverbTimeConversionSuppressed = previous;

@@ -1,6 +1,8 @@
 #include "core/PresetManager.h"
 
 #include "core/UiStrings.h"
+#include "core/XmlInputGuard.h"
+#include "rooms/RoomFileVerification.h"
 
 #include "BinaryData.h"
 
@@ -105,17 +107,47 @@ bool PresetManager::isDefaultName (const juce::String& name)
     return name.equalsIgnoreCase (defaultPresetName);
 }
 
-std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::File& file)
+std::unique_ptr<juce::XmlElement> PresetManager::parsePresetText (const void* data, size_t size)
 {
-    if (! file.existsAsFile())
+    auto* text = static_cast<const char*> (data);
+
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (text))
+    {
+        text += 3;
+        size -= 3;
+    }
+
+    // JUCE's XML reader can be made to hang or overflow its stack: the text is scanned first.
+    if (XmlInputGuard::check (text, size, XmlInputGuard::forPresetFile()).failed())
         return {};
 
-    auto xml = juce::parseXML (file);
+    auto xml = juce::parseXML (juce::String::fromUTF8 (text, (int) size));
 
     if (xml == nullptr || xml->getTagName() != presetRootTag)
         return {};
 
     return xml;
+}
+
+std::unique_ptr<juce::XmlElement> PresetManager::parsePresetFile (const juce::File& file)
+{
+    // A pipe or device named like a preset would block the reader for good.
+    if (! isRegularFile (file.getFullPathName()))
+        return {};
+
+    const auto maxBytes = XmlInputGuard::forPresetFile().maxBytes;
+    juce::FileInputStream stream (file);
+    juce::MemoryBlock block;
+
+    if (! stream.openedOk() || stream.getTotalLength() > (juce::int64) maxBytes)
+        return {};
+
+    stream.readIntoMemoryBlock (block, (ssize_t) maxBytes + 1);
+
+    if (block.getSize() > maxBytes)
+        return {};
+
+    return parsePresetText (block.getData(), block.getSize());
 }
 
 //==================================================================================================
@@ -204,21 +236,21 @@ juce::ValueTree PresetManager::loadPreset (const juce::String& name) const
 
     if (file != juce::File() && file.existsAsFile())
     {
-        xml = juce::parseXML (file);
+        xml = parsePresetFile (file);
     }
     else if (isDefaultName (name))
     {
         int size = 0;
 
         if (const auto* data = BinaryData::getNamedResource ("Default_lmcpreset", size))
-            xml = juce::parseXML (juce::String::fromUTF8 (data, size));
+            xml = parsePresetText (data, (size_t) juce::jmax (0, size));
     }
     else
     {
         return {};
     }
 
-    if (xml == nullptr || xml->getTagName() != presetRootTag)
+    if (xml == nullptr)
         return {};
 
     juce::ValueTree tree ("PresetData");

@@ -51,7 +51,12 @@ public:
 
     bool deletePreset (const juce::String& name);
 
+    /** The document of a preset file's bytes: null unless it passes the input guard, parses
+        and has the preset root. */
+    static std::unique_ptr<juce::XmlElement> parsePresetText (const void* data, size_t size);
+
 private:
+    /** The same for a file: null unless it is a regular file within the size limit. */
     static std::unique_ptr<juce::XmlElement> parsePresetFile (const juce::File& file);
 
     std::map<juce::String, juce::String> presetFileCache;

@@ -2,7 +2,8 @@
 
 #include "rooms/ImpulseResponsePreparation.h"
 #include "rooms/UnicodeLetterOrDigit.h"
-#include "rooms/WavChunkCheck.h"
+#include "rooms/RoomFileVerification.h"
+#include "rooms/WavChunkWalk.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -40,6 +41,16 @@ namespace
         }
 
         return true;
+    }
+
+    float peakOf (const juce::AudioBuffer<float>& buffer)
+    {
+        float peak = 0.0f;
+
+        for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            peak = juce::jmax (peak, buffer.getMagnitude (channel, 0, buffer.getNumSamples()));
+
+        return peak;
     }
 }
 
@@ -208,9 +219,11 @@ bool UserWAVSource::loadEmbedded()
     if (! allSamplesFinite (importedIR))
         return fail ("Cannot restore embedded IR: invalid sample values (NaN or infinity)");
 
+    if (peakOf (importedIR) > maxPeak)
+        return fail ("Cannot restore embedded IR: sample values too large (peak above +60 dBFS)");
+
     decayTime = estimateRT60 (importedIR, sourceSampleRate);
-    prepare();
-    return true;
+    return prepare ("Cannot restore embedded IR");
 }
 
 bool UserWAVSource::loadFile()
@@ -220,19 +233,43 @@ bool UserWAVSource::loadFile()
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return fail ("IR file not found: " + file.getFullPathName());
 
+    const juce::String unreadable ("Cannot load IR: unreadable or unsupported WAV file");
     juce::WavAudioFormat wavFormat;
-    std::unique_ptr<juce::AudioFormatReader> reader;
 
-    if (wavFormat.canHandleFile (file))
+    // A pipe or device would block the reader for good: it is refused before it is opened.
+    if (! wavFormat.canHandleFile (file) || ! isRegularFile (file.getFullPathName()))
+        return fail (unreadable);
+
+    if (file.getSize() > maxFileBytes)
+        return fail ("Cannot load IR: file is larger than " + juce::String (maxFileBytes >> 20) + " MB");
+
+    juce::MemoryBlock bytes;
+
     {
-        auto stream = std::make_unique<juce::FileInputStream> (file);
+        juce::FileInputStream stream (file);
 
-        if (stream->openedOk() && wavMetadataChunksAreSafe (*stream))
-            reader.reset (wavFormat.createReaderFor (stream.release(), true));
+        // One byte more than allowed is asked for, so a file that grew since the stat is noticed.
+        if (! stream.openedOk() || stream.readIntoMemoryBlock (bytes, (ssize_t) maxFileBytes + 1) > (size_t) maxFileBytes)
+            return fail (unreadable);
     }
 
+    const auto walk = walkWavChunks (bytes.getData(), bytes.getSize());
+
+    if (walk.verdict == WavChunkWalk::Verdict::unsupportedFormat)
+        return fail ("Cannot load IR: unsupported sample format (" + walk.formatDescription
+                     + "); use 8, 16, 24 or 32-bit integer or 32 or 64-bit float samples");
+
+    if (walk.verdict != WavChunkWalk::Verdict::usable)
+        return fail (unreadable);
+
+    // The reader sees only the format and the samples, never the file's other chunks.
+    const auto plain = makePlainWav (bytes.getData(), walk);
+    bytes.reset();
+
+    std::unique_ptr<juce::AudioFormatReader> reader (wavFormat.createReaderFor (new juce::MemoryInputStream (plain, false), true));
+
     if (reader == nullptr)
-        return fail ("Cannot load IR: unreadable or unsupported WAV file");
+        return fail (unreadable);
 
     // Everything is checked from the header before a sample buffer is allocated.
     const auto numChannels = (int) reader->numChannels;
@@ -272,14 +309,21 @@ bool UserWAVSource::loadFile()
         normalisationAttenuated = normalisationGainDb < -0.01f;
     }
 
+    if (peakOf (stereo) > maxPeak)
+        return fail ("Cannot load IR: sample values too large (peak above +60 dBFS)");
+
     importedIR = std::move (stereo);
     sourceSampleRate = fileRate;
     decayTime = estimateRT60 (importedIR, sourceSampleRate);
-    prepare();
-    return true;
+
+    if (prepare ("Cannot load IR"))
+        return true;
+
+    importedIR.setSize (0, 0);
+    return false;
 }
 
-void UserWAVSource::prepare()
+bool UserWAVSource::prepare (const juce::String& errorPrefix)
 {
     const auto rate = targetSampleRate > 0.0 ? targetSampleRate : sourceSampleRate;
 
@@ -290,6 +334,14 @@ void UserWAVSource::prepare()
         preparedIR.makeCopyOf (importedIR);
 
     preparedSampleRate = rate;
+
+    // Bounded input keeps the resampler finite; this holds the promise whatever the input was.
+    if (allSamplesFinite (preparedIR))
+        return true;
+
+    preparedIR.setSize (0, 0);
+    preparedSampleRate = 0.0;
+    return fail (errorPrefix + ": invalid sample values after resampling");
 }
 
 //==================================================================================================

@@ -7,8 +7,8 @@
 
 /** A user's WAV impulse response as a room, or one restored from a host state as sample data.
 
-    Load checks the file (WAV only: one or two channels, 8000 to 192000 Hz, 0.05 to 10 s) before
-    reading a single sample, turns it into a stereo IR, normalises a file's level when asked,
+    Load checks the file (a regular file, WAV only, in a sample format it decodes: one or two
+    channels, 8000 to 192000 Hz, 0.05 to 10 s) before reading a single sample, turns it into a stereo IR, normalises a file's level when asked,
     estimates the reverberation time and prepares a copy at `targetSampleRate`. Every failure
     leaves one English text in getLastError().
 
@@ -22,6 +22,14 @@ public:
     static constexpr double minSampleRate = 8000.0, maxSampleRate = 192000.0;
     static constexpr double minSeconds = 0.05, maxSeconds = 10.0;
     static constexpr int maxIdLength = 64;
+
+    /** Larger files are refused before they are read (10 s of 64-bit stereo at 192 kHz is
+        about 31 MB). */
+    static constexpr juce::int64 maxFileBytes = (juce::int64) 64 << 20;
+
+    /** The largest sample magnitude an IR may hold (+60 dBFS), normalised or not: far beyond it,
+        resampling and convolution overflow into infinities. */
+    static constexpr float maxPeak = 1000.0f;
 
     /** A WAV file; display name = file name without extension ("User IR" when empty). */
     explicit UserWAVSource (const juce::File& file);
@@ -81,7 +89,7 @@ public:
 private:
     bool loadEmbedded();
     bool loadFile();
-    void prepare();
+    bool prepare (const juce::String& errorPrefix);
     bool fail (const juce::String& text);
 
     juce::File file;

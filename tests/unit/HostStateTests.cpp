@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
 #include <thread>
 
 using namespace StateChunkFixtures;
@@ -159,6 +161,7 @@ TEST (HostState, DecodeRefusesBadShapesBeforeAllocating)
         { "truncated text",             good.dropLastCharacters (3), 1, 100 },
         { "empty text",                 {}, 1, 100 },
         { "no full stop",               "AAAA", 1, 100 },
+        { "outside the alphabet",       good.replaceSection (10, 1, "*"), 1, 100 },
     };
 
     for (const auto& c : cases)
@@ -170,6 +173,27 @@ TEST (HostState, DecodeRefusesBadShapesBeforeAllocating)
 
     juce::AudioBuffer<float> destination;
     EXPECT_TRUE (LumiscaAudioProcessor::decodeEmbeddedIR (good, 1, 100, destination));
+
+    // Every byte pattern comes back as it went in, whatever the length's remainder by three.
+    juce::Random random (17);
+
+    for (int samples = 1; samples <= 6; ++samples)
+    {
+        juce::AudioBuffer<float> original (2, samples);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples; ++i)
+            {
+                const auto bits = (juce::uint32) random.nextInt();
+                std::memcpy (original.getWritePointer (ch) + i, &bits, sizeof (bits));
+            }
+
+        juce::AudioBuffer<float> decoded;
+        ASSERT_TRUE (LumiscaAudioProcessor::decodeEmbeddedIR (LumiscaAudioProcessor::encodeEmbeddedIR (original), 2, samples, decoded));
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (decoded.getReadPointer (ch), original.getReadPointer (ch), (size_t) samples * sizeof (float)), 0) << samples;
+    }
 }
 
 TEST (HostState, MalformedChunksChangeNothing)
@@ -508,4 +532,95 @@ TEST (HostState, EmbeddedUserIRRestoredOffTheMessageThreadIsSavedAgainBitForBit)
 
     std::thread teardown ([&] { processor.reset(); });
     teardown.join();
+}
+
+TEST (HostState, RefusedTextChangesNothingAndSaysWhy)
+{
+    LumiscaAudioProcessor processor;
+    processor.selectRoom ("studios:TinRoof");
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.8f);
+    const auto before = saveState (processor);
+    const auto goodText = readChunk (before)->toString (juce::XmlElement::TextFormat().singleLine());
+
+    struct Case { const char* what; juce::String text; };
+    const Case cases[] =
+    {
+        { "processing instruction",  goodText.replace ("<ROOM_REF", "<a> <?x?>y</a><ROOM_REF") },
+        { "self-referring entity",   goodText.replace ("<Lumisca", "<!DOCTYPE Lumisca [<!ENTITY e \"&&e;\">]><Lumisca x=\"&e;\"") },
+        { "deep nesting",            goodText.replace ("<ROOM_REF", juce::String::repeatedString ("<a>", 40000) + "<ROOM_REF") },
+        { "many references",         goodText.replace ("<ROOM_REF", "<X x=\"" + juce::String::repeatedString ("&#65;", 100000) + "\"/><ROOM_REF") },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.diagnosticLog.clear();
+        restore (processor, makeChunk (c.text));
+        EXPECT_EQ (saveState (processor), before) << c.what;
+        EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Saved state not restored: "), 1) << c.what;
+    }
+}
+
+TEST (HostState, NonFiniteValuesAreIgnoredAndOthersClampedInEveryParameter)
+{
+    struct Case { const char* text; enum { keeps, start, end } expected; };
+    const Case cases[] =
+    {
+        { "nan", Case::keeps }, { "-nan", Case::keeps }, { "inf", Case::keeps }, { "-inf", Case::keeps },
+        { "1e30", Case::end }, { "1e39", Case::end }, { "-1e30", Case::start }, { "-1e300", Case::start },
+    };
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    for (const auto& c : cases)
+    {
+        // Every parameter starts a little off its default, so "keeps" cannot pass by accident.
+        for (auto* id : ParameterIds::all)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->getDefaultValue() > 0.5f ? 0.3f : 0.7f);
+        }
+
+        auto xml = savedDocument (processor);
+        std::map<juce::String, float> previous;
+
+        for (auto* p : xml->getChildWithTagNameIterator ("PARAM"))
+        {
+            previous[p->getStringAttribute ("id")] = realValue (processor, p->getStringAttribute ("id").toRawUTF8());
+            p->setAttribute ("value", c.text);
+        }
+
+        restore (processor, makeChunk (*xml));
+
+        for (auto* id : ParameterIds::all)
+        {
+            const auto& range = processor.parameters.getParameter (id)->getNormalisableRange();
+            const auto expected = c.expected == Case::keeps ? previous[id] : (c.expected == Case::start ? range.start : range.end);
+            EXPECT_EQ (realValue (processor, id), expected) << id << " from " << c.text;
+        }
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)) && std::isfinite (buffer.getMagnitude (1, 256))) << c.text;
+    }
+}
+
+TEST (HostState, EmbeddedIRThatWouldOverflowFallsBackWithItsReason)
+{
+    // A huge but finite sample at a low rate: resampled to 48 kHz it would become infinite.
+    auto ir = makeResponse (2, 400, 8000.0);
+    ir.setSample (0, 200, 3.4e38f);
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    restore (processor, withRoomReference (processor, userRef ("Huge", "embedded"),
+                                           irDataElement (8000.0, 2, 400, LumiscaAudioProcessor::encodeEmbeddedIR (ir))));
+
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+    EXPECT_EQ (processor.pendingRoomId, "user:Huge");
+    EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore",
+                         "Embedded user IR restore failed: Cannot restore embedded IR: sample values too large (peak above +60 dBFS)"), 1);
 }

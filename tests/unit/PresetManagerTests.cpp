@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace
 {
     /** Every test starts with an empty presets folder. */
@@ -181,4 +183,39 @@ TEST_F (PresetFiles, FailingSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     EXPECT_TRUE (target.loadFileAsString().contains ("earlyLateMix"));
     EXPECT_FALSE (folder.getChildFile ("Keep_temp.lmcpreset").exists());
     EXPECT_FALSE (manager.savePreset ({}, processor.parameters, { "monoInput" }, {}, {}));
+}
+
+TEST_F (PresetFiles, HostileFilesAreSkippedWithoutBlocking)
+{
+    writePreset ("Good.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Good\"/>");
+    writePreset ("Pi.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Pi\"><a> <?x?>y</a></LumiscaPreset>");
+    writePreset ("Entity.lmcpreset", "<!DOCTYPE a [<!ENTITY e \"&&e;\">]><LumiscaPreset version=\"3\" name=\"&e;\"/>");
+    writePreset ("Large.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Large\">" + juce::String::repeatedString (" ", 1 << 20) + "</LumiscaPreset>");
+
+    // A pipe named like a preset would block a reader until something writes to it.
+    const auto pipe = folder.getChildFile ("Pipe.lmcpreset").getFullPathName();
+    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
+
+    PresetManager manager;
+    EXPECT_EQ (manager.getPresetNames(), juce::StringArray ({ "Default", "Good" }));
+
+    for (const auto* name : { "Pi", "Entity", "Large", "Pipe" })
+        EXPECT_FALSE (manager.loadPreset (name).isValid()) << name;
+}
+
+TEST_F (PresetFiles, NonFiniteValuesAreIgnoredAndOthersClamped)
+{
+    writePreset ("Wild.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Wild\">"
+                                   "<PARAM id=\"earlyLateMix\" value=\"nan\"/><PARAM id=\"fadeTime\" value=\"-inf\"/>"
+                                   "<PARAM id=\"sourceLocationX\" value=\"1e30\"/><PARAM id=\"userIRWidth\" value=\"-1e39\"/></LumiscaPreset>");
+
+    LumiscaAudioProcessor processor;
+    const auto mix = processor.parameters.getRawParameterValue (ParameterIds::earlyLateMix)->load();
+    const auto fade = processor.parameters.getRawParameterValue (ParameterIds::fadeTime)->load();
+
+    ASSERT_TRUE (processor.applyPreset ("Wild"));
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::earlyLateMix)->load(), mix);
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::fadeTime)->load(), fade);
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::sourceLocationX)->load(), 1.0f);
+    EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::userIRWidth)->load(), 5.0f);
 }

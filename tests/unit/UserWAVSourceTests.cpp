@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -259,6 +261,169 @@ TEST (UserWAVSource, MetadataChunkSizesAreCheckedBeforeTheReaderAllocates)
         EXPECT_EQ (source.load(), c.loads);
         EXPECT_EQ (source.getLastError(), c.loads ? juce::String() : juce::String ("Cannot load IR: unreadable or unsupported WAV file"));
     }
+}
+
+TEST (UserWAVSource, OnlySampleFormatsItDecodesAreAccepted)
+{
+    // 480 frames of a known ramp, written by hand in each format.
+    const auto frame = [] (int i) { return (i % 40 - 20) / 40.0; };
+
+    const auto makeFile = [&] (int tag, int bits, bool extensible, int channels = 1)
+    {
+        juce::MemoryOutputStream samples;
+
+        for (int i = 0; i < 480; ++i)
+            for (int c = 0; c < channels; ++c)
+            {
+                const auto x = frame (i);
+
+                if (tag == 3 && bits == 64)       samples.writeDouble (x);
+                else if (tag == 3 && bits == 32)  samples.writeFloat ((float) x);
+                else if (bits == 8)               samples.writeByte ((char) (128 + (int) (x * 127)));
+                else if (bits == 16)              samples.writeShort ((short) (x * 32767));
+                else if (bits == 24)              { const auto v = (int) (x * 8388607); samples.writeShort ((short) v); samples.writeByte ((char) (v >> 16)); }
+                else if (bits == 32)              samples.writeInt ((int) (x * 2147483647.0));
+                else                              samples.writeRepeatedByte (0, (size_t) juce::jmax (1, bits / 8));
+            }
+
+        const auto blockAlign = channels * juce::jmax (1, bits / 8);
+        juce::MemoryOutputStream format;
+        format.writeShort ((short) (extensible ? 0xfffe : tag));  format.writeShort ((short) channels);  format.writeInt (8000);
+        format.writeInt (8000 * blockAlign);  format.writeShort ((short) blockAlign);  format.writeShort ((short) bits);
+
+        if (extensible)
+        {
+            const juce::uint8 guidTail[] = { 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+            format.writeShort (22);  format.writeShort ((short) bits);  format.writeInt (4);
+            format.writeInt (tag);  format.write (guidTail, sizeof (guidTail));
+        }
+
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);  file.writeInt ((int) (4 + 8 + format.getDataSize() + 8 + samples.getDataSize()));  file.write ("WAVE", 4);
+        file.write ("fmt ", 4);  file.writeInt ((int) format.getDataSize());  file.write (format.getData(), format.getDataSize());
+        file.write ("data", 4);  file.writeInt ((int) samples.getDataSize());  file.write (samples.getData(), samples.getDataSize());
+        return file.getMemoryBlock();
+    };
+
+    struct Case { const char* what; int tag, bits; bool extensible; const char* refusedAs; };
+    const Case cases[] =
+    {
+        { "8-bit",                1,  8, false, nullptr },
+        { "16-bit",               1, 16, false, nullptr },
+        { "24-bit",               1, 24, false, nullptr },
+        { "32-bit",               1, 32, false, nullptr },
+        { "32-bit float",         3, 32, false, nullptr },
+        { "64-bit float",         3, 64, false, nullptr },
+        { "extensible 24-bit",    1, 24, true,  nullptr },
+        { "extensible 64-bit float", 3, 64, true, nullptr },
+        { "4-bit",                1,  4, false, "4-bit integer" },
+        { "12-bit",               1, 12, false, "12-bit integer" },
+        { "20-bit",               1, 20, false, "20-bit integer" },
+        { "64-bit integer",       1, 64, false, "64-bit integer" },
+        { "16-bit float",         3, 16, false, "16-bit float" },
+        { "ADPCM",                2,  4, false, "format tag 0x0002" },
+    };
+
+    TempFolder temp;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = temp.folder.getChildFile ("format.wav");
+        const auto bytes = makeFile (c.tag, c.bits, c.extensible);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        UserWAVSource source (file);
+        source.normaliseOnImport = false;
+
+        if (c.refusedAs != nullptr)
+        {
+            EXPECT_FALSE (source.load());
+            EXPECT_EQ (source.getLastError(), "Cannot load IR: unsupported sample format (" + juce::String (c.refusedAs)
+                                                + "); use 8, 16, 24 or 32-bit integer or 32 or 64-bit float samples");
+            continue;
+        }
+
+        ASSERT_TRUE (source.load()) << source.getLastError();
+        ASSERT_EQ (source.getImportedIR().getNumSamples(), 480);
+
+        for (int i = 0; i < 480; i += 7)
+            EXPECT_NEAR (source.getImportedIR().getSample (1, i), frame (i), 0.02) << i;   // 8 bits: 1/128 steps
+    }
+}
+
+TEST (UserWAVSource, OnlyRegularFilesAreOpened)
+{
+    // Opening a pipe for reading waits for a writer: the load would never return.
+    TempFolder temp;
+    const auto pipe = temp.folder.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    UserWAVSource source (pipe);
+    EXPECT_FALSE (source.load());
+    EXPECT_EQ (source.getLastError(), "Cannot load IR: unreadable or unsupported WAV file");
+}
+
+TEST (UserWAVSource, MetadataTheReaderWouldChokeOnIsNeverGivenToIt)
+{
+    // A good 16-bit file, and around its samples what made JUCE's reader hang or loop.
+    juce::MemoryOutputStream samples;
+    for (int i = 0; i < 480; ++i)
+        samples.writeShort ((short) (i % 20 < 10 ? 1000 : -1000));
+
+    const auto makeWav = [&] (const juce::MemoryBlock& extraChunk)
+    {
+        juce::MemoryOutputStream file;
+        file.write ("RIFF", 4);  file.writeInt ((int) (4 + 24 + extraChunk.getSize() + 8 + samples.getDataSize()));  file.write ("WAVE", 4);
+        file.write ("fmt ", 4);  file.writeInt (16);  file.writeShort (1);  file.writeShort (1);  file.writeInt (8000);
+        file.writeInt (16000);  file.writeShort (2);  file.writeShort (16);
+        file.write (extraChunk.getData(), extraChunk.getSize());
+        file.write ("data", 4);  file.writeInt ((int) samples.getDataSize());  file.write (samples.getData(), samples.getDataSize());
+        return file.getMemoryBlock();
+    };
+
+    juce::MemoryOutputStream labels, xml;
+    labels.write ("LIST", 4);  labels.writeInt (4 + 8 * 300000);  labels.write ("adtl", 4);
+    for (int i = 0; i < 300000; ++i)
+        { labels.write ("labl", 4);  labels.writeInt (0); }
+
+    const juce::String text ("<BWFXML><a> <?x?>y</a></BWFXML>");
+    xml.write ("iXML", 4);  xml.writeInt ((int) text.length());  xml.write (text.toRawUTF8(), (size_t) text.length());
+    xml.writeByte (0);
+
+    TempFolder temp;
+
+    for (const auto& chunk : { labels.getMemoryBlock(), xml.getMemoryBlock() })
+    {
+        const auto file = temp.folder.getChildFile ("metadata.wav");
+        const auto bytes = makeWav (chunk);
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        UserWAVSource source (file);
+        EXPECT_TRUE (source.load()) << source.getLastError();
+        EXPECT_EQ (source.getImportedIR().getNumSamples(), 480);
+    }
+}
+
+TEST (UserWAVSource, ALoudFileIsNormalisedOrRefused)
+{
+    auto samples = makeSignal (1, 4410);
+    samples.setSample (0, 100, 3.4e38f);
+
+    TempFolder temp;
+    const auto file = temp.folder.getChildFile ("loud.wav");
+    ASSERT_TRUE (writeWav (file, samples, 8000.0, 32));
+
+    UserWAVSource normalised (file);
+    normalised.targetSampleRate = 48000.0;
+    ASSERT_TRUE (normalised.load());
+    EXPECT_NEAR (normalised.getImportedIR().getMagnitude (0, 0, 4410), 0.4472136f, 1e-6f);
+    EXPECT_TRUE (std::isfinite (normalised.getImpulseResponse (0).getMagnitude (0, 0, normalised.getImpulseResponse (0).getNumSamples())));
+
+    UserWAVSource raw (file);
+    raw.normaliseOnImport = false;
+    EXPECT_FALSE (raw.load());
+    EXPECT_EQ (raw.getLastError(), "Cannot load IR: sample values too large (peak above +60 dBFS)");
 }
 
 //==================================================================================================
@@ -532,6 +697,9 @@ TEST (UserWAVSource, EmbeddedChecksGiveTheirExactTexts)
         { "too short",      2,  399,  8000.0, 0.0f, "Cannot restore embedded IR: length must be between 0.05s and 10s" },
         { "too long",       2, 80001, 8000.0, 0.0f, "Cannot restore embedded IR: length must be between 0.05s and 10s" },
         { "NaN sample",     2, 4410, 44100.0, nan,  "Cannot restore embedded IR: invalid sample values (NaN or infinity)" },
+        { "peak +60 dBFS",  2, 4410, 44100.0, 1000.0f, "" },
+        { "huge sample",    2,  400,  8000.0, 3.4e38f, "Cannot restore embedded IR: sample values too large (peak above +60 dBFS)" },
+        { "just too large", 2, 4410, 44100.0, 1000.1f, "Cannot restore embedded IR: sample values too large (peak above +60 dBFS)" },
     };
 
     for (const auto& c : cases)

@@ -55,6 +55,7 @@ namespace
             checkBypass (*instance);
             checkStateRoundTrip (*instance, description);
             checkEmbeddedIRStateRoundTrip (description);
+            checkHostileStates (description);
         }
 
         void checkIdentity (const juce::PluginDescription& d)
@@ -472,6 +473,61 @@ namespace
             second->setStateInformation (garbage, (int) sizeof (garbage));
             pump (20);
             checks.expect (std::abs (second->getParameters()[5]->getValue() - 0.8f) < 1e-4f, "garbage state is ignored");
+        }
+
+        /** States that hung the host (a processing instruction in text, deep nesting) or poisoned
+            its audio (non-finite parameter values): the real VST3 takes them, keeps playing
+            finite audio and keeps its parameters finite. */
+        void checkHostileStates (const juce::PluginDescription& description)
+        {
+            auto instance = createInstance (description, 48000.0, 512);
+            if (instance == nullptr)
+                return;
+
+            instance->prepareToPlay (48000.0, 512);
+            juce::MemoryBlock hostState;
+            instance->getStateInformation (hostState);
+            const auto state = pluginStateOf (hostState);
+            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+            if (xml == nullptr)
+                return;
+
+            const auto text = xml->toString (juce::XmlElement::TextFormat().singleLine());
+            auto nonFinite = std::make_unique<juce::XmlElement> (*xml);
+            for (auto* param : nonFinite->getChildWithTagNameIterator ("PARAM"))
+                param->setAttribute ("value", "nan");
+
+            const juce::String hostile[] = { text.replace ("<ROOM_REF", "<a> <?x?>y</a><ROOM_REF"),
+                                             text.replace ("<ROOM_REF", juce::String::repeatedString ("<a>", 40000) + "<ROOM_REF"),
+                                             nonFinite->toString (juce::XmlElement::TextFormat().singleLine()) };
+            juce::MidiBuffer midi;
+            juce::Random random (4);
+            juce::AudioBuffer<float> block (2, 512);
+            bool fine = true;
+
+            for (const auto& document : hostile)
+            {
+                juce::MemoryOutputStream chunk;
+                chunk.writeInt (0x21324356);
+                chunk.writeInt ((int) document.getNumBytesAsUTF8());
+                chunk.write (document.toRawUTF8(), document.getNumBytesAsUTF8());
+                chunk.writeByte (0);
+
+                const auto restored = withPluginState (hostState, chunk.getMemoryBlock());
+                instance->setStateInformation (restored.getData(), (int) restored.getSize());
+
+                for (int b = 0; b < 10; ++b)
+                {
+                    fillNoise (block, random);
+                    instance->processBlock (block, midi);
+                    fine = fine && allFinite (block);
+                }
+
+                for (auto* parameter : instance->getParameters())
+                    fine = fine && std::isfinite (parameter->getValue());
+            }
+
+            checks.expect (fine, "hostile states leave the instance playing finite audio with finite parameters");
         }
 
         /** A state holding a user IR as sample data, restored into one instance, saved there and
