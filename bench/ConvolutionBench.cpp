@@ -1,83 +1,66 @@
-// Convolution benchmark: our StereoConvolutionEngine against juce::dsp::Convolution (same FFT)
-// and zita-convolver, on one noise impulse response with an exponential decay, at 48 kHz.
+// Convolution benchmark: what a user feels from the room path at small host blocks, beside
+// zita-convolver and juce::dsp::Convolution at equal geometry, in one run.
 //
-// Per case it prints the mean cost in nanoseconds per sample per channel (time inside the
-// processing calls, plus the CPU time of the engine's own threads) and the worst single call as
-// a share of the block period. zita-convolver computes its long partitions on its own threads,
-// so it is fed in real time (without waiting for those threads, as a host would run it), and
-// also free-running with process (true), which waits for them so that no work is skipped; the
-// others run free, and our default mode is also shown fed in real time for comparison.
+// Sections (all by default):
+//   callbacks  Host blocks paced like a sound card. For every rate, room length and host block:
+//              our room path (RoomConvolver in the default mode, configured as the processor does
+//              it) steady, during room changes and while the source moves; zita-convolver and
+//              juce::dsp::Convolution on the room's blend, steady (JUCE also while it loads a new
+//              response). Per case: the mean, 99.9th-percentile and worst call as a share of the
+//              block period, calls over half the period and over the period, and the mean CPU of
+//              all threads (time inside the calls plus every other thread's CPU) as a share of
+//              one core.
+//   loading    Building and committing a room, and one re-mix of six components (10 s room).
+//   idle       A whole processor with the default room, fed silence: the CPU and wake-ups of
+//              every thread of the process while nothing changes.
+//   kernels    The FFT pair and the spectrum product the engines spend their time in.
 //
-// A second table times the two kernels the engines spend their time in, to explain the
-// differences: the FFT pair (JUCE's FFT over FFTW with estimated plans, as the engine uses it,
-// against FFTW with measured plans on aligned memory) and the spectrum multiply-accumulate
-// (four vector passes, as the engine does it, against one fused pass).
-//
-// A third section runs the room path (RoomConvolver) on a 10 s room of six stereo components in
-// the default mode, as the processor configures it: how long building a room, committing it and
-// one re-mix of the six components into the engine's impulse arrays take, and the processing
-// calls while the audio thread crossfades to a newly queued room.
-//
-// Usage: lumisca_convolution_bench [--seconds S] [--paced-seconds S] [--ir 3,10] [--blocks 64,256,512]
-//                                  [--room-rates 44100,96000] [--room-blocks 64,512]
-//                                  [--sections kernels,engines,room]
+// Usage: lumisca_convolution_bench [--quick] [--sections callbacks,loading,idle,kernels]
+//          [--seconds S] [--rates 48000,96000] [--rooms 3,10] [--blocks 32,64,128,256,512]
 
 #include "rooms/RoomConvolver.h"
-#include "rooms/StereoConvolutionEngine.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <fftw3.h>
 #include <zita-convolver.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <malloc.h>
+#include <map>
+#include <pthread.h>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
 namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    constexpr double sampleRate = 48000.0;
     constexpr int numChannels = 2;
+    constexpr int defaultHeadBlock = 256, defaultTailStart = 8192;   // the default mode, "T8192"
 
     struct Options
     {
-        double measureSeconds = 8.0;   // audio per free-running case, after one second of warm-up
-        double pacedSeconds = 4.0;     // audio per real-time case
-        std::vector<int> irSeconds { 3, 10 };
-        std::vector<int> hostBlocks { 64, 256, 512 };
-        std::vector<int> roomRates { 44100, 96000 };
-        std::vector<int> roomBlocks { 64, 512 };
-        bool kernels = true, engines = true, room = true;
-    };
-
-    enum class Pacing { freeRunning, realTime };
-
-    struct Measurement
-    {
-        bool ran = false;
-        std::string failure;
-        // Per sample per channel:
-        double callNsPerSample = 0.0;    // wall time inside the processing calls
-        double callerNsPerSample = 0.0;  // CPU of the calling thread over the whole loop
-        double helperNsPerSample = 0.0;  // CPU of the engine's own threads
-        Pacing pacing = Pacing::freeRunning;
-
-        // A free-running loop's caller CPU is the engine's (a waiting call does not count); a
-        // real-time loop's caller CPU also holds its sleeping and waking, so there the time in
-        // the calls counts instead.
-        double totalNsPerSample() const
-        {
-            return (pacing == Pacing::freeRunning ? callerNsPerSample : callNsPerSample) + helperNsPerSample;
-        }
-        double worstShare = 0.0;        // worst call / block period
-        long lateCalls = 0;
+        double seconds = 2.0;   // measured audio per callback case, after a short warm-up
+        std::vector<int> rates { 48000, 96000 };
+        std::vector<int> roomSeconds { 3, 10 };
+        std::vector<int> hostBlocks { 32, 64, 128, 256, 512 };
+        bool callbacks = true, loading = true, idle = true, kernels = true;
     };
 
     double cpuNanos (clockid_t clock)
@@ -87,252 +70,21 @@ namespace
         return (double) ts.tv_sec * 1.0e9 + (double) ts.tv_nsec;
     }
 
-    // CPU of every thread but the calling one: the engine's helper threads.
-    double helperCpuNanos()
+    // CPU of every thread but the calling one.
+    double otherThreadsCpuNanos()
     {
         return cpuNanos (CLOCK_PROCESS_CPUTIME_ID) - cpuNanos (CLOCK_THREAD_CPUTIME_ID);
     }
 
-    juce::AudioBuffer<float> makeImpulseResponse (int seconds)
+    double millisSince (Clock::time_point start)
     {
-        const auto length = (int) (seconds * sampleRate);
-        juce::AudioBuffer<float> response (numChannels, length);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            juce::Random random (1000 + channel);
-            auto* data = response.getWritePointer (channel);
-
-            // Falls by 60 dB over the length, like a room's tail.
-            for (int i = 0; i < length; ++i)
-                data[i] = (random.nextFloat() * 2.0f - 1.0f) * std::exp (-6.9f * (float) i / (float) length);
-        }
-
-        return response;
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
 
-    juce::AudioBuffer<float> makeInput()
+    double median (std::vector<double> values)
     {
-        juce::AudioBuffer<float> input (numChannels, (int) sampleRate);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-        {
-            juce::Random random (2000 + channel);
-
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                input.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.5f);
-        }
-
-        return input;
-    }
-
-    // Copies the input's call-th block into `block` (wrapping around the one-second input).
-    void fillBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input, long call)
-    {
-        const auto length = block.getNumSamples();
-        const auto blocksInInput = input.getNumSamples() / length;
-        const auto start = (int) (call % blocksInInput) * length;
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            block.copyFrom (channel, 0, input, channel, start, length);
-    }
-
-    template <typename Process>
-    Measurement measure (Process&& process, int hostBlock, double seconds, Pacing pacing)
-    {
-        const auto period = std::chrono::duration<double> (hostBlock / sampleRate);
-        const auto periodNs = period.count() * 1.0e9;
-        const auto warmUpCalls = (long) (sampleRate / hostBlock);
-        const auto calls = std::max (1L, (long) (seconds * sampleRate / hostBlock));
-
-        Measurement m;
-        auto next = Clock::now();
-
-        for (long call = 0; call < warmUpCalls; ++call)
-        {
-            process (call);
-
-            if (pacing == Pacing::realTime)
-                std::this_thread::sleep_until (next += std::chrono::duration_cast<Clock::duration> (period));
-        }
-
-        double totalNs = 0.0, worstNs = 0.0;
-        const auto helperStart = helperCpuNanos();
-        const auto callerStart = cpuNanos (CLOCK_THREAD_CPUTIME_ID);
-
-        for (long call = 0; call < calls; ++call)
-        {
-            const auto start = Clock::now();
-            m.lateCalls += process (warmUpCalls + call) ? 1 : 0;
-            const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
-
-            totalNs += ns;
-            worstNs = std::max (worstNs, ns);
-
-            if (pacing == Pacing::realTime)
-                std::this_thread::sleep_until (next += std::chrono::duration_cast<Clock::duration> (period));
-        }
-
-        const auto samples = (double) calls * hostBlock * numChannels;
-        m.ran = true;
-        m.callNsPerSample = totalNs / samples;
-        m.callerNsPerSample = (cpuNanos (CLOCK_THREAD_CPUTIME_ID) - callerStart) / samples;
-        m.helperNsPerSample = std::max (0.0, (helperCpuNanos() - helperStart) / samples);
-        m.pacing = pacing;
-        m.worstShare = worstNs / periodNs;
-        return m;
-    }
-
-    //==============================================================================
-    Measurement benchOurs (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
-                           int hostBlock, int engineBlock, int headLength, double seconds, Pacing pacing)
-    {
-        StereoConvolutionEngine engine (response, hostBlock, engineBlock, headLength, StereoConvolutionEngine::ZeroDelay::no);
-        juce::AudioBuffer<float> block (numChannels, hostBlock);
-
-        return measure ([&] (long call)
-        {
-            fillBlock (block, input, call);
-            const juce::dsp::AudioBlock<float> audio (block);
-            engine.processSamples (audio, audio);
-            return false;
-        }, hostBlock, seconds, pacing);
-    }
-
-    template <typename Config>
-    Measurement benchJuce (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
-                           int hostBlock, Config config, double seconds)
-    {
-        juce::dsp::Convolution convolution (config);
-        convolution.prepare ({ sampleRate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
-        convolution.loadImpulseResponse (juce::AudioBuffer<float> (response), sampleRate,
-                                         juce::dsp::Convolution::Stereo::yes, juce::dsp::Convolution::Trim::no,
-                                         juce::dsp::Convolution::Normalise::no);
-
-        juce::AudioBuffer<float> block (numChannels, hostBlock);
-
-        const auto processOnce = [&] (long call)
-        {
-            fillBlock (block, input, call);
-            juce::dsp::AudioBlock<float> audio (block);
-            convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
-            return false;
-        };
-
-        // The response is installed from a background thread; the warm-up covers the crossfade.
-        const auto deadline = Clock::now() + std::chrono::seconds (60);
-
-        while (convolution.getCurrentIRSize() != response.getNumSamples())
-        {
-            if (Clock::now() > deadline)
-            {
-                Measurement failed;
-                failed.failure = "the impulse response was not installed within 60 s";
-                return failed;
-            }
-
-            processOnce (0);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        return measure (processOnce, hostBlock, seconds, Pacing::freeRunning);
-    }
-
-    // Fed in real time, process (false) never waits and late background work is skipped (and
-    // counted); fed free-running, process (true) waits for it, so that all the work is done.
-    Measurement benchZita (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
-                           int hostBlock, int minPartition, double seconds, Pacing pacing)
-    {
-        Measurement failed;
-        Convproc zita;
-        zita.set_options (Convproc::OPT_VECTOR_MODE);
-
-        const auto length = (uint32_t) response.getNumSamples();
-
-        if (zita.configure (numChannels, numChannels, length, (uint32_t) hostBlock, (uint32_t) minPartition,
-                            Convproc::MAXPART, 0.5f) != 0)
-        {
-            failed.failure = "configure failed";
-            return failed;
-        }
-
-        juce::AudioBuffer<float> copy (response);
-
-        for (int channel = 0; channel < numChannels; ++channel)
-            zita.impdata_create ((uint32_t) channel, (uint32_t) channel, 1, copy.getWritePointer (channel), 0, (int32_t) length);
-
-        if (zita.start_process (0, SCHED_OTHER) != 0)
-        {
-            failed.failure = "start_process failed";
-            zita.cleanup();
-            return failed;
-        }
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (200));
-
-        juce::AudioBuffer<float> block (numChannels, hostBlock);
-
-        const auto result = measure ([&] (long call)
-        {
-            fillBlock (block, input, call);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                std::copy_n (block.getReadPointer (channel), hostBlock, zita.inpdata ((uint32_t) channel));
-
-            const auto flags = zita.process (pacing == Pacing::freeRunning);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-                std::copy_n (zita.outdata ((uint32_t) channel), hostBlock, block.getWritePointer (channel));
-
-            return (flags & Convproc::FL_LATE) != 0;
-        }, hostBlock, seconds, pacing);
-
-        zita.stop_process();
-
-        while (! zita.check_stop())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        zita.cleanup();
-        return result;
-    }
-
-    //==============================================================================
-    int nextPowerOfTwo (int n)
-    {
-        int p = 1;
-
-        while (p < n)
-            p <<= 1;
-
-        return p;
-    }
-
-    // The engine block and head length the convolver modes give at a host block.
-    struct Geometry { const char* name; int engineBlock; int headLength; };
-
-    Geometry modeGeometry (const char* name, int headBlockRequest, int tailStart, int hostBlock)
-    {
-        const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (headBlockRequest) }));
-        return { name, engineBlock, tailStart > engineBlock ? tailStart - engineBlock : 0 };
-    }
-
-    void printRow (int irSeconds, int hostBlock, const std::string& engine, const std::string& geometry,
-                   int latency, const char* feed, const Measurement& m)
-    {
-        if (! m.ran)
-        {
-            std::printf ("%4d s %6d  %-24s %-22s %7d  %-9s  not measured: %s\n", irSeconds, hostBlock, engine.c_str(),
-                         geometry.c_str(), latency, feed, m.failure.c_str());
-        }
-        else
-        {
-            std::printf ("%4d s %6d  %-24s %-22s %7d  %-9s  %9.1f  %9.1f  %9.1f  %9.1f  %9.1f %%  %5ld\n", irSeconds,
-                         hostBlock, engine.c_str(), geometry.c_str(), latency, feed, m.callNsPerSample,
-                         m.callerNsPerSample, m.helperNsPerSample, m.totalNsPerSample(), 100.0 * m.worstShare,
-                         m.lateCalls);
-        }
-
-        std::fflush (stdout);
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
     }
 
     std::vector<int> parseList (const std::string& text)
@@ -349,9 +101,9 @@ namespace
     std::string loadAverage()
     {
         std::ifstream file ("/proc/loadavg");
-        std::string one, five;
-        file >> one >> five;
-        return one + " (1 min), " + five + " (5 min)";
+        std::string one, five, fifteen;
+        file >> one >> five >> fifteen;
+        return one + " (1 min), " + five + " (5 min), " + fifteen + " (15 min)";
     }
 
     std::string cpuModel()
@@ -364,6 +116,746 @@ namespace
                 return line.substr (line.find (':') + 2);
 
         return "unknown";
+    }
+
+    int nextPowerOfTwo (int n)
+    {
+        int p = 1;
+
+        while (p < n)
+            p <<= 1;
+
+        return p;
+    }
+
+    //==============================================================================
+    // Six components of decaying noise, each with its own seed, as a loaded room hands them over.
+    RoomConvolver::ComponentIRs makeRoom (double rate, int seconds, int seed)
+    {
+        RoomConvolver::ComponentIRs components;
+        const auto length = (int) (seconds * rate);
+
+        for (int c = 0; c < RoomConvolver::numComponents; ++c)
+        {
+            auto& component = components[(size_t) c];
+            component.setSize (numChannels, length);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+            {
+                juce::Random random (seed + 10 * c + channel);
+                auto* data = component.getWritePointer (channel);
+
+                for (int i = 0; i < length; ++i)
+                    data[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.1f * std::exp (-6.9f * (float) i / (float) length);
+            }
+        }
+
+        return components;
+    }
+
+    // Every component above the mix's skipping threshold, so that a mix sums all six.
+    RoomConvolver::Weights spreadWeights (int index)
+    {
+        RoomConvolver::Weights w;
+        w.fill (0.1f);
+        w[(size_t) (index % RoomConvolver::numComponents)] = 0.9f;
+        return w;
+    }
+
+    // A source circling the stage once every two seconds: smooth weights that sum to one.
+    RoomConvolver::Weights circlingWeights (double seconds)
+    {
+        RoomConvolver::Weights w;
+        float sum = 0.0f;
+
+        for (size_t i = 0; i < w.size(); ++i)
+        {
+            const auto c = std::cos (juce::MathConstants<double>::twoPi * (seconds / 2.0 - (double) i / (double) w.size()));
+            w[i] = (float) std::max (0.0, c) * (float) std::max (0.0, c) + 0.02f;
+            sum += w[i];
+        }
+
+        for (auto& v : w)
+            v /= sum;
+
+        return w;
+    }
+
+    juce::AudioBuffer<float> blendOf (const RoomConvolver::ComponentIRs& room, const RoomConvolver::Weights& weights)
+    {
+        juce::AudioBuffer<float> blend (numChannels, room.front().getNumSamples());
+        blend.clear();
+
+        for (size_t c = 0; c < room.size(); ++c)
+            for (int channel = 0; channel < numChannels; ++channel)
+                blend.addFrom (channel, 0, room[c], channel, 0, blend.getNumSamples(), weights[c]);
+
+        return blend;
+    }
+
+    juce::AudioBuffer<float> makeInput (double rate)
+    {
+        juce::AudioBuffer<float> input (numChannels, (int) rate);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+        {
+            juce::Random random (2000 + channel);
+
+            for (int i = 0; i < input.getNumSamples(); ++i)
+                input.setSample (channel, i, (random.nextFloat() - 0.5f) * 0.5f);
+        }
+
+        return input;
+    }
+
+    // Copies the input's call-th block into `block` (wrapping around the input).
+    void fillBlock (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input, long call)
+    {
+        const auto length = block.getNumSamples();
+        const auto blocksInInput = input.getNumSamples() / length;
+        const auto start = (int) (call % blocksInInput) * length;
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            block.copyFrom (channel, 0, input, channel, start, length);
+    }
+
+    //==============================================================================
+    struct CallbackResult
+    {
+        bool ran = false;
+        std::string failure;
+        long calls = 0;
+        double meanShare = 0.0, p999Share = 0.0, worstShare = 0.0;   // of the block period
+        long overHalf = 0, overPeriod = 0;
+        double cpuShare = 0.0;        // of one core: time inside the calls plus every other thread
+        double threadsShare = 0.0;    // of one core: the other threads alone
+        long late = 0;                // calls whose background work was not ready (zita)
+    };
+
+    CallbackResult failed (std::string why)
+    {
+        CallbackResult r;
+        r.failure = std::move (why);
+        return r;
+    }
+
+    constexpr int audioPriority = 70, backgroundPriority = 60;
+
+    // Real-time priority for the calling thread while it lives, as hosts give their audio thread
+    // (when the system allows it; the header says whether it did).
+    struct RealTimeScope
+    {
+        RealTimeScope()
+        {
+            pthread_getschedparam (pthread_self(), &previousPolicy, &previous);
+            sched_param param {};
+            param.sched_priority = audioPriority;
+            granted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+        }
+
+        ~RealTimeScope()
+        {
+            if (granted)
+                pthread_setschedparam (pthread_self(), previousPolicy, &previous);
+        }
+
+        static bool isAvailable()
+        {
+            const RealTimeScope probe;
+            return probe.granted;
+        }
+
+        int previousPolicy = SCHED_OTHER;
+        sched_param previous {};
+        bool granted = false;
+    };
+
+    // Calls `process` once per block period, as a sound card's callback thread does, for `seconds`
+    // of audio after 0.3 s of warm-up. `process` returns true when it skipped late work.
+    template <typename Process>
+    CallbackResult runPaced (Process&& process, int hostBlock, double rate, double seconds)
+    {
+        const RealTimeScope realTime;
+
+        const auto periodSeconds = hostBlock / rate;
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (periodSeconds));
+        const auto periodNs = periodSeconds * 1.0e9;
+        const auto warmUpCalls = (long) (0.3 / periodSeconds);
+        const auto calls = std::max (1L, (long) (seconds / periodSeconds));
+
+        std::vector<double> durations ((size_t) calls);
+        CallbackResult r;
+        long call = 0;
+        auto next = Clock::now();
+
+        for (; call < warmUpCalls; ++call)
+        {
+            process (call);
+            std::this_thread::sleep_until (next += period);
+        }
+
+        const auto threadsStart = otherThreadsCpuNanos();
+        const auto wallStart = Clock::now();
+
+        for (long i = 0; i < calls; ++i, ++call)
+        {
+            const auto start = Clock::now();
+            r.late += process (call) ? 1 : 0;
+            durations[(size_t) i] = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
+            std::this_thread::sleep_until (next += period);
+        }
+
+        const auto wallNs = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - wallStart).count();
+        const auto threadsNs = std::max (0.0, otherThreadsCpuNanos() - threadsStart);
+        double inCalls = 0.0;
+
+        for (auto d : durations)
+        {
+            inCalls += d;
+            r.overHalf += d > 0.5 * periodNs ? 1 : 0;
+            r.overPeriod += d > periodNs ? 1 : 0;
+        }
+
+        std::sort (durations.begin(), durations.end());
+        r.ran = true;
+        r.calls = calls;
+        r.meanShare = inCalls / (double) calls / periodNs;
+        r.p999Share = durations[(size_t) std::floor (0.999 * (double) (calls - 1))] / periodNs;
+        r.worstShare = durations.back() / periodNs;
+        r.cpuShare = (inCalls + threadsNs) / wallNs;
+        r.threadsShare = threadsNs / wallNs;
+        return r;
+    }
+
+    // Runs `body` on its own thread every `intervalMs` until stopped: a host automating, a loader.
+    class Driver
+    {
+    public:
+        Driver (int intervalMs, std::function<void (double secondsSinceStart)> body)
+            : thread ([this, intervalMs, body = std::move (body)]
+              {
+                  const auto start = Clock::now();
+
+                  while (! stop.load())
+                  {
+                      body (millisSince (start) / 1000.0);
+                      std::this_thread::sleep_for (std::chrono::milliseconds (intervalMs));
+                  }
+              })
+        {}
+
+        ~Driver()
+        {
+            stop = true;
+            thread.join();
+        }
+
+    private:
+        std::atomic<bool> stop { false };
+        std::thread thread;
+    };
+
+    //==============================================================================
+    enum class Scenario { steady, roomChange, moving };
+
+    const char* describe (Scenario s)
+    {
+        switch (s)
+        {
+            case Scenario::steady:      return "steady";
+            case Scenario::roomChange:  return "room change";
+            case Scenario::moving:      return "source moves";
+        }
+
+        return "";
+    }
+
+    // The room path as the processor sets it up in the default mode: the latency of the two-stage
+    // engine without a head, then the head up to the start of the tail (or one stage at that
+    // latency when nothing is left for it).
+    std::unique_ptr<RoomConvolver> makeRoomPath (const RoomConvolver::ComponentIRs& room, double rate, int hostBlock)
+    {
+        using Stages = RoomConvolver::StageLayout;
+        auto convolver = std::make_unique<RoomConvolver> (RoomConvolver::Config { Stages::headAndTail, defaultHeadBlock, 0 });
+        convolver->prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
+        convolver->setTargetWeights (spreadWeights (0));
+        convolver->commitRoom (convolver->buildRoom (room, spreadWeights (0)));
+
+        const auto latency = convolver->getLatencySamples();
+        const auto headLength = defaultTailStart - latency;
+
+        if (headLength > 0)
+            convolver->configure ({ Stages::headAndTail, defaultHeadBlock, headLength });
+        else
+            convolver->configure ({ Stages::single, latency, 0 });
+
+        return convolver;
+    }
+
+    // The default mode's engine block at a host block.
+    int engineBlockFor (int hostBlock)
+    {
+        return nextPowerOfTwo (std::max ({ hostBlock, 64, defaultHeadBlock }));
+    }
+
+    CallbackResult benchOurs (const RoomConvolver::ComponentIRs& roomA, const RoomConvolver::ComponentIRs& roomB,
+                              const juce::AudioBuffer<float>& input, double rate, int hostBlock, double seconds,
+                              Scenario scenario)
+    {
+        auto convolver = makeRoomPath (roomA, rate, hostBlock);
+        juce::AudioBuffer<float> block (numChannels, hostBlock);
+        std::unique_ptr<Driver> driver;
+        int roomsLoaded = 0;
+
+        // A new room every half second: built on the room-loading worker, queued by the message thread.
+        if (scenario == Scenario::roomChange)
+            driver = std::make_unique<Driver> (500, [&] (double)
+            {
+                convolver->queueRoom (convolver->buildRoom (roomsLoaded++ % 2 == 0 ? roomB : roomA,
+                                                            convolver->getTargetWeights()));
+            });
+
+        // New target weights every 10 ms, as automation of the source position gives them.
+        if (scenario == Scenario::moving)
+            driver = std::make_unique<Driver> (10, [&] (double t) { convolver->setTargetWeights (circlingWeights (t)); });
+
+        auto result = runPaced ([&] (long call)
+        {
+            fillBlock (block, input, call);
+            const juce::dsp::AudioBlock<float> audio (block);
+            convolver->process (audio, audio);
+            convolver->advanceSamples (hostBlock);
+            return false;
+        }, hostBlock, rate, seconds);
+
+        driver.reset();
+        return result;
+    }
+
+    // zita-convolver with its own threads, fed without waiting for them (as a host runs it); late
+    // background work is skipped and counted.
+    CallbackResult benchZita (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
+                              double rate, int hostBlock, int minPartition, double seconds)
+    {
+        Convproc zita;
+        zita.set_options (Convproc::OPT_VECTOR_MODE);
+        const auto length = (uint32_t) response.getNumSamples();
+
+        if (zita.configure (numChannels, numChannels, length, (uint32_t) hostBlock, (uint32_t) minPartition,
+                            Convproc::MAXPART, 0.5f) != 0)
+            return failed ("configure failed");
+
+        juce::AudioBuffer<float> copy (response);
+
+        for (int channel = 0; channel < numChannels; ++channel)
+            zita.impdata_create ((uint32_t) channel, (uint32_t) channel, 1, copy.getWritePointer (channel), 0, (int32_t) length);
+
+        // Its threads below the callback thread, as hosts run it (normal priority if refused).
+        if (zita.start_process (backgroundPriority, SCHED_FIFO) != 0 && zita.start_process (0, SCHED_OTHER) != 0)
+        {
+            zita.cleanup();
+            return failed ("start_process failed");
+        }
+
+        juce::AudioBuffer<float> block (numChannels, hostBlock);
+
+        const auto result = runPaced ([&] (long call)
+        {
+            fillBlock (block, input, call);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                std::copy_n (block.getReadPointer (channel), hostBlock, zita.inpdata ((uint32_t) channel));
+
+            const auto flags = zita.process (false);
+
+            for (int channel = 0; channel < numChannels; ++channel)
+                std::copy_n (zita.outdata ((uint32_t) channel), hostBlock, block.getWritePointer (channel));
+
+            return (flags & Convproc::FL_LATE) != 0;
+        }, hostBlock, rate, seconds);
+
+        zita.stop_process();
+
+        while (! zita.check_stop())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        zita.cleanup();
+        return result;
+    }
+
+    // juce::dsp::Convolution, two stages (head at the host block without latency, tail block
+    // 8192); while loading, a new response every half second, which it installs in the
+    // background and crossfades to.
+    CallbackResult benchJuce (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& other,
+                              const juce::AudioBuffer<float>& input, double rate, int hostBlock, double seconds,
+                              bool loading)
+    {
+        juce::dsp::Convolution convolution (juce::dsp::Convolution::NonUniform { defaultTailStart });
+        convolution.prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
+
+        const auto load = [&] (const juce::AudioBuffer<float>& ir)
+        {
+            convolution.loadImpulseResponse (juce::AudioBuffer<float> (ir), rate, juce::dsp::Convolution::Stereo::yes,
+                                             juce::dsp::Convolution::Trim::no, juce::dsp::Convolution::Normalise::no);
+        };
+
+        load (response);
+        juce::AudioBuffer<float> block (numChannels, hostBlock);
+
+        const auto processOnce = [&] (long call)
+        {
+            fillBlock (block, input, call);
+            juce::dsp::AudioBlock<float> audio (block);
+            convolution.process (juce::dsp::ProcessContextReplacing<float> (audio));
+            return false;
+        };
+
+        const auto deadline = Clock::now() + std::chrono::seconds (60);
+
+        while (convolution.getCurrentIRSize() != response.getNumSamples())
+        {
+            if (Clock::now() > deadline)
+                return failed ("the impulse response was not installed within 60 s");
+
+            processOnce (0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        std::unique_ptr<Driver> driver;
+        int loads = 0;
+
+        if (loading)
+            driver = std::make_unique<Driver> (500, [&] (double) { load (loads++ % 2 == 0 ? other : response); });
+
+        auto result = runPaced (processOnce, hostBlock, rate, seconds);
+        driver.reset();
+        return result;
+    }
+
+    void printCallbackRow (int rate, int hostBlock, int roomSeconds, const std::string& engine, const std::string& geometry,
+                           const char* scenario, const CallbackResult& r)
+    {
+        std::printf ("%5.1fk %5d %4d s  %-20s %-16s %-13s", rate / 1000.0, hostBlock, roomSeconds, engine.c_str(),
+                     geometry.c_str(), scenario);
+
+        if (! r.ran)
+            std::printf ("  not measured: %s\n", r.failure.c_str());
+        else
+            std::printf (" %6ld %7.1f %% %7.1f %% %7.1f %% %6ld %6ld %7.1f %% %7.1f %% %5ld\n", r.calls,
+                         100.0 * r.meanShare, 100.0 * r.p999Share, 100.0 * r.worstShare, r.overHalf, r.overPeriod,
+                         100.0 * r.cpuShare, 100.0 * r.threadsShare, r.late);
+
+        std::fflush (stdout);
+    }
+
+    void benchCallbacks (const Options& options)
+    {
+        std::printf ("Callbacks paced like a sound card, stereo, %.1f s of audio per case. Ours: the room path in the\n"
+                     "default mode (head block max(host block, 256), tail block 8192 from sample 8192 with the latency),\n"
+                     "six components of decaying noise; room change = a new room every 0.5 s (built on another thread,\n"
+                     "then queued: hand-over and 2048-sample crossfade); source moves = new target weights every 10 ms,\n"
+                     "the source circling once per 2 s. zita-convolver and JUCE convolve the same blend. Shares of the\n"
+                     "block period: mean, 99.9th percentile, worst call; calls over half the period and over the period;\n"
+                     "CPU as a share of one core: all threads (time in calls + other threads), other threads alone;\n"
+                     "late = calls whose background work was not ready (zita skips it: output incomplete)\n\n",
+                     options.seconds);
+        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %9s %5s\n", "rate", "block", "room",
+                     "engine", "geometry", "case", "calls", "mean", "99.9th", "worst", ">1/2", ">1", "CPU all",
+                     "threads", "late");
+
+        for (auto rate : options.rates)
+        {
+            const auto input = makeInput (rate);
+
+            for (auto seconds : options.roomSeconds)
+            {
+                const auto roomA = makeRoom (rate, seconds, 5000);
+                const auto roomB = makeRoom (rate, seconds, 6000);
+                const auto blendA = blendOf (roomA, spreadWeights (0));
+                const auto blendB = blendOf (roomB, spreadWeights (0));
+
+                for (auto hostBlock : options.hostBlocks)
+                {
+                    const auto c = engineBlockFor (hostBlock);
+                    const auto ours = std::to_string (c) + " / 8192";
+
+                    for (auto scenario : { Scenario::steady, Scenario::roomChange, Scenario::moving })
+                        printCallbackRow (rate, hostBlock, seconds, "Lumisca", ours, describe (scenario),
+                                          benchOurs (roomA, roomB, input, rate, hostBlock, options.seconds, scenario));
+
+                    printCallbackRow (rate, hostBlock, seconds, "zita-convolver", std::to_string (c) + " .. 8192", "steady",
+                                      benchZita (blendA, input, rate, hostBlock, c, options.seconds));
+
+                    const auto juceGeometry = std::to_string (hostBlock) + " / 8192";
+
+                    printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "steady",
+                                      benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, false));
+                    printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "room change",
+                                      benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, true));
+                }
+            }
+        }
+
+        std::printf ("\n");
+    }
+
+    //==============================================================================
+    // Building, committing and re-mixing a 10 s room.
+
+    constexpr int remixTrials = 5;
+
+    // Feeds the convolver as the audio thread would until no mix has happened for `quietMs`.
+    void settle (RoomConvolver& convolver, juce::AudioBuffer<float>& block, double rate, double quietMs)
+    {
+        const auto hostBlock = block.getNumSamples();
+        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+        auto generation = convolver.getMixGeneration();
+        auto lastChange = Clock::now();
+        auto next = Clock::now();
+
+        while (millisSince (lastChange) < quietMs)
+        {
+            const juce::dsp::AudioBlock<float> audio (block);
+            convolver.process (audio, audio);
+            convolver.advanceSamples (hostBlock);
+
+            if (convolver.getMixGeneration() != generation)
+            {
+                generation = convolver.getMixGeneration();
+                lastChange = Clock::now();
+            }
+
+            std::this_thread::sleep_until (next += period);
+        }
+    }
+
+    void benchLoading (const Options& options)
+    {
+        constexpr int roomSeconds = 10;
+        constexpr int hostBlock = 64;
+
+        std::printf ("Loading and mixing a %d s room at host block %d (ms): build = buildRoom (transforms and\n"
+                     "first mix, room-loading worker), commit = commitRoom (processing suspended), medians of 3;\n"
+                     "re-mix of all six components = from setTargetWeights to the next mix generation on the mixing\n"
+                     "thread (wake-up included), median / min / max of %d, and its CPU time (median)\n\n",
+                     roomSeconds, hostBlock, remixTrials);
+        std::printf ("%6s  %9s  %9s  %26s  %11s\n", "rate", "build", "commit", "re-mix wall med/min/max", "re-mix CPU");
+
+        for (auto rate : options.rates)
+        {
+            const auto roomA = makeRoom (rate, roomSeconds, 5000);
+            const auto roomB = makeRoom (rate, roomSeconds, 6000);
+            auto convolver = makeRoomPath (roomA, rate, hostBlock);
+
+            std::vector<double> buildMs, commitMs, remixWallMs, remixCpuMs;
+
+            for (int trial = 0; trial < 3; ++trial)
+            {
+                auto start = Clock::now();
+                auto room = convolver->buildRoom (trial % 2 == 0 ? roomB : roomA, spreadWeights (0));
+                buildMs.push_back (millisSince (start));
+
+                start = Clock::now();
+                convolver->commitRoom (std::move (room));
+                commitMs.push_back (millisSince (start));
+            }
+
+            juce::AudioBuffer<float> block (numChannels, hostBlock);
+            block.clear();
+            settle (*convolver, block, rate, 300.0);
+
+            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+
+            for (int trial = 1; trial <= remixTrials; ++trial)
+            {
+                const auto generation = convolver->getMixGeneration();
+                const auto cpuStart = otherThreadsCpuNanos();
+                const auto start = Clock::now();
+                convolver->setTargetWeights (spreadWeights (trial));
+                auto nextFeed = Clock::now() + period;
+
+                while (convolver->getMixGeneration() == generation)
+                {
+                    if (Clock::now() >= nextFeed)
+                    {
+                        convolver->advanceSamples (hostBlock);
+                        nextFeed += period;
+                    }
+
+                    std::this_thread::sleep_for (std::chrono::microseconds (20));
+                }
+
+                remixWallMs.push_back (millisSince (start));
+                remixCpuMs.push_back ((otherThreadsCpuNanos() - cpuStart) / 1.0e6);
+                settle (*convolver, block, rate, 300.0);
+            }
+
+            const auto minmax = std::minmax_element (remixWallMs.begin(), remixWallMs.end());
+            char wall[64];
+            std::snprintf (wall, sizeof (wall), "%.1f / %.1f / %.1f", median (remixWallMs), *minmax.first, *minmax.second);
+            std::printf ("%5.1fk  %9.1f  %9.1f  %26s  %11.1f\n", rate / 1000.0, median (buildMs), median (commitMs), wall,
+                         median (remixCpuMs));
+            std::fflush (stdout);
+        }
+
+        std::printf ("\n");
+    }
+
+    //==============================================================================
+    // A whole processor left alone: which threads still work, and how often they wake.
+
+    struct ThreadSample
+    {
+        std::string name;
+        double cpuNs = 0.0;
+        long wakeUps = 0;
+    };
+
+    std::string readFile (const std::string& path)
+    {
+        std::ifstream file (path);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+
+    // Bytes allocated and not freed (heap and large mappings), as the allocator counts them.
+    double heapInUse()
+    {
+        const auto info = mallinfo2();
+        return (double) info.uordblks + (double) info.hblkhd;
+    }
+
+    std::map<int, ThreadSample> sampleThreads()
+    {
+        std::map<int, ThreadSample> threads;
+
+        if (auto* dir = opendir ("/proc/self/task"))
+        {
+            while (auto* entry = readdir (dir))
+            {
+                const auto tid = std::atoi (entry->d_name);
+
+                if (tid <= 0)
+                    continue;
+
+                const auto base = std::string ("/proc/self/task/") + entry->d_name;
+                ThreadSample sample;
+                sample.name = readFile (base + "/comm");
+                sample.name.erase (sample.name.find_last_not_of ("\n") + 1);
+
+                // schedstat: nanoseconds on the CPU first.
+                std::istringstream (readFile (base + "/schedstat")) >> sample.cpuNs;
+
+                std::istringstream status (readFile (base + "/status"));
+                std::string line;
+
+                while (std::getline (status, line))
+                    if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                        sample.wakeUps = std::atol (line.substr (line.find (':') + 1).c_str());
+
+                threads[tid] = sample;
+            }
+
+            closedir (dir);
+        }
+
+        return threads;
+    }
+
+    void benchIdle (const Options& options)
+    {
+        // The processor reads and writes its settings under HOME: keep them out of the user's.
+        char folder[] = "/tmp/lumisca-bench-XXXXXX";
+
+        if (mkdtemp (folder) == nullptr)
+            return;
+
+        ::setenv ("HOME", folder, 1);
+        ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+
+        constexpr double rate = 48000.0;
+        constexpr int hostBlock = 64;
+        const auto seconds = std::max (2.0, options.seconds * 2.0);
+
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        const auto heapBefore = heapInUse();
+        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+        processor->setPlayConfigDetails (numChannels, numChannels, rate, hostBlock);
+        processor->prepareToPlay (rate, hostBlock);
+
+        std::atomic<bool> stop { false };
+        std::atomic<int> audioThreadId { 0 };
+
+        std::thread audio ([&]
+        {
+            audioThreadId = (int) gettid();
+            juce::AudioBuffer<float> block (numChannels, hostBlock);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
+            auto next = Clock::now();
+
+            while (! stop.load())
+            {
+                block.clear();
+                processor->processBlock (block, midi);
+                std::this_thread::sleep_until (next += period);
+            }
+        });
+
+        // The message loop runs as a host's does (asleep until a message comes); a sampler thread
+        // lets it settle (the first room's mix, start-up notices), measures, and stops it.
+        std::map<int, ThreadSample> before, after;
+        int samplerThreadId = 0;
+
+        std::thread sampler ([&]
+        {
+            samplerThreadId = (int) gettid();
+            std::this_thread::sleep_for (std::chrono::seconds (1));
+            before = sampleThreads();
+            std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
+            after = sampleThreads();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        sampler.join();
+        const auto heapOfProcessor = heapInUse() - heapBefore;
+
+        stop = true;
+        audio.join();
+        processor->releaseResources();
+        processor.reset();
+        juce::File (folder).deleteRecursively();
+
+        std::printf ("Idle: a processor with the default room at %.0f Hz, host block %d, fed silence for %.1f s with a\n"
+                     "still source and no parameter change (no editor). Per thread: CPU in ms per second and wake-ups\n"
+                     "per second (voluntary context switches); main = the message thread, audio = the callback thread\n"
+                     "(paced, so it wakes once per block); the measuring thread is left out\n\n", rate, hostBlock, seconds);
+        std::printf ("%8s  %-18s  %12s  %14s\n", "thread", "name", "CPU ms/s", "wake-ups/s");
+
+        double totalOthers = 0.0;
+
+        for (const auto& [tid, sample] : after)
+        {
+            const auto found = before.find (tid);
+            const auto cpu = sample.cpuNs - (found != before.end() ? found->second.cpuNs : 0.0);
+            const auto wakeUps = sample.wakeUps - (found != before.end() ? found->second.wakeUps : 0);
+            if (tid == samplerThreadId)
+                continue;
+
+            const auto name = tid == (int) getpid() ? "main" : tid == audioThreadId.load() ? "audio" : sample.name;
+
+            if (tid != audioThreadId.load())
+                totalOthers += cpu;
+
+            std::printf ("%8d  %-18s  %12.3f  %14.1f\n", tid, name.c_str(), cpu / 1.0e6 / seconds, (double) wakeUps / seconds);
+        }
+
+        std::printf ("\nAll threads but the audio thread: %.3f ms of CPU per second (%.3f %% of one core)\n",
+                     totalOthers / 1.0e6 / seconds, totalOthers / 1.0e7 / seconds);
+        std::printf ("Heap in use by the processor with the default room: %.1f MB\n\n", heapOfProcessor / 1.0e6);
+        std::fflush (stdout);
     }
 
     //==============================================================================
@@ -467,424 +959,82 @@ namespace
         std::fflush (stdout);
     }
 
-    //==============================================================================
-    // The room path. Six components of decaying noise, each with its own seed, as a loaded room
-    // would hand them over; the default mode's geometry is derived as the processor does it.
-
-    constexpr int roomSeconds = 10;
-    constexpr int defaultHeadBlock = 256, defaultTailStart = 8192;
-    constexpr int remixTrials = 5;
-    constexpr int crossfadePhases = 4;   // crossfades started at quarters of the 8192-sample tail cycle
-
-    RoomConvolver::ComponentIRs makeRoom (double rate, int seed)
-    {
-        RoomConvolver::ComponentIRs components;
-        const auto length = (int) (roomSeconds * rate);
-
-        for (int c = 0; c < RoomConvolver::numComponents; ++c)
-        {
-            auto& component = components[(size_t) c];
-            component.setSize (numChannels, length);
-
-            for (int channel = 0; channel < numChannels; ++channel)
-            {
-                juce::Random random (seed + 10 * c + channel);
-                auto* data = component.getWritePointer (channel);
-
-                for (int i = 0; i < length; ++i)
-                    data[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.1f * std::exp (-6.9f * (float) i / (float) length);
-            }
-        }
-
-        return components;
-    }
-
-    // Every component well above the mix's skipping threshold, so that a mix sums all six; one
-    // of them dominates, and moving it makes the next step exceed the re-mix threshold.
-    RoomConvolver::Weights spreadWeights (int index)
-    {
-        RoomConvolver::Weights w;
-        w.fill (0.1f);
-        w[(size_t) (index % RoomConvolver::numComponents)] = 0.9f;
-        return w;
-    }
-
-    double millisSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-    }
-
-    double median (std::vector<double> values)
-    {
-        std::sort (values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    }
-
-    // Feeds the convolver as the audio thread would (a processed block and the sample count per
-    // block period) until no mix has happened for `quietMs`.
-    void settle (RoomConvolver& convolver, juce::AudioBuffer<float>& block, double rate, double quietMs)
-    {
-        const auto hostBlock = block.getNumSamples();
-        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
-        auto generation = convolver.getMixGeneration();
-        auto lastChange = Clock::now();
-        auto next = Clock::now();
-
-        while (millisSince (lastChange) < quietMs)
-        {
-            const juce::dsp::AudioBlock<float> audio (block);
-            convolver.process (audio, audio);
-            convolver.advanceSamples (hostBlock);
-
-            if (convolver.getMixGeneration() != generation)
-            {
-                generation = convolver.getMixGeneration();
-                lastChange = Clock::now();
-            }
-
-            std::this_thread::sleep_until (next += period);
-        }
-    }
-
-    struct RoomCase
-    {
-        int latency = 0, headLength = 0;
-        double buildMs = 0.0, commitMs = 0.0;
-        std::vector<double> remixWallMs, remixCpuMs;
-
-        struct Calls { double meanShare = 0.0, worstShare = 0.0, nsPerSample = 0.0; long calls = 0; };
-        Calls steady, crossfade;
-    };
-
-    // Times `calls` processing calls (in place, noise input), paced in real time, from the
-    // current position of the input.
-    RoomCase::Calls timeCalls (RoomConvolver& convolver, juce::AudioBuffer<float>& block,
-                               const juce::AudioBuffer<float>& input, long& position, double rate, int calls)
-    {
-        const auto hostBlock = block.getNumSamples();
-        const auto periodNs = hostBlock / rate * 1.0e9;
-        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
-        auto next = Clock::now();
-        RoomCase::Calls result;
-        double totalNs = 0.0;
-
-        for (int i = 0; i < calls; ++i)
-        {
-            fillBlock (block, input, position++);
-            const juce::dsp::AudioBlock<float> audio (block);
-
-            const auto start = Clock::now();
-            convolver.process (audio, audio);
-            const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
-            convolver.advanceSamples (hostBlock);
-
-            totalNs += ns;
-            result.worstShare = std::max (result.worstShare, ns / periodNs);
-            std::this_thread::sleep_until (next += period);
-        }
-
-        result.calls = calls;
-        result.meanShare = totalNs / calls / periodNs;
-        result.nsPerSample = totalNs / ((double) calls * hostBlock * numChannels);
-        return result;
-    }
-
-    // Paced processing up to the given phase of the tail cycle (plus at least `minimumSamples`).
-    void runToPhase (RoomConvolver& convolver, juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& input,
-                     long& position, double rate, long phaseSamples, long minimumSamples)
-    {
-        const auto hostBlock = block.getNumSamples();
-        auto target = position * hostBlock + minimumSamples;
-        target += ((phaseSamples - target) % defaultTailStart + defaultTailStart) % defaultTailStart;
-        timeCalls (convolver, block, input, position, rate, (int) ((target - position * hostBlock) / hostBlock));
-    }
-
-    RoomCase benchRoom (const RoomConvolver::ComponentIRs& roomA, const RoomConvolver::ComponentIRs& roomB,
-                        const juce::AudioBuffer<float>& input, double rate, int hostBlock)
-    {
-        RoomCase result;
-        using Stages = RoomConvolver::StageLayout;
-        RoomConvolver convolver ({ Stages::headAndTail, defaultHeadBlock, 0 });
-        convolver.prepare ({ rate, (juce::uint32) hostBlock, (juce::uint32) numChannels });
-        convolver.setTargetWeights (spreadWeights (0));
-
-        convolver.commitRoom (convolver.buildRoom (roomA, spreadWeights (0)));
-
-        // The default mode: the latency of the two-stage engine without a head, then the head up
-        // to the start of the tail (or one stage at that latency when nothing is left for it).
-        const auto latency = convolver.getLatencySamples();
-        const auto headLength = defaultTailStart - latency;
-
-        if (headLength > 0)
-            convolver.configure ({ Stages::headAndTail, defaultHeadBlock, headLength });
-        else
-            convolver.configure ({ Stages::single, latency, 0 });
-
-        result.latency = convolver.getLatencySamples();
-        result.headLength = std::max (0, headLength);
-
-        // Loading a room on the message thread: the build (transforms of the six components and
-        // the first mix) and the commit (state transfer and exchange, processing suspended).
-        std::vector<double> buildMs, commitMs;
-        auto start = Clock::now();
-
-        for (int trial = 0; trial < 3; ++trial)
-        {
-            start = Clock::now();
-            auto room = convolver.buildRoom (trial % 2 == 0 ? roomB : roomA, spreadWeights (0));
-            buildMs.push_back (millisSince (start));
-
-            start = Clock::now();
-            convolver.commitRoom (std::move (room));
-            commitMs.push_back (millisSince (start));
-        }
-
-        result.buildMs = median (buildMs);
-        result.commitMs = median (commitMs);
-
-        juce::AudioBuffer<float> block (numChannels, hostBlock);
-        block.clear();
-        settle (convolver, block, rate, 300.0);
-
-        // One re-mix on the mixing thread, from a jump of the target weights to the first mix it
-        // publishes. The thread is idle beforehand, so the CPU of the other threads in between is
-        // the mix's.
-        const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
-
-        for (int trial = 1; trial <= remixTrials; ++trial)
-        {
-            const auto generation = convolver.getMixGeneration();
-            const auto cpuStart = helperCpuNanos();
-            start = Clock::now();
-            convolver.setTargetWeights (spreadWeights (trial));
-
-            auto nextFeed = Clock::now() + period;
-
-            while (convolver.getMixGeneration() == generation)
-            {
-                if (Clock::now() >= nextFeed)
-                {
-                    convolver.advanceSamples (hostBlock);
-                    nextFeed += period;
-                }
-
-                std::this_thread::sleep_for (std::chrono::microseconds (20));
-            }
-
-            result.remixWallMs.push_back (millisSince (start));
-            result.remixCpuMs.push_back ((helperCpuNanos() - cpuStart) / 1.0e6);
-            settle (convolver, block, rate, 300.0);
-        }
-
-        // Processing calls through a crossfade, started at several phases of the tail cycle so
-        // that one of them meets the tail stage's block; the same windows without a new room
-        // for comparison. The windows cover the crossfade and 512 samples after it.
-        const auto windowCalls = (RoomConvolver::crossfadeLength + 512 + hostBlock - 1) / hostBlock;
-        long position = 0;
-        double steadyTotal = 0.0, fadeTotal = 0.0;
-
-        for (int phase = 0; phase < crossfadePhases; ++phase)
-        {
-            const auto phaseSamples = (long) phase * defaultTailStart / crossfadePhases;
-
-            runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 2);
-            const auto steady = timeCalls (convolver, block, input, position, rate, windowCalls);
-
-            auto room = convolver.buildRoom (phase % 2 == 0 ? roomA : roomB, convolver.getTargetWeights());
-            runToPhase (convolver, block, input, position, rate, phaseSamples, (long) rate / 4);
-            convolver.queueRoom (std::move (room));
-            const auto fade = timeCalls (convolver, block, input, position, rate, windowCalls);
-
-            steadyTotal += steady.meanShare;
-            fadeTotal += fade.meanShare;
-            result.steady.worstShare = std::max (result.steady.worstShare, steady.worstShare);
-            result.crossfade.worstShare = std::max (result.crossfade.worstShare, fade.worstShare);
-            result.steady.nsPerSample += steady.nsPerSample / crossfadePhases;
-            result.crossfade.nsPerSample += fade.nsPerSample / crossfadePhases;
-            result.steady.calls += steady.calls;
-            result.crossfade.calls += fade.calls;
-        }
-
-        result.steady.meanShare = steadyTotal / crossfadePhases;
-        result.crossfade.meanShare = fadeTotal / crossfadePhases;
-        return result;
-    }
-
-    void benchRoomPath (const Options& options)
-    {
-        std::printf ("Room convolver: %d s room of six stereo components (decaying noise), default mode (two stages,\n"
-                     "head block 256, tail from sample 8192), stereo, host blocks paced in real time\n\n", roomSeconds);
-        std::printf ("Loading and mixing (ms): build = buildRoom (transforms and first mix, message thread),\n"
-                     "commit = commitRoom, medians of 3; re-mix of all six components = from setTargetWeights\n"
-                     "to the next mix generation on the mixing thread (wake-up included), median / min / max of %d,\n"
-                     "and its CPU time (median)\n\n", remixTrials);
-        std::printf ("%6s %6s  %7s  %6s  %9s  %9s  %26s  %11s\n", "rate", "block", "latency", "head",
-                     "build", "commit", "re-mix wall med/min/max", "re-mix CPU");
-
-        const auto input = makeInput();
-        std::vector<std::pair<std::string, RoomCase>> cases;
-
-        for (auto rate : options.roomRates)
-        {
-            const auto roomA = makeRoom (rate, 5000);
-            const auto roomB = makeRoom (rate, 6000);
-
-            for (auto hostBlock : options.roomBlocks)
-            {
-                auto r = benchRoom (roomA, roomB, input, (double) rate, hostBlock);
-                const auto minmax = std::minmax_element (r.remixWallMs.begin(), r.remixWallMs.end());
-                char wall[64];
-                std::snprintf (wall, sizeof (wall), "%.1f / %.1f / %.1f", median (r.remixWallMs), *minmax.first, *minmax.second);
-
-                std::printf ("%5.1fk %6d  %7d  %6d  %9.1f  %9.1f  %26s  %11.1f\n", rate / 1000.0, hostBlock, r.latency,
-                             r.headLength, r.buildMs, r.commitMs, wall, median (r.remixCpuMs));
-                std::fflush (stdout);
-
-                char label[32];
-                std::snprintf (label, sizeof (label), "%5.1fk %6d  %7d", rate / 1000.0, hostBlock, r.latency);
-                cases.emplace_back (label, r);
-            }
-        }
-
-        std::printf ("\nProcessing calls around a room change: each window is the %d-sample crossfade and 512 samples\n"
-                     "after it, from the call that takes the queued room over (%d windows at quarters of the tail\n"
-                     "cycle); steady = the same windows without a room change. Mean cost in ns per sample per\n"
-                     "channel, mean call and worst call as a share of the block period\n\n",
-                     RoomConvolver::crossfadeLength, crossfadePhases);
-        std::printf ("%6s %6s  %7s  %-10s  %6s  %9s  %10s  %11s\n", "rate", "block", "latency", "window", "calls",
-                     "ns/sample", "mean call", "worst call");
-
-        for (auto& [label, r] : cases)
-        {
-            for (auto* calls : { &r.steady, &r.crossfade })
-                std::printf ("%s  %-10s  %6ld  %9.1f  %8.1f %%  %9.1f %%\n", label.c_str(),
-                             calls == &r.steady ? "steady" : "crossfade", calls->calls, calls->nsPerSample,
-                             100.0 * calls->meanShare, 100.0 * calls->worstShare);
-        }
-
-        std::printf ("\n");
-        std::fflush (stdout);
-    }
 }
 
 int main (int argc, char** argv)
 {
     Options options;
+    const char* usage =
+        "Usage: lumisca_convolution_bench [options]\n"
+        "  --quick              short cases (0.75 s each) and no kernel table: a few minutes in all\n"
+        "  --sections LIST      any of callbacks,loading,idle,kernels (default: all)\n"
+        "  --seconds S          audio per callback case (default 2)\n"
+        "  --rates LIST         sample rates (default 48000,96000)\n"
+        "  --rooms LIST         room lengths in seconds (default 3,10)\n"
+        "  --blocks LIST        host blocks (default 32,64,128,256,512)\n"
+        "  --help               this text\n";
 
     for (int i = 1; i < argc; ++i)
     {
-        const std::string argument (argv[i]);
+        const std::string name (argv[i]);
 
-        if (argument == "--help" || argument == "-h")
+        if (name == "--help" || name == "-h")
         {
-            std::printf ("Usage: lumisca_convolution_bench [--seconds S] [--paced-seconds S] [--ir 3,10] [--blocks 64,256,512]\n"
-                         "                                 [--room-rates 44100,96000] [--room-blocks 64,512]\n"
-                         "                                 [--sections kernels,engines,room]\n"
-                         "Times the convolution engines and the room path; see bench/README.md.\n");
+            std::printf ("%s", usage);
             return 0;
         }
-    }
 
-    for (int i = 1; i + 1 < argc; i += 2)
-    {
-        const std::string name (argv[i]), value (argv[i + 1]);
+        if (name == "--quick")
+        {
+            options.seconds = 0.75;
+            options.kernels = false;
+            continue;
+        }
 
-        if (name == "--seconds")             options.measureSeconds = std::max (0.1, std::atof (value.c_str()));
-        else if (name == "--paced-seconds")  options.pacedSeconds = std::max (0.1, std::atof (value.c_str()));
-        else if (name == "--ir")             options.irSeconds = parseList (value);
-        else if (name == "--blocks")         options.hostBlocks = parseList (value);
-        else if (name == "--room-rates")     options.roomRates = parseList (value);
-        else if (name == "--room-blocks")    options.roomBlocks = parseList (value);
+        if (i + 1 >= argc)
+        {
+            std::fprintf (stderr, "%s needs a value\n%s", name.c_str(), usage);
+            return 2;
+        }
+
+        const std::string value (argv[++i]);
+
+        if (name == "--seconds")       options.seconds = std::max (0.1, std::atof (value.c_str()));
+        else if (name == "--rates")    options.rates = parseList (value);
+        else if (name == "--rooms")    options.roomSeconds = parseList (value);
+        else if (name == "--blocks")   options.hostBlocks = parseList (value);
         else if (name == "--sections")
         {
+            options.callbacks = value.find ("callbacks") != std::string::npos;
+            options.loading = value.find ("loading") != std::string::npos;
+            options.idle = value.find ("idle") != std::string::npos;
             options.kernels = value.find ("kernels") != std::string::npos;
-            options.engines = value.find ("engines") != std::string::npos;
-            options.room = value.find ("room") != std::string::npos;
         }
         else
         {
-            std::fprintf (stderr, "unknown option %s\n", name.c_str());
+            std::fprintf (stderr, "unknown option %s\n%s", name.c_str(), usage);
             return 2;
         }
     }
 
-    std::printf ("Convolution benchmark, 48 kHz stereo, noise impulse response with exponential decay\n");
-    std::printf ("CPU: %s, %u threads; free-running cases %.1f s of audio, real-time cases %.1f s\n",
-                 cpuModel().c_str(), std::thread::hardware_concurrency(), options.measureSeconds, options.pacedSeconds);
-    std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
+    std::printf ("Convolution benchmark\n");
+    std::printf ("CPU: %s, %u threads\n", cpuModel().c_str(), std::thread::hardware_concurrency());
+    std::printf ("Load average at start: %s\n", loadAverage().c_str());
+    std::printf ("Callback thread: %s\n\n", RealTimeScope::isAvailable() ? "SCHED_FIFO priority 70 (zita's threads SCHED_FIFO 60)"
+                                                                          : "normal priority (real-time refused)");
+
+    if (options.callbacks)
+        benchCallbacks (options);
+
+    if (options.loading)
+        benchLoading (options);
+
+    if (options.idle)
+        benchIdle (options);
 
     if (options.kernels)
         benchKernels();
 
-    if (options.room)
-        benchRoomPath (options);
-
-    if (! options.engines)
-        return 0;
-
-    std::printf ("Cost in ns per sample per channel: wall time in the processing calls, CPU of the calling thread,\n"
-                 "CPU of the engine's own threads, and the total (free: caller CPU + threads; real time: time in\n"
-                 "calls + threads); worst call as a share of the block period; late = calls whose background work\n"
-                 "was not ready\n\n");
-    std::printf ("%6s %6s  %-24s %-22s %7s  %-9s  %9s  %9s  %9s  %9s  %11s  %5s\n", "IR", "block", "engine", "geometry",
-                 "latency", "feed", "in calls", "caller", "threads", "total", "worst call", "late");
-
-    const auto input = makeInput();
-
-    for (auto irSeconds : options.irSeconds)
-    {
-        const auto response = makeImpulseResponse (irSeconds);
-
-        for (auto hostBlock : options.hostBlocks)
-        {
-            const Geometry geometries[] = {
-                modeGeometry ("U512", 512, 0, hostBlock),
-                modeGeometry ("T8192", 256, 8192, hostBlock),
-                modeGeometry ("T8192LL64", 64, 8192, hostBlock),
-            };
-
-            for (const auto& g : geometries)
-            {
-                const auto description = "block " + std::to_string (g.engineBlock)
-                                       + (g.headLength > 0 ? ", tail 8192" : "");
-                printRow (irSeconds, hostBlock, std::string ("Lumisca ") + g.name, description, g.engineBlock, "free",
-                          benchOurs (response, input, hostBlock, g.engineBlock, g.headLength,
-                                     options.measureSeconds, Pacing::freeRunning));
-            }
-
-            const auto uniformLatency = nextPowerOfTwo (std::max (hostBlock, 512));
-            printRow (irSeconds, hostBlock, "juce Convolution uniform", "block " + std::to_string (uniformLatency),
-                      uniformLatency, "free",
-                      benchJuce (response, input, hostBlock, juce::dsp::Convolution::Latency { 512 }, options.measureSeconds));
-
-            printRow (irSeconds, hostBlock, "juce Convolution 2-stage", "block " + std::to_string (hostBlock) + ", tail 8192",
-                      0, "free",
-                      benchJuce (response, input, hostBlock, juce::dsp::Convolution::NonUniform { 8192 }, options.measureSeconds));
-
-            const auto& defaultMode = geometries[1];
-            printRow (irSeconds, hostBlock, "Lumisca T8192", "block " + std::to_string (defaultMode.engineBlock) + ", tail 8192",
-                      defaultMode.engineBlock, "real time",
-                      benchOurs (response, input, hostBlock, defaultMode.engineBlock, defaultMode.headLength,
-                                 options.pacedSeconds, Pacing::realTime));
-
-            // zita-convolver as it is usually set up (smallest partition = the host block), and, when
-            // that differs, with the smallest partition of our default mode's head.
-            const auto usualPartition = std::max (hostBlock, (int) Convproc::MINPART);
-
-            const auto zitaGeometry = std::to_string (usualPartition) + " .. 8192, vector";
-
-            printRow (irSeconds, hostBlock, "zita-convolver", zitaGeometry, 0, "real time",
-                      benchZita (response, input, hostBlock, usualPartition, options.pacedSeconds, Pacing::realTime));
-
-            if (defaultMode.engineBlock != usualPartition)
-                printRow (irSeconds, hostBlock, "zita-convolver", std::to_string (defaultMode.engineBlock) + " .. 8192, vector",
-                          2 * defaultMode.engineBlock - hostBlock, "real time",   // an impulse comes out that late
-                          benchZita (response, input, hostBlock, defaultMode.engineBlock, options.pacedSeconds, Pacing::realTime));
-
-            printRow (irSeconds, hostBlock, "zita-convolver (sync)", zitaGeometry, 0, "free",
-                      benchZita (response, input, hostBlock, usualPartition, options.measureSeconds, Pacing::freeRunning));
-        }
-    }
-
+    std::printf ("Load average at end: %s\n", loadAverage().c_str());
     return 0;
 }

@@ -7,25 +7,31 @@
 
 /** Runs an action on the message thread soon after any thread asks for it.
 
-    Asking is one atomic store, so the audio thread may ask; a short timer on the message thread
-    picks the request up. Requests made before the action runs are merged into one run.
+    Asking is an atomic exchange and, for the first request since the last run, a wake-up post
+    (no lock, no allocation), so the audio thread may ask. One relay thread per process,
+    asleep until posted, turns requests into an asynchronous call on the message thread; nothing
+    polls, so an action nobody asks for costs no wake-ups. Requests made before the action runs
+    are merged into one run.
 
     Threads: construct and destroy on the message thread; request from any thread.
 */
-class DeferredMessageThreadAction : private juce::Timer
+class DeferredMessageThreadAction : private juce::AsyncUpdater
 {
 public:
-    explicit DeferredMessageThreadAction (std::function<void()> actionToRun, int pollIntervalMs = 20);
+    explicit DeferredMessageThreadAction (std::function<void()> actionToRun);
     ~DeferredMessageThreadAction() override;
 
     /** Any thread; never blocks or allocates. */
-    void request() noexcept          { requested.store (true, std::memory_order_release); }
+    void request() noexcept;
 
     /** Message thread: runs the action now when it was asked for since its last run. */
     void runIfRequested();
 
 private:
-    void timerCallback() override    { runIfRequested(); }
+    class Relay;
+    friend class Relay;
+
+    void handleAsyncUpdate() override    { runIfRequested(); }
 
     const std::function<void()> action;
     std::atomic<bool> requested { false };

@@ -1,4 +1,5 @@
 #include "rooms/PartitionedConvolutionEngine.h"
+#include "rooms/PreparedSpectrumTransform.h"
 
 #include <algorithm>
 
@@ -9,6 +10,9 @@ namespace
     constexpr int maxFftOrder = 30;
 
     using MultiplyAccumulate = void (*) (const float*, const float*, float*, size_t) noexcept;
+
+    // A stored spectrum: the prepared half-spectrum's N + 1 floats.
+    constexpr size_t spectrumSize (size_t fftSize) noexcept   { return fftSize + 1; }
 
     size_t nextPowerOfTwo (size_t n) noexcept
     {
@@ -28,24 +32,6 @@ namespace
             ++order;
 
         return order;
-    }
-
-    /*  After the forward transform the buffer holds N interleaved complex bins. Packs the real
-        parts of bins 0..N/2-1 into [0, N/2) and their imaginary parts into [N/2, N) (position
-        N/2 stands for bin 0's, which is zero), so that one segment product is four runs of N/2
-        floats plus the Nyquist bin left at position N.
-    */
-    void prepareForConvolution (float* samples, size_t fftSize) noexcept
-    {
-        const auto half = fftSize / 2;
-
-        for (size_t i = 0; i < half; ++i)
-            samples[i] = samples[i << 1];
-
-        samples[half] = 0.0f;
-
-        for (size_t i = 1; i < half; ++i)
-            samples[i + half] = -samples[((fftSize - i) << 1) + 1];
     }
 
     // y += x * h on prepared half-spectra, in one pass over the four runs: the product is
@@ -105,31 +91,10 @@ namespace
         return multiplyAccumulatePortable;
     }
 
-    // Unpacks a prepared accumulator into the full conjugate-symmetric interleaved spectrum
-    // that the inverse real transform expects.
-    void restoreSymmetricSpectrum (float* samples, size_t fftSize) noexcept
-    {
-        const auto half = fftSize / 2;
-
-        for (size_t i = 1; i < half; ++i)
-        {
-            samples[(fftSize - i) << 1] = samples[i];
-            samples[((fftSize - i) << 1) + 1] = -samples[half + i];
-        }
-
-        samples[1] = 0.0f;
-
-        for (size_t i = 1; i < half; ++i)
-        {
-            samples[i << 1] = samples[(fftSize - i) << 1];
-            samples[(i << 1) + 1] = -samples[((fftSize - i) << 1) + 1];
-        }
-    }
-
     void fillSegmentSpectra (SegmentSpectra& segments, const float* samples, size_t numSamples,
                              const SegmentSpec& spec)
     {
-        const juce::dsp::FFT transform (spec.fftOrder);
+        const PreparedSpectrumTransform transform (spec.fftSize);
         const auto segmentLength = spec.getSegmentLength();
 
         if (samples == nullptr)
@@ -140,21 +105,14 @@ namespace
 
         for (size_t k = 0; k < spec.numSegments; ++k)
         {
-            auto& segment = segments.emplace_back (1, (int) (2 * spec.fftSize));
-            segment.clear();
-            auto* data = segment.getWritePointer (0);
-
-            // An empty range leaves this unit impulse in place: the engine then passes its input.
-            if (k == 0)
-                data[0] = 1.0f;
-
+            auto& segment = segments.emplace_back (1, (int) spectrumSize (spec.fftSize));
             const auto start = k * segmentLength;
+            const auto count = start < numSamples ? std::min (numSamples - start, segmentLength) : 0;
 
-            if (start < numSamples)
-                FVO::copy (data, samples + start, (int) std::min (numSamples - start, segmentLength));
-
-            transform.performRealOnlyForwardTransform (data);
-            prepareForConvolution (data, spec.fftSize);
+            // An empty range gives a unit impulse: the engine then passes its input.
+            const float unit = 1.0f;
+            const auto* from = count > 0 ? samples + start : &unit;
+            transform.forward (from, count > 0 || k > 0 ? count : 1, segment.getWritePointer (0));
         }
     }
 
@@ -213,70 +171,389 @@ struct PartitionedConvolutionEngine::ProcessingScope
     std::atomic<uint32_t>& sequence;
 };
 
+/*  The input side of a deferred stage: the spectra of the newest blocks in a ring, the incoming
+    block's samples in the slot after them. Engines that continue one another share it; the one
+    that gets to a sample or a block first writes or transforms it, the others find it done.
+*/
+struct PartitionedConvolutionEngine::StageHistory
+{
+    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, std::vector<float> (slotSize)) {}
+
+    void clear() noexcept
+    {
+        for (auto& slot : ring)
+            std::fill (slot.begin(), slot.end(), 0.0f);
+
+        samplesWritten = blocksTransformed = 0;
+    }
+
+    void copyFrom (const StageHistory& other) noexcept
+    {
+        for (size_t i = 0; i < ring.size(); ++i)
+            std::copy (other.ring[i].begin(), other.ring[i].end(), ring[i].begin());
+
+        samplesWritten = other.samplesWritten;
+        blocksTransformed = other.blocksTransformed;
+    }
+
+    // Block b lives in slot b mod size, as samples while it arrives, then as its spectrum.
+    float* slotOf (uint64_t block) noexcept   { return ring[(size_t) (block % ring.size())].data(); }
+
+    std::vector<std::vector<float>> ring;
+    uint64_t samplesWritten = 0, blocksTransformed = 0;
+};
+
+/*  The input side of an engine, shared by engines that continue one another (see continueFrom).
+    Immediate engines: the block being received and the spectra of past blocks; spread engines:
+    their two stages' histories.
+*/
+struct PartitionedConvolutionEngine::InputHistory
+{
+    juce::AudioBuffer<float> block;
+    SegmentSpectra spectra;
+    uint64_t samplesWritten = 0, blocksTransformed = 0;
+    std::unique_ptr<StageHistory> firstSegment, laterSegments;
+
+    void clear() noexcept
+    {
+        block.clear();
+
+        for (auto& spectrum : spectra)
+            spectrum.clear();
+
+        samplesWritten = blocksTransformed = 0;
+
+        for (auto* stage : { firstSegment.get(), laterSegments.get() })
+            if (stage != nullptr)
+                stage->clear();
+    }
+
+    void copyFrom (const InputHistory& other) noexcept
+    {
+        copyBufferState (block, other.block);
+
+        for (size_t i = 0; i < spectra.size(); ++i)
+            copyBufferState (spectra[i], other.spectra[i]);
+
+        samplesWritten = other.samplesWritten;
+        blocksTransformed = other.blocksTransformed;
+
+        if (firstSegment != nullptr)
+            firstSegment->copyFrom (*other.firstSegment);
+
+        if (laterSegments != nullptr)
+            laterSegments->copyFrom (*other.laterSegments);
+    }
+};
+
+/*  Uniformly partitioned convolution (N = 2B) whose output comes two blocks late instead of one.
+    The work for a completed block (its forward transform, one product per segment, the inverse
+    transform) is then due only when the following block is complete, so it is done over that
+    block's calls in proportion to the samples they carry, inside the work window. A transform
+    cannot be split: a call does at most its share plus one whole step.
+
+    Products are taken with impulse segments [firstImpulseSegment, + numProducts) of the array
+    passed to each call. The history's ring has two slots more than the products need: one
+    receives the incoming block, and one more lets an engine that shares the history run a
+    whole block ahead within one call (see InputHistory).
+*/
+struct PartitionedConvolutionEngine::DeferredStage
+{
+    DeferredStage (size_t block, size_t products, size_t firstSegment, Kernel mac)
+        : blockSize (block), fftSize (2 * block), numProducts (products), firstImpulseSegment (firstSegment),
+          transform (2 * block), kernel (mac),
+          transformCost ((double) log2Of (2 * block)),
+          totalCost (2.0 * transformCost + (double) products),
+          readyOutput (block), nextOutput (block), overlap (block), accumulator (spectrumSize (fftSize))
+    {
+        reset();
+    }
+
+    std::unique_ptr<StageHistory> makeHistory() const
+    {
+        return std::make_unique<StageHistory> (numProducts + 2, spectrumSize (fftSize));
+    }
+
+    void reset() noexcept
+    {
+        for (auto* buffer : { &readyOutput, &nextOutput, &overlap, &accumulator })
+            std::fill (buffer->begin(), buffer->end(), 0.0f);
+
+        samplesProcessed = 0;
+        stepsDone = numSteps();   // nothing pending: the first blocks come out silent
+    }
+
+    void copyStateFrom (const DeferredStage& other) noexcept
+    {
+        const auto copy = [] (std::vector<float>& to, const std::vector<float>& from)
+        {
+            std::copy (from.begin(), from.end(), to.begin());
+        };
+
+        copy (readyOutput, other.readyOutput);
+        copy (nextOutput, other.nextOutput);
+        copy (overlap, other.overlap);
+        copy (accumulator, other.accumulator);
+        samplesProcessed = other.samplesProcessed;
+        stepsDone = other.stepsDone;
+    }
+
+    void setWindow (double begin, double end) noexcept
+    {
+        windowBegin = std::clamp (begin, 0.0, 1.0);
+        windowEnd = std::clamp (end, windowBegin, 1.0);
+    }
+
+    /** Writes numSamples outputs (input and output may be the same memory). */
+    void process (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse,
+                  StageHistory& history) noexcept
+    {
+        for (size_t done = 0; done < numSamples;)
+        {
+            const auto position = (size_t) (samplesProcessed % blockSize);
+            const auto n = std::min (numSamples - done, blockSize - position);
+
+            runStepsUntil (position + n, impulse, history);
+
+            // Read the input before writing the output: they may be the same memory.
+            if (history.samplesWritten == samplesProcessed)
+            {
+                FVO::copy (history.slotOf (samplesProcessed / blockSize) + position, input + done, (int) n);
+                history.samplesWritten += n;
+            }
+
+            FVO::copy (output + done, readyOutput.data() + position, (int) n);
+
+            samplesProcessed += n;
+            done += n;
+
+            if (position + n == blockSize)
+            {
+                std::swap (readyOutput, nextOutput);
+                stepsDone = 0;
+            }
+        }
+    }
+
+private:
+    size_t numSteps() const noexcept   { return numProducts + 2; }
+
+    // Cost of the first `steps` steps in units of one product: transforms weigh log2 N.
+    double costOf (size_t steps) const noexcept
+    {
+        if (steps == 0)
+            return 0.0;
+
+        return transformCost + (double) std::min (steps - 1, numProducts)
+             + (steps == numSteps() ? transformCost : 0.0);
+    }
+
+    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse, StageHistory& history) noexcept
+    {
+        if (stepsDone == numSteps())
+            return;
+
+        // The share of this block's work due by endPosition; all of it when the block is full.
+        // A step runs once the whole of it is due, so that a large transform lands in the call
+        // where the budget has reached it rather than at the window's start.
+        const auto span = std::max (windowEnd - windowBegin, 1.0e-9);
+        const auto share = endPosition == blockSize
+                             ? 1.0
+                             : std::clamp (((double) endPosition / (double) blockSize - windowBegin) / span, 0.0, 1.0);
+        const auto due = share * totalCost;
+
+        while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone + 1) <= due))
+            runStep (stepsDone++, impulse, history);
+    }
+
+    void runStep (size_t step, const SegmentSpectra& impulse, StageHistory& history) noexcept
+    {
+        // The block whose work is pending: the last completed one.
+        const auto pending = samplesProcessed / blockSize - 1;
+
+        if (step == 0)
+        {
+            // The block's samples become its spectrum in the same slot.
+            if (history.blocksTransformed == pending)
+            {
+                auto* slot = history.slotOf (pending);
+                transform.forward (slot, blockSize, slot);
+                history.blocksTransformed = pending + 1;
+            }
+
+            FVO::fill (accumulator.data(), 0.0f, (int) (fftSize + 1));
+        }
+        else if (step <= numProducts)
+        {
+            // Product k pairs the block k blocks older than the pending one with segment
+            // firstImpulseSegment + k (blocks before the first are zero slots).
+            const auto k = step - 1;
+            const auto size = history.ring.size();
+            const auto slot = ((size_t) (pending % size) + size - k) % size;
+            kernel (history.ring[slot].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
+                    accumulator.data(), fftSize);
+        }
+        else
+        {
+            // The N time samples replace the spectrum: the accumulator has N + 1 floats.
+            transform.inverse (accumulator.data(), accumulator.data());
+
+            FVO::add (nextOutput.data(), accumulator.data(), overlap.data(), (int) blockSize);
+            FVO::copy (overlap.data(), accumulator.data() + blockSize, (int) blockSize);
+        }
+    }
+
+    const size_t blockSize, fftSize, numProducts, firstImpulseSegment;
+    const PreparedSpectrumTransform transform;
+    const Kernel kernel;
+    const double transformCost, totalCost;
+    double windowBegin = 0.0, windowEnd = 1.0;
+
+    std::vector<float> readyOutput, nextOutput, overlap, accumulator;
+    uint64_t samplesProcessed = 0;
+    size_t stepsDone = 0;
+};
+
+//==============================================================================
 PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples, size_t numSamples,
-                                                            size_t requestedBlockSize)
+                                                            size_t requestedBlockSize, Scheduling scheduling)
     : spec (SegmentSpec::forRange (requestedBlockSize, samples != nullptr ? numSamples : 0)),
       numInputSegments (spec.blockSize > 128 ? spec.numSegments : 3 * spec.numSegments),
-      fft (std::make_unique<juce::dsp::FFT> (spec.fftOrder)),
+      transform (std::make_unique<PreparedSpectrumTransform> (spec.fftSize)),
       multiplyAccumulateKernel (selectedMultiplyAccumulate()),
-      bufferInput      (1, (int) spec.fftSize),
-      bufferOutput     (1, (int) (2 * spec.fftSize)),
-      bufferTempOutput (1, (int) (2 * spec.fftSize)),
-      bufferOverlap    (1, (int) spec.fftSize)
+      bufferOutput     (1, (int) spectrumSize (spec.fftSize)),
+      bufferTempOutput (1, (int) spectrumSize (spec.fftSize)),
+      bufferOverlap    (1, (int) spec.fftSize),
+      history (std::make_shared<InputHistory>())
 {
     bufferOutput.clear();
-
-    inputSegments.reserve (numInputSegments);
-
-    for (size_t i = 0; i < numInputSegments; ++i)
-        inputSegments.emplace_back (1, (int) (2 * spec.fftSize));
 
     fillSegmentSpectra (impulseSegmentsA, samples, numSamples, spec);
     impulseSegmentsB = impulseSegmentsA;
 
+    if (scheduling == Scheduling::spread && spec.blockSize >= minimumSpreadBlockSize)
+    {
+        // Segment 0 (L = B samples) as two segments of a half-block stage, due one half-block
+        // after each half-block; the later segments due one block after each block.
+        const auto half = spec.blockSize / 2;
+        firstSegmentStage = std::make_unique<DeferredStage> (half, 2, 0, multiplyAccumulateKernel);
+        history->firstSegment = firstSegmentStage->makeHistory();
+
+        if (spec.numSegments > 1)
+        {
+            laterSegmentsStage = std::make_unique<DeferredStage> (spec.blockSize, spec.numSegments - 1, 1,
+                                                                  multiplyAccumulateKernel);
+            history->laterSegments = laterSegmentsStage->makeHistory();
+        }
+
+        splitInverse = std::make_unique<PreparedSpectrumTransform> (spec.fftSize);
+        splitForward = std::make_unique<PreparedSpectrumTransform> (spec.blockSize);
+        splitScratch.resize (spec.fftSize);
+        spreadScratch.resize (spec.blockSize);
+
+        for (auto* split : { &firstSegmentSplitA, &firstSegmentSplitB })
+            for (int k = 0; k < 2; ++k)
+                split->emplace_back (1, (int) spectrumSize (spec.blockSize));
+
+        deriveFirstSegmentSplit (impulseSegmentsA, firstSegmentSplitA);
+        deriveFirstSegmentSplit (impulseSegmentsB, firstSegmentSplitB);
+    }
+    else
+    {
+        history->block.setSize (1, (int) spec.fftSize);
+        history->spectra.reserve (numInputSegments);
+
+        for (size_t i = 0; i < numInputSegments; ++i)
+            history->spectra.emplace_back (1, (int) spectrumSize (spec.fftSize));
+    }
+
     reset();
+}
+
+PartitionedConvolutionEngine::~PartitionedConvolutionEngine() = default;
+
+void PartitionedConvolutionEngine::setWorkWindow (double begin, double end) noexcept
+{
+    for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
+        if (stage != nullptr)
+            stage->setWindow (begin, end);
+}
+
+/*  Segment 0 of a spectra array is the spectrum of (at most) its first L = B samples. Back in the
+    time domain they are cut into two halves and prepared for the half-block stage.
+*/
+void PartitionedConvolutionEngine::deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept
+{
+    auto* samples = splitScratch.data();
+    splitInverse->inverse (segments.front().getReadPointer (0), samples);
+
+    const auto half = spec.blockSize / 2;
+
+    for (size_t k = 0; k < split.size(); ++k)
+        splitForward->forward (samples + k * half, half, split[k].getWritePointer (0));
+}
+
+const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept
+{
+    return &impulse == &impulseSegmentsA ? firstSegmentSplitA : firstSegmentSplitB;
 }
 
 void PartitionedConvolutionEngine::reset() noexcept
 {
-    bufferInput.clear();
+    // A history shared with another engine stays with it; this one starts on its own again.
+    if (spareHistory != nullptr)
+        std::swap (history, spareHistory);
+
+    history->clear();
+
     bufferOverlap.clear();
     bufferTempOutput.clear();
     bufferOutput.clear();
 
-    for (auto& segment : inputSegments)
-        segment.clear();
-
     currentSegment = 0;
     inputDataPos = 0;
+    olderProductsDone = 0;
+    samplesProcessed = 0;
+
+    for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
+        if (stage != nullptr)
+            stage->reset();
 }
 
-void PartitionedConvolutionEngine::transformInputSegment (float* segment) noexcept
+bool PartitionedConvolutionEngine::writesInput() const noexcept
 {
-    FVO::copy (segment, bufferInput.getReadPointer (0), (int) spec.fftSize);
-    fft->performRealOnlyForwardTransform (segment);
-    prepareForConvolution (segment, spec.fftSize);
+    return history->samplesWritten == samplesProcessed;
 }
 
-void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra& impulse) noexcept
+void PartitionedConvolutionEngine::transformInputSegment() noexcept
+{
+    transform->forward (history->block.getReadPointer (0), spec.blockSize,
+                        history->spectra[currentSegment].getWritePointer (0));
+}
+
+void PartitionedConvolutionEngine::restartOlderSegments() noexcept
+{
+    FVO::fill (bufferTempOutput.getWritePointer (0), 0.0f, (int) (spec.fftSize + 1));
+    olderProductsDone = 0;
+}
+
+// Adds the products of segments 1..upToProduct with the input blocks as old as they are into
+// bufferTempOutput (those not added yet). Their sum does not change within a block.
+void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept
 {
     auto* accumulator = bufferTempOutput.getWritePointer (0);
-    FVO::fill (accumulator, 0.0f, (int) (spec.fftSize + 1));
-
-    // Input segment `index` is k blocks of segment length older than the current one.
     const auto indexStep = numInputSegments / spec.numSegments;
-    auto index = currentSegment;
+    upToProduct = std::min (upToProduct, spec.numSegments - 1);
 
-    for (size_t k = 1; k < spec.numSegments; ++k)
+    for (auto k = olderProductsDone + 1; k <= upToProduct; ++k)
     {
-        index += indexStep;
-
-        if (index >= numInputSegments)
-            index -= numInputSegments;
-
-        multiplyAccumulateKernel (inputSegments[index].getReadPointer (0), impulse[k].getReadPointer (0),
+        // Input segment `index` is k blocks of segment length older than the current one.
+        const auto index = (currentSegment + k * indexStep) % numInputSegments;
+        multiplyAccumulateKernel (history->spectra[index].getReadPointer (0), impulse[k].getReadPointer (0),
                                   accumulator, spec.fftSize);
     }
+
+    olderProductsDone = std::max (olderProductsDone, upToProduct);
 }
 
 void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& impulse) noexcept
@@ -284,11 +561,10 @@ void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& im
     auto* output = bufferOutput.getWritePointer (0);
 
     FVO::copy (output, bufferTempOutput.getReadPointer (0), (int) (spec.fftSize + 1));
-    multiplyAccumulateKernel (inputSegments[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
+    multiplyAccumulateKernel (history->spectra[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
                               output, spec.fftSize);
 
-    restoreSymmetricSpectrum (output, spec.fftSize);
-    fft->performRealOnlyInverseTransform (output);
+    transform->inverse (output, output);
 }
 
 void PartitionedConvolutionEngine::stepToNextSegment() noexcept
@@ -303,7 +579,6 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
 
     const auto blockSize = spec.blockSize;
     const auto fftSize = spec.fftSize;
-    auto* inputData = bufferInput.getWritePointer (0);
     auto* outputData = bufferOutput.getWritePointer (0);
     auto* overlapData = bufferOverlap.getWritePointer (0);
 
@@ -314,23 +589,37 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
         const bool startsBlock = (inputDataPos == 0);
         const auto n = std::min (numSamples - done, blockSize - inputDataPos);
 
-        FVO::copy (inputData + inputDataPos, input + done, (int) n);
-        transformInputSegment (inputSegments[currentSegment].getWritePointer (0));
+        // An engine sharing the history may have received and transformed these samples.
+        if (writesInput())
+        {
+            FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
+            transformInputSegment();
+            history->samplesWritten += n;
+        }
 
         // The older segments' sum does not change within a block: compute it once per block.
         if (startsBlock)
-            accumulateOlderSegments (impulse);
+        {
+            restartOlderSegments();
+            accumulateOlderSegments (impulse, spec.numSegments);
+        }
 
         finishBlockSpectrum (impulse);
 
         FVO::add (output + done, outputData + inputDataPos, overlapData + inputDataPos, (int) n);
 
         inputDataPos += n;
+        samplesProcessed += n;
         done += n;
 
         if (inputDataPos == blockSize)
         {
-            FVO::fill (inputData, 0.0f, (int) fftSize);
+            if (history->blocksTransformed < samplesProcessed / blockSize)
+            {
+                history->block.clear();
+                history->blocksTransformed = samplesProcessed / blockSize;
+            }
+
             inputDataPos = 0;
 
             // With N = 4B the overlap spans three blocks: carry what is not yet output.
@@ -348,9 +637,15 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
     const ProcessingScope scope (processingSequence);
     const auto& impulse = *liveImpulseSegments.load();
 
+    if (isSpread())
+    {
+        processSpread (input, output, numSamples, impulse);
+        return;
+    }
+
     const auto blockSize = spec.blockSize;
     const auto fftSize = spec.fftSize;
-    auto* inputData = bufferInput.getWritePointer (0);
+    const auto olderProducts = spec.numSegments - 1;
     auto* outputData = bufferOutput.getWritePointer (0);
     auto* overlapData = bufferOverlap.getWritePointer (0);
 
@@ -360,28 +655,95 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
     {
         const auto n = std::min (numSamples - done, blockSize - inputDataPos);
 
-        // Read the input before writing the output: they may be the same memory.
-        FVO::copy (inputData + inputDataPos, input + done, (int) n);
+        // The older segments' products are known from the block's start: each call adds its
+        // share, so that the call completing the block is left with the newest block alone.
+        accumulateOlderSegments (impulse, (olderProducts * (inputDataPos + n) + blockSize - 1) / blockSize);
+
+        // Read the input before writing the output: they may be the same memory. An engine
+        // sharing the history may have received these samples already.
+        if (writesInput())
+        {
+            FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
+            history->samplesWritten += n;
+        }
+
         FVO::copy (output + done, outputData + inputDataPos, (int) n);
 
         inputDataPos += n;
+        samplesProcessed += n;
         done += n;
 
         if (inputDataPos == blockSize)
         {
-            transformInputSegment (inputSegments[currentSegment].getWritePointer (0));
-            accumulateOlderSegments (impulse);
+            if (history->blocksTransformed < samplesProcessed / blockSize)
+            {
+                transformInputSegment();
+                history->block.clear();
+                history->blocksTransformed = samplesProcessed / blockSize;
+            }
+
             finishBlockSpectrum (impulse);
 
             FVO::add (outputData, overlapData, (int) blockSize);
-            FVO::fill (inputData, 0.0f, (int) fftSize);
             FVO::add (outputData + blockSize, overlapData + blockSize, (int) (fftSize - 2 * blockSize));
             FVO::copy (overlapData, outputData + blockSize, (int) (fftSize - blockSize));
 
             inputDataPos = 0;
             stepToNextSegment();
+            restartOlderSegments();
         }
     }
+}
+
+void PartitionedConvolutionEngine::processSpread (const float* input, float* output, size_t numSamples,
+                                                  const SegmentSpectra& impulse) noexcept
+{
+    const auto& firstSegmentSplit = firstSegmentSplitFor (impulse);
+    auto* firstSegmentOutput = spreadScratch.data();
+
+    for (size_t done = 0; done < numSamples;)
+    {
+        const auto n = std::min (numSamples - done, spreadScratch.size());
+
+        // Both stages read the input before anything is written over it.
+        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit, *history->firstSegment);
+
+        if (laterSegmentsStage != nullptr)
+        {
+            laterSegmentsStage->process (input + done, output + done, n, impulse, *history->laterSegments);
+            FVO::add (output + done, firstSegmentOutput, (int) n);
+        }
+        else
+        {
+            FVO::copy (output + done, firstSegmentOutput, (int) n);
+        }
+
+        samplesProcessed += n;
+        done += n;
+    }
+}
+
+bool PartitionedConvolutionEngine::hasSameGeometry (const PartitionedConvolutionEngine& other) const noexcept
+{
+    return other.spec == spec && other.numInputSegments == numInputSegments && other.isSpread() == isSpread();
+}
+
+void PartitionedConvolutionEngine::copyOutputStateFrom (const PartitionedConvolutionEngine& other) noexcept
+{
+    currentSegment = other.currentSegment;
+    inputDataPos = other.inputDataPos;
+    olderProductsDone = other.olderProductsDone;
+    samplesProcessed = other.samplesProcessed;
+
+    copyBufferState (bufferOutput, other.bufferOutput);
+    copyBufferState (bufferTempOutput, other.bufferTempOutput);
+    copyBufferState (bufferOverlap, other.bufferOverlap);
+
+    if (firstSegmentStage != nullptr)
+        firstSegmentStage->copyStateFrom (*other.firstSegmentStage);
+
+    if (laterSegmentsStage != nullptr)
+        laterSegmentsStage->copyStateFrom (*other.laterSegmentsStage);
 }
 
 bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEngine& other) noexcept
@@ -389,25 +751,42 @@ bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEn
     if (&other == this)
         return true;
 
-    if (other.spec != spec || other.numInputSegments != numInputSegments)
+    if (! hasSameGeometry (other))
         return false;
 
-    currentSegment = other.currentSegment;
-    inputDataPos = other.inputDataPos;
+    copyOutputStateFrom (other);
+    history->copyFrom (*other.history);
+    return true;
+}
 
-    copyBufferState (bufferInput, other.bufferInput);
-    copyBufferState (bufferOutput, other.bufferOutput);
-    copyBufferState (bufferTempOutput, other.bufferTempOutput);
-    copyBufferState (bufferOverlap, other.bufferOverlap);
+bool PartitionedConvolutionEngine::continueFrom (PartitionedConvolutionEngine& other) noexcept
+{
+    if (&other == this)
+        return true;
 
-    for (size_t i = 0; i < numInputSegments; ++i)
-        copyBufferState (inputSegments[i], other.inputSegments[i]);
+    if (! hasSameGeometry (other))
+        return false;
+
+    copyOutputStateFrom (other);
+
+    // Take the other's history, and give it this engine's own in exchange to free with itself:
+    // no history is ever released here, and each engine keeps no more than one spare.
+    if (history != other.history)
+    {
+        std::swap (spareHistory, other.spareHistory);
+        other.spareHistory = std::move (history);
+        history = other.history;
+    }
 
     return true;
 }
 
 SegmentSpectra& PartitionedConvolutionEngine::swapImpulseSegments() noexcept
 {
+    if (isSpread())
+        deriveFirstSegmentSplit (*backImpulseSegments, backImpulseSegments == &impulseSegmentsA ? firstSegmentSplitA
+                                                                                                : firstSegmentSplitB);
+
     backImpulseSegments = liveImpulseSegments.exchange (backImpulseSegments);
 
     // Read after the exchange: a call that starts later loads the new live array, and an odd
@@ -424,16 +803,17 @@ bool PartitionedConvolutionEngine::canWriteBackImpulseSegments() const noexcept
 //==============================================================================
 std::unique_ptr<PartitionedConvolutionEngine> makePartitionedEngine (const juce::AudioBuffer<float>& impulseResponse,
                                                                      int channel, int startSample, int numSamples,
-                                                                     int blockSize)
+                                                                     int blockSize,
+                                                                     PartitionedConvolutionEngine::Scheduling scheduling)
 {
     const auto length = impulseResponse.getNumSamples();
     const auto start = juce::jlimit (0, length, startSample);
     const auto count = juce::jlimit (0, length - start, numSamples);
 
     if (impulseResponse.getNumChannels() == 0 || count == 0)
-        return std::make_unique<PartitionedConvolutionEngine> (nullptr, 0, (size_t) std::max (blockSize, 1));
+        return std::make_unique<PartitionedConvolutionEngine> (nullptr, 0, (size_t) std::max (blockSize, 1), scheduling);
 
     const auto sourceChannel = juce::jlimit (0, impulseResponse.getNumChannels() - 1, channel);
     return std::make_unique<PartitionedConvolutionEngine> (impulseResponse.getReadPointer (sourceChannel, start),
-                                                           (size_t) count, (size_t) std::max (blockSize, 1));
+                                                           (size_t) count, (size_t) std::max (blockSize, 1), scheduling);
 }

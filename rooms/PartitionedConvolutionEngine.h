@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+class PreparedSpectrumTransform;
+
 /** The geometry of an engine's impulse-segment spectra. Code that prepares spectra for an
     engine (makeSegmentSpectra) needs exactly these four numbers to lay them out the same way.
 */
@@ -36,8 +38,9 @@ struct SegmentSpec
     bool operator!= (const SegmentSpec& other) const noexcept   { return ! (*this == other); }
 };
 
-/** A list of segment spectra, each a one-channel buffer of 2 x fftSize samples in the prepared
-    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize).
+/** A list of segment spectra, each a one-channel buffer of fftSize + 1 samples in the prepared
+    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize):
+    exactly what products read, so mixing and storing touch nothing more.
 */
 using SegmentSpectra = std::vector<juce::AudioBuffer<float>>;
 
@@ -55,23 +58,42 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
 
     The engine holds two arrays of impulse-segment spectra: a live one that processing reads and
     a back one that a mixing thread may rewrite and then swap in. Each processing call loads the
-    live array once at its start, so a swap takes effect from the next call on.
+    live array once at its start, so a swap takes effect from the next call on. A block whose
+    products are spread over several calls takes each product from the array of the call that
+    computes it.
+
+    Work per call. With added latency the products of the older segments with the older input
+    blocks are computed a little in every call of the block, in proportion to its samples; only
+    the newest block's transforms and product wait for the call that completes it. A spread
+    engine (Scheduling::spread, blocks of minimumSpreadBlockSize and more) also spreads those:
+    segment 0 is convolved at half the block with its output one half-block later, and the later
+    segments one block later, which the engine's latency allows; so every transform and product
+    of a block is done over the calls of the following block, none waits for a particular call.
+    The output is the same either way.
 
     Threads:
-    - constructor, destructor: any thread but the audio thread (they allocate);
-    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom: the audio thread, or
-      another thread while the audio thread is kept out;
+    - constructor, destructor, setWorkWindow: any thread but the audio thread, before processing;
+    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom: the
+      audio thread, or another thread while the audio thread is kept out; engines that share a
+      history are processed on one thread;
     - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
-      thread at a time;
+      thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
     - the geometry getters: any thread.
 */
 class PartitionedConvolutionEngine
 {
 public:
+    enum class Scheduling { immediate, spread };
+
+    /** Smallest block a spread engine spreads; smaller ones process as immediate ones. */
+    static constexpr size_t minimumSpreadBlockSize = 512;
+
     /** Builds an engine over numSamples samples. The samples are copied; a null pointer reads
         as an empty range, whose single segment is a unit impulse (the engine passes its input).
     */
-    PartitionedConvolutionEngine (const float* samples, size_t numSamples, size_t requestedBlockSize);
+    PartitionedConvolutionEngine (const float* samples, size_t numSamples, size_t requestedBlockSize,
+                                  Scheduling scheduling = Scheduling::immediate);
+    ~PartitionedConvolutionEngine();
 
     /** Convolution without added latency. Input and output may be the same memory. */
     void processSamples (const float* input, float* output, size_t numSamples) noexcept;
@@ -81,14 +103,34 @@ public:
     */
     void processSamplesWithAddedLatency (const float* input, float* output, size_t numSamples) noexcept;
 
-    /** Forgets all input; the impulse response stays. */
+    /** Forgets all input; the impulse response stays. An engine that shares its history goes
+        back to one of its own when it holds a spare (one that continued another has one).
+    */
     void reset() noexcept;
 
-    /** Continues another engine's convolution: takes over its input history, overlap and
-        position and keeps its own impulse response. Returns false, changing nothing, when the
-        geometries differ.
+    /** A spread engine does each block's deferred work while the next block is between these
+        shares of its length (0 <= begin < end <= 1; the whole block by default). Engines that
+        run side by side get different windows, so their large transforms fall in different
+        calls. Call before processing starts.
+    */
+    void setWorkWindow (double begin, double end) noexcept;
+
+    bool isSpread() const noexcept                      { return firstSegmentStage != nullptr; }
+
+    /** Continues another engine's convolution: takes over a copy of its input history, overlap
+        and position and keeps its own impulse response. Returns false, changing nothing, when
+        the geometries differ. This engine must not share its history (see continueFrom).
     */
     bool copyStateFrom (const PartitionedConvolutionEngine& other) noexcept;
+
+    /** As copyStateFrom, but without copying the input history: from now on both engines use
+        the other's, and either may keep processing (the same input, in the same calls: the
+        first to get to a sample or a block stores or transforms it, the other finds it done).
+        Copies only what depends on the impulse response (outputs, overlap, partial sums). The
+        other engine gets this engine's own history to free with itself, so nothing is freed
+        here. Returns false, changing nothing, when the geometries differ.
+    */
+    bool continueFrom (PartitionedConvolutionEngine& other) noexcept;
 
     //==============================================================================
     /** The array a mixer may write. Before writing it after a swap, wait until
@@ -96,7 +138,10 @@ public:
     */
     SegmentSpectra& getBackImpulseSegments() noexcept   { return *backImpulseSegments; }
 
-    /** Makes the back array live (one atomic exchange) and returns the new back array. */
+    /** Makes the back array live (one atomic exchange) and returns the new back array. A spread
+        engine first re-derives segment 0 at its half block from the back array, which must hold
+        spectra as makeSegmentSpectra makes them (or sums of such).
+    */
     SegmentSpectra& swapImpulseSegments() noexcept;
 
     /** False while a processing call that began before the last swap may still be reading
@@ -114,25 +159,42 @@ public:
 
 private:
     struct ProcessingScope;
+    struct StageHistory;
+    struct InputHistory;
+    struct DeferredStage;
     using Kernel = void (*) (const float*, const float*, float*, size_t) noexcept;
 
     static Kernel selectedMultiplyAccumulate() noexcept;
 
-    void transformInputSegment (float* segment) noexcept;
-    void accumulateOlderSegments (const SegmentSpectra& impulse) noexcept;
+    bool writesInput() const noexcept;
+    void transformInputSegment() noexcept;
+    void restartOlderSegments() noexcept;
+    void accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept;
     void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
     void stepToNextSegment() noexcept;
 
+    void processSpread (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept;
+    bool hasSameGeometry (const PartitionedConvolutionEngine& other) const noexcept;
+    void copyOutputStateFrom (const PartitionedConvolutionEngine& other) noexcept;
+    void deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept;
+    const SegmentSpectra& firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept;
+
     const SegmentSpec spec;
     const size_t numInputSegments;
-    const std::unique_ptr<juce::dsp::FFT> fft;
+    const std::unique_ptr<PreparedSpectrumTransform> transform;
     const Kernel multiplyAccumulateKernel;
 
     size_t currentSegment = 0, inputDataPos = 0;
+    size_t olderProductsDone = 0;   // products of older segments already in bufferTempOutput
+    uint64_t samplesProcessed = 0;
 
-    juce::AudioBuffer<float> bufferInput, bufferOutput, bufferTempOutput, bufferOverlap;
-    SegmentSpectra inputSegments;
+    juce::AudioBuffer<float> bufferOutput, bufferTempOutput, bufferOverlap;
     SegmentSpectra impulseSegmentsA, impulseSegmentsB;
+
+    // The input side (the block being received, past blocks' spectra), shared with the engines
+    // that continue this one or that this one continues; the spare is only kept to be freed
+    // with this engine, never on the audio thread.
+    std::shared_ptr<InputHistory> history, spareHistory;
 
     std::atomic<SegmentSpectra*> liveImpulseSegments { &impulseSegmentsA };
     SegmentSpectra* backImpulseSegments = &impulseSegmentsB;
@@ -140,6 +202,14 @@ private:
     // Odd while a processing call runs; lets a mixer see when the array it swapped out is free.
     std::atomic<uint32_t> processingSequence { 0 };
     uint32_t sequenceAtSwap = 0;
+
+    // Spread engines: segment 0 at half the block (its spectra derived from each impulse array,
+    // A's and B's kept apart so that one load of the live pointer selects both), and the later
+    // segments. The derivation's transforms and scratch belong to whoever swaps.
+    std::unique_ptr<DeferredStage> firstSegmentStage, laterSegmentsStage;
+    SegmentSpectra firstSegmentSplitA, firstSegmentSplitB;
+    std::unique_ptr<PreparedSpectrumTransform> splitInverse, splitForward;
+    std::vector<float> splitScratch, spreadScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PartitionedConvolutionEngine)
 };
@@ -150,4 +220,6 @@ private:
 */
 std::unique_ptr<PartitionedConvolutionEngine> makePartitionedEngine (const juce::AudioBuffer<float>& impulseResponse,
                                                                      int channel, int startSample, int numSamples,
-                                                                     int blockSize);
+                                                                     int blockSize,
+                                                                     PartitionedConvolutionEngine::Scheduling scheduling
+                                                                         = PartitionedConvolutionEngine::Scheduling::immediate);

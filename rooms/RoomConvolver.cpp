@@ -384,6 +384,7 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
     for (size_t i = 0; i < weights.size(); ++i)
         targetWeights[i].store (weights[i]);
 
+    ticksWanted = true;
     wakeMixingThread();
 }
 
@@ -511,10 +512,21 @@ void RoomConvolver::mixingThreadLoop()
     Weights current {}, rendered {};
     juce::uint64 lastSerial = 0;
 
+    // While the weights glide the thread smooths once per tick of audio (at least once per
+    // idleWakeIntervalMs when no audio runs); once they have arrived it sleeps until woken.
+    bool settled = false;
+
     for (;;)
     {
         if (! stopRequested.load() && ! forceRemix.load())
-            mixWakeUp.waitFor (idleWakeIntervalMs);
+        {
+            if (settled)
+                mixWakeUp.wait();
+            else
+                mixWakeUp.waitFor (idleWakeIntervalMs);
+        }
+
+        settled = true;
 
         auto forced = forceRemix.exchange (false);
         drainReleaseQueue();
@@ -551,7 +563,11 @@ void RoomConvolver::mixingThreadLoop()
             const auto coefficient = smoothingCoefficient.load();
 
             for (size_t i = 0; i < current.size(); ++i)
-                current[i] += (targetWeights[i].load() - current[i]) * coefficient;
+            {
+                const auto remaining = targetWeights[i].load() - current[i];
+                current[i] += remaining * coefficient;
+                settled = settled && std::abs (remaining) <= settledDistance;
+            }
 
             if (forced || exceedsRemixThreshold (current, rendered))
             {
@@ -562,6 +578,7 @@ void RoomConvolver::mixingThreadLoop()
             }
         }
 
+        ticksWanted = ! settled;
         mixing = false;
     }
 }
@@ -661,6 +678,10 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
 
 void RoomConvolver::advanceSamples (int numSamples) noexcept
 {
+    // Settled weights need no ticks: the mixing thread then sleeps until something changes.
+    if (! ticksWanted.load (std::memory_order_relaxed))
+        return;
+
     if (samplesSinceTick.fetch_add (numSamples) + numSamples >= mixStepSamples.load())
     {
         samplesSinceTick = 0;

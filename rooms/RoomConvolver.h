@@ -42,6 +42,7 @@ public:
     static constexpr float remixThreshold = 0.05f * 0.05f;
     static constexpr float minimumMixWeight = 0.001f;
     static constexpr int maxWaitMs = 50;
+    static constexpr float settledDistance = 1.0e-4f;   // weights this close to their targets have arrived
 
     /** How an engine's partitions are staged. */
     enum class StageLayout { single, headAndTail };
@@ -93,7 +94,8 @@ public:
         std::unique_ptr<EngineSlot> slot;
     };
 
-    /** `idleWakeIntervalMs`: how long the mixing thread sleeps when nothing wakes it. */
+    /** `idleWakeIntervalMs`: how long the mixing thread sleeps, while the weights glide, when no
+        audio ticks it. Once they have arrived it sleeps until something changes. */
     explicit RoomConvolver (Config initialConfig, int idleWakeIntervalMs = maxWaitMs);
     ~RoomConvolver();
 
@@ -230,6 +232,7 @@ private:
     const int idleWakeIntervalMs;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
     std::atomic<bool> forceRemix { false };
+    std::atomic<bool> ticksWanted { true };   // the weights glide: the audio thread's ticks pace them
     std::thread mixingThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomConvolver)

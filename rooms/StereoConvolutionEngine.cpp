@@ -42,8 +42,18 @@ StereoConvolutionEngine::StereoConvolutionEngine (const juce::AudioBuffer<float>
             head.push_back (makePartitionedEngine (impulseResponse, channel, 0, headLength, engineBlock));
 
         if (headLength < irSize)
+        {
             for (int channel = 0; channel < numChannels; ++channel)
-                tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock));
+            {
+                tail.push_back (makePartitionedEngine (impulseResponse, channel, headLength, irSize - headLength, tailBlock,
+                                                       PartitionedConvolutionEngine::Scheduling::spread));
+
+                // Each channel's deferred work in its own part of the block, ending a little
+                // before the next part begins: the channels' large transforms, and those of the
+                // half-block stage inside, never meet in one call.
+                tail.back()->setWorkWindow ((double) channel / numChannels, (channel + 0.9) / numChannels);
+            }
+        }
     }
     else
     {
@@ -109,7 +119,7 @@ void StereoConvolutionEngine::reset() noexcept
     tailBuffer.clear();
 }
 
-bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& other) noexcept
+bool StereoConvolutionEngine::transferStateFrom (StereoConvolutionEngine& other) noexcept
 {
     if (&other == this)
         return true;
@@ -120,7 +130,7 @@ bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& 
             return false;
 
         for (size_t i = 0; i < a.size(); ++i)
-            if (a[i]->getSegmentSpec() != b[i]->getSegmentSpec())
+            if (a[i]->getSegmentSpec() != b[i]->getSegmentSpec() || a[i]->isSpread() != b[i]->isSpread())
                 return false;
 
         return true;
@@ -135,10 +145,10 @@ bool StereoConvolutionEngine::transferStateFrom (const StereoConvolutionEngine& 
         return false;
 
     for (size_t i = 0; i < head.size(); ++i)
-        head[i]->copyStateFrom (*other.head[i]);
+        head[i]->continueFrom (*other.head[i]);
 
     for (size_t i = 0; i < tail.size(); ++i)
-        tail[i]->copyStateFrom (*other.tail[i]);
+        tail[i]->continueFrom (*other.tail[i]);
 
     tailBuffer.makeCopyOf (other.tailBuffer, true);
     return true;

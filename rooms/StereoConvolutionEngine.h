@@ -13,6 +13,9 @@
     short block over the start of the response and a tail engine per channel with a long block
     over the rest (two stage).
 
+    The tail engines are spread (see PartitionedConvolutionEngine): no call does a whole tail
+    block's work, and the two channels do theirs in different halves of each tail block.
+
     The tail's block is chosen so that its built-in delay lines it up exactly behind the head:
     the head covers the tail block less the head's own latency. When the requested head length
     does not give a power-of-two tail block, the head is lengthened to the next one
@@ -52,11 +55,14 @@ public:
 
     void reset() noexcept;
 
-    /** Continues the other engine's convolution with this engine's impulse response. Returns
-        false, changing nothing, unless both have the same stages, host block size, delay mode
-        and segment geometries. The other engine is left as it was.
+    /** Continues the other engine's convolution with this engine's impulse response, sharing
+        its input history instead of copying it (PartitionedConvolutionEngine::continueFrom): a
+        hand-over copies only what depends on the impulse response, and while both run on the
+        same blocks (a crossfade) the input is stored and transformed once. Returns false,
+        changing nothing, unless both have the same stages, host block size, delay mode and
+        segment geometries. The other engine's output is unchanged and it may keep processing.
     */
-    bool transferStateFrom (const StereoConvolutionEngine& other) noexcept;
+    bool transferStateFrom (StereoConvolutionEngine& other) noexcept;
 
     /** Samples of delay the engine adds: 0 with zero delay, else the head's block size. */
     int getLatency() const noexcept             { return latency; }

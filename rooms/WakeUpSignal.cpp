@@ -30,7 +30,21 @@ void WakeUpSignal::waitFor (int milliseconds) noexcept
     {
     }
 
-    // Posts that piled up while the sleeper was busy ask for the same single pass.
+    consumePendingPosts();
+}
+
+void WakeUpSignal::wait() noexcept
+{
+    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    {
+    }
+
+    consumePendingPosts();
+}
+
+// Posts that piled up while the sleeper was busy ask for the same single pass.
+void WakeUpSignal::consumePendingPosts() noexcept
+{
     while (sem_trywait (&semaphore) == 0)
     {
     }

@@ -22,7 +22,12 @@ public:
     /** Returns once posted, or after `milliseconds`; every post made so far is consumed. */
     void waitFor (int milliseconds) noexcept;
 
+    /** Returns once posted; every post made so far is consumed. */
+    void wait() noexcept;
+
 private:
+    void consumePendingPosts() noexcept;
+
     sem_t semaphore;
 
     WakeUpSignal (const WakeUpSignal&) = delete;

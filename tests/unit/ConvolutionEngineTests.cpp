@@ -67,7 +67,21 @@ namespace
 
     constexpr float tolerance = 5.0e-6f;
 
-    enum class Variant { zeroLatency, addedLatency };
+    // spread: added latency with every block's work spread over the following block's calls.
+    enum class Variant { zeroLatency, addedLatency, spread };
+
+    constexpr Variant allVariants[] = { Variant::zeroLatency, Variant::addedLatency, Variant::spread };
+
+    // A spread engine spreads from minimumSpreadBlockSize on: smaller requests are raised to it.
+    std::unique_ptr<PartitionedConvolutionEngine> makeEngine (const Signal& response, size_t block, Variant variant)
+    {
+        if (variant != Variant::spread)
+            return std::make_unique<PartitionedConvolutionEngine> (response.data(), response.size(), block);
+
+        return std::make_unique<PartitionedConvolutionEngine> (response.data(), response.size(),
+                                                               std::max (block, PartitionedConvolutionEngine::minimumSpreadBlockSize),
+                                                               PartitionedConvolutionEngine::Scheduling::spread);
+    }
 
     Signal runEngine (PartitionedConvolutionEngine& engine, Variant variant, const Signal& input,
                       size_t callSize, size_t begin = 0, size_t end = SIZE_MAX)
@@ -221,6 +235,7 @@ TEST (PartitionedConvolutionEngine, SegmentSpectraAreLaidOutExactlyAsTheEnginesO
         const auto spectra = makeSegmentSpectra (response.data(), response.size(), engine.getSegmentSpec());
         const auto& own = engine.getBackImpulseSegments();
         ASSERT_EQ (spectra.size(), own.size());
+        EXPECT_EQ (spectra.front().getNumSamples(), (int) engine.getFftSize() + 1) << "the prepared floats alone";
 
         for (size_t k = 0; k < own.size(); ++k)
             for (int i = 0; i < own[k].getNumSamples(); ++i)
@@ -305,6 +320,17 @@ TEST_P (PartitionedEngineOutput, MatchesDirectConvolutionAtEveryCallSize)
         const auto lateOutput = runEngine (late, Variant::addedLatency, input, callSize);
         EXPECT_LT (relativeError (lateOutput, expectedLate), tolerance);
         EXPECT_EQ (peakOf (Signal (lateOutput.begin(), lateOutput.begin() + (long) blockSize)), 0.0f);
+
+        // Spread, over the whole block and over its second half only.
+        for (auto windowBegin : { 0.0, 0.5 })
+        {
+            PartitionedConvolutionEngine spread (response.data(), response.size(), (size_t) requestedBlock,
+                                                 PartitionedConvolutionEngine::Scheduling::spread);
+            spread.setWorkWindow (windowBegin, 1.0);
+            EXPECT_EQ (spread.isSpread(), blockSize >= PartitionedConvolutionEngine::minimumSpreadBlockSize);
+            EXPECT_LT (relativeError (runEngine (spread, Variant::spread, input, callSize), expectedLate), tolerance)
+                << "window from " << windowBegin;
+        }
     }
 }
 
@@ -325,10 +351,12 @@ TEST (PartitionedConvolutionEngine, InPlaceProcessingMatchesSeparateBuffers)
     const auto response = makeNoise (700, 13);
     const auto input = makeNoise (3000, 14);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine separate (response.data(), response.size(), 128);
-        PartitionedConvolutionEngine inPlace (response.data(), response.size(), 128);
+        auto separateEngine = makeEngine (response, 128, variant);
+        auto inPlaceEngine = makeEngine (response, 128, variant);
+        auto& separate = *separateEngine;
+        auto& inPlace = *inPlaceEngine;
         const auto expected = runEngine (separate, variant, input, 100);
 
         auto buffer = input;
@@ -372,11 +400,14 @@ TEST (PartitionedConvolutionEngine, SwappedImpulseArrayTakesEffectAtTheNextCall)
     const auto responseB = makeNoise (1500, 19);
     const auto input = makeNoise (4000, 20);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine swapped (responseA.data(), responseA.size(), 128);
-        PartitionedConvolutionEngine unswapped (responseA.data(), responseA.size(), 128);
-        PartitionedConvolutionEngine builtWithB (responseB.data(), responseB.size(), 128);
+        auto swappedEngine = makeEngine (responseA, 128, variant);
+        auto unswappedEngine = makeEngine (responseA, 128, variant);
+        auto builtWithBEngine = makeEngine (responseB, 128, variant);
+        auto& swapped = *swappedEngine;
+        auto& unswapped = *unswappedEngine;
+        auto& builtWithB = *builtWithBEngine;
 
         auto& back = swapped.getBackImpulseSegments();
         back = makeSegmentSpectra (responseB.data(), responseB.size(), swapped.getSegmentSpec());
@@ -457,10 +488,12 @@ TEST (PartitionedConvolutionEngine, CopiedStateContinuesIdentically)
     const auto response = makeNoise (2500, 22);
     const auto input = makeNoise (6000, 23);
 
-    for (auto variant : { Variant::zeroLatency, Variant::addedLatency })
+    for (auto variant : allVariants)
     {
-        PartitionedConvolutionEngine original (response.data(), response.size(), 64);
-        PartitionedConvolutionEngine copy (response.data(), response.size(), 64);
+        auto originalEngine = makeEngine (response, 64, variant);
+        auto copyEngine = makeEngine (response, 64, variant);
+        auto& original = *originalEngine;
+        auto& copy = *copyEngine;
 
         runEngine (original, variant, input, 50, 0, 3001);
         ASSERT_TRUE (copy.copyStateFrom (original));
@@ -510,15 +543,23 @@ TEST (PartitionedConvolutionEngine, BuildsFromAClippedRangeOfABuffer)
 //==============================================================================
 // The engine each convolver mode builds at a host block, compared with one uniform stage of the
 // same engine block: the head/tail split must not change the result.
+struct ModeGeometry { int engineBlock, headLength; };
+
+// The engine block and head length a convolver mode gives at a host block.
+static ModeGeometry modeGeometry (const ConvolverModeInfo& mode, int hostBlock)
+{
+    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
+    const auto twoStage = mode.stages == RoomConvolver::StageLayout::headAndTail;
+    return { engineBlock, twoStage ? std::max (0, mode.tailStart - engineBlock) : 0 };
+}
+
 class StereoEngineModes : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P (StereoEngineModes, TwoStageMatchesSingleStage)
 {
     const auto [modeIndex, hostBlock] = GetParam();
     const auto& mode = getConvolverModeTable()[modeIndex];
-
-    const auto engineBlock = nextPowerOfTwo (std::max ({ hostBlock, 64, nextPowerOfTwo (mode.headBlockSize) }));
-    const auto headLength = mode.stages == RoomConvolver::StageLayout::headAndTail ? std::max (0, mode.tailStart - engineBlock) : 0;
+    const auto [engineBlock, headLength] = modeGeometry (mode, hostBlock);
 
     const auto response = makeStereoResponse (24000, 30);
     const auto input = makeStereoNoise (42000, 31);
@@ -718,30 +759,104 @@ TEST (StereoConvolutionEngine, BlocksLongerThanTheHostBlockAreTakenInPieces)
         EXPECT_EQ (channelOf (actual, channel), channelOf (expected, channel));
 }
 
-TEST (StereoConvolutionEngine, TransferredStateContinuesIdentically)
+// A deep copy of every stage's state, as hand-overs were done before histories were shared.
+static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutionEngine& from)
 {
-    const auto response = makeStereoResponse (20000, 45);
-    const auto input = makeStereoNoise (30000, 46);
-    juce::AudioBuffer<float> firstPart (2, 15000), secondPart (2, 15000);
+    bool copied = to.getHead().size() == from.getHead().size() && to.getTail().size() == from.getTail().size();
+
+    for (size_t i = 0; copied && i < to.getHead().size(); ++i)
+        copied = to.getHead()[i]->copyStateFrom (*from.getHead()[i]);
+
+    for (size_t i = 0; copied && i < to.getTail().size(); ++i)
+        copied = to.getTail()[i]->copyStateFrom (*from.getTail()[i]);
+
+    return copied;
+}
+
+// A hand-over as the room convolver does it: the new engine continues the running one, sharing
+// its input history, and both then process the same calls (a crossfade), the new one first.
+// Each must give exactly what it would with a history of its own, at every convolver mode's
+// geometry (spread tails included) and at host blocks that do not divide the engine blocks.
+class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
+{
+    const auto [modeIndex, hostBlock] = GetParam();
+    const auto [engineBlock, headLength] = modeGeometry (getConvolverModeTable()[modeIndex], hostBlock);
+    const auto delay = StereoConvolutionEngine::ZeroDelay::no;
+
+    const auto responseA = makeStereoResponse (40000, 45);
+    const auto responseB = makeStereoResponse (40000, 145);
+    const auto input = makeStereoNoise (60000, 46);
+    constexpr int handOverAt = 25013;
+
+    // References: A alone, and B continuing a deep copy of A's state at the hand-over.
+    StereoConvolutionEngine referenceA (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine twinOfA (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine referenceB (responseB, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine running (responseA, hostBlock, engineBlock, headLength, delay);
+    StereoConvolutionEngine replacement (responseB, hostBlock, engineBlock, headLength, delay);
+
+    juce::AudioBuffer<float> expectedA (2, input.getNumSamples()), expectedB (2, input.getNumSamples());
+    juce::AudioBuffer<float> actualA (2, input.getNumSamples()), actualB (2, input.getNumSamples());
+
+    const auto process = [&] (StereoConvolutionEngine& engine, juce::AudioBuffer<float>& output, int start, int n)
+    {
+        const juce::dsp::AudioBlock<const float> in (input.getArrayOfReadPointers(), 2, (size_t) start, (size_t) n);
+        const juce::dsp::AudioBlock<float> out (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
+        engine.processSamples (in, out);
+    };
+
+    // Calls of hostBlock samples, the hand-over before call `handOverCall`.
+    const auto handOverCall = handOverAt / hostBlock;
+    int call = 0;
+
+    for (int start = 0; start < input.getNumSamples(); start += hostBlock, ++call)
+    {
+        const auto n = std::min (hostBlock, input.getNumSamples() - start);
+
+        if (call == handOverCall)
+        {
+            ASSERT_TRUE (copyStereoState (referenceB, twinOfA));
+            ASSERT_TRUE (replacement.transferStateFrom (running));
+        }
+
+        process (referenceA, expectedA, start, n);
+
+        if (call < handOverCall)
+        {
+            process (twinOfA, expectedB, start, n);
+            process (running, actualA, start, n);
+            continue;
+        }
+
+        process (referenceB, expectedB, start, n);
+        process (replacement, actualB, start, n);
+        process (running, actualA, start, n);
+    }
+
+    const auto from = handOverCall * hostBlock;
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        firstPart.copyFrom (channel, 0, input, channel, 0, 15000);
-        secondPart.copyFrom (channel, 0, input, channel, 15000, 15000);
+        const auto tailOf = [&] (const juce::AudioBuffer<float>& b)
+        {
+            return Signal (b.getReadPointer (channel) + from, b.getReadPointer (channel) + b.getNumSamples());
+        };
+
+        EXPECT_EQ (tailOf (actualA), tailOf (expectedA)) << "the running engine, channel " << channel;
+        EXPECT_EQ (tailOf (actualB), tailOf (expectedB)) << "the replacement, channel " << channel;
     }
-
-    StereoConvolutionEngine running (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
-    StereoConvolutionEngine replacement (response, 128, 128, 8064, StereoConvolutionEngine::ZeroDelay::no);
-
-    runStereo (running, firstPart, 128);
-    ASSERT_TRUE (replacement.transferStateFrom (running));
-
-    const auto fromReplacement = runStereo (replacement, secondPart, 128);
-    const auto fromRunning = runStereo (running, secondPart, 128);
-
-    for (int channel = 0; channel < 2; ++channel)
-        EXPECT_EQ (channelOf (fromReplacement, channel), channelOf (fromRunning, channel));
 }
+
+INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineHandOver,
+                          ::testing::Combine (::testing::Range (0, numConvolverModes),
+                                              ::testing::Values (64, 333)),
+                          [] (const auto& info)
+                          {
+                              return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param));
+                          });
 
 TEST (StereoConvolutionEngine, TransferBetweenDifferentGeometriesIsRefusedAndChangesNothing)
 {

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+
+/**
+    The real FFT of the partitioned engines, straight from and into the prepared half-spectrum
+    layout they multiply: N + 1 floats holding the real parts of bins 0..N/2-1, their imaginary
+    parts from position N/2 (position N/2 stands for bin 0's, which is zero) and the real part of
+    bin N/2 at position N.
+
+    FFTW plans of its own on aligned, out-of-place scratch (about three times quicker than the
+    in-place JUCE wrapper, which also computes the negative frequencies and scales in extra
+    passes). FFTW's planner is made thread-safe once per process before the first plan, so plans
+    may be made on any thread, also while JUCE makes its own.
+
+    Threads: construct and destroy on any thread but the audio thread; forward and inverse from
+    one thread at a time (they use the object's scratch).
+*/
+class PreparedSpectrumTransform
+{
+public:
+    explicit PreparedSpectrumTransform (size_t fftSize);
+    ~PreparedSpectrumTransform();
+
+    size_t getSize() const noexcept   { return size; }
+
+    /** The prepared spectrum of `count` samples (at most N) zero-padded to N. `spectrum` may be
+        the memory the samples are read from.
+    */
+    void forward (const float* samples, size_t count, float* spectrum) const noexcept;
+
+    /** The N samples of the signal whose prepared spectrum is given, scaled by `gain` (1 gives
+        the inverse transform; the 1/N is included).
+    */
+    void inverse (const float* spectrum, float* samples, float gain = 1.0f) const noexcept;
+
+private:
+    const size_t size;
+    float* real = nullptr;
+    void* complex = nullptr;
+    void* forwardPlan = nullptr;
+    void* inversePlan = nullptr;
+
+    PreparedSpectrumTransform (const PreparedSpectrumTransform&) = delete;
+    PreparedSpectrumTransform& operator= (const PreparedSpectrumTransform&) = delete;
+};
