@@ -156,7 +156,7 @@ namespace EditorLayout
 
     struct HeaderCells
     {
-        juce::Rectangle<int> zoomCombo, helpButton, settingsButton;
+        juce::Rectangle<int> makerLogo, productLogo, zoomCombo, helpButton, settingsButton;
     };
 
     inline HeaderCells computeHeaderCells (int width, int height, float scale) noexcept
@@ -175,6 +175,12 @@ namespace EditorLayout
         const auto gap = [&] { right -= juce::jmin (right - p, roundScaled (8.0f, scale)); };
 
         HeaderCells cells;
+        const int centreY = p + innerH / 2;
+        const auto logo = [&] (int x, int w, int h) { return juce::Rectangle<int> (x, centreY - h / 2, w, h); };
+        cells.makerLogo = logo (p, roundScaled (178.0f, scale), roundScaled (40.0f, scale));
+        const int productW = roundScaled (231.0f, scale);
+        cells.productLogo = logo (width / 2 - productW / 2, productW, roundScaled (40.0f, scale));   // centred on the whole header
+
         const int button = roundScaled (24.0f, scale);
         cells.settingsButton = takeFromRight (button, button);
         gap();

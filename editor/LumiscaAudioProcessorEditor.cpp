@@ -4,8 +4,23 @@
 #include "editor/EditorLayout.h"
 #include "editor/FrequencyColourMap.h"
 #include "ui_kit/Fonts.h"
+#include "ui_kit/KitPainting.h"
+#include "ui_kit/Palette.h"
+#include "ui_kit/TessvaneDSPMeter.h"
+#include "ui_kit/TessvaneDSPMeterScale.h"
+#include "ui_kit/TessvaneDSPRotarySlider.h"
+#include "ui_kit/TessvaneDSPToggleButton.h"
+
+#include "BinaryData.h"
+
+#include <algorithm>
+#include <tuple>
+#include <utility>
 
 using TessvaneDSP::SharedResources;
+using TessvaneDSP::Palette;
+using TessvaneDSP::TessvaneDSPRotarySlider;
+using TessvaneDSP::TessvaneDSPToggleButton;
 namespace SettingsKeys = TessvaneDSP::SettingsKeys;
 namespace SettingsDefaults = TessvaneDSP::SettingsDefaults;
 
@@ -14,6 +29,50 @@ namespace
     // A processor that has delivered blocks is taken as stalled after this many idle ticks.
     constexpr int stallTicks = 6;
     constexpr float dimmedAlpha = 0.3f;
+    constexpr float loadingAlpha = 89.0f / 255.0f;
+
+    /** The widget of this type with this component ID anywhere below root, or null. */
+    template <typename Widget>
+    Widget* findWidget (const juce::Component& root, const char* componentId)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (child->getComponentID() == componentId)
+                if (auto* widget = dynamic_cast<Widget*> (child))
+                    return widget;
+
+            if (auto* found = findWidget<Widget> (*child, componentId))
+                return found;
+        }
+
+        return nullptr;
+    }
+
+    /** Every widget of this type below root. */
+    template <typename Widget>
+    void forEachWidget (juce::Component& root, const std::function<void (Widget&)>& visit)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* widget = dynamic_cast<Widget*> (child))
+                visit (*widget);
+
+            forEachWidget<Widget> (*child, visit);
+        }
+    }
+
+    juce::MemoryBlock resourceData (const char* name)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (name, size);
+        return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+    }
+
+    void setAccessoryIconFromResource (TessvaneDSPRotarySlider& knob, const char* name)
+    {
+        const auto data = resourceData (name);
+        knob.setAccessoryIcon (data.getData(), data.getSize(), 24.0f);
+    }
 }
 
 int getOpenGLModeSetting()
@@ -71,6 +130,12 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     addAndMakeVisible (outputPanel);
     addAndMakeVisible (footerPanel);
     addAndMakeVisible (toast);
+
+    // A footer without its badges and build text keeps the toast's own strip.
+    if (findWidget<juce::Component> (footerPanel, EditorWidgetIds::notificationBadges) != nullptr
+        && findWidget<juce::Component> (footerPanel, EditorWidgetIds::buildInfoLabel) != nullptr)
+        toast.setBoundsProvider ([this] { return getToastArea(); });
+
     toast.setOnVisibilityChanged ([this] (bool visible) { footerPanel.setToastVisible (visible); });
     toast.toFront (false);
 
@@ -101,6 +166,16 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     FrequencyColourMap::loadFromJson ("Lumisca Smooth");
     setBufferedToImage (true);
 
+    if (auto* selector = findWidget<TessvaneDSP::TessvaneDSPRadioButton> (controlPanel, EditorWidgetIds::gainMatchSelector))
+        selector->addListener (this);
+
+    if (auto* gain = processor.parameters.getRawParameterValue (ParameterIds::gainCompensation))
+        applyGainMatchMode ((int) (gain->load() + 0.5f));
+
+    mainContentPanel.roomSelector.onRoomSelected = [this] (const juce::String& roomId) { handleRoomChosen (roomId); };
+    mainContentPanel.roomSelector.onUserIRFileSelected = [this] (const juce::File& file) { handleUserIRFileChosen (file); };
+    mainContentPanel.roomSelector.onSpatialiseChanged = [this] { reloadLastUserIR(); };
+
     processor.onRoomLoaded = [safeThis] (bool success)
     {
         if (safeThis != nullptr)
@@ -117,6 +192,9 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     lastHasPositionalIRs = processor.hasPositionalIRs;
     mainContentPanel.setXYPadLocked (! lastHasPositionalIRs);
 
+    for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY, ParameterIds::gainCompensation })
+        processor.parameters.addParameterListener (id, this);
+
     lastVisualsCleanSetting = SharedResources::getSetting (SettingsKeys::visualsClean, SettingsDefaults::visualsClean);
     setCleanVisuals (lastVisualsCleanSetting == "1");
 
@@ -130,6 +208,16 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     lastBpmLock = processor.isBpmLockOn();
     updateReverbTimeAttachment (lastBpmLock);
     lastHostTempo = processor.hasHostTempo();
+
+    if (! lastHostTempo)
+        if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob))
+        {
+            setAccessoryIconFromResource (*knob, "bpmunavailable_svg");
+            knob->setAccessoryIconColour (Palette::textSecondary);
+        }
+
+    headerPanel.onHelpClicked = [this] (juce::Button* button) { showHelpMenu (button); };
+    headerPanel.onSettingsClicked = [this] (juce::Button* button) { showSettingsMenu (button); };
 }
 
 LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
@@ -138,6 +226,12 @@ LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
     processor.onConvolverModeApplied = nullptr;
     processor.onRoomLoaded = nullptr;
     processor.onUserIRLoadFailed = nullptr;
+
+    if (auto* selector = findWidget<TessvaneDSP::TessvaneDSPRadioButton> (controlPanel, EditorWidgetIds::gainMatchSelector))
+        selector->removeListener (this);
+
+    for (auto* id : { ParameterIds::gainCompensation, ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
+        processor.parameters.removeParameterListener (id, this);
 
     openGLContext.detach();
 
@@ -160,10 +254,26 @@ void LumiscaAudioProcessorEditor::createParameterAttachments()
     // updateReverbTimeAttachment's).
 }
 
-void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool)
+void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool bpmLockOn)
 {
     reverbTimeAttachment.reset();
     bpmReverbTimeAttachment.reset();
+
+    auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob);
+    if (knob == nullptr)
+        return;
+
+    // The knob's end position means "off": 64 beats when locked to the tempo, else the whole room.
+    const auto end = bpmLockOn ? 64.0 : 1.0;
+    if (bpmLockOn)
+        bpmReverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::bpmReverbTime, *knob);
+    else
+        reverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::reverbTime, *knob);
+
+    knob->setSpecialValueText (end, "off");
+    knob->setDoubleClickReturnValue (true, end);
+    knob->updateValueText();
+    knob->repaint();
 }
 
 //==================================================================================================
@@ -201,32 +311,56 @@ void LumiscaAudioProcessorEditor::resized()
         spectrumMonitor.setBounds ((getWidth() - w) / 2, (getHeight() - h) / 2, w, h);
     }
 
-    if (dialogBackdrop != nullptr)
-        dialogBackdrop->setBounds (getLocalBounds());
-
-    if (dialogPanel != nullptr)
+    if (roomsHelp != nullptr)
     {
-        dialogPanel->setScale (s);
-        const auto w = juce::jmin (juce::jmax (getWidth() - 20, 100), juce::roundToInt ((float) dialogWidth * s));
-        const auto h = juce::jmin (juce::jmax (getHeight() - 20, 100), juce::roundToInt ((float) dialogHeight * s));
-        dialogPanel->setBounds (getWidth() / 2 - w / 2, getHeight() / 2 - h / 2, w, h);
+        const auto body = cells.body;
+        if (roomsHelpBackdrop != nullptr)
+            roomsHelpBackdrop->setBounds (body);
+
+        roomsHelp->setScale (s);
+        const auto w = juce::jmin (juce::jmax (getWidth() - 20, 100), juce::roundToInt (560.0f * s));
+        const auto h = juce::jmin (juce::jmax (body.getHeight() - 20, 100), juce::roundToInt (420.0f * s));
+        roomsHelp->setBounds (getWidth() / 2 - w / 2, body.getY() + body.getHeight() / 2 - h / 2, w, h);
     }
 
+    layOutHostedDialogs();
     toast.setBounds (footerPanel.getBounds());
 
-    if (dialogBackdrop != nullptr)
-        dialogBackdrop->toFront (false);
+    if (roomsHelpBackdrop != nullptr)
+        roomsHelpBackdrop->toFront (false);
 
-    if (dialogPanel != nullptr)
-        dialogPanel->toFront (true);
+    if (roomsHelp != nullptr)
+        roomsHelp->toFront (hostedDialogs.empty());
+
+    for (auto& dialog : hostedDialogs)
+    {
+        dialog.backdrop->toFront (false);
+        dialog.panel->toFront (&dialog == &hostedDialogs.back());
+    }
+}
+
+void LumiscaAudioProcessorEditor::layOutHostedDialogs()
+{
+    const auto s = getUiScale();
+
+    for (auto& dialog : hostedDialogs)
+    {
+        dialog.backdrop->setBounds (getLocalBounds());
+        dialog.panel->setScale (s);
+        const auto w = juce::jmin (juce::jmax (getWidth() - 20, 100), juce::roundToInt ((float) dialog.width * s));
+        const auto h = juce::jmin (juce::jmax (getHeight() - 20, 100), juce::roundToInt ((float) dialog.height * s));
+        dialog.panel->setBounds (getWidth() / 2 - w / 2, getHeight() / 2 - h / 2, w, h);
+    }
 }
 
 void LumiscaAudioProcessorEditor::focusGained (FocusChangeType)
 {
     // A window that regains the focus (a click on it, the host's window activated) would
     // otherwise take the keys away from the dialog it shows.
-    if (dialogPanel != nullptr && dialogPanel->isShowing())
-        dialogPanel->grabKeyboardFocus();
+    if (auto* top = getModalPanel(); top != nullptr && top->isShowing())
+        top->grabKeyboardFocus();
+    else if (roomsHelp != nullptr && roomsHelp->isShowing())
+        roomsHelp->grabKeyboardFocus();
 }
 
 //==================================================================================================
@@ -271,13 +405,11 @@ void LumiscaAudioProcessorEditor::setVisualisersVisible (bool show)
 
     // Spinners over a hidden row would keep turning unseen.
     if (! show)
-    {
         for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
         {
             spinner->stopTimer();
             spinner->setVisible (false);
         }
-    }
 
     processor.analyserFeedEnabled = show;
 
@@ -314,6 +446,97 @@ void LumiscaAudioProcessorEditor::setCleanVisuals (bool clean)
         return;
 
     cleanVisuals = clean;
+
+    // Output panel: the mix knob's end markers, the meters and their scale.
+    if (auto* mix = findWidget<TessvaneDSPRotarySlider> (outputPanel, EditorWidgetIds::mixKnob))
+    {
+        mix->showEndIcons = ! clean;
+        mix->repaint();
+    }
+
+    forEachWidget<TessvaneDSP::TessvaneDSPMeter> (outputPanel, [clean] (auto& meter)
+    {
+        if (std::exchange (meter.cleanStyle, clean) != clean)
+            meter.repaint();
+    });
+    forEachWidget<TessvaneDSP::TessvaneDSPMeterScale> (outputPanel, [clean] (auto& scale)
+    {
+        if (std::exchange (scale.cleanStyle, clean) != clean)
+            scale.repaint();
+    });
+
+    // Control panel: plain or frequency-coloured filter knobs.
+    const std::tuple<const char*, float, float> filterKnobs[] = { { EditorWidgetIds::lowCutKnob, 20.0f, 2000.0f },
+                                                                  { EditorWidgetIds::highCutKnob, 200.0f, 20000.0f } };
+    for (auto [id, low, high] : filterKnobs)
+        if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, id))
+        {
+            knob->setFrequencyColours (low, high);
+            knob->useFrequencyColours = ! clean;
+            knob->repaint();
+        }
+
+    // Control panel: the switches' icons, in their own colours while clean and on.
+    struct ToggleIcons { const char* id; const char* onClean; const char* on; const char* off; bool alwaysOwnColours; };
+    const ToggleIcons toggles[] = {
+        { EditorWidgetIds::attenuationToggle, "distanceattenuationclean_svg", "distanceattenuation_svg", "noattenuation_svg", false },
+        { EditorWidgetIds::overallDelayToggle, "distancedelayclean_svg", "distancedelay_svg", "nodistancedelay_svg", true },
+        { EditorWidgetIds::binauralToggle, "binauralheadphonesclean_svg", "binauralheadphones_svg", "nobinauralheadphones_svg", false }
+    };
+
+    for (const auto& icons : toggles)
+        if (auto* toggle = findWidget<TessvaneDSPToggleButton> (controlPanel, icons.id))
+        {
+            toggle->setIcons (TessvaneDSP::loadEmbeddedDrawable (clean ? icons.onClean : icons.on),
+                              TessvaneDSP::loadEmbeddedDrawable (icons.off));
+            const bool keep = icons.alwaysOwnColours || (clean && toggle->getToggleState());
+            if (std::exchange (toggle->keepIconColours, keep) != keep)
+                toggle->repaint();
+        }
+
+    if (auto* binaural = findWidget<TessvaneDSPToggleButton> (controlPanel, EditorWidgetIds::binauralToggle))
+    {
+        binaural->setGradientMode (clean ? 0 : 2);
+        binaural->repaint();
+    }
+
+    // The visualisers take the style once they draw icons of their own.
+    spectralPanel.repaint();
+    spacetimePanel.repaint();
+}
+
+void LumiscaAudioProcessorEditor::keepCleanTogglesInStep()
+{
+    if (! cleanVisuals)
+        return;
+
+    for (auto* id : { EditorWidgetIds::attenuationToggle, EditorWidgetIds::binauralToggle })
+        if (auto* toggle = findWidget<TessvaneDSPToggleButton> (controlPanel, id))
+            if (toggle->keepIconColours != toggle->getToggleState())
+            {
+                toggle->keepIconColours = toggle->getToggleState();
+                toggle->repaint();
+            }
+}
+
+void LumiscaAudioProcessorEditor::showVisualiserSpinners()
+{
+    if (! visualisersVisible)
+        return;
+
+    const auto s = getUiScale();
+    const auto size = (int) (24.0f * s);
+
+    for (auto [view, spinner] : { std::pair<juce::Component*, TessvaneDSP::LoadingSpinner*> { &spectralPanel, &spectralSpinner },
+                                  std::pair<juce::Component*, TessvaneDSP::LoadingSpinner*> { &spacetimePanel, &spacetimeSpinner } })
+    {
+        view->setAlpha (loadingAlpha);
+        const auto r = view->getBounds();
+        spinner->setScale (s);
+        spinner->setBounds (r.getX() + r.getWidth() / 2 - size / 2, r.getY() + r.getHeight() / 2 - size / 2, size, size);
+        spinner->toFront (false);
+        spinner->start();
+    }
 }
 
 void LumiscaAudioProcessorEditor::hideVisualiserSpinners()
@@ -352,7 +575,125 @@ void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
 //==================================================================================================
 void LumiscaAudioProcessorEditor::timerCallback()
 {
+    keepCleanTogglesInStep();
+
+    if (! rendererStatusRequested && openGLContext.isAttached())
+    {
+        rendererStatusRequested = true;
+        juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+        SharedResources::requestOpenGLStatus (&openGLContext, [safeThis] (TessvaneDSP::OpenGLStatus status)
+        {
+            if (safeThis != nullptr)
+                safeThis->handleRendererStatus (status);
+        });
+    }
+
+    if (const auto version = processor.roomVersion.load(); version != lastRoomVersion)
+    {
+        lastRoomVersion = version;
+        mainContentPanel.roomSelector.refreshFromProcessor();
+        refreshTimeKnobTexts();
+    }
+
+    followPositionalRooms();
+    followReverbTimeState();
+    followSettings();
+    applyPendingParameterChanges();
     updateBypassAndStall();
+}
+
+void LumiscaAudioProcessorEditor::followPositionalRooms()
+{
+    if (const bool positional = processor.hasPositionalIRs.load(); positional != lastHasPositionalIRs)
+    {
+        lastHasPositionalIRs = positional;
+        mainContentPanel.setXYPadLocked (! positional);
+    }
+}
+
+void LumiscaAudioProcessorEditor::refreshTimeKnobTexts()
+{
+    for (auto* id : { EditorWidgetIds::reverbTimeKnob, EditorWidgetIds::fadeTimeKnob })
+        if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, id))
+        {
+            knob->updateValueText();
+            knob->repaint();
+        }
+}
+
+void LumiscaAudioProcessorEditor::followReverbTimeState()
+{
+    auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob);
+    const auto lockColour = [] (bool on) { return on ? Palette::controlActive : Palette::textSecondary; };
+
+    if (const bool bpmLock = processor.isBpmLockOn(); bpmLock != lastBpmLock)
+    {
+        lastBpmLock = bpmLock;
+        updateReverbTimeAttachment (bpmLock);
+        if (knob != nullptr)
+            knob->setAccessoryIconColour (lockColour (bpmLock));
+    }
+
+    if (const bool tempo = processor.hasHostTempo(); tempo != lastHostTempo)
+    {
+        lastHostTempo = tempo;
+
+        if (tempo)
+        {
+            if (knob != nullptr)
+            {
+                setAccessoryIconFromResource (*knob, "bpm_svg");
+                knob->setAccessoryIconColour (lockColour (processor.isBpmLockOn()));
+            }
+        }
+        else
+        {
+            // Without a tempo the lock cannot hold; the next tick swaps the knob back.
+            if (processor.isBpmLockOn())
+                if (auto* lock = processor.parameters.getParameter (ParameterIds::bpmLock))
+                    lock->setValueNotifyingHost (0.0f);
+
+            if (knob != nullptr)
+            {
+                setAccessoryIconFromResource (*knob, "bpmunavailable_svg");
+                knob->setAccessoryIconColour (Palette::textSecondary);
+            }
+        }
+    }
+
+    // The room ends inside the fade: the reverb time then changes nothing audible.
+    const auto effective = processor.getEffectiveReverbTimeSeconds();
+    const auto length = processor.getIRLengthSeconds();
+    const auto rate = processor.currentSampleRate.load();
+    const auto fade = rate > 0.0 ? processor.fadeLengthSamples.load() / rate : 0.0;
+    const bool overlap = effective >= 0.0 && length > 0.0 && length < effective && length > effective - fade;
+
+    if (overlap != lastFadeOverlap)
+    {
+        lastFadeOverlap = overlap;
+        if (knob != nullptr)
+        {
+            knob->valueLabel.setColour (juce::Label::textColourId, overlap ? Palette::textSecondary : Palette::textPrimary);
+            knob->valueLabel.repaint();
+        }
+    }
+}
+
+void LumiscaAudioProcessorEditor::followSettings()
+{
+    const auto showVisualisers = SharedResources::getSetting (SettingsKeys::showVisualisers, SettingsDefaults::showVisualisers);
+    if (showVisualisers != lastShowVisualisersSetting)
+    {
+        lastShowVisualisersSetting = showVisualisers;
+        setVisualisersVisible (showVisualisers != "0");
+    }
+
+    const auto clean = SharedResources::getSetting (SettingsKeys::visualsClean, SettingsDefaults::visualsClean);
+    if (clean != lastVisualsCleanSetting)
+    {
+        lastVisualsCleanSetting = clean;
+        setCleanVisuals (clean == "1");
+    }
 }
 
 void LumiscaAudioProcessorEditor::updateBypassAndStall()
@@ -397,15 +738,71 @@ void LumiscaAudioProcessorEditor::updateBypassAndStall()
     lastStalledOrBypassed = state;
 }
 
-void LumiscaAudioProcessorEditor::parameterChanged (const juce::String&, float) {}
+void LumiscaAudioProcessorEditor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // Host automation calls this on the audio thread: no message is posted from here, the
+    // timer picks the change up.
+    if (parameterID == ParameterIds::sourceLocationX || parameterID == ParameterIds::sourceLocationY)
+    {
+        sourcePositionChanged = true;
+    }
+    else if (parameterID == ParameterIds::gainCompensation)
+    {
+        pendingGainCompensation = newValue;
+        gainCompensationChanged = true;
+    }
+}
 
-void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int) {}
+void LumiscaAudioProcessorEditor::applyPendingParameterChanges()
+{
+    if (sourcePositionChanged.exchange (false))
+        mainContentPanel.repaint();   // the XY pad's thumb follows here
+
+    if (gainCompensationChanged.exchange (false))
+        applyGainMatchMode ((int) (pendingGainCompensation.load() + 0.5f));
+}
+
+void LumiscaAudioProcessorEditor::applyGainMatchMode (int index)
+{
+    // Selected without notification, so showing a host's change never writes the parameter back.
+    if (auto* selector = findWidget<TessvaneDSP::TessvaneDSPRadioButton> (controlPanel, EditorWidgetIds::gainMatchSelector))
+        if (index >= 0 && index < selector->getNumOptions() && index != selector->getSelectedIndex())
+        {
+            selector->setSelectedIndex (index, juce::dontSendNotification);
+            selector->repaint();
+        }
+
+    // The output panel's gain-match display follows here.
+}
+
+void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton* radio, int index)
+{
+    if (radio == nullptr || radio->getComponentID() != EditorWidgetIds::gainMatchSelector)
+        return;
+
+    if (auto* gain = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (ParameterIds::gainCompensation)))
+        gain->setValueNotifyingHost (gain->convertTo0to1 (gain->getNormalisableRange().snapToLegalValue ((float) index)));
+
+    applyGainMatchMode (index);
+}
 
 bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && ! key.getModifiers().isAnyModifierKeyDown() && roomsHelp != nullptr)
+    {
+        closeRoomsHelp();
+        return true;
+    }
+
     if (key.getKeyCode() == '`')
     {
         toggleSpectrumMonitor();
+        return true;
+    }
+
+    if (key.getTextCharacter() == '#')
+    {
+        writeDiagnosticsReportFile();
         return true;
     }
 
@@ -417,14 +814,117 @@ void LumiscaAudioProcessorEditor::handleConvolverModeApplied (ConvolverModeAppli
     footerPanel.setConvolverMode ((int) mode);
 }
 
-void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool)
+void LumiscaAudioProcessorEditor::handleRoomLoadFinished (bool success)
 {
-    mainContentPanel.roomSelector.setLoading (false);
+    auto& selector = mainContentPanel.roomSelector;
+    selector.setLoading (false);
     hideVisualiserSpinners();
+
+    refreshTimeKnobTexts();
+    selector.refreshFromProcessor();
+
+    if (success && SharedResources::getSetting (SettingsKeys::autoDismissRoomBrowserOnLoad,
+                                                SettingsDefaults::autoDismissRoomBrowserOnLoad) == "1")
+        selector.closePopup();
+
+    followPositionalRooms();
+}
+
+void LumiscaAudioProcessorEditor::handleUserIRImportFailed (const juce::String& text)
+{
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis, text]
+    {
+        if (safeThis != nullptr)
+            safeThis->mainContentPanel.roomSelector.showUserIRError (text);
+    });
+}
+
+void LumiscaAudioProcessorEditor::handleRoomChosen (const juce::String& roomId)
+{
+    mainContentPanel.roomSelector.setLoading (true);
+    showVisualiserSpinners();
+    processor.requestRoomLoad (roomId);
+}
+
+void LumiscaAudioProcessorEditor::handleUserIRFileChosen (const juce::File& file)
+{
+    mainContentPanel.roomSelector.setLoading (true);
+    showVisualiserSpinners();
+    processor.requestUserIRLoad (file);
+}
+
+void LumiscaAudioProcessorEditor::reloadLastUserIR()
+{
+    const auto identity = processor.getRoomIdentity();
+    const auto path = identity != nullptr ? identity->userIRPath : juce::String();
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    if (const juce::File file (path); file.existsAsFile())
+        handleUserIRFileChosen (file);
+}
+
+void LumiscaAudioProcessorEditor::handlePresetApplied()
+{
+    if (processor.isRoomLoadPending())
+    {
+        mainContentPanel.roomSelector.setLoading (true);
+        showVisualiserSpinners();
+    }
+}
+
+void LumiscaAudioProcessorEditor::handlePresetAppliedNoRoomLoad()
+{
+    hideVisualiserSpinners();
+    if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob))
+        knob->repaint();
     mainContentPanel.roomSelector.refreshFromProcessor();
 }
 
-void LumiscaAudioProcessorEditor::handleUserIRImportFailed (const juce::String&) {}
+void LumiscaAudioProcessorEditor::handleRendererStatus (TessvaneDSP::OpenGLStatus status)
+{
+    applyRendererStatus (status);
+}
+
+void LumiscaAudioProcessorEditor::applyRendererStatus (TessvaneDSP::OpenGLStatus status)
+{
+    using TessvaneDSP::OpenGLStatus;
+    rendererStatus = (int) status;
+    rendererStatusKnown = true;
+
+    if (status == OpenGLStatus::Failed || status == OpenGLStatus::Disabled)
+    {
+        if (usesOpenGL())
+            openGLContext.detach();
+
+        if (status == OpenGLStatus::Failed && getOpenGLModeSetting() == 2)
+            forcedOpenGLFailed = true;
+    }
+
+    footerPanel.setRendererStatus (rendererStatus, forcedOpenGLFailed);
+}
+
+juce::Rectangle<int> LumiscaAudioProcessorEditor::getToastArea() const
+{
+    const auto& footer = footerPanel;
+    const auto* badges = findWidget<juce::Component> (footer, EditorWidgetIds::notificationBadges);
+    const auto* build = findWidget<juce::Component> (footer, EditorWidgetIds::buildInfoLabel);
+
+    if (badges == nullptr || build == nullptr)
+        return {};
+
+    const auto f = footerPanel.scale;
+    const auto g = juce::roundToInt (12.0f * f), h = juce::roundToInt (28.0f * f);
+    const auto b = footer.getLocalArea (badges->getParentComponent(), badges->getBounds());
+    const auto t = footer.getLocalArea (build->getParentComponent(), build->getBounds());
+
+    if (b.isEmpty() || t.isEmpty())
+        return {};
+
+    const auto left = b.getRight() + g, right = t.getX() - g;
+    return left < right ? juce::Rectangle<int> (left, (footerPanel.getHeight() - h) / 2, right - left, h) : juce::Rectangle<int>();
+}
 
 //==================================================================================================
 bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,
@@ -445,59 +945,151 @@ bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,
     return true;
 }
 
+TessvaneDSP::TessvaneDSPDialogPanel* LumiscaAudioProcessorEditor::getModalPanel() const noexcept
+{
+    return hostedDialogs.empty() ? nullptr : hostedDialogs.back().panel.get();
+}
+
+TessvaneDSP::DialogBackdrop* LumiscaAudioProcessorEditor::getModalBackdrop() const noexcept
+{
+    return hostedDialogs.empty() ? nullptr : hostedDialogs.back().backdrop.get();
+}
+
 void LumiscaAudioProcessorEditor::showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel,
                                                       int width, int height)
 {
     if (panel == nullptr)
         return;
 
-    closeBackdropDialog();
-    dialogWidth = juce::jmax (width, 1);
-    dialogHeight = juce::jmax (height, 1);
-    dialogPanel = std::move (panel);
+    // The dialog below stays, hidden, and comes back when this one closes: a confirmation asked
+    // from inside a dialog must not delete the dialog that waits for its answer.
+    if (! hostedDialogs.empty())
+    {
+        hostedDialogs.back().backdrop->setVisible (false);
+        hostedDialogs.back().panel->setVisible (false);
+    }
 
-    auto* shown = dialogPanel.get();
+    auto* shown = panel.get();
     juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
 
     shown->onClose = [previous = std::move (shown->onClose), safeThis, shown] {
         if (previous)
             previous();
 
-        // Only this panel's own overlay: a newer one may have replaced it.
-        if (safeThis != nullptr && safeThis->dialogPanel.get() == shown)
-            safeThis->closeBackdropDialog();
+        if (safeThis != nullptr)
+            safeThis->closeBackdropDialog (shown);
     };
 
-    dialogBackdrop = std::make_unique<TessvaneDSP::DialogBackdrop>();
-    dialogBackdrop->onClick = [] {};   // clicks outside the dialog never close it
+    HostedDialog dialog;
+    dialog.backdrop = std::make_unique<TessvaneDSP::DialogBackdrop>();
+    dialog.backdrop->onClick = [] {};   // clicks outside the dialog never close it
+    dialog.panel = std::move (panel);
+    dialog.width = juce::jmax (width, 1);
+    dialog.height = juce::jmax (height, 1);
 
-    addAndMakeVisible (*dialogBackdrop);
+    addAndMakeVisible (*dialog.backdrop);
     addAndMakeVisible (*shown);
+    hostedDialogs.push_back (std::move (dialog));
+
     resized();
     shown->toFront (false);
     shown->grabKeyboardFocus();
 }
 
-void LumiscaAudioProcessorEditor::closeBackdropDialog()
+void LumiscaAudioProcessorEditor::closeBackdropDialog (TessvaneDSP::TessvaneDSPDialogPanel* which)
 {
-    if (dialogPanel == nullptr && dialogBackdrop == nullptr)
+    const auto found = which == nullptr ? (hostedDialogs.empty() ? hostedDialogs.end() : hostedDialogs.end() - 1)
+                                        : std::find_if (hostedDialogs.begin(), hostedDialogs.end(),
+                                                        [which] (const HostedDialog& d) { return d.panel.get() == which; });
+    if (found == hostedDialogs.end())
         return;
 
-    if (dialogBackdrop != nullptr)
-        removeChildComponent (dialogBackdrop.get());
-    if (dialogPanel != nullptr)
-        removeChildComponent (dialogPanel.get());
-
-    dialogWidth = dialogHeight = 0;
-
     // The panel may be running its own close callback right now, so it goes on a later turn.
-    struct Leftovers
+    auto closed = std::make_shared<HostedDialog> (std::move (*found));
+    hostedDialogs.erase (found);
+    removeChildComponent (closed->backdrop.get());
+    removeChildComponent (closed->panel.get());
+    juce::MessageManager::callAsync ([closed] { closed->panel.reset(); closed->backdrop.reset(); });
+
+    if (! hostedDialogs.empty())
     {
-        std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel;
-        std::unique_ptr<TessvaneDSP::DialogBackdrop> backdrop;
-    };
-    auto leftovers = std::make_shared<Leftovers> (Leftovers { std::move (dialogPanel), std::move (dialogBackdrop) });
-    juce::MessageManager::callAsync ([leftovers] { leftovers->panel.reset(); leftovers->backdrop.reset(); });
+        auto& below = hostedDialogs.back();
+        below.backdrop->setVisible (true);
+        below.panel->setVisible (true);
+        resized();
+        below.panel->grabKeyboardFocus();
+    }
 
     repaint();
+}
+
+//==================================================================================================
+void LumiscaAudioProcessorEditor::showRoomsHelp()
+{
+    if (roomsHelp != nullptr)
+    {
+        roomsHelp->toFront (true);
+        return;
+    }
+
+    roomsHelp = std::make_unique<RoomsHelpComponent> (getUIString ("help.rooms.title"), getUIString ("help.rooms.body"), getUiScale());
+
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+    const auto close = [safeThis] { if (safeThis != nullptr) safeThis->closeRoomsHelp(); };
+    roomsHelp->onClose = close;
+
+    roomsHelpBackdrop = std::make_unique<TessvaneDSP::DialogBackdrop>();
+    roomsHelpBackdrop->onClick = close;
+
+    addAndMakeVisible (*roomsHelpBackdrop);
+    addAndMakeVisible (*roomsHelp);
+    resized();
+
+    // A hosted dialog, when one is open, stays above the help.
+    if (hostedDialogs.empty())
+    {
+        roomsHelp->toFront (true);
+    }
+    else
+    {
+        for (auto& dialog : hostedDialogs)
+        {
+            dialog.backdrop->toFront (false);
+            dialog.panel->toFront (false);
+        }
+    }
+
+    setDimmedByRoomsHelp (true);
+}
+
+void LumiscaAudioProcessorEditor::closeRoomsHelp()
+{
+    if (roomsHelp == nullptr)
+        return;
+
+    // Its own Close button or backdrop click lands here from inside the help's callbacks, so the
+    // help and its backdrop are deleted on a later turn.
+    struct Leftovers
+    {
+        std::unique_ptr<RoomsHelpComponent> help;
+        std::unique_ptr<TessvaneDSP::DialogBackdrop> backdrop;
+    };
+    auto leftovers = std::make_shared<Leftovers> (Leftovers { std::move (roomsHelp), std::move (roomsHelpBackdrop) });
+
+    if (leftovers->backdrop != nullptr)
+        removeChildComponent (leftovers->backdrop.get());
+    removeChildComponent (leftovers->help.get());
+    juce::MessageManager::callAsync ([leftovers] { leftovers->help.reset(); leftovers->backdrop.reset(); });
+
+    setDimmedByRoomsHelp (false);
+    repaint();
+}
+
+void LumiscaAudioProcessorEditor::setDimmedByRoomsHelp (bool dim)
+{
+    spacetimePanel.setEnabled (! dim);
+    spectralPanel.setEnabled (! dim);
+    controlPanel.setDimmed (dim);
+    mainContentPanel.setEnabled (! dim);
+    outputPanel.setDimmed (dim);
 }

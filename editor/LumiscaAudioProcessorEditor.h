@@ -4,6 +4,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <atomic>
+#include <vector>
+
 #include "core/LumiscaAudioProcessor.h"
 #include "editor/ControlPanel.h"
 #include "editor/FFTRingBufferTestComponent.h"
@@ -11,6 +14,7 @@
 #include "editor/HeaderPanel.h"
 #include "editor/MainContentPanel.h"
 #include "editor/OutputPanel.h"
+#include "editor/RoomsHelpComponent.h"
 #include "editor/SpacetimeVisualizerPanel.h"
 #include "editor/SpectralVisualizerPanel.h"
 #include "ui_kit/DialogBackdrop.h"
@@ -24,13 +28,32 @@
 /** "opengl_mode" of the settings: 0 auto, 1 force software, 2 force OpenGL. Message thread. */
 int getOpenGLModeSetting();
 
+/** Component IDs by which the editor finds the panels' widgets that it drives (attachment
+    swaps, clean style, timer colours, the gain-match selector). A panel gives its widget the ID;
+    until it does, the editor leaves that widget's part out. */
+namespace EditorWidgetIds
+{
+    inline constexpr const char* gainMatchSelector  = "gainMatchSelector";   // TessvaneDSPRadioButton, control panel
+    inline constexpr const char* reverbTimeKnob     = "reverbTimeKnob";      // TessvaneDSPRotarySlider, control panel
+    inline constexpr const char* fadeTimeKnob       = "fadeTimeKnob";
+    inline constexpr const char* lowCutKnob         = "lowCutKnob";
+    inline constexpr const char* highCutKnob        = "highCutKnob";
+    inline constexpr const char* attenuationToggle  = "attenuationToggle";   // TessvaneDSPToggleButton, control panel
+    inline constexpr const char* overallDelayToggle = "overallDelayToggle";
+    inline constexpr const char* binauralToggle     = "binauralToggle";
+    inline constexpr const char* mixKnob            = "mixKnob";             // TessvaneDSPRotarySlider, output panel
+    inline constexpr const char* notificationBadges = "notificationBadges";  // footer: the badge area
+    inline constexpr const char* buildInfoLabel     = "buildInfoLabel";      // footer: the build text
+}
+
 /** The plug-in window: header, visualiser row, control panel, main content, output panel and
-    footer, with the toast strip, the "BYPASSED" label, the loading spinners and the hosted
-    dialog over them.
+    footer, with the toast strip, the "BYPASSED" label, the loading spinners, the rooms help and
+    the stack of hosted dialogs over them.
 
     Message thread only, except parameterChanged, which the value-tree state may call on the
-    audio thread. The constructor installs the processor's three callbacks and the destructor
-    empties them, so no callback reaches an editor that is gone.
+    audio thread: it only records the change in atomics that the 30 Hz timer applies. The
+    constructor installs the processor's three callbacks and the destructor empties them; every
+    callback and posted call holds a SafePointer, so nothing reaches an editor that is gone.
 */
 class LumiscaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::AudioProcessorValueTreeState::Listener,
@@ -60,8 +83,36 @@ public:
     /** Shows or hides the visualiser row, growing or shrinking the window by the row. */
     void setVisualisersVisible (bool shouldBeVisible);
 
-    /** Switches the clean visual style. */
+    /** Switches the clean visual style of the panels' widgets. */
     void setCleanVisuals (bool clean);
+
+    /** The header's menus, opened at the clicked button (LumiscaAudioProcessorEditorMenus.cpp). */
+    void showHelpMenu (juce::Button* clickedButton);
+    void showSettingsMenu (juce::Button* clickedButton);
+
+    /** The '#' key: writes a diagnostics report without asking; returns where it went. */
+    juce::File writeDiagnosticsReportFile();
+
+    /** The rooms help between header and footer, dimming the panels; a second call only brings
+        the open one to the front. Closing it deletes it on a later turn of the message loop. */
+    void showRoomsHelp();
+    void closeRoomsHelp();
+    RoomsHelpComponent* getRoomsHelp() const noexcept { return roomsHelp.get(); }
+
+    /** The toast's strip in the footer's coordinates: between the badges and the build text. */
+    juce::Rectangle<int> getToastArea() const;
+
+    /** Spinners over both visualisers while a room loads (only while the row shows). */
+    void showVisualiserSpinners();
+    void hideVisualiserSpinners();
+
+    /** The renderer status, from SharedResources on the message thread. Failed or Disabled
+        detaches OpenGL. */
+    void applyRendererStatus (TessvaneDSP::OpenGLStatus status);
+
+    /** The preset field's hooks: a preset was applied, with or without a room load. */
+    void handlePresetApplied();
+    void handlePresetAppliedNoRoomLoad();
 
     /** Attaches the reverb-time knob to bpmReverbTime (BPM lock on) or reverbTime. */
     void updateReverbTimeAttachment (bool bpmLockOn);
@@ -77,15 +128,18 @@ public:
     bool isSpectrumMonitorShown() const noexcept      { return spectrumMonitorShown; }
     bool usesOpenGL() const noexcept                  { return openGLContext.getTargetComponent() != nullptr; }
 
-    /** Shows a dialog as the overlay of the editor that holds the anchor, centred over a
+    /** Shows a dialog as an overlay of the editor that holds the anchor, centred over a
         backdrop that swallows clicks; width and height are at UI scale 1. Returns false, and
         leaves the panel with the caller, for a null panel or when no editor is above the
-        anchor. Closing the panel (its onClose) removes the overlay; it is deleted later. */
+        anchor. Dialogs stack: a new one hides the one below, which shows again when the new one
+        closes. Closing a panel (its onClose) removes its overlay; it is deleted later. */
     static bool showModalPanel (juce::Component* anchor, std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel>& panel,
                                 int width, int height);
 
-    TessvaneDSP::TessvaneDSPDialogPanel* getModalPanel() const noexcept { return dialogPanel.get(); }
-    TessvaneDSP::DialogBackdrop* getModalBackdrop() const noexcept     { return dialogBackdrop.get(); }
+    /** The dialog on top of the stack and its backdrop (null without one). */
+    TessvaneDSP::TessvaneDSPDialogPanel* getModalPanel() const noexcept;
+    TessvaneDSP::DialogBackdrop* getModalBackdrop() const noexcept;
+    int getNumHostedDialogs() const noexcept { return (int) hostedDialogs.size(); }
 
     LumiscaAudioProcessor& processor;
 
@@ -110,7 +164,15 @@ private:
     void createParameterAttachments();
     void updateBypassAndStall();
     void setVisualiserTimersRunning (bool running);
-    void hideVisualiserSpinners();
+    void applyPendingParameterChanges();
+    void applyGainMatchMode (int index);
+    void followReverbTimeState();
+    void followSettings();
+    void keepCleanTogglesInStep();
+    void refreshTimeKnobTexts();
+    void followPositionalRooms();
+    void setDimmedByRoomsHelp (bool dim);
+    void layOutHostedDialogs();
 
     /** Limits a window size to the main display's user area less 100 px (when there is one). */
     static juce::Point<int> clampToMainDisplay (juce::Point<int> size);
@@ -118,9 +180,15 @@ private:
     void handleConvolverModeApplied (ConvolverModeApplied mode);
     void handleRoomLoadFinished (bool success);
     void handleUserIRImportFailed (const juce::String& text);
+    void handleRoomChosen (const juce::String& roomId);
+    void handleUserIRFileChosen (const juce::File& file);
+    void reloadLastUserIR();
+    void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
 
     void showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel, int width, int height);
-    void closeBackdropDialog();
+
+    /** Closes the top dialog, or the given one wherever it sits in the stack. */
+    void closeBackdropDialog (TessvaneDSP::TessvaneDSPDialogPanel* which = nullptr);
 
     // Parameter attachments of the panels' controls, made by createParameterAttachments once the
     // widgets exist; the reverb-time knob's two belong to updateReverbTimeAttachment.
@@ -130,6 +198,11 @@ private:
                                       roomLCFreqAttachment, roomHCFreqAttachment;
     std::unique_ptr<SliderAttachment> reverbTimeAttachment, bpmReverbTimeAttachment;
     std::unique_ptr<SliderAttachment> fadeTimeAttachment;
+
+    // What parameterChanged recorded (any thread) for the timer to apply.
+    std::atomic<bool> sourcePositionChanged { false };
+    std::atomic<bool> gainCompensationChanged { false };
+    std::atomic<float> pendingGainCompensation { 0.0f };
 
     // Change detection of the timer.
     bool lastBpmLock = false;
@@ -161,10 +234,18 @@ private:
     juce::String lastShowVisualisersSetting = "1";
     juce::String lastVisualsCleanSetting = "0";
 
-    // The hosted dialog, declared after the panels so that it goes first.
-    std::unique_ptr<TessvaneDSP::DialogBackdrop> dialogBackdrop;
-    std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> dialogPanel;
-    int dialogWidth = 0, dialogHeight = 0;   // at UI scale 1
+    // The overlays, declared after the panels so that they go first.
+    std::unique_ptr<TessvaneDSP::DialogBackdrop> roomsHelpBackdrop;
+    std::unique_ptr<RoomsHelpComponent> roomsHelp;
+
+    /** One hosted dialog with its backdrop; the stack's last entry is the one shown. */
+    struct HostedDialog
+    {
+        std::unique_ptr<TessvaneDSP::DialogBackdrop> backdrop;
+        std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel;
+        int width = 0, height = 0;   // at UI scale 1
+    };
+    std::vector<HostedDialog> hostedDialogs;
 
     TessvaneDSP::LoadingSpinner spectralSpinner;
     TessvaneDSP::LoadingSpinner spacetimeSpinner;

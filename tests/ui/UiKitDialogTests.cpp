@@ -1,5 +1,6 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
 #include "ui_kit/DialogBackdrop.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/MessageDialogs.h"
@@ -50,40 +51,6 @@ namespace
 
         return nullptr;
     }
-
-    /** An editor in a window of its own on the (virtual) screen. */
-    struct EditorOnScreen
-    {
-        EditorOnScreen()
-        {
-            // Dialogs need no GPU, and the GL driver's own leaks would hide ours from the
-            // address sanitizer: this window renders in software.
-            SharedResources::setSetting ("opengl_mode", "force_software");
-            editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
-            SharedResources::setSetting ("opengl_mode", "auto");
-            editor->setTopLeftPosition (40, 40);
-            editor->addToDesktop (juce::ComponentPeer::windowHasDropShadow);
-            editor->setVisible (true);
-            editor->toFront (true);
-            TestEnvironment::pumpMessagesUntil ([this] { return editor->isShowing(); }, 2000);
-            TestEnvironment::pumpMessagesUntil ([this] { return editor->getPeer()->isFocused(); }, 2000);
-        }
-
-        ~EditorOnScreen()
-        {
-            closeEditor();
-        }
-
-        void closeEditor()
-        {
-            editor.reset();
-        }
-
-        TessvaneDSPDialogPanel& panel() { return *editor->getModalPanel(); }
-
-        LumiscaAudioProcessor processor;
-        std::unique_ptr<LumiscaAudioProcessorEditor> editor;
-    };
 
     /** A frame with a field that wants the initial focus, optionally not dismissable. */
     struct FieldDialog : TessvaneDSPDialogPanel
@@ -236,7 +203,7 @@ TEST (UiKitDialog, InfoDialogHasOneCloseButton)
     EXPECT_EQ (screen.editor->getModalPanel(), nullptr);
 }
 
-TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
+TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayStacksOnTheOld)
 {
     EditorOnScreen screen;
 
@@ -269,13 +236,15 @@ TEST (UiKitDialog, OverlaySizeIsClampedToTheEditorAndANewOverlayReplacesTheOld)
         backdrops += dynamic_cast<DialogBackdrop*> (child) != nullptr ? 1 : 0;
         panels += dynamic_cast<TessvaneDSPDialogPanel*> (child) != nullptr ? 1 : 0;
     }
-    EXPECT_EQ (backdrops, 1);
-    EXPECT_EQ (panels, 1);
+    EXPECT_EQ (backdrops, 2);
+    EXPECT_EQ (panels, 2);
+    EXPECT_FALSE (first->isVisible());
 
-    // The replaced panel's own close no longer touches the editor's overlay.
+    // The covered panel closing itself leaves the one on top in place.
     first->onClose();
     EXPECT_EQ (firstClosed, 1);
     EXPECT_EQ (screen.editor->getModalPanel(), secondPanel);
+    EXPECT_EQ (screen.editor->getNumHostedDialogs(), 1);
 }
 
 TEST (UiKitDialog, ANonDismissableDialogConsumesEscapeAndHidesItsCloseButton)

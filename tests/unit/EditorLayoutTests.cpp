@@ -58,11 +58,14 @@ TEST (EditorLayout, HeaderAndMainContentItems)
     EXPECT_EQ (header.settingsButton, Rectangle<int> (808, 18, 24, 24));
     EXPECT_EQ (header.helpButton, Rectangle<int> (776, 18, 24, 24));
     EXPECT_EQ (header.zoomCombo, Rectangle<int> (696, 16, 72, 28));
+    EXPECT_EQ (header.makerLogo, Rectangle<int> (8, 10, 178, 40));
+    EXPECT_EQ (header.productLogo, Rectangle<int> (305, 10, 231, 40));
 
     const auto doubled = EditorLayout::computeHeaderCells (1680, 120, 2.0f);
     EXPECT_EQ (doubled.settingsButton.getWidth(), 48);
     EXPECT_EQ (doubled.zoomCombo.getWidth(), 144);
     EXPECT_EQ (doubled.zoomCombo.getHeight(), 56);
+    EXPECT_EQ (doubled.productLogo.getCentreX(), 840);   // centred on the header whatever else is in it
 
     // Too narrow: the items keep their sizes, centred on what is left.
     const auto narrow = EditorLayout::computeHeaderCells (40, 60, 1.0f);

@@ -1,54 +1,17 @@
 // The plug-in window as a user meets it in a host: opened in a real window, driven by real X
 // input, photographed, and closed and opened again while audio plays.
 
+#include "../AudioThread.h"
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
 
-#include <atomic>
-#include <thread>
-
 using namespace host;
 
 namespace
 {
-    /** A host's audio thread: blocks of noise for as long as it lives. */
-    class AudioThread
-    {
-    public:
-        explicit AudioThread (juce::AudioPluginInstance& instance)
-            : worker ([this, &instance]
-              {
-                  juce::AudioBuffer<float> block (2, 512);
-                  juce::MidiBuffer midi;
-                  juce::Random random (11);
-
-                  while (! stop.load())
-                  {
-                      fillNoise (block, random);
-                      instance.processBlock (block, midi);
-                      ++blocks;
-                      std::this_thread::sleep_for (std::chrono::milliseconds (10));   // about real time
-                  }
-              })
-        {
-        }
-
-        ~AudioThread()
-        {
-            stop = true;
-            worker.join();
-        }
-
-        std::atomic<int> blocks { 0 };
-
-    private:
-        std::atomic<bool> stop { false };
-        std::thread worker;
-    };
-
     int channelDistance (juce::Colour a, juce::Colour b)
     {
         return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),

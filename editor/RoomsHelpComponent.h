@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui_kit/TessvaneDSPDialogPanel.h"
+
+/** The rooms help: where rooms come from and what to do when some are missing, shown by the
+    editor as an overlay between header and footer (LumiscaAudioProcessorEditor::showRoomsHelp).
+
+    Message thread only. Closing (its close button, Escape) calls onClose, which the editor sets;
+    the editor owns and deletes the panel. */
+class RoomsHelpComponent : public TessvaneDSP::TessvaneDSPDialogPanel
+{
+public:
+    RoomsHelpComponent (juce::String title, juce::String bodyMarkup, float uiScale);
+
+    void layoutContent (juce::Rectangle<int> contentArea) override;
+
+    const juce::String& getBodyMarkup() const noexcept { return bodyMarkup; }
+
+private:
+    juce::String bodyMarkup;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomsHelpComponent)
+};

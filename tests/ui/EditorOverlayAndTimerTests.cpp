@@ -1,0 +1,323 @@
+// The editor's running behaviour: the dialogs it hosts, the rooms help, the timer that follows
+// the processor and the settings, and the parameter changes that arrive from other threads.
+
+#include "editor/LumiscaAudioProcessorEditor.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
+
+#include "core/RoomLoadResult.h"
+#include "core/SharedResources.h"
+#include "ui_kit/MessageDialogs.h"
+#include "ui_kit/TessvaneDSPRadioButton.h"
+#include "ui_kit/TessvaneDSPRotarySlider.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <thread>
+
+using namespace TessvaneDSP;
+
+namespace
+{
+    /** Lets the editor's 30 Hz timer run a few times. */
+    void runTicks (int ticks = 4)
+    {
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, ticks * 34);
+    }
+
+    /** Runs the timer until the condition holds (a loaded machine may delay its ticks). */
+    bool waitFor (std::function<bool()> condition)
+    {
+        return TestEnvironment::pumpMessagesUntil (std::move (condition), 3000);
+    }
+
+    struct PlainDialog : TessvaneDSPDialogPanel
+    {
+        PlainDialog() : TessvaneDSPDialogPanel ("Plain", 34.0f) {}
+        void layoutContent (juce::Rectangle<int>) override {}
+    };
+
+    int childCountOf (juce::Component& parent, juce::Component* child)
+    {
+        return parent.getIndexOfChildComponent (child) >= 0 ? 1 : 0;
+    }
+}
+
+TEST (EditorDialogStack, AConfirmationAskedFromInsideADialogLeavesItsParentAliveForTheAnswer)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+
+    std::unique_ptr<TessvaneDSPDialogPanel> parentPanel = std::make_unique<PlainDialog>();
+    juce::Component::SafePointer<TessvaneDSPDialogPanel> parent (parentPanel.get());
+    int parentClosed = 0;
+    parentPanel->onClose = [&] { ++parentClosed; };
+    ASSERT_TRUE (LumiscaAudioProcessorEditor::showModalPanel (&editor, parentPanel, 400, 300));
+
+    // The confirmation is anchored on the dialog, as a save dialog asks before overwriting.
+    std::optional<bool> answer;
+    juce::String parentTitleSeenByAnswer;
+    showConfirmDialog ("Replace?", "It exists.", "Replace", [&] (bool confirmed)
+    {
+        answer = confirmed;
+        if (parent != nullptr)
+            parentTitleSeenByAnswer = parent->getDialogTitle();
+    }, parent.getComponent());
+
+    ASSERT_EQ (editor.getNumHostedDialogs(), 2);
+    auto* confirmation = editor.getModalPanel();
+    ASSERT_NE (confirmation, parent.getComponent());
+    EXPECT_FALSE (parent->isVisible());
+    EXPECT_TRUE (confirmation->isVisible());
+
+    juce::Component::SafePointer<TessvaneDSPDialogPanel> confirmationAlive (confirmation);
+    confirmation->onClose();   // as Escape or its close button does
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return answer.has_value() && confirmationAlive == nullptr; }, 2000));
+    EXPECT_EQ (answer, false);
+    EXPECT_EQ (parentTitleSeenByAnswer, "Plain");
+    ASSERT_NE (parent, nullptr);
+    EXPECT_EQ (editor.getModalPanel(), parent.getComponent());
+    EXPECT_TRUE (parent->isVisible());
+    EXPECT_EQ (parentClosed, 0);
+
+    parent->onClose();
+    EXPECT_EQ (parentClosed, 1);
+    EXPECT_EQ (editor.getModalPanel(), nullptr);
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return parent == nullptr; }, 2000));
+}
+
+TEST (EditorDialogStack, ClosingTheEditorTakesTheWholeStackWithoutRunningItsCallbacks)
+{
+    EditorOnScreen screen;
+    bool anyClosed = false;
+    std::vector<juce::Component::SafePointer<juce::Component>> panels;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        std::unique_ptr<TessvaneDSPDialogPanel> panel = std::make_unique<PlainDialog>();
+        panel->onClose = [&] { anyClosed = true; };
+        juce::Component* anchor = i == 0 ? (juce::Component*) screen.editor.get() : panels.back().getComponent();
+        panels.emplace_back (panel.get());
+        ASSERT_TRUE (LumiscaAudioProcessorEditor::showModalPanel (anchor, panel, 300, 200));
+    }
+
+    screen.editor.reset();
+    runTicks (2);
+    for (auto& panel : panels)
+        EXPECT_EQ (panel.getComponent(), nullptr);
+    EXPECT_FALSE (anyClosed);
+}
+
+TEST (EditorRoomsHelp, OpensOnceDimsThePanelsAndClosesFromItsOwnCallbackOrEscape)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+
+    EXPECT_FALSE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &editor));
+
+    editor.showRoomsHelp();
+    auto* help = editor.getRoomsHelp();
+    ASSERT_NE (help, nullptr);
+    editor.showRoomsHelp();
+    EXPECT_EQ (editor.getRoomsHelp(), help);
+    EXPECT_TRUE (editor.controlPanel.dimmed && editor.outputPanel.dimmed);
+    EXPECT_FALSE (editor.mainContentPanel.isEnabled() || editor.spectralPanel.isEnabled());
+
+    // Between header and footer, at most 560 x 420.
+    EXPECT_EQ (help->getBounds(), juce::Rectangle<int> (140, 60 + (540 - 420) / 2, 560, 420));
+
+    // Its Close button runs onClose from inside its own click: the help leaves the window at
+    // once and is deleted on a later turn.
+    juce::Component::SafePointer<juce::Component> alive (help);
+    help->onClose();
+    EXPECT_EQ (editor.getRoomsHelp(), nullptr);
+    EXPECT_EQ (childCountOf (editor, alive.getComponent()), 0);
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return alive == nullptr; }, 2000));
+    EXPECT_FALSE (editor.controlPanel.dimmed || editor.outputPanel.dimmed);
+    EXPECT_TRUE (editor.mainContentPanel.isEnabled() && editor.spectralPanel.isEnabled());
+
+    editor.showRoomsHelp();
+    EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &editor));
+    EXPECT_EQ (editor.getRoomsHelp(), nullptr);
+}
+
+TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& processor = screen.processor;
+    runTicks();
+
+    // The room selector refreshes on a new room version, not on every tick.
+    processor.currentRoomName = "Renamed without a new version";
+    runTicks();
+    EXPECT_NE (editor.mainContentPanel.roomSelector.getDisplayedRoomName(), processor.currentRoomName);
+    processor.roomVersion += 1;
+    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.roomSelector.getDisplayedRoomName() == processor.currentRoomName; }));
+
+    // A room without positional responses locks the XY pad.
+    processor.hasPositionalIRs = false;
+    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.padLocked; }));
+    processor.hasPositionalIRs = true;
+    EXPECT_TRUE (waitFor ([&] { return ! editor.mainContentPanel.padLocked; }));
+
+    // Another instance's settings menu: a changed value reaches the window, the same one again
+    // does not undo what this window did since.
+    SharedResources::setSetting ("show_visualizers", "0");
+    EXPECT_TRUE (waitFor ([&] { return ! editor.areVisualisersVisible(); }));
+    EXPECT_EQ (editor.getHeight(), 504);
+    editor.setVisualisersVisible (true);
+    SharedResources::setSetting ("show_visualizers", "0");
+    runTicks();
+    EXPECT_TRUE (editor.areVisualisersVisible());
+    SharedResources::setSetting ("show_visualizers", "1");
+
+    SharedResources::setSetting ("visuals_clean", "1");
+    EXPECT_TRUE (waitFor ([&] { return editor.isCleanVisuals(); }));
+    SharedResources::setSetting ("visuals_clean", "0");
+    EXPECT_TRUE (waitFor ([&] { return ! editor.isCleanVisuals(); }));
+}
+
+TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& processor = screen.processor;
+
+    TessvaneDSPRotarySlider knob;
+    knob.setComponentID (EditorWidgetIds::reverbTimeKnob);
+    editor.controlPanel.addAndMakeVisible (knob);
+    editor.updateReverbTimeAttachment (processor.isBpmLockOn());
+    const auto reverbTimeEnd = knob.getMaximum();
+
+    const auto bpmReverbTimeEnd = processor.parameters.getParameterRange (ParameterIds::bpmReverbTime).end;
+    ASSERT_NE (bpmReverbTimeEnd, reverbTimeEnd);
+
+    processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (1.0f);
+    EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == bpmReverbTimeEnd; }));
+
+    processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == reverbTimeEnd; }));
+    editor.controlPanel.removeChildComponent (&knob);
+    editor.updateReverbTimeAttachment (false);
+}
+
+TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelectorOnTheTimer)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& processor = screen.processor;
+
+    TessvaneDSPRadioButton selector;
+    selector.setComponentID (EditorWidgetIds::gainMatchSelector);
+    selector.setOptions ({ "off", "zero", "input", "dry" });
+    editor.controlPanel.addAndMakeVisible (selector);
+
+    struct CountingListener : TessvaneDSPRadioButton::Listener
+    {
+        void radioButtonSelectionChanged (TessvaneDSPRadioButton*, int) override { ++calls; }
+        int calls = 0;
+    } listener;
+    selector.addListener (&listener);
+
+    auto* gain = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (ParameterIds::gainCompensation));
+    ASSERT_NE (gain, nullptr);
+
+    // Many changes per block from another thread; the window shows the last one, without
+    // notifying the selector's listeners (so nothing writes the parameter back).
+    std::thread automation ([gain]
+    {
+        for (int i = 0; i < 200; ++i)
+            gain->setValueNotifyingHost (gain->convertTo0to1 ((float) (i % 4)));
+        gain->setValueNotifyingHost (gain->convertTo0to1 (2.0f));
+    });
+    automation.join();
+
+    EXPECT_TRUE (waitFor ([&] { return selector.getSelectedIndex() == 2; }));
+    EXPECT_EQ (listener.calls, 0);
+
+    // A user's choice writes the parameter once; the change it causes comes back as a no-op.
+    editor.radioButtonSelectionChanged (&selector, 3);
+    EXPECT_EQ ((int) gain->convertFrom0to1 (gain->getValue()), 3);
+    runTicks (8);
+    EXPECT_EQ (selector.getSelectedIndex(), 3);
+    EXPECT_EQ (listener.calls, 0);
+
+    selector.removeListener (&listener);
+    editor.controlPanel.removeChildComponent (&selector);
+}
+
+TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& selector = editor.mainContentPanel.roomSelector;
+    const auto spinnersShown = [&]
+    {
+        int shown = 0;
+        for (auto* child : editor.getChildren())
+            if (auto* spinner = dynamic_cast<LoadingSpinner*> (child); spinner != nullptr && spinner->isVisible() && spinner->isTimerRunning())
+                ++shown;
+        return shown;
+    };
+
+    screen.processor.roomLoaderOverride = [] (const RoomLoadRequest&) { return RoomLoadResult(); };
+    selector.onRoomSelected ("some-room");
+    EXPECT_TRUE (selector.isLoading());
+    EXPECT_EQ (spinnersShown(), 2);
+    EXPECT_NEAR (editor.spectralPanel.getAlpha(), 89.0f / 255.0f, 0.01f);
+
+    // Hiding the row mid-load stops them.
+    editor.setVisualisersVisible (false);
+    EXPECT_EQ (spinnersShown(), 0);
+    editor.setVisualisersVisible (true);
+
+    selector.onRoomSelected ("some-room");
+    ASSERT_EQ (spinnersShown(), 2);
+    screen.processor.onRoomLoaded (false);
+    EXPECT_FALSE (selector.isLoading());
+    EXPECT_EQ (spinnersShown(), 0);
+    EXPECT_EQ (editor.spectralPanel.getAlpha(), 1.0f);
+}
+
+TEST (EditorCallbacks, TheToastRunsBetweenTheBadgesAndTheBuildText)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    EXPECT_TRUE (editor.getToastArea().isEmpty());   // a footer without them
+
+    juce::Component badges, build;
+    badges.setComponentID (EditorWidgetIds::notificationBadges);
+    build.setComponentID (EditorWidgetIds::buildInfoLabel);
+    editor.footerPanel.addAndMakeVisible (badges);
+    editor.footerPanel.addAndMakeVisible (build);
+    const auto footerHeight = editor.footerPanel.getHeight();
+
+    const std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> cases[] = {
+        { { 4, 2, 100, 24 }, { 600, 2, 200, 24 }, { 116, (footerHeight - 28) / 2, 472, 28 } },
+        { { 4, 2, 100, 24 }, { 120, 2, 200, 24 }, {} },   // no room between them
+        { { 4, 2, 0, 24 }, { 600, 2, 200, 24 }, {} },     // no badges shown
+    };
+    for (const auto& [b, t, expected] : cases)
+    {
+        badges.setBounds (b);
+        build.setBounds (t);
+        EXPECT_EQ (editor.getToastArea(), expected) << b.toString() << " / " << t.toString();
+    }
+
+    editor.footerPanel.removeChildComponent (&badges);
+    editor.footerPanel.removeChildComponent (&build);
+}
+
+TEST (EditorCallbacks, AFailedRendererDetachesOpenGL)
+{
+    LumiscaAudioProcessor processor;
+    LumiscaAudioProcessorEditor editor (processor);
+    ASSERT_TRUE (editor.usesOpenGL());
+
+    editor.applyRendererStatus (OpenGLStatus::Failed);
+    EXPECT_FALSE (editor.usesOpenGL());
+    EXPECT_EQ (editor.footerPanel.getRendererStatus(), (int) OpenGLStatus::Failed);
+}
