@@ -149,6 +149,23 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     addChildComponent (spectralSpinner);
     addChildComponent (spacetimeSpinner);
 
+    // The spectral view analyses a new room in the background; its spinner turns meanwhile.
+    spectralPanel.onAnalysingChanged = [this] (bool busy)
+    {
+        if (busy && visualisersVisible)
+        {
+            const auto side = EditorLayout::roundScaled (32.0f, getUiScale());
+            spectralSpinner.setBounds (spectralPanel.getBounds().withSizeKeepingCentre (side, side));
+            spectralSpinner.start();
+            spectralSpinner.toFront (false);
+        }
+        else
+        {
+            spectralSpinner.stopTimer();
+            spectralSpinner.setVisible (false);
+        }
+    };
+
     footerPanel.setRendererStatus (rendererStatus, false);
 
     juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
@@ -465,6 +482,13 @@ void LumiscaAudioProcessorEditor::setCleanVisuals (bool clean)
             scale.repaint();
     });
 
+    // Visualisers: icons hidden and plain fills in the clean style.
+    spectralPanel.iconOpacity = clean ? 0.0f : 0.6f;
+    spectralPanel.cleanVisuals = clean;
+    spectralPanel.repaint();
+    spacetimePanel.iconOpacity = clean ? 0.0f : 0.6f;
+    spacetimePanel.repaint();
+
     // Control panel: plain or frequency-coloured filter knobs.
     const std::tuple<const char*, float, float> filterKnobs[] = { { EditorWidgetIds::lowCutKnob, 20.0f, 2000.0f },
                                                                   { EditorWidgetIds::highCutKnob, 200.0f, 20000.0f } };
@@ -546,6 +570,10 @@ void LumiscaAudioProcessorEditor::hideVisualiserSpinners()
 
     for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
     {
+        // The spectral view's own analysis may still run; it hides its spinner when done.
+        if (spinner == &spectralSpinner && spectralPanel.isAnalysing())
+            continue;
+
         spinner->stopTimer();
         spinner->setVisible (false);
     }

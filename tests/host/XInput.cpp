@@ -69,13 +69,13 @@ void doubleClick (juce::Point<int> p)
     settle();
 }
 
-void drag (juce::Point<int> from, juce::Point<int> to, int steps)
+void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
 {
     if (! isAvailable())
         return;
 
     moveTo (from);
-    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    XTestFakeButtonEvent (display(), (unsigned int) button, True, CurrentTime);
     settle();
 
     steps = juce::jmax (1, steps);
@@ -87,7 +87,7 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps)
         pump (15);
     }
 
-    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    XTestFakeButtonEvent (display(), (unsigned int) button, False, CurrentTime);
     settle();
 }
 

@@ -18,8 +18,8 @@ void moveTo (juce::Point<int> screenPosition);
 void click (juce::Point<int> screenPosition, int button = 1);
 void doubleClick (juce::Point<int> screenPosition);
 
-/** Press at `from`, move to `to` in `steps` steps, release. */
-void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10);
+/** Press at `from`, move to `to` in `steps` steps, release; button 1 left, 3 right. */
+void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int button = 1);
 
 /** Presses and releases one key by its X key name ("Return", "Escape", "Down", "grave",
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */

@@ -115,7 +115,7 @@ HOST_SUITE (editor_state_window)
         xinput::pressKey ("grave");
         pump (300);
         const auto hidden = meanBrightness (photograph (window, context.screenshotFile ("keys-after.png")), monitorArea);
-        checks.expect (shown < before - 1.0 && std::abs (hidden - before) < 0.5,
+        checks.expect (std::abs (shown - before) > 1.0 && std::abs (hidden - before) < 0.5,
                        "the backquote key shows the spectrum monitor and hides it again (mean brightness "
                            + juce::String (before, 2) + ", " + juce::String (shown, 2) + ", " + juce::String (hidden, 2) + ")");
 

@@ -1,0 +1,320 @@
+// The visualiser row as a user meets it in a host: the spectral and spacetime views in a real
+// window with real X input, edited by clicks and drags, with a host tempo, the spectrum monitor
+// on the backquote key, and a room that changes while the window is open.
+
+#include "../EditorWindow.h"
+#include "../HostSuite.h"
+#include "../XInput.h"
+
+#include "editor/EditorLayout.h"
+#include "editor/SpectralViewLayout.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace host;
+
+namespace
+{
+    constexpr double hostTempo = 120.0;
+
+    struct FixedTempo : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (hostTempo);
+            info.setIsPlaying (true);
+            return info;
+        }
+    };
+
+    /** A host playing noise at a fixed tempo for as long as it lives. */
+    class Playback
+    {
+    public:
+        explicit Playback (juce::AudioPluginInstance& instance)
+        {
+            instance.setPlayHead (&tempo);
+            worker = std::thread ([this, &instance]
+            {
+                juce::AudioBuffer<float> block (2, 512);
+                juce::MidiBuffer midi;
+                juce::Random random (21);
+
+                while (! stop.load())
+                {
+                    fillNoise (block, random);
+                    instance.processBlock (block, midi);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                }
+            });
+        }
+
+        ~Playback()
+        {
+            stop = true;
+            worker.join();
+        }
+
+    private:
+        FixedTempo tempo;
+        std::atomic<bool> stop { false };
+        std::thread worker;
+    };
+
+    std::unique_ptr<juce::XmlElement> pluginXml (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto state = pluginStateOf (hostState);
+        return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    }
+
+    float plainValue (juce::AudioPluginInstance& instance, const char* id)
+    {
+        if (auto xml = pluginXml (instance))
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                if (param->getStringAttribute ("id") == id)
+                    return (float) param->getDoubleAttribute ("value");
+
+        return -1.0f;
+    }
+
+    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+
+        return nullptr;
+    }
+
+    /** Restores a state whose room is an embedded user IR: decaying noise, `seconds` long. */
+    bool loadDecayingNoiseRoom (juce::AudioPluginInstance& instance, const juce::String& name, double seconds)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        auto xml = pluginXml (instance);
+        if (xml == nullptr)
+            return false;
+
+        for (auto* tag : { "ROOM_REF", "IR_DATA" })
+            while (auto* e = xml->getChildByName (tag))
+                xml->removeChildElement (e, true);
+
+        const int channels = 2, samples = (int) (48000.0 * seconds);
+        juce::Random random (5);
+        juce::MemoryBlock data ((size_t) (channels * samples) * sizeof (float));
+        auto* floats = static_cast<float*> (data.getData());
+        for (int i = 0; i < channels * samples; ++i)
+            floats[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-6.9f * (float) (i % samples) / (float) samples);
+
+        auto* ref = xml->createNewChildElement ("ROOM_REF");
+        ref->setAttribute ("type", "user");
+        ref->setAttribute ("room", name);
+        ref->setAttribute ("irStorage", "embedded");
+        auto* irData = xml->createNewChildElement ("IR_DATA");
+        irData->setAttribute ("sampleRate", 48000.0);
+        irData->setAttribute ("channels", channels);
+        irData->setAttribute ("samples", samples);
+        irData->addTextElement (data.toBase64Encoding());
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        const auto restored = withPluginState (hostState, chunk);
+        instance.setStateInformation (restored.getData(), (int) restored.getSize());
+        return true;
+    }
+
+    /** Share of the area's pixels that are clearly lit (the decay fill on the dark window). */
+    float litShare (const juce::Image& shot, juce::Rectangle<int> area)
+    {
+        int lit = 0, all = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2, ++all)
+                if (shot.getPixelAt (x, y).getBrightness() > 0.25f)
+                    ++lit;
+
+        return all > 0 ? (float) lit / (float) all : 0.0f;
+    }
+}
+
+HOST_SUITE (visualiser_window)
+{
+    auto& checks = context.checks;
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
+    {
+        checks.expect (false, "a display with the XTest extension");
+        return;
+    }
+
+    auto instance = context.createInstance (48000.0, 512);
+    if (instance == nullptr)
+        return;
+
+    instance->prepareToPlay (48000.0, 512);
+    checks.expect (loadDecayingNoiseRoom (*instance, "ShortRoom", 1.5), "a 1.5 s room restored through the host state");
+
+    Playback playback (*instance);
+    EditorWindow window (*instance, { 40, 40 });
+    checks.expect (window.isOpen() && window.waitForSize ({ 840, 644 }), "the window opens at 840 x 644");
+    if (! window.isOpen())
+        return;
+
+    const auto cells = EditorLayout::computeCells (840, 644, 1.0f, true);
+    const auto content = SpectralViewLayout::contentBounds (cells.spectral.getWidth(), cells.spectral.getHeight(), 1.0f);
+    const auto spectralContent = content + cells.spectral.getPosition();
+    const auto decayArea = spectralContent.withHeight (spectralContent.getHeight() / 2);
+    const auto spacetimeContent = SpectralViewLayout::contentBounds (cells.spacetime.getWidth(), cells.spacetime.getHeight(), 1.0f)
+                                  + cells.spacetime.getPosition();
+    const auto inSpectral = [&] (juce::Point<float> local) { return window.toScreen (local.roundToInt() + cells.spectral.getPosition()); };
+
+    pump (1500);   // the room is analysed in the background meanwhile
+
+    // Both views with the short room.
+    const auto shortShot = context.screenshotFile ("visualisers-short-room.png");
+    window.screenshot (shortShot);
+    const auto shortImage = xinput::loadScreenshot (shortShot);
+    checks.expect (litShare (shortImage, decayArea) > 0.1f, "the short room's decay is drawn: " + shortShot.getFullPathName());
+
+    // Zoom in to the shortest span with the plus button: 0.5 s for any room of a second or more.
+    for (int i = 0; i < 4; ++i)
+    {
+        xinput::click (inSpectral (SpectralViewLayout::plusButton (content, 1.0f).getCentre()));
+        pump (100);
+    }
+    pump (800);
+    constexpr float span = 0.5f;
+
+    // A click sets the reverb time under it: the left edge gives the least, and times scale.
+    const auto decayY = (float) (content.getY() + content.getHeight() / 4);
+    const auto clickAtTime = [&] (float seconds)
+    {
+        const auto x = std::round (SpectralViewLayout::xForTime (seconds, content, span));
+        xinput::click (inSpectral ({ x, decayY }));
+        pump (200);
+        return SpectralViewLayout::timeAtX (x, content, span, 100.0f);   // the time the pixel stands for
+    };
+
+    clickAtTime (0.0f);
+    checks.expect (std::abs (plainValue (*instance, "reverbTime") - 0.01f) < 1.0e-4f,
+                   "a click at the view's left edge sets reverbTime 0.01 (" + juce::String (plainValue (*instance, "reverbTime"), 4) + ")");
+
+    const auto t1 = clickAtTime (0.1f);
+    const auto r1 = plainValue (*instance, "reverbTime");
+    const auto t2 = clickAtTime (0.4f);
+    const auto r2 = plainValue (*instance, "reverbTime");
+    checks.expect (r1 > 0.0f && std::abs (r2 / r1 - t2 / t1) < 0.05f * (t2 / t1),
+                   "clicks at " + juce::String (t1, 3) + " s and " + juce::String (t2, 3) + " s set reverbTime in that ratio ("
+                       + juce::String (r1, 4) + ", " + juce::String (r2, 4) + ")");
+
+    // A left drag away from the marker changes the fade: leftwards lengthens it.
+    {
+        const auto fadeBefore = plainValue (*instance, "fadeTime");
+        const auto from = std::round (SpectralViewLayout::xForTime (0.2f, content, span));
+        const auto dx = -40.0f;
+        xinput::drag (inSpectral ({ from, decayY }), inSpectral ({ from + dx, decayY }), 8);
+        pump (200);
+        const auto expected = SpectralViewLayout::fadeTimeAfterDrag (fadeBefore, dx, content.getWidth(), span);
+        const auto fade = plainValue (*instance, "fadeTime");
+        checks.expect (std::abs (fade - expected) < 0.6f && std::abs (plainValue (*instance, "reverbTime") - r2) < 1.0e-4f,
+                       "a left drag of 40 px sets fadeTime " + juce::String (expected, 1) + " ms (" + juce::String (fade, 1)
+                           + ") and leaves the reverb time");
+    }
+
+    // A right drag upwards raises the early/late mix by the dragged share of the content height.
+    {
+        const auto mixBefore = plainValue (*instance, "earlyLateMix");
+        const auto y = (float) content.getCentreY(), x = (float) content.getCentreX(), dy = -30.0f;
+        xinput::drag (inSpectral ({ x, y }), inSpectral ({ x, y + dy }), 8, 3);
+        pump (200);
+        const auto expected = SpectralViewLayout::mixAfterDrag (mixBefore, dy, content.getHeight());
+        const auto mix = plainValue (*instance, "earlyLateMix");
+        checks.expect (std::abs (mix - expected) < 0.011f, "a right drag 30 px up sets earlyLateMix " + juce::String (expected, 3)
+                                                              + " (" + juce::String (mix, 3) + ")");
+    }
+
+    // A vertical drag on the spacetime view: upwards takes room away, downwards adds it.
+    for (const int dy : { -25, 10 })
+    {
+        const auto mixBefore = plainValue (*instance, "earlyLateMix");
+        const auto from = spacetimeContent.getCentre();
+        xinput::drag (window.toScreen (from), window.toScreen (from.translated (0, dy)), 8);
+        pump (200);
+        const auto expected = SpacetimeViewLayout::mixAfterDrag (mixBefore, (float) dy, spacetimeContent.getHeight());
+        const auto mix = plainValue (*instance, "earlyLateMix");
+        checks.expect (std::abs (mix - expected) < 0.011f, "a " + juce::String (dy) + " px vertical drag on the spacetime view sets earlyLateMix "
+                                                              + juce::String (expected, 3) + " (" + juce::String (mix, 3) + ")");
+    }
+
+    // Under BPM lock with the host's tempo, a click sets the reverb time in quarter eighth-notes.
+    if (auto* lock = parameterNamed (*instance, "BPM Lock"))
+    {
+        lock->setValueNotifyingHost (1.0f);
+        pump (400);
+        const auto t = clickAtTime (0.3f);
+        const auto expected = SpectralViewLayout::beatUnitsFor (t, hostTempo);
+        const auto units = plainValue (*instance, "bpmReverbTime");
+        checks.expect (std::abs (units - expected) < 1.0e-3f, "under BPM lock at 120 bpm a click at " + juce::String (t, 3)
+                                                                 + " s sets bpmReverbTime " + juce::String (expected, 2) + " ("
+                                                                 + juce::String (units, 2) + ")");
+        const auto lockedShot = context.screenshotFile ("visualisers-bpm-lock.png");
+        window.screenshot (lockedShot);
+        checks.note ("BPM lock with beat markers: " + lockedShot.getFullPathName());
+        lock->setValueNotifyingHost (0.0f);
+        pump (200);
+    }
+    else
+    {
+        checks.expect (false, "the host sees a \"BPM Lock\" parameter");
+    }
+
+    // The backquote key shows the spectrum monitor over the window and hides it again.
+    {
+        const auto monitorCentre = juce::Point<int> (420, 322);
+        const auto monitorColour = [&]
+        {
+            const auto png = context.screenshotFile ("spectrum-monitor.png");
+            window.screenshot (png);
+            const auto pixel = xinput::loadScreenshot (png).getPixelAt (monitorCentre.x, monitorCentre.y - 100);
+            return std::abs (pixel.getRed() - 0x1a) < 8 && std::abs (pixel.getGreen() - 0x1a) < 8 && std::abs (pixel.getBlue() - 0x2e) < 10;
+        };
+
+        xinput::pressKey ("grave");
+        pump (300);
+        const bool shown = monitorColour();
+        xinput::pressKey ("grave");
+        pump (300);
+        const bool hidden = ! monitorColour();
+        checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
+                                            + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
+    }
+
+    // A new room while the window is open and audio plays: the decay is drawn again for it.
+    {
+        checks.expect (loadDecayingNoiseRoom (*instance, "LongRoom", 8.0), "an 8 s room restored while the window is open");
+        pump (2000);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            xinput::click (inSpectral (SpectralViewLayout::minusButton (content, 1.0f).getCentre()));
+            pump (100);
+        }
+        pump (800);
+
+        const auto longShot = context.screenshotFile ("visualisers-long-room.png");
+        window.screenshot (longShot);
+        const auto longImage = xinput::loadScreenshot (longShot);
+        int differing = 0;
+        for (int y = decayArea.getY(); y < decayArea.getBottom(); y += 2)
+            for (int x = decayArea.getX(); x < decayArea.getRight(); x += 2)
+                if (longImage.getPixelAt (x, y) != shortImage.getPixelAt (x, y))
+                    ++differing;
+
+        checks.expect (window.isOpen() && litShare (longImage, decayArea) > 0.1f && differing > 500,
+                       "the long room's decay replaces the short one's (" + juce::String (differing) + " pixels changed): "
+                           + longShot.getFullPathName());
+    }
+}
