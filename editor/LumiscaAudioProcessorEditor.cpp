@@ -240,6 +240,11 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
 LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
 {
     stopTimer();
+
+    // A header menu shown from this window goes with it.
+    if (menuOpen)
+        juce::PopupMenu::dismissAllActiveMenus();
+
     processor.onConvolverModeApplied = nullptr;
     processor.onRoomLoaded = nullptr;
     processor.onUserIRLoadFailed = nullptr;

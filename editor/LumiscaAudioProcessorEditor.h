@@ -89,6 +89,17 @@ public:
     /** The header's menus, opened at the clicked button (LumiscaAudioProcessorEditorMenus.cpp). */
     void showHelpMenu (juce::Button* clickedButton);
     void showSettingsMenu (juce::Button* clickedButton);
+    juce::PopupMenu createSettingsMenu();
+    juce::PopupMenu createHelpMenu();
+
+    /** The menus' choices: each settings item writes its key at once; a late result is dropped
+        by the menus' callbacks once the editor is gone. */
+    void handleSettingsMenuResult (int id);
+    void handleHelpMenuResult (int id);
+
+    static juce::String getOnlineHelpAddress();
+    static juce::String getOnlineManualAddress();
+    static juce::File getLocalManualFile();
 
     /** The '#' key: writes a diagnostics report without asking; returns where it went. */
     juce::File writeDiagnosticsReportFile();

@@ -8,20 +8,20 @@
 
 namespace TessvaneDSP
 {
+juce::Colour notificationLevelColour (int level)
+{
+    switch (level)
+    {
+        case DiagnosticLog::info:    return Palette::controlActive;
+        case DiagnosticLog::warning: return Palette::accentColour;
+        case DiagnosticLog::error:   return Palette::errorColour;
+        default:                     return Palette::textDisabled;
+    }
+}
+
 namespace
 {
     constexpr float messageLayoutMaxHeight = 1000.0f;
-
-    juce::Colour levelColour (int level)
-    {
-        switch (level)
-        {
-            case DiagnosticLog::info:    return Palette::controlActive;
-            case DiagnosticLog::warning: return Palette::accentColour;
-            case DiagnosticLog::error:   return Palette::errorColour;
-            default:                     return Palette::textDisabled;
-        }
-    }
 
     juce::String levelName (int level)
     {
@@ -421,7 +421,7 @@ void NotificationPopupContent::paintRows (juce::Graphics& g, int containerWidth)
             g.fillRect (4.0f * s, y + h - 1.0f, W - 8.0f * s, 1.0f);
         }
 
-        g.setColour (levelColour (row.level));
+        g.setColour (notificationLevelColour (row.level));
         g.fillEllipse (6.0f * s, y + h / 2.0f - 3.0f * s, 6.0f * s, 6.0f * s);
 
         g.setFont (font);

@@ -9,6 +9,9 @@
 
 namespace TessvaneDSP
 {
+/** The colour of a notification level (info, warning, error; any other level greyed). */
+juce::Colour notificationLevelColour (int level);
+
 /** The list of all notifications of two logs, merged and ordered by time (oldest at the top),
     with level dot, time, category and message. A message too long for one line expands in place
     on a click. "Copy All" and "Clear All" work on every row; a right-click copies one row or all.

@@ -286,13 +286,8 @@ TEST (EditorCallbacks, TheToastRunsBetweenTheBadgesAndTheBuildText)
 {
     EditorOnScreen screen;
     auto& editor = *screen.editor;
-    EXPECT_TRUE (editor.getToastArea().isEmpty());   // a footer without them
-
-    juce::Component badges, build;
-    badges.setComponentID (EditorWidgetIds::notificationBadges);
-    build.setComponentID (EditorWidgetIds::buildInfoLabel);
-    editor.footerPanel.addAndMakeVisible (badges);
-    editor.footerPanel.addAndMakeVisible (build);
+    auto& badges = *editor.footerPanel.findChildWithID (EditorWidgetIds::notificationBadges);
+    auto& build = *editor.footerPanel.findChildWithID (EditorWidgetIds::buildInfoLabel);
     const auto footerHeight = editor.footerPanel.getHeight();
 
     const std::tuple<juce::Rectangle<int>, juce::Rectangle<int>, juce::Rectangle<int>> cases[] = {
@@ -306,9 +301,6 @@ TEST (EditorCallbacks, TheToastRunsBetweenTheBadgesAndTheBuildText)
         build.setBounds (t);
         EXPECT_EQ (editor.getToastArea(), expected) << b.toString() << " / " << t.toString();
     }
-
-    editor.footerPanel.removeChildComponent (&badges);
-    editor.footerPanel.removeChildComponent (&build);
 }
 
 TEST (EditorCallbacks, AFailedRendererDetachesOpenGL)
