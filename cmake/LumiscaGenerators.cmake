@@ -21,6 +21,7 @@ lumisca_add_generator(lumisca_room_generator
     "${_room_tool_dir}/BandFilters.cpp"
     "${_room_tool_dir}/DecayAnalysis.cpp"
     "${_room_tool_dir}/Fft.cpp"
+    "${_room_tool_dir}/LibraryBundleDesigns.cpp"
     "${_room_tool_dir}/RoomDesigns.cpp"
     "${_room_tool_dir}/RoomFileSummary.cpp"
     "${_room_tool_dir}/RoomFileWriter.cpp"
@@ -52,6 +53,22 @@ foreach(room IN ITEMS Larkmere2 TinRoof Timberloft Quietbox Kilnhouse Hollow)
 
     list(APPEND LUMISCA_GENERATED_RESOURCES "${_room_file}")
 endforeach()
+
+# The room library installed with the plug-in (tools/install-room-library.sh copies it into
+# the per-user folder): three bundle folders, the built-in rooms copied from the files above.
+set(LUMISCA_ROOM_LIBRARY_DIR "${CMAKE_BINARY_DIR}/IRLibrary")
+set(_room_library_stamp "${CMAKE_BINARY_DIR}/IRLibrary.stamp")
+
+add_custom_command(
+    OUTPUT "${_room_library_stamp}"
+    COMMAND ${CMAKE_COMMAND} -E rm -rf "${LUMISCA_ROOM_LIBRARY_DIR}"
+    COMMAND lumisca_room_generator --library "${LUMISCA_ROOM_LIBRARY_DIR}" --built-in-rooms "${LUMISCA_GENERATED_RESOURCE_DIR}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${_room_library_stamp}"
+    DEPENDS lumisca_room_generator ${LUMISCA_GENERATED_RESOURCES}
+    COMMENT "Generating the room library"
+    VERBATIM)
+
+add_custom_target(lumisca_room_library ALL DEPENDS "${_room_library_stamp}")
 
 set(_filter_table "${LUMISCA_GENERATED_RESOURCE_DIR}/family_filter.lmfr")
 set(_filter_digest_header "${LUMISCA_GENERATED_INCLUDE_DIR}/generated/FilterFamilyDigest.h")

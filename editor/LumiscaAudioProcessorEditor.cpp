@@ -889,13 +889,19 @@ void LumiscaAudioProcessorEditor::handleUserIRFileChosen (const juce::File& file
 
 void LumiscaAudioProcessorEditor::reloadLastUserIR()
 {
-    const auto identity = processor.getRoomIdentity();
-    const auto path = identity != nullptr ? identity->userIRPath : juce::String();
+    // Reloads the current user IR with the new spatialise setting while its file is still one;
+    // the file is checked off the message thread.
+    auto& selector = mainContentPanel.roomSelector;
+    const auto path = selector.getCurrentRoom().userIRPath;
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return;
 
-    if (const juce::File file (path); file.existsAsFile())
-        handleUserIRFileChosen (file);
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+    selector.checkUserIRFileInBackground (juce::File (path), [safeThis] (const juce::File& file)
+    {
+        if (safeThis != nullptr)
+            safeThis->handleUserIRFileChosen (file);
+    });
 }
 
 void LumiscaAudioProcessorEditor::handlePresetApplied()

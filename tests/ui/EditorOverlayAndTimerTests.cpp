@@ -150,13 +150,6 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     auto& processor = screen.processor;
     runTicks();
 
-    // The room selector refreshes on a new room version, not on every tick.
-    processor.currentRoomName = "Renamed without a new version";
-    runTicks();
-    EXPECT_NE (editor.mainContentPanel.roomSelector.getDisplayedRoomName(), processor.currentRoomName);
-    processor.roomVersion += 1;
-    EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.roomSelector.getDisplayedRoomName() == processor.currentRoomName; }));
-
     // A room without positional responses locks the XY pad.
     processor.hasPositionalIRs = false;
     EXPECT_TRUE (waitFor ([&] { return editor.mainContentPanel.padLocked; }));

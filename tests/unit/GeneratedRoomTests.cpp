@@ -1,4 +1,7 @@
 #include "rooms/BuiltInRoomSource.h"
+#include "rooms/DiskRoomSource.h"
+#include "rooms/IRLibrary.h"
+#include "tools/room_generator/LibraryBundleDesigns.h"
 #include "tools/room_generator/RoomDesigns.h"
 
 #include "BinaryData.h"
@@ -126,14 +129,26 @@ namespace
         return lr / std::sqrt (ll * rr);
     }
 
+    /** The generated library's file of a room, found through the bundle that lists it. */
+    juce::File libraryRoomFile (const std::string& name)
+    {
+        for (auto& bundle : roomgen::libraryBundleDesigns())
+            for (auto& listing : bundle.rooms)
+                if (listing.designName == name)
+                    return juce::File (LUMISCA_ROOM_LIBRARY_DIR).getChildFile (bundle.id)
+                                                              .getChildFile (roomgen::roomFileName (name));
+        return {};
+    }
+
     struct LoadedRoom
     {
-        std::unique_ptr<BuiltInRoomSource> source;
+        std::unique_ptr<RoomFileSource> source;
         const roomgen::RoomDesign* design = nullptr;
         size_t fileSize = 0;
     };
 
-    /** Each embedded room, loaded once for all tests. */
+    /** Each embedded room, or for a library-only room its file in the generated library,
+        loaded once for all tests. */
     const LoadedRoom& loadRoom (const std::string& name)
     {
         static std::map<std::string, LoadedRoom> rooms;
@@ -142,10 +157,20 @@ namespace
         if (room.source == nullptr)
         {
             int size = 0;
-            const auto* data = BinaryData::getNamedResource ((name + "_lmcroom").c_str(), size);
-            room.source = std::make_unique<BuiltInRoomSource> (data, size);
+
+            if (const auto* data = BinaryData::getNamedResource ((name + "_lmcroom").c_str(), size))
+            {
+                room.source = std::make_unique<BuiltInRoomSource> (data, size);
+                room.fileSize = (size_t) size;
+            }
+            else
+            {
+                const auto file = libraryRoomFile (name);
+                room.source = std::make_unique<DiskRoomSource> (file, "library");
+                room.fileSize = (size_t) file.getSize();
+            }
+
             room.design = roomgen::findRoomDesign (name);
-            room.fileSize = (size_t) size;
             room.source->load();
         }
 
@@ -153,6 +178,7 @@ namespace
     }
 
     const char* const roomNames[] = { "Larkmere2", "TinRoof", "Timberloft", "Quietbox", "Kilnhouse", "Hollow" };
+    const char* const libraryOnlyRoomNames[] = { "Brightline", "Deadwood", "Parlour", "Stairwell", "Boilerhouse", "Chapel" };
 
     class GeneratedRoom : public ::testing::TestWithParam<const char*>
     {
@@ -162,7 +188,7 @@ namespace
     };
 }
 
-TEST_P (GeneratedRoom, IsEmbeddedAndReadsBack)
+TEST_P (GeneratedRoom, ReadsBack)
 {
     ASSERT_NE (room.design, nullptr);
     ASSERT_TRUE (source.isLoaded());
@@ -276,6 +302,50 @@ TEST_P (GeneratedRoom, StageLiesInFrontOfTheListenerInARoomSymmetricAboutHim)
 
 INSTANTIATE_TEST_SUITE_P (BuiltInRooms, GeneratedRoom, ::testing::ValuesIn (roomNames),
                           [] (const auto& info) { return std::string (info.param); });
+INSTANTIATE_TEST_SUITE_P (LibraryOnlyRooms, GeneratedRoom, ::testing::ValuesIn (libraryOnlyRoomNames),
+                          [] (const auto& info) { return std::string (info.param); });
+
+TEST (GeneratedRoomLibrary, ListsEveryRoomWithTagsAndCarriesTheBuiltInRoomsBitExactly)
+{
+    ASSERT_TRUE (LibraryLocations::writeConfiguredFolder (juce::File (LUMISCA_ROOM_LIBRARY_DIR)));
+    IRLibrary library;
+    library.scan();
+
+    EXPECT_EQ (library.getLastScanMessage(), juce::String());
+
+    juce::StringArray bundleIds;
+    for (auto& bundle : library.getBundles())
+        bundleIds.add (bundle.id);
+    EXPECT_EQ (bundleIds, juce::StringArray ({ "rooms", "studios", "works" }));
+
+    int libraryRooms = 0;
+
+    for (auto& entry : library.getRooms())
+    {
+        if (entry.isBuiltIn)
+            continue;
+
+        ++libraryRooms;
+        EXPECT_FALSE (entry.tags.isEmpty()) << entry.id;
+        const auto info = library.getRoomInfo (entry.id);
+        ASSERT_TRUE (info.has_value()) << entry.id;
+        EXPECT_TRUE (info->displayName.isNotEmpty() && info->description.isNotEmpty()) << entry.id;
+    }
+
+    EXPECT_EQ (libraryRooms, 12);
+    EXPECT_GE (library.getAllTags().size(), 10);
+
+    for (auto* name : roomNames)
+    {
+        juce::MemoryBlock copied;
+        ASSERT_TRUE (libraryRoomFile (name).loadFileAsData (copied)) << name;
+        int size = 0;
+        const auto* embedded = BinaryData::getNamedResource ((juce::String (name) + "_lmcroom").toRawUTF8(), size);
+        EXPECT_TRUE (copied.matches (embedded, (size_t) size)) << name;
+    }
+
+    LibraryLocations::getConfigFile().deleteFile();
+}
 
 TEST (GeneratedRooms, HaveTheirOwnCharacters)
 {
@@ -304,6 +374,10 @@ TEST (GeneratedRooms, HaveTheirOwnCharacters)
         total += loadRoom (name).fileSize;
 
     EXPECT_LT (total, (size_t) 20 * 1000 * 1000);
+
+    EXPECT_LT (mid ("Deadwood"), 0.3) << "an isolation booth";
+    EXPECT_GT (mid ("Chapel"), mid ("Parlour") * 3.0) << "a stone chapel against a furnished room";
+    EXPECT_GT (band ("Stairwell", 2000.0), 1.0) << "bare concrete";
 }
 
 TEST (GeneratedRooms, GeneratingARoomAgainGivesTheEmbeddedBytes)

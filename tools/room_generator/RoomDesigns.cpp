@@ -149,6 +149,117 @@ namespace
 
         return rooms;
     }
+
+    /** Rooms that only the installed library carries, built from the same materials. */
+    std::vector<RoomDesign> makeLibraryOnlyDesigns()
+    {
+        std::vector<RoomDesign> rooms;
+
+        {
+            RoomDesign r;
+            r.name = "Brightline";
+            r.displayName = "Brightline Live Room";
+            r.description = "A live drum room with a glass wall to the control room and a "
+                            "hard wooden floor. Snappy early reflections, a short bright tail.";
+            r.width = 7.0; r.length = 9.0; r.height = 3.8;
+            r.sideWalls = blend ({ { &plasterOnMasonry, 0.6 }, { &glass, 0.25 }, { &absorberPanels, 0.15 } });
+            r.rearWall  = blend ({ { &plasterOnMasonry, 0.7 }, { &bassTraps, 0.3 } });
+            r.stageWall = blend ({ { &glass, 0.5 }, { &woodPanelling, 0.5 } });
+            r.floor     = woodFloor;
+            r.ceiling   = blend ({ { &plasterboard, 0.7 }, { &absorberPanels, 0.3 } });
+            r.listenerY = 2.2; r.stageFrontY = 4.2; r.stageBackY = 6.6; r.stageHalfWidth = 2.0;
+            r.mixingTime = 0.05;
+            r.seed = 0x4272696768746c6eull;
+            rooms.push_back (r);
+        }
+        {
+            RoomDesign r;
+            r.name = "Deadwood";
+            r.displayName = "Deadwood Booth";
+            r.description = "An isolation booth lined with curtains and absorbers over timber. "
+                            "Almost dry: only a little body around the voice.";
+            r.width = 3.6; r.length = 4.4; r.height = 2.7;
+            r.sideWalls = blend ({ { &heavyCurtain, 0.25 }, { &woodPanelling, 0.75 } });
+            r.rearWall  = blend ({ { &absorberPanels, 0.4 }, { &bassTraps, 0.3 }, { &woodPanelling, 0.3 } });
+            r.stageWall = blend ({ { &woodPanelling, 0.6 }, { &glass, 0.4 } });
+            r.floor     = blend ({ { &carpet, 0.5 }, { &woodFloor, 0.5 } });
+            r.ceiling   = blend ({ { &absorberPanels, 0.35 }, { &plasterboard, 0.65 } });
+            r.listenerY = 1.1; r.stageFrontY = 2.3; r.stageBackY = 3.5; r.stageHalfWidth = 1.0;
+            r.mixingTime = 0.03;
+            r.seed = 0x4465616477643032ull;
+            rooms.push_back (r);
+        }
+        {
+            RoomDesign r;
+            r.name = "Parlour";
+            r.displayName = "Front Parlour";
+            r.description = "A furnished living room: plaster, a wooden floor with a rug, "
+                            "curtains at the bay window. Intimate and soft.";
+            r.width = 4.5; r.length = 6.0; r.height = 2.8;
+            r.sideWalls = blend ({ { &plasterOnMasonry, 0.8 }, { &heavyCurtain, 0.2 } });
+            r.rearWall  = blend ({ { &plasterOnMasonry, 0.6 }, { &upholsteredSeats, 0.4 } });
+            r.stageWall = blend ({ { &glass, 0.4 }, { &heavyCurtain, 0.3 }, { &plasterOnMasonry, 0.3 } });
+            r.floor     = blend ({ { &woodFloor, 0.5 }, { &carpet, 0.5 } });
+            r.ceiling   = plasterOnMasonry;
+            r.listenerY = 1.5; r.stageFrontY = 3.0; r.stageBackY = 4.6; r.stageHalfWidth = 1.4;
+            r.mixingTime = 0.04;
+            r.seed = 0x5061726c6f757221ull;
+            rooms.push_back (r);
+        }
+        {
+            RoomDesign r;
+            r.name = "Stairwell";
+            r.displayName = "Concrete Stairwell";
+            r.description = "A tall, narrow stairwell of painted concrete. "
+                            "Hard, ringing and tight, with a metallic edge.";
+            r.width = 4.0; r.length = 8.0; r.height = 12.0;
+            r.sideWalls = paintedConcrete;
+            r.rearWall  = blend ({ { &paintedConcrete, 0.8 }, { &sheetMetal, 0.2 } });
+            r.stageWall = blend ({ { &paintedConcrete, 0.7 }, { &openings, 0.1 }, { &glass, 0.2 } });
+            r.floor     = blend ({ { &paintedConcrete, 0.9 }, { &sheetMetal, 0.1 } });
+            r.ceiling   = blend ({ { &plasterboard, 0.7 }, { &paintedConcrete, 0.3 } });
+            r.listenerY = 2.0; r.stageFrontY = 3.8; r.stageBackY = 6.5; r.stageHalfWidth = 1.2;
+            r.mixingTime = 0.06;
+            r.seed = 0x5374616972776c6cull;
+            rooms.push_back (r);
+        }
+        {
+            RoomDesign r;
+            r.name = "Boilerhouse";
+            r.displayName = "Boilerhouse";
+            r.description = "An old boiler house of brick and steel with a glazed roof. "
+                            "Medium-large, metallic and slightly grainy.";
+            r.width = 12.0; r.length = 16.0; r.height = 8.0;
+            r.sideWalls = blend ({ { &bareBrick, 0.6 }, { &sheetMetal, 0.2 }, { &openings, 0.2 } });
+            r.rearWall  = blend ({ { &bareBrick, 0.6 }, { &timberStacks, 0.4 } });
+            r.stageWall = blend ({ { &bareBrick, 0.7 }, { &sheetMetal, 0.3 } });
+            r.floor     = blend ({ { &paintedConcrete, 0.6 }, { &timberStacks, 0.4 } });
+            r.ceiling   = blend ({ { &glass, 0.6 }, { &sheetMetal, 0.2 }, { &openings, 0.2 } });
+            r.listenerY = 5.0; r.stageFrontY = 7.5; r.stageBackY = 10.5; r.stageHalfWidth = 3.0;
+            r.mixingTime = 0.09;
+            r.seed = 0x426f696c65726873ull;
+            rooms.push_back (r);
+        }
+        {
+            RoomDesign r;
+            r.name = "Chapel";
+            r.displayName = "Stone Chapel";
+            r.description = "A small stone chapel with timber pews and a plastered vault. "
+                            "Clear and singing, with a gentle bloom.";
+            r.width = 8.0; r.length = 16.0; r.height = 8.0;
+            r.sideWalls = blend ({ { &stone, 0.7 }, { &glass, 0.3 } });
+            r.rearWall  = blend ({ { &stone, 0.6 }, { &woodPanelling, 0.4 } });
+            r.stageWall = blend ({ { &stone, 0.8 }, { &glass, 0.2 } });
+            r.floor     = blend ({ { &stone, 0.5 }, { &roughTimber, 0.5 } });
+            r.ceiling   = blend ({ { &plasterOnMasonry, 0.8 }, { &roughTimber, 0.2 } });
+            r.listenerY = 5.0; r.stageFrontY = 7.5; r.stageBackY = 10.5; r.stageHalfWidth = 2.5;
+            r.mixingTime = 0.08;
+            r.seed = 0x436861706c656c21ull;
+            rooms.push_back (r);
+        }
+
+        return rooms;
+    }
 }
 
 const std::vector<RoomDesign>& builtInRoomDesigns()
@@ -157,11 +268,18 @@ const std::vector<RoomDesign>& builtInRoomDesigns()
     return designs;
 }
 
+const std::vector<RoomDesign>& libraryOnlyRoomDesigns()
+{
+    static const auto designs = makeLibraryOnlyDesigns();
+    return designs;
+}
+
 const RoomDesign* findRoomDesign (const std::string& name)
 {
-    for (auto& room : builtInRoomDesigns())
-        if (room.name == name)
-            return &room;
+    for (auto* designs : { &builtInRoomDesigns(), &libraryOnlyRoomDesigns() })
+        for (auto& room : *designs)
+            if (room.name == name)
+                return &room;
 
     return nullptr;
 }

@@ -39,7 +39,10 @@ namespace roomgen
     /** The six built-in rooms, in catalogue order. */
     const std::vector<RoomDesign>& builtInRoomDesigns();
 
-    /** The design of a built-in room by name, or null. */
+    /** The rooms that only the installed room library carries. */
+    const std::vector<RoomDesign>& libraryOnlyRoomDesigns();
+
+    /** The design of a built-in or library-only room by name, or null. */
     const RoomDesign* findRoomDesign (const std::string& name);
 
     /** Energy attenuation of air per metre in each band (20 degrees C, 50 % humidity). */

@@ -2,16 +2,24 @@
 //
 //   lumisca_room_generator --room NAME --out FILE     one built-in room
 //   lumisca_room_generator --all DIRECTORY            all six, as NAME.lmcroom
+//   lumisca_room_generator --library DIRECTORY [--built-in-rooms DIRECTORY]
+//                                                     the installed room library: one folder
+//                                                     per bundle with bundle.json and its rooms;
+//                                                     built-in rooms are copied from the given
+//                                                     folder when they are there
 //   lumisca_room_generator --inspect FILE             header, positions, per-band T30
 //   lumisca_room_generator --list                     design times per band of each room
 
 #include "tools/room_generator/DecayAnalysis.h"
+#include "tools/room_generator/LibraryBundleDesigns.h"
 #include "tools/room_generator/RoomDesigns.h"
 #include "tools/room_generator/RoomFileSummary.h"
 #include "tools/room_generator/RoomFileWriter.h"
 #include "tools/room_generator/RoomSynthesiser.h"
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -78,11 +86,71 @@ namespace
         return true;
     }
 
+    /** Copies a room file already made by this tool (the build's built-in rooms): same
+        design, same bytes, no second synthesis. False when there is none to copy. */
+    bool copyRoom (const std::string& from, const std::string& to)
+    {
+        std::ifstream in (from, std::ios::binary);
+
+        if (! in)
+            return false;
+
+        const std::vector<std::uint8_t> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+        return ! bytes.empty() && writeFile (to, bytes);
+    }
+
+    bool makeLibrary (const std::string& directory, const std::string& builtInRooms)
+    {
+        namespace fs = std::filesystem;
+
+        for (auto& bundle : roomgen::libraryBundleDesigns())
+        {
+            const auto folder = fs::path (directory) / bundle.id;
+            std::error_code error;
+            fs::create_directories (folder, error);
+
+            if (error)
+            {
+                std::cerr << "cannot create " << folder.string() << "\n";
+                return false;
+            }
+
+            for (auto& listing : bundle.rooms)
+            {
+                const auto* design = roomgen::findRoomDesign (listing.designName);
+                const auto target = (folder / roomgen::roomFileName (listing.designName)).string();
+
+                if (design == nullptr)
+                {
+                    std::cerr << "no room design named " << listing.designName << "\n";
+                    return false;
+                }
+
+                const auto copied = ! builtInRooms.empty()
+                                 && copyRoom ((fs::path (builtInRooms) / roomgen::roomFileName (listing.designName)).string(), target);
+
+                if (! copied && ! makeRoom (*design, target))
+                    return false;
+            }
+
+            const auto json = roomgen::bundleJson (bundle);
+
+            if (! writeFile ((folder / "bundle.json").string(), std::vector<std::uint8_t> (json.begin(), json.end())))
+            {
+                std::cerr << "cannot write the bundle description of " << bundle.id << "\n";
+                return false;
+            }
+        }
+
+        return true;
+    }
+
     void listDesigns()
     {
         std::cout << std::fixed << std::setprecision (2);
 
-        for (auto& design : roomgen::builtInRoomDesigns())
+        for (auto* designs : { &roomgen::builtInRoomDesigns(), &roomgen::libraryOnlyRoomDesigns() })
+        for (auto& design : *designs)
         {
             std::cout << std::left << std::setw (12) << design.name << std::right;
 
@@ -95,7 +163,7 @@ namespace
 
     int usage()
     {
-        std::cerr << "usage: lumisca_room_generator --room NAME --out FILE | --all DIRECTORY | --inspect FILE | --list\n";
+        std::cerr << "usage: lumisca_room_generator --room NAME --out FILE | --all DIRECTORY | --library DIRECTORY [--built-in-rooms DIRECTORY] | --inspect FILE | --list\n";
         return 2;
     }
 }
@@ -103,6 +171,9 @@ namespace
 int main (int argc, char** argv)
 {
     const std::vector<std::string> args (argv + 1, argv + argc);
+
+    if (args.empty())
+        return usage();
 
     if (args.size() == 1 && args[0] == "--list")
     {
@@ -121,6 +192,9 @@ int main (int argc, char** argv)
 
         return 0;
     }
+
+    if (args[0] == "--library" && (args.size() == 2 || (args.size() == 4 && args[2] == "--built-in-rooms")))
+        return makeLibrary (args[1], args.size() == 4 ? args[3] : std::string()) ? 0 : 1;
 
     if (args.size() == 4 && args[0] == "--room" && args[2] == "--out")
     {

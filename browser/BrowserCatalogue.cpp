@@ -1,0 +1,86 @@
+#include "browser/BrowserCatalogue.h"
+
+#include "browser/RoomBrowserModel.h"
+#include "core/SettingsFile.h"
+#include "core/SharedResources.h"
+
+#include <sys/stat.h>
+
+using namespace TessvaneDSP;
+
+namespace
+{
+    /** Runs `use` on the shared catalogue while holding the shared lock. */
+    template <typename Use>
+    void withRoomLibrary (Use&& use)
+    {
+        const juce::ScopedLock sl (SharedResources::getLock());
+
+        if (auto* library = SharedResources::getRoomLibrary())
+            use (*library);
+    }
+}
+
+std::vector<RoomEntry> BrowserCatalogue::roomsOfBundle (const juce::String& bundleId) const
+{
+    std::vector<RoomEntry> result;
+
+    for (const auto& room : rooms)
+        if (room.bundleId == bundleId)
+            result.push_back (room);
+
+    return result;
+}
+
+const RoomEntry* BrowserCatalogue::findRoom (const juce::String& roomId) const
+{
+    for (const auto& room : rooms)
+        if (room.id == roomId)
+            return &room;
+
+    return nullptr;
+}
+
+std::vector<RecentUserIR> readRecentUserIRs (const juce::String& storedText)
+{
+    std::vector<RecentUserIR> result;
+
+    for (const auto& path : RoomBrowserModel::recentUserIRCandidates (storedText))
+    {
+        struct stat info {};
+
+        if (::stat (path.toRawUTF8(), &info) != 0)
+            result.push_back ({ path, false });
+        else if (S_ISREG (info.st_mode))
+            result.push_back ({ path, true });
+    }
+
+    return result;
+}
+
+BrowserCatalogue readBrowserCatalogue (bool rescanFirst)
+{
+    BrowserCatalogue catalogue;
+
+    if (rescanFirst)
+        withRoomLibrary ([] (IRLibrary& library) { library.rescan(); });
+
+    withRoomLibrary ([&] (IRLibrary& library)
+    {
+        catalogue.bundles = library.getBundles();
+        catalogue.rooms = library.getRooms();
+        catalogue.tags = library.getAllTags();
+        catalogue.libraryFolder = library.getLibraryFolder();
+        catalogue.scanMessage = library.getLastScanMessage();
+    });
+
+    // Each header under its own short hold of the lock, so other threads get their turn.
+    for (auto& room : catalogue.rooms)
+        if (! room.info.has_value())
+            withRoomLibrary ([&] (IRLibrary& library) { room.info = library.getRoomInfo (room.id); });
+
+    catalogue.recentUserIRs = readRecentUserIRs (SharedResources::getSetting (SettingsKeys::recentUserIRs,
+                                                                              SettingsDefaults::recentUserIRs));
+    catalogue.isRead = true;
+    return catalogue;
+}

@@ -1,0 +1,350 @@
+// The room browser as a user meets it: the selector in a real window, the popup driven by real
+// X input over a small fixture library, rooms and user IRs loaded, search, tags, a new library
+// folder picked in the file chooser, and the window closed with the popup open.
+
+#include "../EditorWindow.h"
+#include "../HostSuite.h"
+#include "../XInput.h"
+
+#include "browser/RoomBrowserLayout.h"
+#include "editor/EditorLayout.h"
+
+#include <sys/stat.h>
+
+using namespace host;
+
+namespace
+{
+    const juce::File generatedLibrary { LUMISCA_ROOM_LIBRARY_DIR };
+
+    juce::File userFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TessvaneDSP");
+    }
+
+    /** A bundle folder with the given rooms copied from the generated library. */
+    void writeBundle (const juce::File& library, const juce::String& id, const juce::String& name,
+                      std::initializer_list<std::tuple<const char*, const char*, juce::StringArray>> rooms)
+    {
+        const auto folder = library.getChildFile (id);
+        folder.createDirectory();
+        juce::Array<juce::var> list;
+
+        for (auto& [sourceBundle, room, tags] : rooms)
+        {
+            generatedLibrary.getChildFile (sourceBundle).getChildFile (juce::String (room) + ".lmcroom")
+                .copyFileTo (folder.getChildFile (juce::String (room) + ".lmcroom"));
+            auto entry = std::make_unique<juce::DynamicObject>();
+            entry->setProperty ("room_name", room);
+            entry->setProperty ("file", juce::String (room) + ".lmcroom");
+            juce::Array<juce::var> tagList;
+            for (auto& tag : tags)
+                tagList.add (tag);
+            entry->setProperty ("tags", tagList);
+            list.add (juce::var (entry.release()));
+        }
+
+        auto bundle = std::make_unique<juce::DynamicObject>();
+        bundle->setProperty ("id", id);
+        bundle->setProperty ("name", name);
+        bundle->setProperty ("rooms", list);
+        folder.getChildFile ("bundle.json").replaceWithText (juce::JSON::toString (juce::var (bundle.release())));
+    }
+
+    /** A 16-bit stereo WAV of decaying noise: a user IR the loader accepts. */
+    void writeImpulseResponse (const juce::File& file)
+    {
+        const int rate = 48000, frames = rate / 2;
+        juce::MemoryOutputStream out;
+        out.write ("RIFF", 4);
+        out.writeInt (36 + frames * 4);
+        out.write ("WAVEfmt ", 8);
+        out.writeInt (16);
+        out.writeShort (1);
+        out.writeShort (2);
+        out.writeInt (rate);
+        out.writeInt (rate * 4);
+        out.writeShort (4);
+        out.writeShort (16);
+        out.write ("data", 4);
+        out.writeInt (frames * 4);
+        juce::Random random (5);
+
+        for (int n = 0; n < frames; ++n)
+            for (int channel = 0; channel < 2; ++channel)
+                out.writeShort ((short) (8000.0f * std::exp (-8.0f * (float) n / (float) rate) * (random.nextFloat() * 2.0f - 1.0f)));
+
+        file.replaceWithData (out.getData(), out.getDataSize());
+    }
+
+    juce::String roomOf (juce::AudioPluginInstance& instance)
+    {
+        juce::MemoryBlock hostState;
+        instance.getStateInformation (hostState);
+        const auto state = pluginStateOf (hostState);
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto* ref = xml != nullptr ? xml->getChildByName ("ROOM_REF") : nullptr;
+
+        if (ref == nullptr)
+            return {};
+
+        return ref->getStringAttribute ("type") == "user" ? "user:" + ref->getStringAttribute ("path")
+                                                          : ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
+    }
+
+    bool waitForRoom (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        return pumpUntil ([&] { return roomOf (instance) == id; }, 8000);
+    }
+
+    void typeText (const juce::String& text)
+    {
+        for (auto c : text)
+        {
+            const auto name = c == '/' ? juce::String ("slash") : c == '-' ? juce::String ("minus") : c == '.' ? juce::String ("period")
+                            : c == '_' ? juce::String ("underscore") : juce::String::charToString (c);
+            xinput::pressKey (name);
+        }
+    }
+
+    int channelDistance (juce::Colour a, juce::Colour b)
+    {
+        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                           std::abs (a.getBlue() - b.getBlue()));
+    }
+
+    /** Where the popup's rows and buttons are on screen, once it is open. */
+    struct Popup
+    {
+        juce::Rectangle<int> content;
+        float scale = 1.0f;
+
+        bool isOpen() const    { return ! content.isEmpty(); }
+        int px (float k) const { return RoomBrowserLayout::px (k, scale); }
+
+        juce::Point<int> bundleRow (int i) const  { return content.getPosition() + juce::Point<int> (px (71), px (24) + i * px (28) + px (14)); }
+        juce::Point<int> roomRow (int i) const    { return content.getPosition() + juce::Point<int> (px (142) + px (70), px (24) + i * px (28) + px (14)); }
+        juce::Point<int> searchButton() const     { return content.getPosition() + juce::Point<int> (px (130), px (12)); }
+        juce::Point<int> changeLibraryButton() const { return { content.getCentreX(), content.getBottom() - px (14) }; }
+        juce::Point<int> tagRow() const           { return content.getPosition() + juce::Point<int> (0, px (24) + px (4) + px (9)); }
+    };
+
+    /** The open popup: the call-out box is the topmost window; the content sits inside its border. */
+    Popup findPopup (const juce::Point<int> popupSize)
+    {
+        Popup popup;
+        const auto box = xinput::topmostWindowBounds();
+        const auto border = (box.getWidth() - popupSize.x) / 2;
+
+        if (border > 0 && border < 60 && box.getHeight() == popupSize.y + 2 * border)
+            popup.content = { box.getX() + border, box.getY() + border, popupSize.x, popupSize.y };
+
+        return popup;
+    }
+
+    /** The chips' centres, found along their row in a screenshot: runs of chip colour between
+        stretches of the popup's background. */
+    std::vector<juce::Point<int>> findTagChips (const Popup& popup, const juce::File& png)
+    {
+        std::vector<juce::Point<int>> centres;
+        const auto row = popup.tagRow();
+        const juce::Rectangle<int> strip (row.x, row.y, popup.px (142), 1);
+
+        if (! xinput::screenshot (png, strip))
+            return centres;
+
+        const auto image = xinput::loadScreenshot (png);
+        const auto background = juce::Colour (0xff03080d);
+        int start = -1;
+
+        for (int x = 0; x <= image.getWidth(); ++x)
+        {
+            const bool chip = x < image.getWidth() && channelDistance (image.getPixelAt (x, 0), background) > 6;
+
+            if (chip && start < 0)
+                start = x;
+            else if (! chip && start >= 0)
+            {
+                if (x - start > 10)
+                    centres.push_back ({ row.x + (start + x) / 2, row.y });
+                start = -1;
+            }
+        }
+
+        return centres;
+    }
+}
+
+HOST_SUITE (room_browser_window)
+{
+    auto& checks = context.checks;
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
+    {
+        checks.expect (false, "a display with the XTest extension");
+        return;
+    }
+
+    // The fixture: a small library in the per-user folder, a second library to switch to, and
+    // recent user IRs: a good WAV, a damaged one, a FIFO and a relative entry.
+    const auto library = userFolder().getChildFile ("Lumisca").getChildFile ("IRLibrary");
+    writeBundle (library, "studios", "Studios", { { "studios", "Larkmere2", { "vocal" } },
+                                                  { "studios", "Brightline", { "drums", "vocal" } } });
+    writeBundle (library, "works", "Works", { { "works", "Chapel", { "hall", "vocal" } } });
+
+    const auto otherLibrary = userFolder().getParentDirectory().getChildFile ("otherlib");
+    writeBundle (otherLibrary, "alt", "Alternate Rooms", { { "rooms", "Parlour", { "warm" } } });
+
+    const auto irs = userFolder().getParentDirectory().getChildFile ("irs");
+    irs.createDirectory();
+    const auto good = irs.getChildFile ("good.wav"), damaged = irs.getChildFile ("damaged.wav"), fifo = irs.getChildFile ("fifo.wav");
+    writeImpulseResponse (good);
+    damaged.replaceWithText ("RIFF....WAVEfmt this is not a wave file at all");
+    ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+
+    juce::XmlElement settings ("PROPERTIES");
+    auto* recent = settings.createNewChildElement ("VALUE");
+    recent->setAttribute ("name", "recent_user_irs");
+    recent->setAttribute ("val", fifo.getFullPathName() + ";" + good.getFullPathName() + ";relative/x.wav;" + damaged.getFullPathName());
+    settings.writeTo (userFolder().getChildFile ("Lumisca.settings"));
+
+    auto instance = context.createInstance (48000.0, 512);
+    if (instance == nullptr)
+        return;
+
+    instance->prepareToPlay (48000.0, 512);
+    const auto popupSize = RoomBrowserLayout::popupSize (1.0f, 3, false);
+
+    {
+        EditorWindow window (*instance, { 40, 40 });
+        checks.expect (window.isOpen() && window.waitForSize ({ 840, 644 }), "the window opens at 100 %");
+        pump (500);
+
+        const auto cells = EditorLayout::computeCells (840, 644, 1.0f, true);
+        const auto selector = EditorLayout::computeMainContentCells (cells.mainContent.getWidth(), cells.mainContent.getHeight(), 1.0f)
+                                  .roomSelector.translated (cells.mainContent.getX(), cells.mainContent.getY());
+
+        // Opening and closing by clicks on the field.
+        xinput::click (window.centreOnScreen (selector));
+        pump (600);
+        auto popup = findPopup (popupSize);
+        checks.expect (popup.isOpen(), "a click on the selector opens the popup (" + xinput::topmostWindowBounds().toString() + ")");
+        xinput::screenshot (context.screenshotFile ("room-browser-open.png"));
+
+        xinput::click (window.centreOnScreen (selector));
+        pump (600);
+        checks.expect (! findPopup (popupSize).isOpen(), "a second click closes it");
+
+        xinput::click (window.centreOnScreen (selector));
+        pump (600);
+        popup = findPopup (popupSize);
+        if (! popup.isOpen())
+            return;
+
+        // A bundle, then a room: the room row turns busy while it loads, then the state names it.
+        xinput::click (popup.bundleRow (1));
+        pump (300);
+        xinput::click (popup.roomRow (0));
+        const auto busyShot = context.screenshotFile ("room-browser-busy.png");
+        const auto busyArc = juce::Rectangle<int> (popup.content.getX() + 142 + 160 - 8 - 20, popup.content.getY() + 24, 20, 28);
+        xinput::screenshot (busyShot, busyArc);
+        const auto arc = xinput::loadScreenshot (busyShot);
+        int blue = 0;
+        for (int y = 0; y < arc.getHeight(); ++y)
+            for (int x = 0; x < arc.getWidth(); ++x)
+                blue += channelDistance (arc.getPixelAt (x, y), juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
+
+        checks.expect (waitForRoom (*instance, "works:Chapel"), "bundle Works, room Chapel: the saved state names works:Chapel (" + roomOf (*instance) + ")");
+        checks.note ("busy arc pixels right after the click: " + juce::String (blue));
+        checks.expect (blue > 3, "the clicked row shows the busy arc while the room loads: " + busyShot.getFullPathName());
+        xinput::screenshot (context.screenshotFile ("room-browser-loaded.png"));
+
+        // Search narrows the rooms; the first result loads.
+        xinput::click (popup.searchButton());
+        pump (300);
+        typeText ("lark");
+        pump (300);
+        xinput::screenshot (context.screenshotFile ("room-browser-search.png"));
+        xinput::click (popup.roomRow (0));
+        checks.expect (waitForRoom (*instance, "studios:Larkmere2"), "searching \"lark\" lists Larkmere2 first and it loads (" + roomOf (*instance) + ")");
+
+        // Escape leaves search: the bundle list is back and a bundle's second room loads.
+        xinput::pressKey ("Escape");
+        pump (300);
+        xinput::click (popup.bundleRow (0));
+        pump (300);
+        xinput::click (popup.roomRow (0));
+        checks.expect (waitForRoom (*instance, "studios:Brightline"), "Escape leaves search: bundle Studios lists Brightline first (" + roomOf (*instance) + ")");
+
+        // Tags combine: "hall" and "vocal" leave only Chapel ("vocal" alone would list Brightline first).
+        xinput::click (popup.searchButton());
+        pump (400);
+        const auto chips = findTagChips (popup, context.screenshotFile ("room-browser-chips.png"));
+        checks.expect (chips.size() == 3, "one chip per tag (drums, hall, vocal): found " + juce::String ((int) chips.size()));
+        if (chips.size() >= 3)
+        {
+            xinput::click (chips[1]);
+            pump (200);
+            xinput::click (chips[2]);
+            pump (300);
+            xinput::screenshot (context.screenshotFile ("room-browser-tags.png"));
+            xinput::click (popup.roomRow (0));
+            checks.expect (waitForRoom (*instance, "works:Chapel"), "tags hall + vocal list only Chapel and it loads (" + roomOf (*instance) + ")");
+        }
+
+        xinput::click (popup.searchButton());
+        pump (300);
+
+        // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
+        xinput::click (popup.bundleRow (2));
+        pump (400);
+        xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
+        xinput::click (popup.roomRow (2));
+        checks.expect (waitForRoom (*instance, "user:" + good.getFullPathName()), "the first offered recent entry is the good WAV and it loads ("
+                                                                                     + roomOf (*instance) + ")");
+        const auto panelCentre = popup.content.getCentre();
+        const auto before = context.screenshotFile ("room-browser-before-error.png");
+        xinput::screenshot (before, { panelCentre.x - 1, panelCentre.y - 1, 3, 3 });
+        xinput::click (popup.roomRow (3));
+        pumpUntil ([] { return false; }, 1500);
+        const auto errorShot = context.screenshotFile ("room-browser-error.png");
+        xinput::screenshot (errorShot);
+        const auto after = context.screenshotFile ("room-browser-error-centre.png");
+        xinput::screenshot (after, { panelCentre.x - 1, panelCentre.y - 1, 3, 3 });
+        checks.expect (xinput::loadScreenshot (before).getPixelAt (1, 1) != xinput::loadScreenshot (after).getPixelAt (1, 1)
+                           && roomOf (*instance) == "user:" + good.getFullPathName(),
+                       "the damaged WAV shows the error panel over the popup and the good WAV stays: " + errorShot.getFullPathName());
+        xinput::pressKey ("Escape");
+        pump (300);
+
+        // A new library folder through the file chooser: its bundle is listed.
+        xinput::click (popup.changeLibraryButton());
+        pump (1500);
+        const auto chooser = xinput::topmostWindowBounds();
+        xinput::screenshot (context.screenshotFile ("room-browser-chooser-open.png"));
+
+        // JUCE's own chooser: the path typed into its "file:" box and Return go into the
+        // folder; its Open button then chooses the folder shown.
+        xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 63 });
+        typeText (otherLibrary.getFullPathName());
+        xinput::pressKey ("Return");
+        pump (400);
+        xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
+        xinput::click ({ chooser.getRight() - 50, chooser.getBottom() - 26 });
+        pump (1500);
+        xinput::screenshot (context.screenshotFile ("room-browser-new-library.png"));
+        xinput::click (popup.bundleRow (0));
+        pump (300);
+        xinput::click (popup.roomRow (0));
+        checks.expect (waitForRoom (*instance, "alt:Parlour"), "after the library change the first bundle is Alternate Rooms with Parlour ("
+                                                                  + roomOf (*instance) + ")");
+
+        // The host closes the window while the popup is open.
+        checks.expect (findPopup (popupSize).isOpen(), "the popup is still open before the window closes");
+    }
+
+    pump (500);
+    checks.expect (! findPopup (popupSize).isOpen(), "closing the window with the popup open takes the popup with it");
+    checks.expect (roomOf (*instance) == "alt:Parlour", "the instance lives on with its room");
+    instance->releaseResources();
+}

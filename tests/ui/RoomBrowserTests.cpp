@@ -1,0 +1,146 @@
+#include "browser/RoomBrowserComponent.h"
+#include "browser/RoomBrowserPopupContent.h"
+#include "core/LumiscaAudioProcessor.h"
+#include "core/Parameters.h"
+#include "rooms/LibraryBundles.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using TestEnvironment::pumpMessagesUntil;
+
+namespace
+{
+    /** A selector on a desktop window, with its first catalogue read delivered. */
+    struct ShownSelector
+    {
+        LumiscaAudioProcessor processor;
+        juce::Component window;
+        RoomBrowserComponent selector { processor };
+
+        ShownSelector()
+        {
+            window.setBounds (100, 100, 400, 60);
+            selector.setBounds (10, 10, 300, 34);
+            window.addAndMakeVisible (selector);
+            window.addToDesktop (0);
+            window.setVisible (true);
+            pumpMessagesUntil ([this] { return selector.getCatalogue()->isRead; });
+        }
+
+        ~ShownSelector() { window.removeFromDesktop(); }
+    };
+}
+
+TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
+{
+    ShownSelector shown;
+    shown.selector.openPopup();
+    ASSERT_NE (shown.selector.getPopupContent(), nullptr);
+
+    // The opening's own read delivered first.
+    pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); });
+    pumpMessagesUntil ([] { return false; }, 200);
+    const auto before = shown.selector.getCatalogue();
+
+    // A folder with something in it where the configuration file should be: no write can replace it.
+    const auto config = LibraryLocations::getConfigFile();
+    config.deleteRecursively();
+    ASSERT_TRUE (config.createDirectory());
+    ASSERT_TRUE (config.getChildFile ("keep").replaceWithText ("x"));
+    const auto chosen = TestEnvironment::getHome().getChildFile ("chosen");
+    ASSERT_TRUE (chosen.createDirectory());
+
+    juce::String reported = "nothing yet";
+    shown.selector.changeLibraryFolderInBackground (chosen, [&] (const juce::String& error) { reported = error; });
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return reported != "nothing yet"; }));
+
+    EXPECT_EQ (reported, RoomBrowserComponent::libraryConfigWriteError (chosen));
+    EXPECT_EQ (shown.selector.getCatalogue(), before) << "no rescan: the library stays as it was";
+    EXPECT_EQ (LibraryLocations::readConfiguredFolder(), LibraryLocations::getDefaultLibraryFolder().getFullPathName());
+
+    config.deleteRecursively();
+    shown.selector.closePopup();
+}
+
+TEST (RoomBrowser, ImportErrorsWaitWhileThePopupCannotShowThem)
+{
+    LumiscaAudioProcessor processor;
+    RoomBrowserComponent selector (processor);      // not on screen
+    selector.setBounds (0, 0, 300, 34);
+
+    selector.showUserIRError ({});
+    EXPECT_TRUE (selector.getPendingImportError().isEmpty());
+
+    selector.showUserIRError ("bad wav");
+    EXPECT_FALSE (selector.isPopupOpen()) << "no desktop popup for a window that is not showing";
+    EXPECT_EQ (selector.getPendingImportError(), "bad wav");
+
+    // Shown, a closing popup's content is out of reach at once; the error waits for the next opening.
+    ShownSelector shown;
+    shown.selector.openPopup();
+    shown.selector.closePopup();
+    EXPECT_EQ (shown.selector.getPopupContent(), nullptr);
+    shown.selector.showUserIRError ("late error");
+    EXPECT_EQ (shown.selector.getPendingImportError(), "late error");
+
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! shown.selector.isPopupOpen(); }));
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_TRUE (popup->isErrorShown());
+    EXPECT_EQ (popup->getErrorMessage(), "late error");
+    EXPECT_TRUE (shown.selector.getPendingImportError().isEmpty());
+    shown.selector.closePopup();
+}
+
+TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
+{
+    ShownSelector shown;
+    int calls = 0;
+    shown.selector.onSpatialiseChanged = [&] { ++calls; };
+    shown.selector.openPopup();
+    ASSERT_NE (shown.selector.getPopupContent(), nullptr);
+
+    auto* parameter = shown.processor.parameters.getParameter (ParameterIds::spatialiseUserIRs);
+    ASSERT_NE (parameter, nullptr);
+
+    for (auto value : { 0.0f, 1.0f, 0.0f })
+    {
+        parameter->setValueNotifyingHost (value);
+        pumpMessagesUntil ([] { return false; }, 100);
+    }
+
+    EXPECT_EQ (calls, 0);
+    shown.selector.closePopup();
+}
+
+TEST (RoomBrowser, SearchAndChipsFollowANewCatalogue)
+{
+    ShownSelector shown;
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+
+    auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
+    RoomEntry a, b;
+    a.bundleId = b.bundleId = "fixture";
+    a.roomName = "Alpha"; a.id = "fixture:Alpha"; a.tags = { "warm" };
+    b.roomName = "Beta";  b.id = "fixture:Beta";  b.tags = { "warm", "dark" };
+    catalogue->rooms = { a, b };
+    catalogue->tags = { "dark", "warm" };
+
+    popup->setSearchMode (true);
+    popup->setCatalogue (catalogue);
+    ASSERT_EQ (popup->getTagChips().size(), 2u);
+    ASSERT_EQ (popup->getRoomItems().size(), 2u) << "the results are filtered again over the new rooms";
+
+    popup->getTagChips()[0]->selected = true;     // "dark"
+    popup->applySearchFilter();
+    ASSERT_EQ (popup->getRoomItems().size(), 1u);
+    EXPECT_EQ (popup->getRoomItems()[0]->id, "fixture:Beta");
+
+    popup->setSearchMode (false);
+    EXPECT_FALSE (popup->getTagChips()[0]->selected) << "leaving search clears the chips";
+    shown.selector.closePopup();
+}
