@@ -195,10 +195,15 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     controlPanel.presetField.onPresetApplied = [this] { handlePresetApplied(); };
     controlPanel.presetField.onPresetAppliedNoRoomLoad = [this] { handlePresetAppliedNoRoomLoad(); };
 
+    // A restore on the message thread reports its room from inside the host's state call, where
+    // the plug-in's wrapper drops gesture ends: a drag the new room locks must end outside it.
     processor.onRoomLoaded = [safeThis] (bool success)
     {
-        if (safeThis != nullptr)
-            safeThis->handleRoomLoadFinished (success);
+        juce::MessageManager::callAsync ([safeThis, success]
+        {
+            if (safeThis != nullptr)
+                safeThis->handleRoomLoadFinished (success);
+        });
     };
 
     processor.onUserIRLoadFailed = [safeThis] (const juce::String& text)

@@ -263,8 +263,8 @@ TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
     selector.onRoomSelected ("some-room");
     ASSERT_EQ (spinnersShown(), 2);
     screen.processor.onRoomLoaded (false);
-    EXPECT_FALSE (selector.isLoading());
-    EXPECT_EQ (spinnersShown(), 0);
+    EXPECT_TRUE (waitFor ([&] { return ! selector.isLoading(); }));
+    EXPECT_TRUE (waitFor ([&] { return spinnersShown() == 0; }));   // the spectral analysis may end later
     EXPECT_EQ (editor.spectralPanel.getAlpha(), 1.0f);
 }
 

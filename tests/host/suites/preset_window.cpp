@@ -42,8 +42,12 @@ namespace
         const auto before = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (presetField));
         pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 5000);
+
+        // A loaded machine may map the list's window before it has its final place and size.
+        auto bounds = xinput::topmostWindowBounds();
+        pumpUntil ([&] { pump (150); const auto now = xinput::topmostWindowBounds(); return std::exchange (bounds, now) == now; }, 3000);
         pump (200);
-        return xinput::topmostWindowBounds();
+        return bounds;
     }
 
     /** Row i of the list in a box of `rows` rows (32 px each, content centred in the box). */
@@ -54,9 +58,14 @@ namespace
         return { onIcon ? left + 194 : left + 60, top + index * 32 + 16 };
     }
 
+    /** The active blue of a highlighted button, plain or more saturated while the button holds
+        the keyboard focus (a dialog shown again gives the focus back to the button that opened
+        its message). */
     bool isActiveBlue (juce::Colour c)
     {
-        return std::abs (c.getRed() - 0x33) < 24 && std::abs (c.getGreen() - 0x8c) < 24 && std::abs (c.getBlue() - 0xe6) < 24;
+        const bool plain = std::abs (c.getRed() - 0x33) < 24 && std::abs (c.getGreen() - 0x8c) < 24;
+        const bool focused = c.getRed() < 24 && std::abs (c.getGreen() - 0x72) < 24;
+        return (plain || focused) && std::abs (c.getBlue() - 0xe6) < 24;
     }
 
     /** The highlighted button of a dialog shown over the window (a message dialog's confirm
@@ -274,7 +283,6 @@ HOST_SUITE (preset_window)
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
     xinput::pressKey ("Escape");   // closes the message
-    xinput::moveTo (window.toScreen ({ 20, 620 }));   // off the Save button, so it shows unhovered
     checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")); }, 5000),
                    "after the invalid-name message the save dialog is still open");
     xinput::click (window.centreOnScreen (cancelButton));
