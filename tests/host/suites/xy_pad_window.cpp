@@ -5,6 +5,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -490,11 +491,8 @@ HOST_SUITE (xy_pad_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
+    if (! hasDisplayWithXTest (context))
         return;
-    }
 
     {
         auto instance = context.createInstance (48000.0, 512);
