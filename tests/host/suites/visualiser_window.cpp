@@ -218,12 +218,11 @@ HOST_SUITE (visualiser_window)
             return std::abs (pixel.getRed() - 0x1a) < 8 && std::abs (pixel.getGreen() - 0x1a) < 8 && std::abs (pixel.getBlue() - 0x2e) < 10;
         };
 
+        // Frames may come late on a loaded machine.
         xinput::pressKey ("grave");
-        pump (300);
-        const bool shown = monitorColour();
+        const bool shown = pumpUntil (monitorColour, 5000);
         xinput::pressKey ("grave");
-        pump (300);
-        const bool hidden = ! monitorColour();
+        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 5000);
         checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
                                             + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
     }
