@@ -212,9 +212,16 @@ HOST_SUITE (diagnostics_window)
     pump (500);
     checks.expect (diagnosticsWindowBounds().isEmpty(), "Close ends the window");
 
-    // A window left open goes with the editor.
+    // So does Escape.
     dialog = openDiagnosticsFromTheHelpMenu (*window);
     checks.expect (! dialog.isEmpty(), "the window opens again");
+    xinput::pressKey ("Escape");
+    pump (500);
+    checks.expect (diagnosticsWindowBounds().isEmpty(), "Escape ends the window");
+
+    // A window left open goes with the editor.
+    dialog = openDiagnosticsFromTheHelpMenu (*window);
+    checks.expect (! dialog.isEmpty(), "and opens once more");
     window.reset();
     pump (500);
     checks.expect (diagnosticsWindowBounds().isEmpty() && xinput::topmostWindowBounds().getWidth() != 840,
