@@ -71,16 +71,23 @@ namespace
         const auto size = window.getSize();
         const auto cells = EditorLayout::computeCells (size.x, size.y, 1.0f, size.y > 600);
         const auto button = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), 1.0f).helpButton;
-        xinput::click (window.centreOnScreen (button + cells.header.getPosition()));
-        pump (400);
+        // A loaded machine may take a while to show the menu, and the window after the click.
+        juce::Rectangle<int> menu;
+        for (int attempt = 0; attempt < 2 && menu.isEmpty(); ++attempt)
+        {
+            xinput::click (window.centreOnScreen (button + cells.header.getPosition()));
+            pumpUntil ([&] { const auto top = xinput::topmostWindowBounds();
+                             menu = top.getWidth() < 600 ? top : juce::Rectangle<int>();
+                             return ! menu.isEmpty(); }, 3000);
+        }
+        pump (200);
 
         // Online Help, Manual, a 10 px separator, Gather Diagnostics, Show Rooms Help.
-        const auto menu = xinput::topmostWindowBounds();
         const auto top = menu.getY() + (menu.getHeight() - (4 * 32 + 10)) / 2;
         xinput::click ({ menu.getX() + menu.getWidth() / 3, top + 2 * 32 + 10 + 16 });
 
         juce::Rectangle<int> bounds;
-        pumpUntil ([&] { return ! (bounds = diagnosticsWindowBounds()).isEmpty(); }, 3000);
+        pumpUntil ([&] { return ! (bounds = diagnosticsWindowBounds()).isEmpty(); }, 8000);
         return bounds;
     }
 
