@@ -9,6 +9,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "editor/ControlPanel.h"
+#include "editor/DiagnosticsReportGatherer.h"
 #include "editor/FFTRingBufferTestComponent.h"
 #include "editor/FooterPanel.h"
 #include "editor/HeaderPanel.h"
@@ -75,7 +76,9 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int selectedIndex) override;
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
 
     /** The zoom combo's change handler: rescales every panel and resizes the window. */
     void applyUiScale();
@@ -101,8 +104,14 @@ public:
     static juce::String getOnlineManualAddress();
     static juce::File getLocalManualFile();
 
-    /** The '#' key: writes a diagnostics report without asking; returns where it went. */
-    juce::File writeDiagnosticsReportFile();
+    /** The '#' key: writes a standard diagnostics report to a new file in the background; the
+        toast says where it went or why it could not be written. */
+    void saveDiagnosticsReportSilently();
+
+    /** Help > Gather Diagnostics: the modal "Diagnostics" window over this editor, deleted with
+        the editor at the latest. */
+    void showDiagnosticsWindow();
+    juce::DialogWindow* getDiagnosticsWindow() const noexcept { return diagnosticsWindow.getComponent(); }
 
     /** The rooms help between header and footer, dimming the panels; a second call only brings
         the open one to the front. Closing it deletes it on a later turn of the message loop. */
@@ -260,6 +269,11 @@ private:
 
     TessvaneDSP::LoadingSpinner spectralSpinner;
     TessvaneDSP::LoadingSpinner spacetimeSpinner;
+
+    juce::String getBuildText() const;
+    DiagnosticsReportGatherer diagnosticsGatherer;
+    juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
+    bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessorEditor)
 };
