@@ -142,19 +142,23 @@ HOST_SUITE (editor_state_window)
             pump (600);
             playing = brightPixels (photograph (window, context.screenshotFile ("bypass-playing.png")), labelBand);
         }
-        pump (600);
-        stopped = brightPixels (photograph (window, context.screenshotFile ("bypass-stopped.png")), labelBand);
+        // The editor's ticks and frames may come late on a loaded machine or in a slow build.
+        const auto waitForLabel = [&] (const char* png, std::function<bool (int)> expected)
+        {
+            int bright = 0;
+            pumpUntil ([&] { bright = brightPixels (photograph (window, context.screenshotFile (png)), labelBand); return expected (bright); }, 5000);
+            return bright;
+        };
+        stopped = waitForLabel ("bypass-stopped.png", [&] (int bright) { return bright > 30 && bright > 3 * playing; });
         {
             AudioThread audio (*instance);
-            pump (600);
-            resumed = brightPixels (photograph (window, context.screenshotFile ("bypass-resumed.png")), labelBand);
+            resumed = waitForLabel ("bypass-resumed.png", [&] (int bright) { return stopped > 3 * bright; });
 
             // The host's bypass shows it while blocks keep flowing.
             if (auto* bypass = instance->getBypassParameter())
             {
                 bypass->setValueNotifyingHost (1.0f);
-                pump (600);
-                const auto bypassed = brightPixels (photograph (window, context.screenshotFile ("bypass-host.png")), labelBand);
+                const auto bypassed = waitForLabel ("bypass-host.png", [&] (int bright) { return bright > 30 && bright > 3 * resumed; });
                 bypass->setValueNotifyingHost (0.0f);
                 checks.expect (bypassed > 30 && bypassed > 3 * resumed,
                                "the host's bypass shows \"BYPASSED\" while blocks flow (" + juce::String (bypassed) + " bright pixels)");
