@@ -86,6 +86,10 @@ struct OpenGLCapabilityProbe::PendingTest::Run
     std::shared_ptr<State> state;
     Callback firstCallback;
     std::atomic<bool> finished { false };
+
+    // Message thread only: the wait for the GL thread, owned here so that a test still waiting
+    // when the process ends leaves nothing behind.
+    std::unique_ptr<juce::Timer> timeout;
 };
 
 namespace
@@ -105,6 +109,7 @@ namespace
         if (run->finished.exchange (true))
             return;
 
+        run->timeout.reset();
         auto& state = *run->state;
         std::vector<OpenGLCapabilityProbe::Callback> waiting;
 
@@ -136,16 +141,37 @@ namespace
                                          { finishTest (run, result, report, nullptr); });
     }
 
-    void startReportTimeout (std::shared_ptr<Run> run)
+    struct TimeoutTimer final : juce::Timer
     {
-        auto start = [run]
+        std::function<void()> onTimeout;
+
+        void timerCallback() override
         {
+            stopTimer();
+            const auto call = std::move (onTimeout);   // the call may delete this timer
+            call();
+        }
+    };
+
+    void startReportTimeout (const std::shared_ptr<Run>& run)
+    {
+        // Weak: the test's own holders (the GL thread's job, a posted result) keep it alive.
+        auto start = [weakRun = std::weak_ptr<Run> (run)]
+        {
+            const auto run = weakRun.lock();
+            if (run == nullptr || run->finished.load())
+                return;
+
             const auto timeoutMs = run->state->reportTimeoutMs;
-            juce::Timer::callAfterDelay (timeoutMs, [run, timeoutMs]
+            auto timer = std::make_unique<TimeoutTimer>();
+            timer->onTimeout = [weakRun, timeoutMs]
             {
-                finishTest (run, OpenGLStatus::Failed,
-                            "OpenGL test gave no result within " + juce::String (timeoutMs) + " ms", nullptr);
-            });
+                if (const auto expired = weakRun.lock())
+                    finishTest (expired, OpenGLStatus::Failed,
+                                "OpenGL test gave no result within " + juce::String (timeoutMs) + " ms", nullptr);
+            };
+            timer->startTimer (timeoutMs);
+            run->timeout = std::move (timer);
         };
 
         // Timers belong to the message thread.
