@@ -16,7 +16,7 @@ namespace Defaults = TessvaneDSP::SettingsDefaults;
 namespace
 {
     // The one web host of the online help and manual.
-    constexpr const char* webHost = "https://www.tessvane-dsp.example";
+    constexpr const char* webHost = "https://www.tessvanedsp.com";
 
     enum SettingsMenuIds
     {
