@@ -312,14 +312,31 @@ bool PresetManager::presetHasRoom (const juce::String& name) const
     return tree.isValid() && tree.getProperty ("roomId").toString().isNotEmpty();
 }
 
+juce::File PresetManager::fileForSaving (const juce::String& name) const
+{
+    const auto existing = findPresetFile (name);
+    return existing.existsAsFile() ? existing : getPresetFile (name);
+}
+
+juce::String PresetManager::presetNameInFile (const juce::File& file)
+{
+    const auto xml = parsePresetFile (file);
+
+    if (xml == nullptr)
+        return {};
+
+    const auto name = xml->getStringAttribute ("name");
+    return name.isNotEmpty() ? name : file.getFileNameWithoutExtension();
+}
+
 bool PresetManager::savePreset (const juce::String& name, juce::AudioProcessorValueTreeState& parameters,
                                 const juce::StringArray& parameterIds, const juce::String& roomId,
-                                const juce::String& roomPath)
+                                const juce::String& roomPath, const juce::File& target)
 {
     if (name.isEmpty())
         return false;
 
-    const auto file = getPresetFile (name);
+    const auto file = target != juce::File() ? target : fileForSaving (name);
 
     if (file == juce::File())
         return false;

@@ -43,11 +43,21 @@ public:
     juce::ValueTree loadPreset (const juce::String& name) const;
     bool presetHasRoom (const juce::String& name) const;
 
-    /** Writes the listed parameters (normalised) and, when roomId is not empty, the room. The
-        previous file of that name stays in place until the new one replaces it. */
+    /** The file a save under this name writes: the file that already holds a preset of this
+        name, whatever its file name, else the name's own file (which may hold another preset
+        whose name maps to the same file name). */
+    juce::File fileForSaving (const juce::String& name) const;
+
+    /** The name of the preset in a file (its "name", else its file name), or an empty text when
+        the file is no preset. */
+    static juce::String presetNameInFile (const juce::File& file);
+
+    /** Writes the listed parameters (normalised) and, when roomId is not empty, the room, into
+        `target` (fileForSaving (name) when empty), so that a save confirmed for a file writes
+        that very file. The previous file stays in place until the new one replaces it. */
     bool savePreset (const juce::String& name, juce::AudioProcessorValueTreeState& parameters,
                      const juce::StringArray& parameterIds, const juce::String& roomId,
-                     const juce::String& roomPath);
+                     const juce::String& roomPath, const juce::File& target = {});
 
     bool deletePreset (const juce::String& name);
 

@@ -192,11 +192,18 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     mainContentPanel.roomSelector.onRoomSelected = [this] (const juce::String& roomId) { handleRoomChosen (roomId); };
     mainContentPanel.roomSelector.onUserIRFileSelected = [this] (const juce::File& file) { handleUserIRFileChosen (file); };
     mainContentPanel.roomSelector.onSpatialiseChanged = [this] { reloadLastUserIR(); };
+    controlPanel.presetField.onPresetApplied = [this] { handlePresetApplied(); };
+    controlPanel.presetField.onPresetAppliedNoRoomLoad = [this] { handlePresetAppliedNoRoomLoad(); };
 
+    // A restore on the message thread reports its room from inside the host's state call, where
+    // the plug-in's wrapper drops gesture ends: a drag the new room locks must end outside it.
     processor.onRoomLoaded = [safeThis] (bool success)
     {
-        if (safeThis != nullptr)
-            safeThis->handleRoomLoadFinished (success);
+        juce::MessageManager::callAsync ([safeThis, success]
+        {
+            if (safeThis != nullptr)
+                safeThis->handleRoomLoadFinished (success);
+        });
     };
 
     processor.onUserIRLoadFailed = [safeThis] (const juce::String& text)
@@ -267,13 +274,31 @@ void LumiscaAudioProcessorEditor::createParameterAttachments()
     // Each panel's widgets are attached here, in this order, once the panel has them.
 
     // Control panel: monoInput, overallDistanceDelay, stereoDistanceDelay, distanceAttenuate.
+    monoInputAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::monoInput, controlPanel.inputToggle);
+    overallDistanceDelayAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::overallDistanceDelay,
+                                                                         controlPanel.distanceDelayToggle);
+    stereoDistanceDelayAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::stereoDistanceDelay,
+                                                                        controlPanel.binauralDelayToggle);
+    distanceAttenuateAttachment = std::make_unique<ButtonAttachment> (processor.parameters, ParameterIds::distanceAttenuate,
+                                                                      controlPanel.attenuationToggle);
 
     // Output panel: earlyLateMix.
+    earlyLateMixAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::earlyLateMix, outputPanel.mixKnob);
 
-    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY.
+    // Main content, the XY pad's sliders: sourceLocationX, sourceLocationY. Each drag is one
+    // gesture on both parameters.
+    auto& pad = mainContentPanel.xyPad;
+    sourceLocationXAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationX, pad.xSlider);
+    sourceLocationYAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::sourceLocationY, pad.ySlider);
+    pad.setGestureParameters (processor.parameters.getParameter (ParameterIds::sourceLocationX),
+                              processor.parameters.getParameter (ParameterIds::sourceLocationY));
 
     // Control panel: roomLCFreq, roomHCFreq, fadeTime (the reverb-time knob is
     // updateReverbTimeAttachment's).
+    roomLCFreqAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::roomLCFreq, controlPanel.lowCutKnob);
+    roomHCFreqAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::roomHCFreq, controlPanel.highCutKnob);
+    fadeTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::fadeTime, controlPanel.fadeTimeKnob);
+
 }
 
 void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool bpmLockOn)
@@ -281,21 +306,20 @@ void LumiscaAudioProcessorEditor::updateReverbTimeAttachment (bool bpmLockOn)
     reverbTimeAttachment.reset();
     bpmReverbTimeAttachment.reset();
 
-    auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob);
-    if (knob == nullptr)
-        return;
+    // The knob's "off" end is 64 beats under BPM lock, else the whole impulse response.
+    auto& knob = controlPanel.reverbTimeKnob;
+    const auto offValue = bpmLockOn ? 64.0 : 1.0;
+    knob.setSpecialValueText (offValue, "off");
+    knob.setDoubleClickReturnValue (true, offValue, juce::ModifierKeys::altModifier);
 
-    // The knob's end position means "off": 64 beats when locked to the tempo, else the whole room.
-    const auto end = bpmLockOn ? 64.0 : 1.0;
     if (bpmLockOn)
-        bpmReverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::bpmReverbTime, *knob);
+        bpmReverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::bpmReverbTime, knob);
     else
-        reverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::reverbTime, *knob);
+        reverbTimeAttachment = std::make_unique<SliderAttachment> (processor.parameters, ParameterIds::reverbTime, knob);
 
-    knob->setSpecialValueText (end, "off");
-    knob->setDoubleClickReturnValue (true, end);
-    knob->updateValueText();
-    knob->repaint();
+    controlPanel.updateBpmAccessoryColour();
+    knob.updateValueText();
+    controlPanel.updateFadeOffText();
 }
 
 //==================================================================================================
@@ -787,7 +811,7 @@ void LumiscaAudioProcessorEditor::parameterChanged (const juce::String& paramete
 void LumiscaAudioProcessorEditor::applyPendingParameterChanges()
 {
     if (sourcePositionChanged.exchange (false))
-        mainContentPanel.repaint();   // the XY pad's thumb follows here
+        mainContentPanel.xyPad.setThumbPosition();
 
     if (gainCompensationChanged.exchange (false))
         applyGainMatchMode ((int) (pendingGainCompensation.load() + 0.5f));
@@ -803,7 +827,7 @@ void LumiscaAudioProcessorEditor::applyGainMatchMode (int index)
             selector->repaint();
         }
 
-    // The output panel's gain-match display follows here.
+    outputPanel.setGainMatchMode (index);
 }
 
 void LumiscaAudioProcessorEditor::radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton* radio, int index)

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "browser/RoomBrowserComponent.h"
+#include "editor/InstanceIndicatorBar.h"
+#include "editor/SyncIconComponent.h"
+#include "editor/TessvaneDSPXYPad.h"
 #include "ui_kit/TessvaneDSPPanel.h"
 
 class LumiscaAudioProcessor;
 
 /** The middle column: room selector and sync icon on top, the square XY pad, the instance bar
-    at the bottom.
+    at the bottom; the bar's eye and key switch the pad's other instances and names.
 
-    Message thread only. The editor reaches roomSelector directly and reads getXYPadArea to lay
-    the "BYPASSED" label over the pad. */
+    Message thread only. The editor reaches xyPad and roomSelector directly, attaches the pad's
+    sliders, and reads getXYPadArea to lay the "BYPASSED" label over the pad. */
 class MainContentPanel : public TessvaneDSP::TessvaneDSPPanel
 {
 public:
@@ -21,9 +24,12 @@ public:
     void setXYPadLocked (bool locked);
 
     /** The XY pad's square in the panel's coordinates. */
-    juce::Rectangle<int> getXYPadArea() const noexcept { return xyPadArea; }
+    juce::Rectangle<int> getXYPadArea() const noexcept { return xyPad.getBounds(); }
 
+    TessvaneDSPXYPad xyPad;
     RoomBrowserComponent roomSelector;
+    InstanceIndicatorBar instanceBar;
+    SyncIconComponent syncIcon;
 
     /** Written and compared by the editor's timer, which also sets the alpha. */
     bool dimmed = false;
@@ -31,7 +37,6 @@ public:
 
 private:
     LumiscaAudioProcessor& processor;
-    juce::Rectangle<int> xyPadArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentPanel)
 };

@@ -25,3 +25,21 @@ juce::Component::SafePointer<juce::CallOutBox> showInCallOutBox (std::unique_ptr
     return juce::Component::SafePointer<juce::CallOutBox> (&box);
 }
 } // namespace TessvaneDSP
+
+namespace TessvaneDSP
+{
+std::unique_ptr<juce::CallOutBox> showOwnedCallOutBox (juce::Component& content, juce::Component* lookAndFeelSource,
+                                                       juce::Rectangle<int> targetArea)
+{
+    auto box = std::make_unique<juce::CallOutBox> (content, targetArea, nullptr);
+    box->setDismissalMouseClicksAreAlwaysConsumed (true);
+
+    auto& wanted = findOwnLookAndFeel (lookAndFeelSource);
+    if (&box->getLookAndFeel() != &wanted)
+        box->setLookAndFeel (&wanted);
+
+    box->setVisible (true);
+    box->enterModalState (true, nullptr, false);
+    return box;
+}
+} // namespace TessvaneDSP

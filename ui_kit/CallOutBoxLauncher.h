@@ -15,3 +15,12 @@ juce::Component::SafePointer<juce::CallOutBox> showInCallOutBox (std::unique_ptr
 /** The look-and-feel that showInCallOutBox gives a box opened from this component. */
 juce::LookAndFeel& findOwnLookAndFeel (juce::Component* start);
 } // namespace TessvaneDSP
+
+namespace TessvaneDSP
+{
+/** The same box, but owned by the caller, with the content left to the caller too (declare the
+    content before the box so the box goes first). A click outside or Escape only hides the box;
+    deleting it closes it at once, so nothing in it outlives its owner. */
+std::unique_ptr<juce::CallOutBox> showOwnedCallOutBox (juce::Component& content, juce::Component* lookAndFeelSource,
+                                                       juce::Rectangle<int> targetArea);
+} // namespace TessvaneDSP

@@ -91,6 +91,63 @@ void paintTickBox (juce::Graphics& g, juce::Rectangle<float> area, bool ticked, 
     g.drawLine ({ at (0.42f, 0.86f), at (0.94f, 0.12f) }, lineWidth);
 }
 
+juce::Path makeEighthNotePath (juce::Rectangle<float> area)
+{
+    // Designed in a 10 x 16 box: an oval head at the bottom left, a stem up its right side and a
+    // flag curling down from the top of the stem.
+    juce::Path note;
+    note.addEllipse (0.0f, 11.0f, 6.4f, 4.6f);
+    note.applyTransform (juce::AffineTransform::rotation (-0.35f, 3.2f, 13.3f));
+    note.addRectangle (5.2f, 1.0f, 1.2f, 12.6f);
+
+    juce::Path flag;
+    flag.startNewSubPath (5.2f, 1.0f);
+    flag.cubicTo (6.4f, 3.6f, 10.0f, 4.6f, 8.6f, 9.6f);
+    flag.cubicTo (9.0f, 6.6f, 7.6f, 5.4f, 6.4f, 5.0f);
+    flag.closeSubPath();
+    note.addPath (flag);
+
+    note.applyTransform (juce::RectanglePlacement (juce::RectanglePlacement::centred)
+                             .getTransformToFit ({ 0.0f, 0.0f, 10.0f, 16.0f }, area));
+    return note;
+}
+
+void drawTextWithNoteSigns (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area)
+{
+    constexpr juce::juce_wchar noteSign = 0x266a;
+
+    if (! text.containsChar (noteSign))
+    {
+        g.drawText (text, area, juce::Justification::centred, true);
+        return;
+    }
+
+    const auto font = g.getCurrentFont();
+    const auto noteWidth = font.getHeight() * 0.55f;
+    const auto pieces = juce::StringArray::fromTokens (text, juce::String::charToString (noteSign), {});
+
+    auto total = 0.0f;
+    for (int i = 0; i < pieces.size(); ++i)
+        total += font.getStringWidthFloat (pieces[i]) + (i > 0 ? noteWidth : 0.0f);
+
+    auto x = (float) area.getX() + ((float) area.getWidth() - total) / 2.0f;
+    const auto top = (float) area.getY() + ((float) area.getHeight() - font.getHeight()) / 2.0f;
+
+    for (int i = 0; i < pieces.size(); ++i)
+    {
+        if (i > 0)
+        {
+            g.fillPath (makeEighthNotePath ({ x, top + font.getHeight() * 0.1f, noteWidth, font.getHeight() * 0.8f }));
+            x += noteWidth;
+        }
+
+        const auto w = font.getStringWidthFloat (pieces[i]);
+        g.drawText (pieces[i], juce::Rectangle<float> (x, (float) area.getY(), w + 1.0f, (float) area.getHeight()),
+                    juce::Justification::centredLeft, false);
+        x += w;
+    }
+}
+
 std::unique_ptr<juce::Drawable> recolouredCopy (const juce::Drawable* source, juce::Colour from,
                                                 juce::Colour to)
 {

@@ -16,6 +16,14 @@ void drawDropdownField (juce::Graphics& g, juce::Rectangle<float> area, float co
 void paintTickBox (juce::Graphics& g, juce::Rectangle<float> area, bool ticked, bool enabled,
                    bool highlighted, float scale);
 
+/** An eighth note (the sign U+266A) as a filled path fitted in the area, for text whose fonts
+    lack the sign. */
+juce::Path makeEighthNotePath (juce::Rectangle<float> area);
+
+/** Text drawn centred in the area in the current font and colour, with every eighth-note sign in
+    it drawn as makeEighthNotePath, so it shows whatever fonts the system has. */
+void drawTextWithNoteSigns (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area);
+
 /** A copy of a drawable with one colour replaced; null for a null source. */
 std::unique_ptr<juce::Drawable> recolouredCopy (const juce::Drawable* source, juce::Colour from,
                                                 juce::Colour to);

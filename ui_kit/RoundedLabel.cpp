@@ -25,7 +25,7 @@ void RoundedLabel::paint (juce::Graphics& g)
     {
         g.setColour (findColour (textColourId));
         g.setFont (getFont());
-        g.drawText (getText(), getLocalBounds(), juce::Justification::centred, true);
+        drawTextWithNoteSigns (g, getText(), getLocalBounds());
     }
 }
 

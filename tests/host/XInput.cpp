@@ -69,6 +69,25 @@ void doubleClick (juce::Point<int> p)
     settle();
 }
 
+void press (juce::Point<int> p)
+{
+    if (! isAvailable())
+        return;
+
+    moveTo (p);
+    XTestFakeButtonEvent (display(), 1, True, CurrentTime);
+    settle();
+}
+
+void release()
+{
+    if (! isAvailable())
+        return;
+
+    XTestFakeButtonEvent (display(), 1, False, CurrentTime);
+    settle();
+}
+
 void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
 {
     if (! isAvailable())

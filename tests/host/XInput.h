@@ -18,6 +18,11 @@ void moveTo (juce::Point<int> screenPosition);
 void click (juce::Point<int> screenPosition, int button = 1);
 void doubleClick (juce::Point<int> screenPosition);
 
+/** Presses the left button at a point and keeps it down (moveTo then drags); release lets it go
+    wherever the pointer is. For tests that act in the middle of a drag. */
+void press (juce::Point<int> screenPosition);
+void release();
+
 /** Press at `from`, move to `to` in `steps` steps, release; button 1 left, 3 right. */
 void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int button = 1);
 

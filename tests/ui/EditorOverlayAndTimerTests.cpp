@@ -226,9 +226,7 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
     auto& editor = *screen.editor;
     auto& processor = screen.processor;
 
-    TessvaneDSPRotarySlider knob;
-    knob.setComponentID (EditorWidgetIds::reverbTimeKnob);
-    editor.controlPanel.addAndMakeVisible (knob);
+    auto& knob = editor.controlPanel.reverbTimeKnob;
     editor.updateReverbTimeAttachment (processor.isBpmLockOn());
     const auto reverbTimeEnd = knob.getMaximum();
 
@@ -240,7 +238,6 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
 
     processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (0.0f);
     EXPECT_TRUE (waitFor ([&] { return knob.getMaximum() == reverbTimeEnd; }));
-    editor.controlPanel.removeChildComponent (&knob);
     editor.updateReverbTimeAttachment (false);
 }
 
@@ -250,10 +247,7 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     auto& editor = *screen.editor;
     auto& processor = screen.processor;
 
-    TessvaneDSPRadioButton selector;
-    selector.setComponentID (EditorWidgetIds::gainMatchSelector);
-    selector.setOptions ({ "off", "zero", "input", "dry" });
-    editor.controlPanel.addAndMakeVisible (selector);
+    auto& selector = editor.controlPanel.gainMatchSelector;
 
     struct CountingListener : TessvaneDSPRadioButton::Listener
     {
@@ -286,7 +280,6 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     EXPECT_EQ (listener.calls, 0);
 
     selector.removeListener (&listener);
-    editor.controlPanel.removeChildComponent (&selector);
 }
 
 TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
@@ -317,8 +310,8 @@ TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
     selector.onRoomSelected ("some-room");
     ASSERT_EQ (spinnersShown(), 2);
     screen.processor.onRoomLoaded (false);
-    EXPECT_FALSE (selector.isLoading());
-    EXPECT_EQ (spinnersShown(), 0);
+    EXPECT_TRUE (waitFor ([&] { return ! selector.isLoading(); }));
+    EXPECT_TRUE (waitFor ([&] { return spinnersShown() == 0; }));   // the spectral analysis may end later
     EXPECT_EQ (editor.spectralPanel.getAlpha(), 1.0f);
 }
 

@@ -219,3 +219,36 @@ TEST_F (PresetFiles, NonFiniteValuesAreIgnoredAndOthersClamped)
     EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::sourceLocationX)->load(), 1.0f);
     EXPECT_EQ (processor.parameters.getRawParameterValue (ParameterIds::userIRWidth)->load(), 5.0f);
 }
+
+TEST_F (PresetFiles, ASaveWritesTheFileThatHoldsThePresetAndNamesWhatItReplaces)
+{
+    LumiscaAudioProcessor processor;
+    PresetManager manager;
+
+    // A preset whose file name is not its name's own: saving that name writes that file, and no
+    // second file appears beside it.
+    writePreset ("older-file.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Warm Hall\"><PARAM id=\"monoInput\" value=\"0\"/></LumiscaPreset>");
+    const auto held = folder.getChildFile ("older-file.lmcpreset");
+    EXPECT_EQ (manager.fileForSaving ("Warm Hall"), held);
+    ASSERT_TRUE (manager.savePreset ("Warm Hall", processor.parameters, { "earlyLateMix" }, {}, {}, manager.fileForSaving ("Warm Hall")));
+    EXPECT_TRUE (held.loadFileAsString().contains ("earlyLateMix"));
+    EXPECT_FALSE (folder.getChildFile ("Warm_Hall.lmcpreset").exists());
+    EXPECT_EQ (manager.getPresetNames(), juce::StringArray ({ "Default", "Warm Hall" }));
+
+    // Two names that map to one file name: the file is the other preset's, and it is that
+    // preset the save would replace.
+    ASSERT_TRUE (manager.savePreset ("a_b", processor.parameters, { "monoInput" }, {}, {}));
+    const auto shared = manager.fileForSaving ("a/b");
+    EXPECT_EQ (shared, folder.getChildFile ("a_b.lmcpreset"));
+    EXPECT_EQ (PresetManager::presetNameInFile (shared), "a_b");
+
+    const auto longA = juce::String::repeatedString ("n", 80) + "A";
+    const auto longB = juce::String::repeatedString ("n", 80) + "B";
+    ASSERT_TRUE (manager.savePreset (longA, processor.parameters, { "monoInput" }, {}, {}));
+    EXPECT_EQ (PresetManager::presetNameInFile (manager.fileForSaving (longB)), longA);
+
+    // Nothing there yet: the name's own file, not existing.
+    EXPECT_FALSE (manager.fileForSaving ("Fresh").exists());
+    EXPECT_EQ (manager.fileForSaving ("Fresh"), folder.getChildFile ("Fresh.lmcpreset"));
+    EXPECT_EQ (PresetManager::presetNameInFile (manager.fileForSaving ("Fresh")), juce::String());
+}

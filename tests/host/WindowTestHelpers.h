@@ -1,0 +1,143 @@
+#pragma once
+
+// Small helpers the panel window suites share: parameters of a hosted instance by name, typing
+// text with real key presses, a host audio thread that plays a sine or silence, and where the
+// kit's knobs draw their knob and value box.
+
+#include "EditorWindow.h"
+#include "PluginHost.h"
+#include "XInput.h"
+
+#include <atomic>
+#include <thread>
+
+namespace host
+{
+/** An instance prepared at 48 kHz in 512-sample blocks for a window suite, or null (with a failed
+    check) when there is no display with XTest or no instance. */
+inline std::unique_ptr<juce::AudioPluginInstance> createInstanceForWindowSuite (HostContext& context)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
+    {
+        context.checks.expect (false, "a display with the XTest extension");
+        return {};
+    }
+
+    auto instance = context.createInstance (48000.0, 512);
+    if (instance != nullptr)
+        instance->prepareToPlay (48000.0, 512);
+
+    return instance;
+}
+
+/** A hosted parameter by its display name ("Mono Input"); null when there is none. */
+inline juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
+{
+    for (auto* parameter : instance.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+
+    return nullptr;
+}
+
+/** The plain value of a hosted float parameter, read from its own text. */
+inline double plainValueOf (juce::AudioProcessorParameter& parameter)
+{
+    return parameter.getText (parameter.getValue(), 100).getDoubleValue();
+}
+
+/** Types text key by key (letters, digits, space, '.', '-', '/', '_'). */
+inline void typeText (const juce::String& text)
+{
+    for (auto c : text)
+    {
+        juce::String key;
+
+        switch (c)
+        {
+            case ' ': key = "space"; break;
+            case '.': key = "period"; break;
+            case '-': key = "minus"; break;
+            case '/': key = "slash"; break;
+            case '_': key = "underscore"; break;
+            default:  key = juce::String::charToString (c); break;
+        }
+
+        xinput::pressKey (key);
+    }
+}
+
+/** Empties a focused text field: caret to the end, then back-space over everything. */
+inline void clearTextField (int characters = 40)
+{
+    xinput::pressKey ("End");
+    for (int i = 0; i < characters; ++i)
+        xinput::pressKey ("BackSpace");
+}
+
+/** A host's audio thread: blocks of a 1 kHz sine at half scale, or silence, about in real time. */
+class SignalThread
+{
+public:
+    explicit SignalThread (juce::AudioPluginInstance& instance, double sampleRate = 48000.0)
+        : worker ([this, &instance, sampleRate]
+          {
+              juce::AudioBuffer<float> block (2, 512);
+              juce::MidiBuffer midi;
+              double phase = 0.0;
+
+              while (! stop.load())
+              {
+                  for (int i = 0; i < block.getNumSamples(); ++i)
+                  {
+                      const auto v = sine.load() ? 0.5f * (float) std::sin (phase) : 0.0f;
+                      phase += juce::MathConstants<double>::twoPi * 1000.0 / sampleRate;
+                      block.setSample (0, i, v);
+                      block.setSample (1, i, v);
+                  }
+
+                  instance.processBlock (block, midi);
+                  std::this_thread::sleep_for (std::chrono::milliseconds (10));
+              }
+          })
+    {
+    }
+
+    ~SignalThread()
+    {
+        stop = true;
+        worker.join();
+    }
+
+    std::atomic<bool> sine { false };
+
+private:
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+/** Where a kit knob with icons on its ring (knob margin 2, ring 8, value box 18 right below the
+    arc) has its centre and its value box, in its own coordinates. */
+struct KnobPoints
+{
+    juce::Point<int> knob, valueBox;
+};
+
+inline KnobPoints ringKnobPoints (juce::Rectangle<int> bounds)
+{
+    const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
+    const auto radius = juce::jmax (juce::jmin ((h - 4.0f - 8.0f - 18.0f) / 2.0f, (w - 4.0f) / 2.0f - 8.0f), 6.0f);
+    const auto cy = 2.0f + 8.0f + radius;
+    const auto boxTop = juce::roundToInt (cy + radius);
+    return { bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f), (int) cy),
+             bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f), boxTop + 9) };
+}
+
+/** The same for a knob without a ring (value box 24 high, 4 below the knob area). */
+inline KnobPoints plainKnobPoints (juce::Rectangle<int> bounds)
+{
+    const auto a = juce::jmax (0.0f, (float) bounds.getHeight() - 28.0f);
+    return { bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a / 2.0f)),
+             bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a + 4.0f + 12.0f)) };
+}
+} // namespace host
