@@ -9,6 +9,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "editor/ControlPanel.h"
+#include "editor/DocumentOpenThread.h"
 #include "editor/FFTRingBufferTestComponent.h"
 #include "editor/FooterPanel.h"
 #include "editor/HeaderPanel.h"
@@ -260,6 +261,9 @@ private:
 
     TessvaneDSP::LoadingSpinner spectralSpinner;
     TessvaneDSP::LoadingSpinner spacetimeSpinner;
+
+    /** The Help menu's manual waits here for the desktop handler's verdict. */
+    DocumentOpenThread documentOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessorEditor)
 };
