@@ -128,7 +128,6 @@ public:
     double getEffectiveReverbTimeSeconds() const noexcept;
     double getFadeTimeSeconds() const noexcept;
     bool isIREndInsideFade() const noexcept;
-    int copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const;
 
     /** The applied room's impulse responses, never changed once published; roomVersion is bumped
         after each. Any thread but the audio thread; never null. */

@@ -343,27 +343,6 @@ bool LumiscaAudioProcessor::isIREndInsideFade() const noexcept
     return e >= 0.0 && l > 0.0 && l < e && l > e - f;
 }
 
-int LumiscaAudioProcessor::copyRoomIRsForView (std::array<juce::AudioBuffer<float>, 4>& destination) const
-{
-    const auto responses = getRoomImpulseResponses();
-    const auto& centre = responses->centre;
-
-    // The view shows A, centre, B, C; a room that is not positional shows its one response four times.
-    const std::array<const juce::AudioBuffer<float>*, 4> order = hasPositionalIRs.load()
-        ? std::array<const juce::AudioBuffer<float>*, 4> { &responses->a, &centre, &responses->b, &responses->c }
-        : std::array<const juce::AudioBuffer<float>*, 4> { &centre, &centre, &centre, &centre };
-
-    bool any = false;
-
-    for (size_t i = 0; i < 4; ++i)
-    {
-        destination[i].makeCopyOf (*order[i]);
-        any = any || order[i]->getNumSamples() > 0;
-    }
-
-    return any ? 4 : 0;
-}
-
 std::array<float, 4> LumiscaAudioProcessor::getViewBlendWeights() const noexcept
 {
     return SourceGeometry::computeViewBlendWeights (sourceX.load(), sourceY.load(), hasPositionalIRs.load());

@@ -13,12 +13,16 @@ namespace host
 class AudioThread
 {
 public:
-    explicit AudioThread (juce::AudioPluginInstance& instance)
-        : worker ([this, &instance]
+    /** A play head given here (it must outlive the thread) is the host's transport. */
+    explicit AudioThread (juce::AudioPluginInstance& instance, juce::AudioPlayHead* playHead = nullptr)
+        : worker ([this, &instance, playHead]
           {
               juce::AudioBuffer<float> block (2, 512);
               juce::MidiBuffer midi;
               juce::Random random (11);
+
+              if (playHead != nullptr)
+                  instance.setPlayHead (playHead);
 
               while (! stop.load())
               {

@@ -77,6 +77,33 @@ juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juc
     return result;
 }
 
+juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,
+                                     int samples, float decaySamples, int seed)
+{
+    for (auto* tag : { "ROOM_REF", "IR_DATA" })
+        while (auto* e = pluginState.getChildByName (tag))
+            pluginState.removeChildElement (e, true);
+
+    constexpr int channels = 2;
+    juce::Random random (seed);
+    juce::MemoryBlock data ((size_t) (channels * samples) * sizeof (float));
+    auto* floats = static_cast<float*> (data.getData());
+    for (int i = 0; i < channels * samples; ++i)
+        floats[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-(float) (i % samples) / decaySamples);
+
+    auto* ref = pluginState.createNewChildElement ("ROOM_REF");
+    ref->setAttribute ("type", "user");
+    ref->setAttribute ("room", roomName);
+    ref->setAttribute ("irStorage", "embedded");
+    auto* irData = pluginState.createNewChildElement ("IR_DATA");
+    irData->setAttribute ("sampleRate", 48000.0);
+    irData->setAttribute ("channels", channels);
+    irData->setAttribute ("samples", samples);
+    const auto text = data.toBase64Encoding();
+    irData->addTextElement (text);
+    return text;
+}
+
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set)
 {
     juce::AudioProcessor::BusesLayout layout;

@@ -31,6 +31,11 @@ bool allFinite (const juce::AudioBuffer<float>& buffer);
 juce::MemoryBlock pluginStateOf (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState);
 
+/** Replaces the room of a plug-in state by a user room stored in it as samples: decaying stereo
+    noise at 48 kHz falling by 1/e every `decaySamples`; the samples' base64 text as stored. */
+juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,
+                                     int samples, float decaySamples, int seed);
+
 juce::AudioProcessor::BusesLayout layoutOf (juce::AudioChannelSet set);
 
 /** What a suite runs against. The bundle is scanned on the first call of getDescription, so a

@@ -13,15 +13,23 @@
 
 namespace host
 {
+/** Whether a window suite can run here: a display with the XTest extension (a failed check
+    when not). */
+inline bool hasDisplayWithXTest (HostContext& context)
+{
+    const bool available = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr && xinput::isAvailable();
+    if (! available)
+        context.checks.expect (false, "a display with the XTest extension");
+
+    return available;
+}
+
 /** An instance prepared at 48 kHz in 512-sample blocks for a window suite, or null (with a failed
     check) when there is no display with XTest or no instance. */
 inline std::unique_ptr<juce::AudioPluginInstance> createInstanceForWindowSuite (HostContext& context)
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        context.checks.expect (false, "a display with the XTest extension");
+    if (! hasDisplayWithXTest (context))
         return {};
-    }
 
     auto instance = context.createInstance (48000.0, 512);
     if (instance != nullptr)

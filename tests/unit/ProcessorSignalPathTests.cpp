@@ -318,10 +318,7 @@ TEST_F (ProcessorSignalPath, QueriesForTheEditor)
     EXPECT_NEAR (LumiscaAudioProcessor::toDecibels (0.5f), -6.0206f, 1e-3f);
     EXPECT_EQ (LumiscaAudioProcessor::toDecibels (1e-9f), -120.0f);
 
-    std::array<juce::AudioBuffer<float>, 4> view;
-    EXPECT_EQ (processor.copyRoomIRsForView (view), 4);
-    for (auto& ir : view)
-        EXPECT_EQ (ir.getNumSamples(), 4000);
+    EXPECT_EQ (processor.getRoomImpulseResponses()->centre.getNumSamples(), 4000);
     EXPECT_EQ (processor.getViewBlendWeights(), (std::array<float, 4> { 0, 1, 0, 0 }));
 }
 

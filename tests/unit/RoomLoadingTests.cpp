@@ -232,8 +232,6 @@ TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
         done = true;
     });
 
-    std::array<juce::AudioBuffer<float>, 4> view;
-
     while (! done)
     {
         TestEnvironment::pumpMessagesUntil ([] { return false; }, 5);
@@ -241,7 +239,7 @@ TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
         const auto identity = processor.getRoomIdentity();
         ASSERT_EQ (names.count (identity->roomId), 1u) << identity->roomId;
         EXPECT_EQ (identity->displayName, names[identity->roomId]);
-        EXPECT_GT (processor.copyRoomIRsForView (view), 0);
+        EXPECT_GT (processor.getRoomImpulseResponses()->getLongestLength(), 0);
         (void) processor.bypassed.load();
     }
 

@@ -109,12 +109,17 @@ HOST_SUITE (editor_state_window)
 
         const auto monitorArea = juce::Rectangle<int> (500, 250).withCentre (juce::Point<int> (size.x / 2, size.y / 2));
         const auto before = meanBrightness (photograph (window, context.screenshotFile ("keys-before.png")), monitorArea);
-        xinput::pressKey ("grave");
-        pump (300);
-        const auto shown = meanBrightness (photograph (window, context.screenshotFile ("keys-spectrum-monitor.png")), monitorArea);
-        xinput::pressKey ("grave");
-        pump (300);
-        const auto hidden = meanBrightness (photograph (window, context.screenshotFile ("keys-after.png")), monitorArea);
+        const auto brightnessAfterKey = [&] (const char* png, std::function<bool (double)> expected)
+        {
+            // Frames may come late on a loaded machine.
+            xinput::pressKey ("grave");
+            double brightness = 0.0;
+            pumpUntil ([&] { brightness = meanBrightness (photograph (window, context.screenshotFile (png)), monitorArea);
+                             return expected (brightness); }, 5000);
+            return brightness;
+        };
+        const auto shown = brightnessAfterKey ("keys-spectrum-monitor.png", [&] (double b) { return std::abs (b - before) > 1.0; });
+        const auto hidden = brightnessAfterKey ("keys-after.png", [&] (double b) { return std::abs (b - before) < 0.5; });
         checks.expect (std::abs (shown - before) > 1.0 && std::abs (hidden - before) < 0.5,
                        "the backquote key shows the spectrum monitor and hides it again (mean brightness "
                            + juce::String (before, 2) + ", " + juce::String (shown, 2) + ", " + juce::String (hidden, 2) + ")");

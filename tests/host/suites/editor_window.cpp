@@ -4,6 +4,7 @@
 #include "../AudioThread.h"
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -72,17 +73,9 @@ HOST_SUITE (editor_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
-        return;
-    }
-
-    auto instance = context.createInstance (48000.0, 512);
+    auto instance = createInstanceForWindowSuite (context);
     if (instance == nullptr)
         return;
-
-    instance->prepareToPlay (48000.0, 512);
     checks.expect (instance->hasEditor(), "has an editor");
 
     {

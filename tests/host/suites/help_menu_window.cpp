@@ -5,6 +5,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -154,13 +155,7 @@ HOST_SUITE (help_menu_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
-        return;
-    }
-
-    auto instance = context.createInstance (48000.0, 512);
+    auto instance = createInstanceForWindowSuite (context);
     if (instance == nullptr)
         return;
 

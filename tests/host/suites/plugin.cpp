@@ -549,26 +549,8 @@ namespace
                 return;
             }
 
-            while (auto* ref = xml->getChildByName ("ROOM_REF"))
-                xml->removeChildElement (ref, true);
-
             // A decaying stereo noise response, stored as the samples' 32-bit floats.
-            const int channels = 2, samples = 24000;
-            juce::Random random (3);
-            juce::MemoryBlock data ((size_t) (channels * samples) * sizeof (float));
-            auto* floats = static_cast<float*> (data.getData());
-            for (int i = 0; i < channels * samples; ++i)
-                floats[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-(float) (i % samples) / 4800.0f);
-
-            auto* ref = xml->createNewChildElement ("ROOM_REF");
-            ref->setAttribute ("type", "user");
-            ref->setAttribute ("room", "HarnessIR");
-            ref->setAttribute ("irStorage", "embedded");
-            auto* irData = xml->createNewChildElement ("IR_DATA");
-            irData->setAttribute ("sampleRate", 48000.0);
-            irData->setAttribute ("channels", channels);
-            irData->setAttribute ("samples", samples);
-            irData->addTextElement (data.toBase64Encoding());
+            const auto embeddedSamples = embedDecayingNoiseRoom (*xml, "HarnessIR", 24000, 4800.0f, 3);
 
             juce::MemoryBlock embedded;
             juce::AudioProcessor::copyXmlToBinary (*xml, embedded);
@@ -581,7 +563,7 @@ namespace
             const auto resavedPlugin = pluginStateOf (resaved);
             auto resavedXml = juce::AudioProcessor::getXmlFromBinary (resavedPlugin.getData(), (int) resavedPlugin.getSize());
             auto* resavedData = resavedXml != nullptr ? resavedXml->getChildByName ("IR_DATA") : nullptr;
-            checks.expect (resavedData != nullptr && resavedData->getAllSubText().trim() == data.toBase64Encoding(),
+            checks.expect (resavedData != nullptr && resavedData->getAllSubText().trim() == embeddedSamples,
                            "a restored embedded user IR is saved again as the same samples");
 
             second->setStateInformation (resaved.getData(), (int) resaved.getSize());

@@ -208,7 +208,7 @@ HOST_SUITE (preset_window)
     xinput::click (window.centreOnScreen (saveButton));
 
     const auto file = presetsFolder().getChildFile ("Session_Lead.lmcpreset");
-    checks.expect (pumpUntil ([&] { return file.existsAsFile(); }, 3000), "the saved preset is a file in the presets folder: " + file.getFullPathName());
+    checks.expect (pumpUntil ([&] { return file.existsAsFile(); }, 8000), "the saved preset is a file in the presets folder: " + file.getFullPathName());
     checks.expect (file.loadFileAsString().contains ("name=\"Session Lead\"") && file.loadFileAsString().contains ("ROOM_REF"),
                    "the file holds the preset's name and its room");
     pump (500);
@@ -267,7 +267,10 @@ HOST_SUITE (preset_window)
         if (! again.isEmpty())
         {
             xinput::click (window.toScreen (again.getCentre()));
-            checks.expect (pumpUntil ([&] { return file.loadFileAsString() != before; }, 3000), "confirming overwrites the preset's file");
+            const bool overwritten = pumpUntil ([&] { return file.loadFileAsString() != before; }, 8000);
+            if (! overwritten)
+                window.screenshot (context.screenshotFile ("overwrite-not-confirmed.png"));
+            checks.expect (overwritten, "confirming overwrites the preset's file (clicked at " + again.getCentre().toString() + ")");
             checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                            "... and writes no second file");
         }
@@ -302,7 +305,7 @@ HOST_SUITE (preset_window)
     if (! remove.isEmpty())
     {
         xinput::click (window.toScreen (remove.getCentre()));
-        checks.expect (pumpUntil ([&] { return ! file.exists(); }, 3000), "confirming deletes the preset's file");
+        checks.expect (pumpUntil ([&] { return ! file.exists(); }, 8000), "confirming deletes the preset's file");
         pump (300);
         const auto after = openList (window);
         checks.expect (after.getHeight() == firstBox.getHeight(), "the list is back to its three fixed rows");

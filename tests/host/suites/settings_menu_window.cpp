@@ -3,6 +3,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -38,11 +39,8 @@ HOST_SUITE (settings_menu_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
+    if (! hasDisplayWithXTest (context))
         return;
-    }
 
     auto first = context.createInstance (48000.0, 512);
     auto second = context.createInstance (48000.0, 512);

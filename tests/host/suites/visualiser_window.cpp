@@ -2,8 +2,10 @@
 // window with real X input, edited by clicks and drags, with a host tempo, the spectrum monitor
 // on the backquote key, and a room that changes while the window is open.
 
+#include "../AudioThread.h"
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -29,40 +31,6 @@ namespace
         }
     };
 
-    /** A host playing noise at a fixed tempo for as long as it lives. */
-    class Playback
-    {
-    public:
-        explicit Playback (juce::AudioPluginInstance& instance)
-        {
-            instance.setPlayHead (&tempo);
-            worker = std::thread ([this, &instance]
-            {
-                juce::AudioBuffer<float> block (2, 512);
-                juce::MidiBuffer midi;
-                juce::Random random (21);
-
-                while (! stop.load())
-                {
-                    fillNoise (block, random);
-                    instance.processBlock (block, midi);
-                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
-                }
-            });
-        }
-
-        ~Playback()
-        {
-            stop = true;
-            worker.join();
-        }
-
-    private:
-        FixedTempo tempo;
-        std::atomic<bool> stop { false };
-        std::thread worker;
-    };
-
     std::unique_ptr<juce::XmlElement> pluginXml (juce::AudioPluginInstance& instance)
     {
         juce::MemoryBlock hostState;
@@ -81,15 +49,6 @@ namespace
         return -1.0f;
     }
 
-    juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& instance, const juce::String& name)
-    {
-        for (auto* p : instance.getParameters())
-            if (p->getName (100) == name)
-                return p;
-
-        return nullptr;
-    }
-
     /** Restores a state whose room is an embedded user IR: decaying noise, `seconds` long. */
     bool loadDecayingNoiseRoom (juce::AudioPluginInstance& instance, const juce::String& name, double seconds)
     {
@@ -99,26 +58,7 @@ namespace
         if (xml == nullptr)
             return false;
 
-        for (auto* tag : { "ROOM_REF", "IR_DATA" })
-            while (auto* e = xml->getChildByName (tag))
-                xml->removeChildElement (e, true);
-
-        const int channels = 2, samples = (int) (48000.0 * seconds);
-        juce::Random random (5);
-        juce::MemoryBlock data ((size_t) (channels * samples) * sizeof (float));
-        auto* floats = static_cast<float*> (data.getData());
-        for (int i = 0; i < channels * samples; ++i)
-            floats[i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-6.9f * (float) (i % samples) / (float) samples);
-
-        auto* ref = xml->createNewChildElement ("ROOM_REF");
-        ref->setAttribute ("type", "user");
-        ref->setAttribute ("room", name);
-        ref->setAttribute ("irStorage", "embedded");
-        auto* irData = xml->createNewChildElement ("IR_DATA");
-        irData->setAttribute ("sampleRate", 48000.0);
-        irData->setAttribute ("channels", channels);
-        irData->setAttribute ("samples", samples);
-        irData->addTextElement (data.toBase64Encoding());
+        embedDecayingNoiseRoom (*xml, name, (int) (48000.0 * seconds), 48000.0f * (float) seconds / 6.9f, 5);
 
         juce::MemoryBlock chunk;
         juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
@@ -144,20 +84,13 @@ HOST_SUITE (visualiser_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
-        return;
-    }
-
-    auto instance = context.createInstance (48000.0, 512);
+    auto instance = createInstanceForWindowSuite (context);
     if (instance == nullptr)
         return;
-
-    instance->prepareToPlay (48000.0, 512);
     checks.expect (loadDecayingNoiseRoom (*instance, "ShortRoom", 1.5), "a 1.5 s room restored through the host state");
 
-    Playback playback (*instance);
+    FixedTempo tempo;
+    AudioThread playback (*instance, &tempo);
     EditorWindow window (*instance, { 40, 40 });
     checks.expect (window.isOpen() && window.waitForSize ({ 840, 644 }), "the window opens at 840 x 644");
     if (! window.isOpen())
@@ -285,12 +218,11 @@ HOST_SUITE (visualiser_window)
             return std::abs (pixel.getRed() - 0x1a) < 8 && std::abs (pixel.getGreen() - 0x1a) < 8 && std::abs (pixel.getBlue() - 0x2e) < 10;
         };
 
+        // Frames may come late on a loaded machine.
         xinput::pressKey ("grave");
-        pump (300);
-        const bool shown = monitorColour();
+        const bool shown = pumpUntil (monitorColour, 5000);
         xinput::pressKey ("grave");
-        pump (300);
-        const bool hidden = ! monitorColour();
+        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 5000);
         checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
                                             + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
     }

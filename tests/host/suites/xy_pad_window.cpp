@@ -5,6 +5,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "editor/EditorLayout.h"
@@ -237,11 +238,11 @@ namespace
             const auto from = places.thumbCentre (source.value());
             const juce::Point<int> by (-97, -163);
             const auto startTopLeft = places.thumbTopLeft (source.value()) - places.pad.getPosition();
-            xinput::drag (window.toScreen (from), window.toScreen (from + by), 12);
-            pump (100);
-
             const auto expected = XYPadGeometry::topLeftToValue ((startTopLeft + by).toDouble(), places.pad.getWidth(),
                                                                  places.pad.getHeight(), places.size());
+            xinput::drag (window.toScreen (from), window.toScreen (from + by), 12);
+            pumpUntil ([&] { return source.near (expected) && source.x.ends == 1 && source.y.ends == 1; }, 3000);   // late input under load
+
             checks.expect (source.near (expected), "a drag sets the source to the pad's mapping: " + source.value().toString()
                                                        + " for " + expected.toString());
             checks.expect (source.x.begins == 1 && source.x.ends == 1 && source.y.begins == 1 && source.y.ends == 1,
@@ -253,7 +254,7 @@ namespace
         {
             const auto from = places.thumbCentre (source.value());
             xinput::drag (window.toScreen (from), window.toScreen ({ places.pad.getRight() + 60, places.pad.getY() - 60 }), 12);
-            pump (100);
+            pumpUntil ([&] { return source.near ({ 1.0, 1.0 }, 1e-4); }, 3000);
             checks.expect (source.near ({ 1.0, 1.0 }, 1e-4), "a drag past the top-right corner gives (1, 1): " + source.value().toString());
 
             checks.expect (waitForThumb (window, { 1.0, 1.0 }, context.screenshotFile ("pad-corner.png")),
@@ -269,7 +270,7 @@ namespace
                 const juce::Point<double> target (px, py);
                 const auto previousBegins = source.x.begins;
                 xinput::doubleClick (window.toScreen (places.thumbCentre (target)));
-                pumpUntil ([&] { return source.near (target, 1e-4); }, 1000);
+                pumpUntil ([&] { return source.near (target, 1e-4) && source.x.begins == source.x.ends; }, 3000);
                 checks.expect (source.near (target, 1e-4), "a double-click at " + target.toString() + " snaps there (" + source.value().toString() + ")");
                 checks.expect (source.x.begins > previousBegins && source.x.begins == source.x.ends && source.y.begins == source.y.ends,
                                "the snap is a closed gesture");
@@ -277,7 +278,7 @@ namespace
 
             // Near a corner, inside the pad: the nearest of the seven.
             xinput::doubleClick (window.toScreen (places.pad.getPosition() + juce::Point<int> (6, 6)));
-            pump (100);
+            pumpUntil ([&] { return source.near ({ -1.0, 1.0 }, 1e-4); }, 3000);
             checks.expect (source.near ({ -1.0, 1.0 }, 1e-4), "a double-click near the top-left corner snaps to (-1, 1)");
         }
 
@@ -305,6 +306,7 @@ namespace
             xinput::press (window.toScreen (start));
             xinput::moveTo (window.toScreen (start + juce::Point<int> (25, -25)));
             xinput::moveTo (window.toScreen (start + juce::Point<int> (50, -50)));
+            pumpUntil ([&] { return source.x.begins == 1; }, 3000);
             checks.expect (source.x.begins == 1 && source.x.ends == 0, "a thumb drag in progress holds a gesture open");
         }
 
@@ -335,6 +337,7 @@ namespace
         const auto start = places.thumbCentre ({ 0.0, 0.5 });
         xinput::press (window.toScreen (start));
         xinput::moveTo (window.toScreen (start + juce::Point<int> (-40, 0)));
+        pumpUntil ([&] { return std::abs (source.value().x) > 0.05; }, 3000);   // input may arrive late under load
         const auto movedTo = source.value();
         checks.expect (std::abs (movedTo.x) > 0.05, "the drag moves the source before the lock");
 
@@ -353,7 +356,7 @@ namespace
         const auto from = places.thumbCentre (locked);
         xinput::drag (window.toScreen (from), window.toScreen (from + juce::Point<int> (80, 80)), 8);
         xinput::doubleClick (window.toScreen (places.thumbCentre ({ 1.0, 1.0 })));
-        pump (100);
+        pump (500);
         checks.expect (source.near (locked, 1e-4), "a locked pad ignores drags and double-clicks");
         checks.expect (source.x.begins == source.x.ends, "and opens no gesture");
 
@@ -430,11 +433,10 @@ namespace
         // A drags B's ring: B's own parameters follow, announced as the drag of B.
         const auto from = placesA.markerCentre (b.value());
         const juce::Point<int> by (-60, -90);
-        xinput::drag (a0.toScreen (from), a0.toScreen (from + by), 10);
-        pumpUntil ([&] { return ! b.near ({ 0.5, 0.25 }); }, 1000);
-        pump (100);
         const auto expected = XYPadGeometry::centreToValue ((from + by - placesA.pad.getPosition()).toDouble(),
                                                             placesA.pad.getWidth(), placesA.pad.getHeight(), placesA.size());
+        xinput::drag (a0.toScreen (from), a0.toScreen (from + by), 10);
+        pumpUntil ([&] { return b.near (expected); }, 3000);   // late input under load
         checks.expect (b.near (expected), "dragging B's ring on A's pad moves B's source to " + expected.toString() + " ("
                                               + b.value().toString() + ")");
         checks.expect (a.near ({ -0.5, 0.75 }), "and leaves A's own source alone");
@@ -442,7 +444,7 @@ namespace
         // Past the pad's right and bottom edges: x = 1, y = 0.
         const auto from2 = placesA.markerCentre (b.value());
         xinput::drag (a0.toScreen (from2), a0.toScreen ({ placesA.pad.getRight() + 40, placesA.pad.getBottom() + 40 }), 10);
-        pumpUntil ([&] { return b.near ({ 1.0, 0.0 }, 1e-4); }, 1000);
+        pumpUntil ([&] { return b.near ({ 1.0, 0.0 }, 1e-4); }, 3000);
         checks.expect (b.near ({ 1.0, 0.0 }, 1e-4), "dragged beyond the bottom-right corner, B's source goes to (1, 0)");
 
         // Closing A's window in the middle of dragging B leaves no drag behind: B's ring, as a
@@ -490,11 +492,8 @@ HOST_SUITE (xy_pad_window)
 {
     auto& checks = context.checks;
 
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! xinput::isAvailable())
-    {
-        checks.expect (false, "a display with the XTest extension");
+    if (! hasDisplayWithXTest (context))
         return;
-    }
 
     {
         auto instance = context.createInstance (48000.0, 512);
