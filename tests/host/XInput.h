@@ -30,6 +30,12 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int butto
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
 bool pressKey (const juce::String& keyName);
 
+/** Clicks an item of the pop-up menu that shows as the topmost window. A menu takes an item only
+    when it saw the button down over it, so this hovers first, holds the button a moment, and
+    presses again while the menu still shows (a loaded machine may miss a quick click). True
+    when the menu went away. */
+bool clickMenuItem (juce::Point<int> screenPosition);
+
 /** The screen bounds of the topmost top-level window (a menu or pop-up that just opened). */
 juce::Rectangle<int> topmostWindowBounds();
 

@@ -46,8 +46,8 @@ namespace
         const auto separator = (int) (10.0f * scale);
         const auto top = menu.getY() + (menu.getHeight() - 4 * itemHeight - separator) / 2;
         const auto y = top + (int) item * itemHeight + (item >= gatherDiagnostics ? separator : 0) + itemHeight / 2;
-        xinput::click ({ menu.getX() + menu.getWidth() / 3, y });
-        pump (300);
+        xinput::clickMenuItem ({ menu.getX() + menu.getWidth() / 3, y });
+        pump (200);
     }
 
     /** Share of pixels in an area whose colour differs clearly between two screenshots. */
