@@ -248,9 +248,11 @@ LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
 {
     stopTimer();
 
-    // A header menu shown from this window goes with it.
+    // A header menu and the diagnostics window shown from this window go with it.
     if (menuOpen)
         juce::PopupMenu::dismissAllActiveMenus();
+
+    delete diagnosticsWindow.getComponent();
 
     processor.onConvolverModeApplied = nullptr;
     processor.onRoomLoaded = nullptr;
@@ -857,9 +859,21 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 
     if (key.getTextCharacter() == '#')
     {
-        writeDiagnosticsReportFile();
+        if (! diagnosticsKeyHeld)
+        {
+            diagnosticsKeyHeld = true;
+            saveDiagnosticsReportSilently();
+        }
         return true;
     }
+
+    return false;
+}
+
+bool LumiscaAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
+{
+    if (diagnosticsKeyHeld && ! juce::KeyPress::isKeyCurrentlyDown ('#'))
+        diagnosticsKeyHeld = false;
 
     return false;
 }
@@ -964,6 +978,12 @@ void LumiscaAudioProcessorEditor::applyRendererStatus (TessvaneDSP::OpenGLStatus
     }
 
     footerPanel.setRendererStatus (rendererStatus, forcedOpenGLFailed);
+}
+
+juce::String LumiscaAudioProcessorEditor::getBuildText() const
+{
+    const auto* label = findWidget<juce::Label> (footerPanel, EditorWidgetIds::buildInfoLabel);
+    return label != nullptr ? label->getText() : juce::String();
 }
 
 juce::Rectangle<int> LumiscaAudioProcessorEditor::getToastArea() const

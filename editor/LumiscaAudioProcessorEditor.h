@@ -9,6 +9,7 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "editor/ControlPanel.h"
+#include "editor/DiagnosticsReportGatherer.h"
 #include "editor/DocumentOpenThread.h"
 #include "editor/FFTRingBufferTestComponent.h"
 #include "editor/FooterPanel.h"
@@ -76,7 +77,9 @@ public:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void radioButtonSelectionChanged (TessvaneDSP::TessvaneDSPRadioButton*, int selectedIndex) override;
     bool keyPressed (const juce::KeyPress&, juce::Component* originatingComponent) override;
+    bool keyStateChanged (bool isKeyDown, juce::Component* originatingComponent) override;
     using juce::Component::keyPressed;
+    using juce::Component::keyStateChanged;
 
     /** The zoom combo's change handler: rescales every panel and resizes the window. */
     void applyUiScale();
@@ -102,8 +105,14 @@ public:
     static juce::String getOnlineManualAddress();
     static juce::File getLocalManualFile();
 
-    /** The '#' key: writes a diagnostics report without asking; returns where it went. */
-    juce::File writeDiagnosticsReportFile();
+    /** The '#' key: writes a standard diagnostics report to a new file in the background; the
+        toast says where it went or why it could not be written. */
+    void saveDiagnosticsReportSilently();
+
+    /** Help > Gather Diagnostics: the modal "Diagnostics" window over this editor, deleted with
+        the editor at the latest. */
+    void showDiagnosticsWindow();
+    juce::DialogWindow* getDiagnosticsWindow() const noexcept { return diagnosticsWindow.getComponent(); }
 
     /** The rooms help between header and footer, dimming the panels; a second call only brings
         the open one to the front. Closing it deletes it on a later turn of the message loop. */
@@ -261,6 +270,11 @@ private:
 
     TessvaneDSP::LoadingSpinner spectralSpinner;
     TessvaneDSP::LoadingSpinner spacetimeSpinner;
+
+    juce::String getBuildText() const;
+    DiagnosticsReportGatherer diagnosticsGatherer;
+    juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
+    bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
 
     /** The Help menu's manual waits here for the desktop handler's verdict. */
     DocumentOpenThread documentOpener;

@@ -1,12 +1,16 @@
-// The header's Help and Settings menus and the silent diagnostics report of the '#' key.
+// The header's Help and Settings menus, the diagnostics window and the silent diagnostics report
+// of the '#' key.
 // The editor calls these; what they show and write lives here.
 
 #include "editor/LumiscaAudioProcessorEditor.h"
 
+#include "core/DiagnosticsReportFile.h"
 #include "core/SettingsFile.h"
 #include "core/SharedResources.h"
 #include "core/UiStrings.h"
 #include "editor/ConvolverModeMenu.h"
+#include "editor/DiagnosticsReportComponent.h"
+#include "ui_kit/Palette.h"
 #include "editor/DocumentLauncher.h"
 
 using TessvaneDSP::SharedResources;
@@ -274,18 +278,64 @@ void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
             SharedResources::getDiagnosticLog().add (DiagnosticLog::warning, message, "Help");
         });
     }
+    else if (id == diagnosticsId)
+    {
+        showDiagnosticsWindow();
+    }
     else if (id == roomsHelpId)
     {
         showRoomsHelp();
     }
-    // The diagnostics window (502) is not built yet; the item does nothing for now.
 }
 
-juce::File LumiscaAudioProcessorEditor::writeDiagnosticsReportFile()
+//==================================================================================================
+void LumiscaAudioProcessorEditor::showDiagnosticsWindow()
 {
-    // The report goes into the per-user diagnostics folder; without a report there is only the folder.
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                            .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Diagnostics");
-    folder.createDirectory();
-    return folder;
+    if (auto* open = diagnosticsWindow.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    // The OpenGL flag is read once; the processor and the build text at every report.
+    const auto attached = usesOpenGL();
+    auto content = std::make_unique<DiagnosticsReportComponent> ([this, attached]
+                                                                 { return makeDiagnosticsContext (processor, attached, getBuildText()); });
+    content->setSize (720, 480);
+
+    juce::DialogWindow::LaunchOptions options;
+    options.dialogTitle = "Diagnostics";
+    options.dialogBackgroundColour = TessvaneDSP::Palette::backgroundMain;
+    options.content.setOwned (content.release());
+    options.componentToCentreAround = this;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = true;
+    options.useBottomRightCornerResizer = false;
+
+    auto* window = options.create();
+    window->centreAroundComponent (this, 760, 520);
+    window->enterModalState (true, nullptr, true);
+    diagnosticsWindow = window;
+}
+
+void LumiscaAudioProcessorEditor::saveDiagnosticsReportSilently()
+{
+    diagnosticsGatherer.run (*this, [this, context = makeDiagnosticsContext (processor, usesOpenGL(), getBuildText())]
+                                    () -> DiagnosticsReportGatherer::Continuation
+    {
+        const auto text = buildDiagnosticsReport (context, false);
+        const auto saved = DiagnosticsReportFile::saveAsNewFile (text, DiagnosticsReportFile::getFolder(), juce::Time::getCurrentTime());
+
+        // Runs only while the editor lives.
+        return [this, saved]
+        {
+            if (saved.result.wasOk())
+                toast.showMessage ("Diagnostics report saved to " + saved.file.getFullPathName(), DiagnosticLog::info);
+            else
+                processor.diagnosticLog.add (DiagnosticLog::error, "The diagnostics report could not be saved to "
+                                                                       + saved.file.getFullPathName() + ": " + saved.result.getErrorMessage(),
+                                             "Diagnostics");
+        };
+    });
 }

@@ -142,6 +142,14 @@ void ToastOverlay::showEntry (const DiagnosticLog::Entry& entry)
     repaint();
 }
 
+void ToastOverlay::showMessage (const juce::String& text, int entryLevel)
+{
+    DiagnosticLog::Entry entry;
+    entry.level = entryLevel;
+    entry.message = text;
+    showEntry (entry);
+}
+
 void ToastOverlay::setBoundsProvider (std::function<juce::Rectangle<int>()> provider)
 {
     boundsProvider = std::move (provider);

@@ -45,6 +45,10 @@ public:
     juce::Rectangle<int> getToastBounds() const;
     void hideToast();
 
+    /** Shows a text of this level at once, as if it were a new log entry (an info text too:
+        this is how an action tells the user its outcome without filling the logs). */
+    void showMessage (const juce::String& text, int level);
+
     bool hitTest (int x, int y) override;
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

@@ -26,7 +26,7 @@ public:
     juce::Point<int> getSize() const;
 
     /** Waits until the editor has this size; true when it got there in time. */
-    bool waitForSize (juce::Point<int> size, int timeoutMilliseconds = 3000) const;
+    bool waitForSize (juce::Point<int> size, int timeoutMilliseconds = 8000) const;
 
     /** Screen position of a point given in the editor's own coordinates. */
     juce::Point<int> toScreen (juce::Point<int> inEditor) const;

@@ -110,31 +110,100 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
     settle();
 }
 
+namespace
+{
+    /** Presses the key (with Shift when its symbol needs it), waits, releases. */
+    bool sendKey (const juce::String& keyName, int holdMilliseconds)
+    {
+        if (! isAvailable())
+            return false;
+
+        const auto symbol = XStringToKeysym (keyName.toRawUTF8());
+        const auto code = symbol != NoSymbol ? XKeysymToKeycode (display(), symbol) : 0;
+        if (code == 0)
+            return false;
+
+        const bool needsShift = XkbKeycodeToKeysym (display(), code, 0, 0) != symbol
+                                && XkbKeycodeToKeysym (display(), code, 0, 1) == symbol;
+        const auto shift = XKeysymToKeycode (display(), XK_Shift_L);
+
+        if (needsShift)
+            XTestFakeKeyEvent (display(), shift, True, CurrentTime);
+
+        XTestFakeKeyEvent (display(), code, True, CurrentTime);
+
+        if (holdMilliseconds > 0)
+        {
+            XSync (display(), False);
+            pump (holdMilliseconds);
+        }
+
+        XTestFakeKeyEvent (display(), code, False, CurrentTime);
+
+        if (needsShift)
+            XTestFakeKeyEvent (display(), shift, False, CurrentTime);
+
+        settle();
+        return true;
+    }
+}
+
 bool pressKey (const juce::String& keyName)
 {
-    if (! isAvailable())
-        return false;
+    return sendKey (keyName, 0);
+}
 
-    const auto symbol = XStringToKeysym (keyName.toRawUTF8());
-    const auto code = symbol != NoSymbol ? XKeysymToKeycode (display(), symbol) : 0;
-    if (code == 0)
-        return false;
+bool holdKey (const juce::String& keyName, int milliseconds)
+{
+    return sendKey (keyName, juce::jmax (1, milliseconds));
+}
 
-    const bool needsShift = XkbKeycodeToKeysym (display(), code, 0, 0) != symbol
-                            && XkbKeycodeToKeysym (display(), code, 0, 1) == symbol;
-    const auto shift = XKeysymToKeycode (display(), XK_Shift_L);
+juce::String readClipboardText (int timeoutMilliseconds)
+{
+    if (display() == nullptr)
+        return {};
 
-    if (needsShift)
-        XTestFakeKeyEvent (display(), shift, True, CurrentTime);
+    auto* d = display();
+    const auto requestor = XCreateSimpleWindow (d, DefaultRootWindow (d), 0, 0, 1, 1, 0, 0, 0);
+    const auto clipboard = XInternAtom (d, "CLIPBOARD", False);
+    const auto utf8 = XInternAtom (d, "UTF8_STRING", False);
+    const auto property = XInternAtom (d, "LUMISCA_HOST_CLIPBOARD", False);
 
-    XTestFakeKeyEvent (display(), code, True, CurrentTime);
-    XTestFakeKeyEvent (display(), code, False, CurrentTime);
+    XConvertSelection (d, clipboard, utf8, property, requestor, CurrentTime);
+    XFlush (d);
 
-    if (needsShift)
-        XTestFakeKeyEvent (display(), shift, False, CurrentTime);
+    juce::String text;
+    bool answered = false;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    settle();
-    return true;
+    while (! answered && juce::Time::getMillisecondCounter() < deadline)
+    {
+        pump (20);
+
+        XEvent event;
+        while (! answered && XCheckTypedWindowEvent (d, requestor, SelectionNotify, &event))
+        {
+            answered = true;
+            if (event.xselection.property == None)
+                break;
+
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char* data = nullptr;
+
+            if (XGetWindowProperty (d, requestor, property, 0, 1 << 24, True, AnyPropertyType,
+                                    &type, &format, &count, &remaining, &data) == Success && data != nullptr)
+            {
+                text = juce::String::fromUTF8 ((const char*) data, (int) count);
+                XFree (data);
+            }
+        }
+    }
+
+    XDestroyWindow (d, requestor);
+    XFlush (d);
+    return text;
 }
 
 bool clickMenuItem (juce::Point<int> p)

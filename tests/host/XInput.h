@@ -36,6 +36,15 @@ bool pressKey (const juce::String& keyName);
     when the menu went away. */
 bool clickMenuItem (juce::Point<int> screenPosition);
 
+/** Like pressKey, but holds the key down for a while, so that the server repeats it as it does
+    for a user who keeps it pressed. */
+bool holdKey (const juce::String& keyName, int milliseconds);
+
+/** The text on the system clipboard, asked for as another program would (empty when nobody
+    offers any within the time). The message loop runs meanwhile, so a window of this process
+    can answer. */
+juce::String readClipboardText (int timeoutMilliseconds = 3000);
+
 /** The screen bounds of the topmost top-level window (a menu or pop-up that just opened). */
 juce::Rectangle<int> topmostWindowBounds();
 

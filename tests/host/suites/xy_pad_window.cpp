@@ -269,8 +269,14 @@ namespace
                 const auto [px, py] = XYPadGeometry::snapPoints[(size_t) index];
                 const juce::Point<double> target (px, py);
                 const auto previousBegins = source.x.begins;
-                xinput::doubleClick (window.toScreen (places.thumbCentre (target)));
-                pumpUntil ([&] { return source.near (target, 1e-4) && source.x.begins == source.x.ends; }, 3000);
+                // A slow (sanitizer) build may see the two clicks further apart than a double-click,
+                // as a user on a stalled machine would: then they double-click again.
+                const auto snapped = [&] { return source.near (target, 1e-4) && source.x.begins == source.x.ends; };
+                for (int attempt = 0; attempt < 2 && ! snapped(); ++attempt)
+                {
+                    xinput::doubleClick (window.toScreen (places.thumbCentre (target)));
+                    pumpUntil (snapped, 3000);
+                }
                 checks.expect (source.near (target, 1e-4), "a double-click at " + target.toString() + " snaps there (" + source.value().toString() + ")");
                 checks.expect (source.x.begins > previousBegins && source.x.begins == source.x.ends && source.y.begins == source.y.ends,
                                "the snap is a closed gesture");

@@ -1,0 +1,59 @@
+#include "editor/DiagnosticsReportComponent.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    DiagnosticsContext someContext()
+    {
+        DiagnosticsContext c;
+        c.version = "1.0.0";
+        c.wrapperType = "VST3";
+        return c;
+    }
+}
+
+TEST (DiagnosticsWindow, GathersInTheBackgroundAndShowsOnlyTheNewestReport)
+{
+    int asked = 0;
+    DiagnosticsReportComponent component ([&] { ++asked; return someContext(); });
+    component.setSize (720, 480);
+
+    EXPECT_EQ (asked, 1);
+    EXPECT_TRUE (component.isGathering());
+    EXPECT_FALSE (component.copyButton.isEnabled());
+
+    // A toggle while the first report is still on its way: only the full one shows.
+    component.personalInfoToggle.setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (asked, 2);
+
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! component.isGathering(); }, 10000));
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 200);
+
+    EXPECT_TRUE (component.reportView.getText().contains ("\nPrivacy mode: full\n"));
+    EXPECT_TRUE (component.copyButton.isEnabled());
+    EXPECT_TRUE (component.saveButton.isEnabled());
+    EXPECT_FALSE (component.personalInfoToggleText().containsIgnoreCase ("mail"));
+}
+
+TEST (DiagnosticsWindow, SaveTellsWhereTheReportWentOrWhyItCouldNot)
+{
+    DiagnosticsReportComponent component ([] { return someContext(); });
+    component.setSize (720, 480);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! component.isGathering(); }, 10000));
+
+    const auto target = TestEnvironment::getHome().getChildFile ("saved-report.txt");
+    component.saveReportTo (target);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return component.toast.isToastVisible(); }, 5000));
+    EXPECT_EQ (component.toast.getMessage(), "Report saved to " + target.getFullPathName());
+    EXPECT_EQ (target.loadFileAsString(), component.reportView.getText().replace ("\n", "\r\n"));
+
+    const auto blocked = TestEnvironment::getHome().getChildFile ("not-a-folder");
+    blocked.replaceWithText ("x");
+    component.toast.hideToast();
+    component.saveReportTo (blocked.getChildFile ("report.txt"));
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return component.toast.isToastVisible(); }, 5000));
+    EXPECT_TRUE (component.toast.getMessage().startsWith ("The report could not be saved to " + blocked.getChildFile ("report.txt").getFullPathName() + ": "));
+    EXPECT_EQ (component.toast.getLevel(), DiagnosticLog::error);
+}
