@@ -115,19 +115,20 @@ namespace
         const auto openPng = context.screenshotFile ("rooms-help-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
         const auto afterPng = context.screenshotFile ("rooms-help-after-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
 
-        pump (500);
-        window.screenshot (beforePng);
+        // A slow build may still be painting the zoomed window: photograph it until it holds still.
+        const auto shot = [&window] (const juce::File& png) { window.screenshot (png); return xinput::loadScreenshot (png); };
+        auto before = shot (beforePng);
+        pumpUntil ([&] { auto again = shot (beforePng); std::swap (before, again); return changedShare (before, again, body) < 0.002; }, 8000);
+
         chooseHelpItem (window, scale, roomsHelp);
-        pump (500);
-        window.screenshot (openPng);
-        const auto before = xinput::loadScreenshot (beforePng);
-        const auto open = xinput::loadScreenshot (openPng);
 
         // The window is dark, as is the panel: its text and frame change about a sixth of it.
-        checks.expect (changedShare (before, open, panel) > 0.08, "at " + percent + " Show Rooms Help opens the help in the middle of the window: "
-                                                                    + openPng.getFullPathName());
-        checks.expect (meanBrightness (open, outside) < meanBrightness (before, outside) * 0.92,
-                       "at " + percent + " the panels around the help are darkened");
+        juce::Image open;
+        const auto shows = [&] { return changedShare (before, open, panel) > 0.08; };
+        const auto darkened = [&] { return meanBrightness (open, outside) < meanBrightness (before, outside) * 0.92; };
+        pumpUntil ([&] { open = shot (openPng); return shows() && darkened(); }, 8000);
+        checks.expect (shows(), "at " + percent + " Show Rooms Help opens the help in the middle of the window: " + openPng.getFullPathName());
+        checks.expect (darkened(), "at " + percent + " the panels around the help are darkened");
 
         if (closeWithEscape)
         {
@@ -141,12 +142,12 @@ namespace
             const auto row = juce::roundToInt (34.0f * scale);
             xinput::click (window.toScreen ({ panel.getRight() - inset - juce::roundToInt (40.0f * scale), panel.getBottom() - inset - row / 2 }));
         }
-        pump (500);
 
-        window.screenshot (afterPng);
-        const auto after = xinput::loadScreenshot (afterPng);
+        juce::Image after;
+        const auto asBefore = [&] { return changedShare (before, after, panel) < 0.02 && changedShare (before, after, outside) < 0.02; };
+        pumpUntil ([&] { after = shot (afterPng); return asBefore(); }, 8000);
         const auto how = closeWithEscape ? "Escape" : "its Close button";
-        checks.expect (changedShare (before, after, panel) < 0.02 && changedShare (before, after, outside) < 0.02,
+        checks.expect (asBefore(),
                        "at " + percent + " " + how + " closes the help and the panels are as before (" + afterPng.getFullPathName() + ")");
     }
 }
