@@ -45,7 +45,7 @@ namespace SettingsDefaults
 inline constexpr int maxRecentUserIRs = 10;
 
 /** "Lumisca.settings" in the folder "TessvaneDSP" of the user application-data directory
-    (on Linux $XDG_CONFIG_HOME, else ~/.config). */
+    (on Linux ~/.config: JUCE does not follow $XDG_CONFIG_HOME). */
 juce::File getSettingsFileLocation();
 
 /** XML, per user, case-sensitive keys, and no save timer: every writer saves at once, and a

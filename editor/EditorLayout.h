@@ -112,6 +112,15 @@ namespace EditorLayout
         return cells;
     }
 
+    /** The rooms help panel in the body: 560 x 420 at the scale, no larger than the body less 20
+        in each direction and no smaller than 100, centred. */
+    inline juce::Rectangle<int> computeRoomsHelpBounds (int width, juce::Rectangle<int> body, float scale) noexcept
+    {
+        const auto w = juce::jmin (juce::jmax (width - 20, 100), roundScaled (560.0f, scale));
+        const auto h = juce::jmin (juce::jmax (body.getHeight() - 20, 100), roundScaled (420.0f, scale));
+        return { width / 2 - w / 2, body.getY() + body.getHeight() / 2 - h / 2, w, h };
+    }
+
     //==============================================================================================
     // Inside the main content panel (its own coordinates). Products are rounded.
 

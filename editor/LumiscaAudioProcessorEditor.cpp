@@ -366,9 +366,7 @@ void LumiscaAudioProcessorEditor::resized()
             roomsHelpBackdrop->setBounds (body);
 
         roomsHelp->setScale (s);
-        const auto w = juce::jmin (juce::jmax (getWidth() - 20, 100), juce::roundToInt (560.0f * s));
-        const auto h = juce::jmin (juce::jmax (body.getHeight() - 20, 100), juce::roundToInt (420.0f * s));
-        roomsHelp->setBounds (getWidth() / 2 - w / 2, body.getY() + body.getHeight() / 2 - h / 2, w, h);
+        roomsHelp->setBounds (EditorLayout::computeRoomsHelpBounds (getWidth(), body, s));
     }
 
     layOutHostedDialogs();

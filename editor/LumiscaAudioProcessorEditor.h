@@ -10,6 +10,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "editor/ControlPanel.h"
 #include "editor/DiagnosticsReportGatherer.h"
+#include "editor/DocumentOpenThread.h"
 #include "editor/FFTRingBufferTestComponent.h"
 #include "editor/FooterPanel.h"
 #include "editor/HeaderPanel.h"
@@ -274,6 +275,9 @@ private:
     DiagnosticsReportGatherer diagnosticsGatherer;
     juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
     bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
+
+    /** The Help menu's manual waits here for the desktop handler's verdict. */
+    DocumentOpenThread documentOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessorEditor)
 };

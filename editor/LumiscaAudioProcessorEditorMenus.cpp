@@ -20,7 +20,7 @@ namespace Defaults = TessvaneDSP::SettingsDefaults;
 namespace
 {
     // The one web host of the online help and manual.
-    constexpr const char* webHost = "https://www.tessvane-dsp.example";
+    constexpr const char* webHost = "https://www.tessvanedsp.com";
 
     enum SettingsMenuIds
     {
@@ -257,18 +257,26 @@ void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
     }
     else if (id == manualId)
     {
-        // The local manual goes to the desktop's handler only; it is never started itself.
+        // The local manual goes to the desktop's handler only; it is never started itself. The
+        // handler's verdict arrives later: without a handler, or when it finds no browser or
+        // viewer, both logs get the warning.
         const auto manual = getLocalManualFile();
-        if (manual.existsAsFile() && DocumentLauncher::open (juce::URL (manual).toString (false)))
-            return;
-
-        if (DocumentLauncher::open (getOnlineManualAddress()))
-            return;
+        juce::StringArray addresses;
+        if (manual.existsAsFile())
+            addresses.add (juce::URL (manual).toString (false));
+        addresses.add (getOnlineManualAddress());
 
         const auto message = "Could not open local manual at: " + manual.getFullPathName()
                            + ". Could not open online manual at: " + getOnlineManualAddress() + ".";
-        processor.diagnosticLog.add (DiagnosticLog::warning, message, "Help");
-        SharedResources::getDiagnosticLog().add (DiagnosticLog::warning, message, "Help");
+
+        documentOpener.open (addresses, [safeThis = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (this), message] (bool opened)
+        {
+            if (opened || safeThis == nullptr)
+                return;
+
+            safeThis->processor.diagnosticLog.add (DiagnosticLog::warning, message, "Help");
+            SharedResources::getDiagnosticLog().add (DiagnosticLog::warning, message, "Help");
+        });
     }
     else if (id == diagnosticsId)
     {

@@ -6,11 +6,13 @@ installer="$1"
 library="$2"
 home="$(mktemp -d)"
 trap 'rm -rf "$home"' EXIT
-export XDG_CONFIG_HOME="$home/config"
-target="$XDG_CONFIG_HOME/TessvaneDSP/Lumisca/IRLibrary"
+export HOME="$home"
+export XDG_CONFIG_HOME="$home/elsewhere"   # the plug-in does not follow it, so neither may the installer
+target="$HOME/.config/TessvaneDSP/Lumisca/IRLibrary"
 
 "$installer" "$library"
 diff -r "$library" "$target"
+test ! -e "$XDG_CONFIG_HOME"
 for bundle in studios rooms works; do test -f "$target/$bundle/bundle.json"; done
 
 # A user's own library stays untouched.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (apt-get; npm fetches the fonts later).
+# pandoc and groff render the user manual; groff's PDF device embeds ghostscript's URW fonts.
 # It only ever adds packages: apt-get is told never to remove one. The plug-in is built without
 # curl, so no curl flavour is named here; Debian's JUCE package brings the one it depends on.
 set -euo pipefail
@@ -11,6 +12,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
     libxcursor-dev libxcomposite-dev libxext-dev libgl1-mesa-dev
     xvfb xauth imagemagick mesa-utils libxtst-dev
+    pandoc groff ghostscript
 )
 
 missing=()

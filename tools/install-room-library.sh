@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the generated room library into the per-user "IRLibrary" folder, only when that
 # folder does not exist yet: a user's own library (or one from an earlier install) is never
-# touched. The per-user folder is the plug-in's: TessvaneDSP/Lumisca in the XDG config folder.
+# touched. The per-user folder is the plug-in's: TessvaneDSP/Lumisca in ~/.config (JUCE does not
+# follow XDG_CONFIG_HOME, so neither does this).
 #
 #   tools/install-room-library.sh GENERATED-LIBRARY-FOLDER
 set -euo pipefail
 
 source_folder="${1:?usage: install-room-library.sh GENERATED-LIBRARY-FOLDER}"
-user_folder="${XDG_CONFIG_HOME:-$HOME/.config}/TessvaneDSP/Lumisca"
+user_folder="$HOME/.config/TessvaneDSP/Lumisca"
 target="$user_folder/IRLibrary"
 
 if [ ! -d "$source_folder" ] || [ -z "$(ls -A "$source_folder")" ]; then

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One command on a fresh machine: install what is needed, build Release, install the VST3 into
-# ~/.vst3, install the room library (unless one is there) and start the Standalone (when there is a display).
+# ~/.vst3, install the room library (unless one is there) and the user manual, and start the
+# Standalone (when there is a display).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_BUILD_DIR:-$root/build-release}"
@@ -8,7 +9,7 @@ build="${LUMISCA_BUILD_DIR:-$root/build-release}"
 "$root/tools/install-deps.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=OFF
-cmake --build "$build" --target Lumisca_VST3 Lumisca_Standalone lumisca_convolution_bench lumisca_room_library -j "$(nproc)"
+cmake --build "$build" --target Lumisca_VST3 Lumisca_Standalone lumisca_convolution_bench lumisca_room_library lumisca_manual -j "$(nproc)"
 
 bundle="$build/Lumisca_artefacts/Release/VST3/Lumisca.vst3"
 mkdir -p "$HOME/.vst3"
@@ -17,6 +18,12 @@ cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed the VST3 into $HOME/.vst3/Lumisca.vst3"
 
 "$root/tools/install-room-library.sh" "$build/IRLibrary"
+
+if [ -f "$build/Lumisca-Manual.pdf" ]; then
+    "$root/tools/install-manual.sh" "$build/Lumisca-Manual.pdf"
+else
+    echo "The user manual was not built (pandoc or groff missing): Help > Manual opens the online manual."
+fi
 
 standalone="$build/Lumisca_artefacts/Release/Standalone/Lumisca"
 if [ -n "${DISPLAY:-}" ]; then

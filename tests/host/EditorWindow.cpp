@@ -3,6 +3,8 @@
 #include "PluginHost.h"
 #include "XInput.h"
 
+#include "editor/EditorLayout.h"
+
 namespace host
 {
 EditorWindow::EditorWindow (juce::AudioPluginInstance& instance, juce::Point<int> screenTopLeft)
@@ -57,6 +59,25 @@ juce::Point<int> EditorWindow::centreOnScreen (juce::Rectangle<int> inEditor) co
 juce::Rectangle<int> EditorWindow::screenBounds() const
 {
     return editor != nullptr ? editor->getScreenBounds() : juce::Rectangle<int>();
+}
+
+void EditorWindow::chooseZoom (float currentScale, int itemIndex)
+{
+    const auto size = getSize();
+    const auto cells = EditorLayout::computeCells (size.x, size.y, currentScale, true);
+    const auto combo = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), currentScale).zoomCombo;
+    const auto underneath = xinput::topmostWindowBounds();
+    xinput::click (centreOnScreen (combo));
+
+    // A loaded machine may take a moment to map the menu's window.
+    pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 3000);
+    pump (300);
+
+    // The menu opens as its own top-level window, five items of 32 px at the current scale.
+    const auto menu = xinput::topmostWindowBounds();
+    const auto itemHeight = EditorLayout::roundScaled (32.0f, currentScale);
+    const auto top = menu.getY() + (menu.getHeight() - 5 * itemHeight) / 2;
+    xinput::clickMenuItem ({ menu.getCentreX(), top + itemIndex * itemHeight + itemHeight / 2 });
 }
 
 bool EditorWindow::screenshot (const juce::File& png) const

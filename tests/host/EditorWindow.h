@@ -37,6 +37,10 @@ public:
     /** The editor's area on the screen. */
     juce::Rectangle<int> screenBounds() const;
 
+    /** Picks a zoom from the header's combo with real clicks: open it, click the item (0 to 4,
+        85 % to 200 %). The layout is found at the scale in force, with the visualiser row shown. */
+    void chooseZoom (float currentScale, int itemIndex);
+
     /** A screenshot of just the editor's area; false when it could not be written. */
     bool screenshot (const juce::File& png) const;
 

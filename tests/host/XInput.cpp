@@ -206,6 +206,25 @@ juce::String readClipboardText (int timeoutMilliseconds)
     return text;
 }
 
+bool clickMenuItem (juce::Point<int> p)
+{
+    const auto menu = topmostWindowBounds();
+
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        moveTo (p);
+        pump (100);
+        press (p);
+        pump (100);
+        release();
+
+        if (pumpUntil ([&] { return topmostWindowBounds() != menu; }, 1000))
+            return true;
+    }
+
+    return false;
+}
+
 juce::Rectangle<int> topmostWindowBounds()
 {
     if (display() == nullptr)

@@ -30,6 +30,12 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int butto
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
 bool pressKey (const juce::String& keyName);
 
+/** Clicks an item of the pop-up menu that shows as the topmost window. A menu takes an item only
+    when it saw the button down over it, so this hovers first, holds the button a moment, and
+    presses again while the menu still shows (a loaded machine may miss a quick click). True
+    when the menu went away. */
+bool clickMenuItem (juce::Point<int> screenPosition);
+
 /** Like pressKey, but holds the key down for a while, so that the server repeats it as it does
     for a user who keeps it pressed. */
 bool holdKey (const juce::String& keyName, int milliseconds);

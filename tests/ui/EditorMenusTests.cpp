@@ -125,7 +125,7 @@ TEST (EditorMenus, TheSettingsMenuTicksWhatTheFileHolds)
     EXPECT_TRUE (texts[203].contains (" ms   "));
 }
 
-TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenThereIsNone)
+TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenItOpensNeitherManual)
 {
     const juce::TemporaryFile folderHolder;
     const auto folder = folderHolder.getFile();
@@ -151,18 +151,65 @@ TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenThereIsNone)
         handler.deleteFile();
     }
 
-    // Without a handler the Manual item warns in both logs, naming the local path and the online address.
-    ScopedPath path (folder);
-    const auto before = processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning);
-    const auto beforeShared = SharedResources::getDiagnosticLog().countEntriesWithLevel (DiagnosticLog::warning);
-    editor.handleHelpMenuResult (501);
+    // The Manual item tries the local manual, then the online one, and warns in both logs, naming
+    // the local path and the online address, when the handler is missing or opens neither.
+    struct Case { const char* what; const char* handlerBody; bool localManual; bool warns; const char* opened; };
+    const Case cases[] = {
+        { "no handler",                    nullptr,                               false, true,  "" },
+        { "a handler that finds no browser", "exit 3",                            false, true,  "" },
+        { "a handler that opens it",       "record; exit 0",                      false, false, "online" },
+        { "a handler still showing it",    "record; /bin/sleep 4",                false, false, "online" },
+        { "a local manual it cannot open", "case \"$1\" in file:*) exit 4;; esac; record", true, false, "online" },
+        { "a local manual it opens",       "record",                              true,  false, "local" },
+    };
 
-    ASSERT_EQ (processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning), before + 1);
-    EXPECT_EQ (SharedResources::getDiagnosticLog().countEntriesWithLevel (DiagnosticLog::warning), beforeShared + 1);
-    const auto& entry = processor.diagnosticLog.entries.back();
-    EXPECT_EQ (entry.category, "Help");
-    EXPECT_TRUE (entry.message.contains (LumiscaAudioProcessorEditor::getLocalManualFile().getFullPathName()));
-    EXPECT_TRUE (entry.message.contains (LumiscaAudioProcessorEditor::getOnlineManualAddress()));
+    const auto manual = LumiscaAudioProcessorEditor::getLocalManualFile();
+    ScopedPath path (folder);
+
+    for (const auto& c : cases)
+    {
+        record.deleteFile();
+        const auto handler = folder.getChildFile ("xdg-open");
+        handler.deleteFile();
+        if (c.handlerBody != nullptr)
+        {
+            handler.replaceWithText ("#!/bin/sh\nrecord() { printf '%s' \"$1\" > '" + record.getFullPathName() + "'; }\n"
+                                         + juce::String (c.handlerBody).replace ("record", "record \"$1\"") + "\n",
+                                     false, false, "\n");
+            handler.setExecutePermission (true);
+        }
+
+        manual.deleteFile();
+        if (c.localManual)
+            manual.create();
+
+        const auto before = processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning);
+        const auto beforeShared = SharedResources::getDiagnosticLog().countEntriesWithLevel (DiagnosticLog::warning);
+        editor.handleHelpMenuResult (501);
+
+        // A handler that exits gives its verdict at once; one that keeps running, after the grace period.
+        const auto warned = [&] { return processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning) > before; };
+        TestEnvironment::pumpMessagesUntil ([&] { return warned() || record.existsAsFile(); }, DocumentOpenThread::graceMilliseconds + 1500);
+        const auto keepsRunning = juce::String (c.handlerBody).contains ("sleep");
+        TestEnvironment::pumpMessagesUntil (warned, keepsRunning ? DocumentOpenThread::graceMilliseconds + 500 : 300);
+
+        EXPECT_EQ (warned(), c.warns) << c.what;
+        EXPECT_EQ (SharedResources::getDiagnosticLog().countEntriesWithLevel (DiagnosticLog::warning) > beforeShared, c.warns) << c.what;
+        const juce::String expected = juce::String (c.opened) == "online" ? LumiscaAudioProcessorEditor::getOnlineManualAddress()
+                                    : juce::String (c.opened) == "local"  ? juce::URL (manual).toString (false)
+                                                                          : juce::String();
+        EXPECT_EQ (record.loadFileAsString(), expected) << c.what;
+
+        if (c.warns)
+        {
+            const auto& entry = processor.diagnosticLog.entries.back();
+            EXPECT_EQ (entry.category, "Help");
+            EXPECT_TRUE (entry.message.contains (manual.getFullPathName())) << c.what;
+            EXPECT_TRUE (entry.message.contains (LumiscaAudioProcessorEditor::getOnlineManualAddress())) << c.what;
+        }
+    }
+
+    manual.deleteFile();
 }
 
 TEST (EditorMenus, ASecondPressClosesTheMenuAndAnOpenMenuGoesWithTheWindow)

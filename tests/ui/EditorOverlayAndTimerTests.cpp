@@ -7,6 +7,7 @@
 
 #include "core/RoomLoadResult.h"
 #include "core/SharedResources.h"
+#include "core/UiStrings.h"
 #include "ui_kit/MessageDialogs.h"
 #include "ui_kit/TessvaneDSPRadioButton.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
@@ -141,6 +142,52 @@ TEST (EditorRoomsHelp, OpensOnceDimsThePanelsAndClosesFromItsOwnCallbackOrEscape
     editor.showRoomsHelp();
     EXPECT_TRUE (editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey), &editor));
     EXPECT_EQ (editor.getRoomsHelp(), nullptr);
+}
+
+TEST (EditorRoomsHelp, ShowsTheHelpTextsAndScrollsOnlyATextTallerThanItsViewport)
+{
+    EditorOnScreen screen;
+    screen.editor->showRoomsHelp();
+    auto& help = *screen.editor->getRoomsHelp();
+
+    // The texts come from the UI text table: the title, the body with its headings, the button.
+    EXPECT_EQ (help.getDialogTitle(), "Rooms Help");
+    EXPECT_EQ (help.getCloseTextButton().getButtonText(), "Close");
+    for (const auto* heading : { "[[accentColour]]Library[[/accentColour]]:", "[[errorColour]]Missing or damaged[[/errorColour]]:",
+                                 "[[accentColour]]Location[[/accentColour]]:", "[[accentColour]]Projects[[/accentColour]]:",
+                                 "**See the IR Library section of the manual for more information**" })
+        EXPECT_TRUE (help.getBodyMarkup().contains (heading)) << heading;
+
+    struct Case { const char* body; float scale; juce::Rectangle<int> bounds; bool scrolls; };
+    const Case cases[] = {
+        { "A short text.", 1.0f, { 0, 0, 560, 420 }, false },
+        { nullptr,         1.0f, { 0, 0, 560, 420 }, true },    // the real help text
+        { nullptr,         2.0f, { 0, 0, 700, 500 }, true },    // large zoom on a small window
+        { "",              1.5f, { 0, 0, 100, 100 }, false },   // no text at all
+    };
+
+    for (const auto& c : cases)
+    {
+        RoomsHelpComponent panel ("Rooms Help", c.body != nullptr ? juce::String (c.body) : getUIString ("help.rooms.body"), c.scale);
+        panel.setBounds (c.bounds);
+
+        auto& viewport = panel.getViewport();
+        auto& body = panel.getBody();
+        const auto thickness = juce::jmax (juce::roundToInt (12.0f * c.scale), 8);
+        const auto label = juce::String (c.body != nullptr ? c.body : "help text") + " at " + juce::String (c.scale);
+
+        // The body fills the viewport's width less the scroll bar, and is never shorter than it.
+        EXPECT_EQ (body.getWidth(), juce::jmax (viewport.getWidth() - thickness, 1)) << label;
+        EXPECT_GE (body.getHeight(), viewport.getHeight()) << label;
+        EXPECT_EQ (viewport.getVerticalScrollBar().isVisible(), c.scrolls) << label;
+        EXPECT_FALSE (viewport.getHorizontalScrollBar().isVisible()) << label;
+
+        // The Close button sits right-aligned in the bottom row, below the viewport.
+        const auto& close = panel.getCloseTextButton();
+        EXPECT_EQ (close.getRight(), panel.getContentArea().getRight()) << label;
+        EXPECT_EQ (close.getBottom(), panel.getContentArea().getBottom()) << label;
+        EXPECT_LE (viewport.getBottom(), close.getY()) << label;
+    }
 }
 
 TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)

@@ -62,22 +62,6 @@ namespace
         return missing;
     }
 
-    /** Picks a zoom from the header's combo with real clicks: open it, click the item. */
-    void chooseZoom (EditorWindow& window, float currentScale, int itemIndex)
-    {
-        const auto& size = window.getSize();
-        const auto cells = EditorLayout::computeCells (size.x, size.y, currentScale, true);
-        const auto combo = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), currentScale).zoomCombo;
-        xinput::click (window.centreOnScreen (combo));
-        pump (300);
-
-        // The menu opens as its own top-level window, five items of 32 px at the current scale.
-        const auto menu = xinput::topmostWindowBounds();
-        const auto itemHeight = EditorLayout::roundScaled (32.0f, currentScale);
-        const auto top = menu.getY() + (menu.getHeight() - 5 * itemHeight) / 2;
-        xinput::click ({ menu.getCentreX(), top + itemIndex * itemHeight + itemHeight / 2 });
-    }
-
     juce::Rectangle<int> mainDisplayUserArea()
     {
         auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -114,7 +98,7 @@ HOST_SUITE (editor_window)
 
         for (auto [item, newScale] : zooms)
         {
-            chooseZoom (window, scale, item);
+            window.chooseZoom (scale, item);
             const auto expected = EditorLayout::windowSizeForScale (newScale, true, mainDisplayUserArea());
             const bool sized = window.waitForSize (expected);
             checks.expect (sized, "zoom " + juce::String (juce::roundToInt (newScale * 100)) + " % from the header's combo gives "

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The built manual is a PDF; the set-up's manual installer puts it into the per-user folder,
+# replaces an earlier copy, and leaves anything else of that name alone.
+set -euo pipefail
+installer="$1"
+manual="$2"
+home="$(mktemp -d)"
+trap 'rm -rf "$home"' EXIT
+export HOME="$home"
+export XDG_CONFIG_HOME="$home/elsewhere"   # the plug-in does not follow it, so neither may the installer
+target="$HOME/.config/TessvaneDSP/Lumisca/Lumisca-Manual.pdf"
+
+test "$(head -c 5 "$manual")" = "%PDF-"
+test "$(grep -c -a '/Type /Page\b' "$manual")" -gt 3
+
+"$installer" "$manual"
+cmp "$manual" "$target"
+test ! -e "$XDG_CONFIG_HOME"
+
+# An earlier copy is replaced.
+echo "old" > "$target"
+"$installer" "$manual"
+cmp "$manual" "$target"
+
+# A folder or a link of that name is not ours: untouched.
+rm "$target"
+mkdir "$target"
+"$installer" "$manual"
+test -d "$target"
+rmdir "$target"
+echo "mine" > "$home/mine.pdf"
+ln -s "$home/mine.pdf" "$target"
+"$installer" "$manual"
+test "$(cat "$target")" = "mine"
+rm "$target"
+
+# No built manual: an error, nothing installed.
+if "$installer" "$home/absent.pdf"; then exit 1; fi
+if "$installer" "$home/mine.pdf"; then exit 1; fi
+test ! -e "$target"
+echo "manual installer ok"

@@ -1,0 +1,240 @@
+// The header's Help menu driven by real clicks in a real window: Online Help and Manual hand
+// their address to the desktop's handler (a stand-in `xdg-open` first on PATH that records what
+// it is given), a warning shows when there is no handler, and Show Rooms Help opens the rooms
+// help, which closes from its Close button and from Escape, at 100 % and at 200 %.
+
+#include "../EditorWindow.h"
+#include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
+#include "../XInput.h"
+
+#include "editor/EditorLayout.h"
+
+using namespace host;
+
+namespace
+{
+    enum HelpItem { onlineHelp, manual, gatherDiagnostics, roomsHelp };
+
+    /** PATH for the plug-in's launches (it runs in this process), restored on leaving. */
+    struct ScopedPath
+    {
+        explicit ScopedPath (const juce::String& path) { ::setenv ("PATH", path.toRawUTF8(), 1); }
+        ~ScopedPath() { ::setenv ("PATH", saved.toRawUTF8(), 1); }
+        const juce::String saved = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    };
+
+    juce::Rectangle<int> bodyCells (const EditorWindow& window, float scale, juce::Rectangle<int> EditorLayout::Cells::*cell)
+    {
+        const auto size = window.getSize();
+        return EditorLayout::computeCells (size.x, size.y, scale, true).*cell;
+    }
+
+    /** Help > item with real clicks: the menu's four items of 32 px around a 10 px separator. */
+    void chooseHelpItem (EditorWindow& window, float scale, HelpItem item)
+    {
+        const auto header = bodyCells (window, scale, &EditorLayout::Cells::header);
+        const auto button = EditorLayout::computeHeaderCells (header.getWidth(), header.getHeight(), scale).helpButton;
+        const auto underneath = xinput::topmostWindowBounds();
+        xinput::click (window.centreOnScreen (button + header.getPosition()));
+
+        // A loaded machine may take a moment to map the menu's window.
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 3000);
+        pump (300);
+        const auto menu = xinput::topmostWindowBounds();
+        const auto itemHeight = (int) (32.0f * scale);
+        const auto separator = (int) (10.0f * scale);
+        const auto top = menu.getY() + (menu.getHeight() - 4 * itemHeight - separator) / 2;
+        const auto y = top + (int) item * itemHeight + (item >= gatherDiagnostics ? separator : 0) + itemHeight / 2;
+        xinput::clickMenuItem ({ menu.getX() + menu.getWidth() / 3, y });
+        pump (200);
+    }
+
+    /** Share of pixels in an area whose colour differs clearly between two screenshots. */
+    double changedShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int changed = 0, all = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+        {
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                changed += juce::jmax (std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                       std::abs (p.getBlue() - q.getBlue())) > 24 ? 1 : 0;
+                ++all;
+            }
+        }
+        return all > 0 ? (double) changed / all : 0.0;
+    }
+
+    double meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2, ++count)
+                sum += image.getPixelAt (x, y).getBrightness();
+        return count > 0 ? sum / count : 0.0;
+    }
+
+    /** Pixels of the warning colour in the footer's middle, where the toast strip scrolls. */
+    int warningPixelsInFooter (const EditorWindow& window, const juce::File& png)
+    {
+        if (! window.screenshot (png))
+            return -1;
+
+        const auto shot = xinput::loadScreenshot (png);
+        const auto footer = bodyCells (window, 1.0f, &EditorLayout::Cells::footer);
+        const auto strip = footer.withTrimmedLeft (footer.getWidth() / 4).withTrimmedRight (footer.getWidth() / 4);
+        const auto warning = juce::Colour (0xffcc731a);
+        int count = 0;
+        for (int y = strip.getY(); y < strip.getBottom(); ++y)
+        {
+            for (int x = strip.getX(); x < strip.getRight(); ++x)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                count += std::abs (p.getRed() - warning.getRed()) < 40 && std::abs (p.getGreen() - warning.getGreen()) < 40
+                                 && std::abs (p.getBlue() - warning.getBlue()) < 40 ? 1 : 0;
+            }
+        }
+        return count;
+    }
+
+    /** Opens the rooms help, checks it shows over dimmed panels, closes it with its Close button
+        or Escape, and checks the window is as before. */
+    void checkRoomsHelp (HostContext& context, EditorWindow& window, float scale, bool closeWithEscape)
+    {
+        auto& checks = context.checks;
+        const auto percent = juce::String (juce::roundToInt (scale * 100.0f)) + " %";
+        const auto size = window.getSize();
+        const auto body = bodyCells (window, scale, &EditorLayout::Cells::body);
+        const auto panel = EditorLayout::computeRoomsHelpBounds (size.x, body, scale);
+        const auto outside = body.withLeft (panel.getRight() + 4);   // the backdrop beside the panel
+
+        const auto beforePng = context.screenshotFile ("rooms-help-before-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
+        const auto openPng = context.screenshotFile ("rooms-help-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
+        const auto afterPng = context.screenshotFile ("rooms-help-after-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
+
+        // A slow build may still be painting the zoomed window: photograph it until it holds still.
+        const auto shot = [&window] (const juce::File& png) { window.screenshot (png); return xinput::loadScreenshot (png); };
+        auto before = shot (beforePng);
+        pumpUntil ([&] { auto again = shot (beforePng); std::swap (before, again); return changedShare (before, again, body) < 0.002; }, 8000);
+
+        chooseHelpItem (window, scale, roomsHelp);
+
+        // The window is dark, as is the panel: its text and frame change about a sixth of it.
+        juce::Image open;
+        const auto shows = [&] { return changedShare (before, open, panel) > 0.08; };
+        const auto darkened = [&] { return meanBrightness (open, outside) < meanBrightness (before, outside) * 0.92; };
+        pumpUntil ([&] { open = shot (openPng); return shows() && darkened(); }, 8000);
+        checks.expect (shows(), "at " + percent + " Show Rooms Help opens the help in the middle of the window: " + openPng.getFullPathName());
+        checks.expect (darkened(), "at " + percent + " the panels around the help are darkened");
+
+        if (closeWithEscape)
+        {
+            xinput::moveTo (window.toScreen (panel.getCentre()));
+            checks.expect (xinput::pressKey ("Escape"), "Escape pressed");
+        }
+        else
+        {
+            // The Close button sits right-aligned in the bottom row of the panel's content.
+            const auto inset = juce::roundToInt (16.0f * scale);
+            const auto row = juce::roundToInt (34.0f * scale);
+            xinput::click (window.toScreen ({ panel.getRight() - inset - juce::roundToInt (40.0f * scale), panel.getBottom() - inset - row / 2 }));
+        }
+
+        juce::Image after;
+        const auto asBefore = [&] { return changedShare (before, after, panel) < 0.02 && changedShare (before, after, outside) < 0.02; };
+        pumpUntil ([&] { after = shot (afterPng); return asBefore(); }, 8000);
+        const auto how = closeWithEscape ? "Escape" : "its Close button";
+        checks.expect (asBefore(),
+                       "at " + percent + " " + how + " closes the help and the panels are as before (" + afterPng.getFullPathName() + ")");
+    }
+}
+
+HOST_SUITE (help_menu_window)
+{
+    auto& checks = context.checks;
+
+    auto instance = createInstanceForWindowSuite (context);
+    if (instance == nullptr)
+        return;
+
+    EditorWindow window (*instance, { 40, 40 });
+    checks.expect (window.isOpen() && window.waitForSize ({ 840, 644 }), "the window opened at 840 x 644");
+    if (! window.isOpen())
+        return;
+
+    // A stand-in desktop handler that records each address it is given, one per line.
+    const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumisca-help", "");
+    const auto handlerFolder = scratch.getChildFile ("bin");
+    const auto emptyFolder = scratch.getChildFile ("empty");
+    handlerFolder.createDirectory();
+    emptyFolder.createDirectory();
+    const auto record = scratch.getChildFile ("opened.txt");
+    const auto handler = handlerFolder.getChildFile ("xdg-open");
+    handler.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
+    handler.setExecutePermission (true);
+
+    const auto lastOpened = [&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).strings.getLast(); };
+    const auto waitForOpened = [&] (int lines) {
+        return pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() >= lines; }, 3000);
+    };
+
+    const auto manualFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                                .getChildFile ("TessvaneDSP/Lumisca/Lumisca-Manual.pdf");
+    manualFile.deleteFile();
+
+    {
+        ScopedPath path (handlerFolder.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+
+        chooseHelpItem (window, 1.0f, onlineHelp);
+        checks.expect (waitForOpened (1) && lastOpened() == "https://www.tessvanedsp.com/support/lumisca",
+                       "Online Help opens the support page (" + lastOpened() + ")");
+
+        chooseHelpItem (window, 1.0f, manual);
+        checks.expect (waitForOpened (2) && lastOpened() == "https://www.tessvanedsp.com/manual/lumisca/",
+                       "Manual without a local manual opens the online manual (" + lastOpened() + ")");
+
+        // A local manual goes to the handler as a file address; it is never run itself, even
+        // when it could be.
+        const auto ranMarker = scratch.getChildFile ("manual-was-run");
+        manualFile.create();
+        manualFile.replaceWithText ("#!/bin/sh\ntouch '" + ranMarker.getFullPathName() + "'\n", false, false, "\n");
+        manualFile.setExecutePermission (true);
+
+        chooseHelpItem (window, 1.0f, manual);
+        checks.expect (waitForOpened (3) && lastOpened() == juce::URL (manualFile).toString (false),
+                       "Manual with the installed manual opens that file (" + lastOpened() + ")");
+        pump (300);
+        checks.expect (! ranMarker.exists(), "the manual file itself is never run");
+    }
+
+    {
+        // No handler at all: nothing is opened and a warning scrolls through the footer.
+        const auto png = context.screenshotFile ("help-no-handler.png");
+        pumpUntil ([&] { return warningPixelsInFooter (window, png) == 0; }, 20000);   // start-up toasts go first
+        const auto linesBefore = juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size();
+
+        ScopedPath path (emptyFolder.getFullPathName());
+        chooseHelpItem (window, 1.0f, manual);
+        ::setenv ("PATH", path.saved.toRawUTF8(), 1);   // the screenshots need ImageMagick
+
+        checks.expect (pumpUntil ([&] { return warningPixelsInFooter (window, png) > 20; }, 3000),
+                       "without a handler Manual shows a warning in the footer: " + png.getFullPathName());
+        checks.expect (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() == linesBefore,
+                       "and nothing was opened");
+    }
+
+    checkRoomsHelp (context, window, 1.0f, false);
+    checkRoomsHelp (context, window, 1.0f, true);
+
+    window.chooseZoom (1.0f, 4);
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    const auto large = EditorLayout::windowSizeForScale (2.0f, true, display->userArea);
+    checks.expect (window.waitForSize (large), "zoom 200 % (" + window.getSize().toString() + ")");
+    checkRoomsHelp (context, window, 2.0f, true);
+
+    manualFile.deleteFile();
+    scratch.deleteRecursively();
+}
