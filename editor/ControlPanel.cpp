@@ -87,10 +87,12 @@ ControlPanel::ControlPanel (LumiscaAudioProcessor& p) : presetField (p), process
     highCutKnob.setFillFromEnd();
     highCutKnob.setFrequencyColours (200.0f, 20000.0f);
 
-    for (auto* knob : { &lowCutKnob, &highCutKnob })
+    for (auto [knob, offHz] : { std::pair { &lowCutKnob, 20.0 }, std::pair { &highCutKnob, 20000.0 } })
     {
         knob->setDisplayTextFunction ([] (double v) { return ControlValueText::formatFrequency (v); });
         knob->setEditTextFunction ([] (double v) { return ControlValueText::frequencyEditText (v); });
+        knob->setTextParser ([knob = knob, offHz = offHz] (const juce::String& text)
+                             { return ControlValueText::parseFrequency (text, knob->getValue(), offHz); });
     }
 
     setUpKnob (reverbTimeKnob, "tooltip.reverbTime", 1.0);

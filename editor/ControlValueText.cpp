@@ -44,6 +44,20 @@ juce::String frequencyEditText (double hz)
     return juce::String (roundHalfEven (hz));
 }
 
+double parseFrequency (const juce::String& text, double current, double offHz)
+{
+    const auto trimmed = text.trim();
+
+    if (trimmed.isEmpty())
+        return current;
+
+    if (trimmed.equalsIgnoreCase ("off"))
+        return offHz;
+
+    const auto n = numberIn (trimmed);
+    return trimmed.containsIgnoreCase ("k") ? n * 1000.0 : n;
+}
+
 juce::String formatFadeTime (double ms)
 {
     if (ms >= 1000.0)

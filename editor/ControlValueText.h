@@ -22,6 +22,9 @@ namespace ControlValueText
 
     juce::String formatFrequency (double hz);
     juce::String frequencyEditText (double hz);
+    /** Hertz; "k" means kilohertz ("1.5k", "1.5 kHz"); "off" gives `offHz`, the knob's off end;
+        blank text keeps `current`. */
+    double parseFrequency (const juce::String& text, double current, double offHz);
 
     juce::String formatFadeTime (double ms);
     juce::String fadeTimeEditText (double ms);

@@ -85,6 +85,14 @@ TEST (ControlValueText, TypedTextBecomesAValue)
                                                     { "  ", 42.0 }, { "-3", -3.0 } };
     for (const auto& [typed, expected] : fade)
         EXPECT_NEAR (text::parseFadeTime (typed, 42.0), expected, 1e-9) << typed;
+
+    // What reaches the parser once the knob has cut its "Hz" suffix; "off" is each knob's own end.
+    struct FrequencyCase { const char* typed; double offHz; double expected; };
+    const FrequencyCase frequency[] = { { "1.5 k", 20000.0, 1500.0 }, { "2K", 20.0, 2000.0 }, { "2 khz", 20.0, 2000.0 },
+                                        { "800", 20.0, 800.0 }, { "off", 20000.0, 20000.0 }, { " OFF ", 20.0, 20.0 },
+                                        { "", 20000.0, 440.0 } };
+    for (const auto& c : frequency)
+        EXPECT_NEAR (text::parseFrequency (c.typed, 440.0, c.offHz), c.expected, 1e-9) << c.typed;
 }
 
 TEST (OutputPanelMarkers, GreenMarksTheTwoLevelsAGainMatchModeCompares)

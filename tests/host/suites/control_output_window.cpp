@@ -163,6 +163,22 @@ HOST_SUITE (control_output_window)
         checks.expect (std::abs (plainValueOf (*lowCut) - 250.0) < 0.5, "typing 250 on the low-cut knob gives 250 Hz (" + lowCut->getCurrentValueAsText() + ")");
     }
 
+    if (auto* highCut = parameterNamed (*instance, "Room High Cut"))
+    {
+        // Kilohertz as the knob shows them, and "off" at the high-cut knob's own end.
+        const auto points = ringKnobPoints (inControl (control.highCutKnob));
+        typeInto (points, "1.5k");
+        checks.expect (pumpUntil ([&] { return std::abs (plainValueOf (*highCut) - 1500.0) < 0.5; }, 3000),
+                       "typing 1.5k on the high-cut knob gives 1500 Hz (" + highCut->getCurrentValueAsText() + ")");
+        typeInto (points, "off");
+        checks.expect (pumpUntil ([&] { return highCut->getValue() > 0.999f; }, 3000),
+                       "typing off on the high-cut knob gives its off end, 20 kHz (" + highCut->getCurrentValueAsText() + ")");
+    }
+    else
+    {
+        checks.expect (false, "the host sees a \"Room High Cut\" parameter");
+    }
+
     if (auto* reverb = parameterNamed (*instance, "Reverb Time"))
     {
         // Milliseconds and seconds are fractions of the room's length: 1 s is twice 500 ms.
