@@ -52,7 +52,14 @@ foreach(room IN ITEMS Larkmere2 TinRoof Timberloft Quietbox Kilnhouse Hollow)
         VERBATIM)
 
     list(APPEND LUMISCA_GENERATED_RESOURCES "${_room_file}")
+    list(APPEND _built_in_room_files "${_room_file}")
 endforeach()
+
+# The room files feed two targets, the embedded resources and the room library. Make builds
+# targets side by side, and each target that lists a command's output runs it itself: one target
+# owns the rooms and both wait for it, or two writers race for the same file.
+add_custom_target(lumisca_built_in_rooms DEPENDS ${_built_in_room_files})
+cmake_language(DEFER CALL add_dependencies LumiscaBinaryData lumisca_built_in_rooms)
 
 # The room library installed with the plug-in (tools/install-room-library.sh copies it into
 # the per-user folder): three bundle folders, the built-in rooms copied from the files above.
@@ -69,6 +76,7 @@ add_custom_command(
     VERBATIM)
 
 add_custom_target(lumisca_room_library ALL DEPENDS "${_room_library_stamp}")
+add_dependencies(lumisca_room_library lumisca_built_in_rooms)
 
 set(_filter_table "${LUMISCA_GENERATED_RESOURCE_DIR}/family_filter.lmfr")
 set(_filter_digest_header "${LUMISCA_GENERATED_INCLUDE_DIR}/generated/FilterFamilyDigest.h")
