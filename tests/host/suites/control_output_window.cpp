@@ -134,14 +134,18 @@ HOST_SUITE (control_output_window)
     }
 
     // Typed values: click the value box, replace its text, press Return.
-    const auto typeInto = [&] (KnobPoints points, const juce::String& text)
+    // With a parameter given, waits for the typed value to reach it (late on a loaded machine).
+    const auto typeInto = [&] (KnobPoints points, const juce::String& text, juce::AudioProcessorParameter* changes = nullptr)
     {
+        const auto before = changes != nullptr ? changes->getValue() : 0.0f;
         xinput::click (window.toScreen (points.valueBox));
         pump (200);
         clearTextField (12);
         typeText (text);
         xinput::pressKey ("Return");
         pump (300);
+        if (changes != nullptr)
+            pumpUntil ([&] { return changes->getValue() != before; }, 3000);
     };
 
     if (auto* fade = parameterNamed (*instance, "Fade Time"))
@@ -150,7 +154,7 @@ HOST_SUITE (control_output_window)
 
         for (const auto& [text, expected] : typed)
         {
-            typeInto (ringKnobPoints (inControl (control.fadeTimeKnob)), text);
+            typeInto (ringKnobPoints (inControl (control.fadeTimeKnob)), text, fade);
             checks.expect (std::abs (plainValueOf (*fade) - expected) < 0.06,
                            juce::String ("typing \"") + text + "\" on the fade knob gives " + juce::String (expected) + " ms ("
                                + fade->getCurrentValueAsText() + ")");
@@ -159,7 +163,7 @@ HOST_SUITE (control_output_window)
 
     if (auto* lowCut = parameterNamed (*instance, "Room Low Cut"))
     {
-        typeInto (ringKnobPoints (inControl (control.lowCutKnob)), "250");
+        typeInto (ringKnobPoints (inControl (control.lowCutKnob)), "250", lowCut);
         checks.expect (std::abs (plainValueOf (*lowCut) - 250.0) < 0.5, "typing 250 on the low-cut knob gives 250 Hz (" + lowCut->getCurrentValueAsText() + ")");
     }
 
@@ -167,10 +171,10 @@ HOST_SUITE (control_output_window)
     {
         // Kilohertz as the knob shows them, and "off" at the high-cut knob's own end.
         const auto points = ringKnobPoints (inControl (control.highCutKnob));
-        typeInto (points, "1.5k");
+        typeInto (points, "1.5k", highCut);
         checks.expect (pumpUntil ([&] { return std::abs (plainValueOf (*highCut) - 1500.0) < 0.5; }, 3000),
                        "typing 1.5k on the high-cut knob gives 1500 Hz (" + highCut->getCurrentValueAsText() + ")");
-        typeInto (points, "off");
+        typeInto (points, "off", highCut);
         checks.expect (pumpUntil ([&] { return highCut->getValue() > 0.999f; }, 3000),
                        "typing off on the high-cut knob gives its off end, 20 kHz (" + highCut->getCurrentValueAsText() + ")");
     }
@@ -183,14 +187,14 @@ HOST_SUITE (control_output_window)
     {
         // Milliseconds and seconds are fractions of the room's length: 1 s is twice 500 ms.
         const auto points = ringKnobPoints (inControl (control.reverbTimeKnob));
-        typeInto (points, "500");
+        typeInto (points, "500", reverb);
         const auto halfSecond = plainValueOf (*reverb);
-        typeInto (points, "1 s");
+        typeInto (points, "1 s", reverb);
         const auto oneSecond = plainValueOf (*reverb);
         checks.expect (halfSecond > 0.0 && std::abs (oneSecond - 2.0 * halfSecond) < 0.01,
                        "typed reverb times: \"1 s\" gives twice the fraction of \"500\" (" + juce::String (oneSecond, 3) + " and "
                            + juce::String (halfSecond, 3) + ")");
-        typeInto (points, "OFF");
+        typeInto (points, "OFF", reverb);
         checks.expect (reverb->getValue() > 0.999f, "typing OFF on the reverb-time knob gives its off end (" + reverb->getCurrentValueAsText() + ")");
         typeInto (points, "   ");
         checks.expect (reverb->getValue() > 0.999f, "typing only blanks leaves the reverb time alone");
@@ -200,14 +204,18 @@ HOST_SUITE (control_output_window)
     const auto silent = litBars (window, context.screenshotFile ("meters-silence.png"));
     checks.expect (silent[0] == 0 && silent[1] == 0 && silent[2] == 0, "in silence the meters stay empty (" + describe (silent) + ")");
 
+    // Frames and ticks may come late on a loaded machine or in a slow build.
     audio.sine = true;
     pump (1500);
-    const auto playing = litBars (window, context.screenshotFile ("meters-sine.png"));
+    auto playing = litBars (window, context.screenshotFile ("meters-sine.png"));
+    pumpUntil ([&] { playing = litBars (window, context.screenshotFile ("meters-sine.png"));
+                     return playing[0] > 50 && playing[1] > 0 && playing[2] > 50; }, 5000);
     checks.expect (playing[0] > 50 && playing[1] > 0 && playing[2] > 50, "with a sine the input, room and output meters rise (" + describe (playing) + ")");
 
     audio.sine = false;
     pump (6000);   // the held peak lines wait 2 s, then fall 1 dB a tick
-    const auto after = litBars (window, context.screenshotFile ("meters-after.png"));
+    auto after = litBars (window, context.screenshotFile ("meters-after.png"));
+    pumpUntil ([&] { after = litBars (window, context.screenshotFile ("meters-after.png")); return after[0] == 0 && after[2] == 0; }, 8000);
     checks.expect (after[0] == 0 && after[2] == 0, "after the sine stops the meters fall back to empty (" + describe (after) + ")");
 
     instance->releaseResources();

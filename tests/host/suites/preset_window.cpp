@@ -281,8 +281,9 @@ HOST_SUITE (preset_window)
     // A reserved name is refused with the invalid-name message; the dialog stays.
     startSaving (window, openList (window), 4, "default", context.screenshotFile ("invalid-dialog.png"));
     xinput::click (window.centreOnScreen (saveButton));
-    pump (1000);
-    window.screenshot (context.screenshotFile ("invalid-name.png"));
+    // The message must show before Escape, or Escape would close the save dialog itself.
+    checks.expect (pumpUntil ([&] { return ! saveDialogShows (window, context.screenshotFile ("invalid-name.png")); }, 5000),
+                   "the name \"default\" is refused with a message over the save dialog");
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
     xinput::pressKey ("Escape");   // closes the message
