@@ -77,6 +77,23 @@ juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juc
     return result;
 }
 
+std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock hostState;
+    instance.getStateInformation (hostState);
+    const auto chunk = pluginStateOf (hostState);
+    return juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+}
+
+void restorePluginXml (juce::AudioPluginInstance& instance, const juce::XmlElement& pluginState)
+{
+    juce::MemoryBlock hostState, chunk;
+    instance.getStateInformation (hostState);
+    juce::AudioProcessor::copyXmlToBinary (pluginState, chunk);
+    const auto restored = withPluginState (hostState, chunk);
+    instance.setStateInformation (restored.getData(), (int) restored.getSize());
+}
+
 juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,
                                      int samples, float decaySamples, int seed)
 {

@@ -31,6 +31,12 @@ bool allFinite (const juce::AudioBuffer<float>& buffer);
 juce::MemoryBlock pluginStateOf (const juce::MemoryBlock& hostState);
 juce::MemoryBlock withPluginState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& pluginState);
 
+/** The plug-in's own state of a hosted instance as XML; null when it is not readable XML. */
+std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instance);
+
+/** Restores the instance from its current host state with the plug-in's own state replaced. */
+void restorePluginXml (juce::AudioPluginInstance& instance, const juce::XmlElement& pluginState);
+
 /** Replaces the room of a plug-in state by a user room stored in it as samples: decaying stereo
     noise at 48 kHz falling by 1/e every `decaySamples`; the samples' base64 text as stored. */
 juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,

@@ -137,10 +137,7 @@ namespace
     /** The room the plug-in's state names, as "bundle:room". */
     juce::String roomInState (juce::AudioPluginInstance& instance)
     {
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-        const auto chunk = pluginStateOf (state);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        const auto xml = pluginXmlOf (instance);
         auto* ref = xml != nullptr ? xml->getChildByName ("ROOM_REF") : nullptr;
         return ref != nullptr ? ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room") : juce::String();
     }
@@ -148,10 +145,7 @@ namespace
     /** Restores a state that names another built-in room. */
     void switchRoomThroughState (juce::AudioPluginInstance& instance, const juce::String& bundle, const juce::String& room)
     {
-        juce::MemoryBlock state;
-        instance.getStateInformation (state);
-        const auto chunk = pluginStateOf (state);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        auto xml = pluginXmlOf (instance);
         if (xml == nullptr)
             return;
 
@@ -161,10 +155,7 @@ namespace
             ref->setAttribute ("room", room);
         }
 
-        juce::MemoryBlock changed;
-        juce::AudioProcessor::copyXmlToBinary (*xml, changed);
-        const auto newState = withPluginState (state, changed);
-        instance.setStateInformation (newState.getData(), (int) newState.getSize());
+        restorePluginXml (instance, *xml);
     }
 }
 

@@ -79,10 +79,7 @@ namespace
 
     juce::String roomOf (juce::AudioPluginInstance& instance)
     {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        const auto state = pluginStateOf (hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto xml = pluginXmlOf (instance);
         const auto* ref = xml != nullptr ? xml->getChildByName ("ROOM_REF") : nullptr;
 
         if (ref == nullptr)

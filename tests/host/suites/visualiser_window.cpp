@@ -31,17 +31,9 @@ namespace
         }
     };
 
-    std::unique_ptr<juce::XmlElement> pluginXml (juce::AudioPluginInstance& instance)
-    {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        const auto state = pluginStateOf (hostState);
-        return juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-    }
-
     float plainValue (juce::AudioPluginInstance& instance, const char* id)
     {
-        if (auto xml = pluginXml (instance))
+        if (auto xml = pluginXmlOf (instance))
             for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
                 if (param->getStringAttribute ("id") == id)
                     return (float) param->getDoubleAttribute ("value");
@@ -52,18 +44,13 @@ namespace
     /** Restores a state whose room is an embedded user IR: decaying noise, `seconds` long. */
     bool loadDecayingNoiseRoom (juce::AudioPluginInstance& instance, const juce::String& name, double seconds)
     {
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        auto xml = pluginXml (instance);
+        auto xml = pluginXmlOf (instance);
         if (xml == nullptr)
             return false;
 
         embedDecayingNoiseRoom (*xml, name, (int) (48000.0 * seconds), 48000.0f * (float) seconds / 6.9f, 5);
 
-        juce::MemoryBlock chunk;
-        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-        const auto restored = withPluginState (hostState, chunk);
-        instance.setStateInformation (restored.getData(), (int) restored.getSize());
+        restorePluginXml (instance, *xml);
         return true;
     }
 

@@ -198,10 +198,7 @@ namespace
     {
         instance.getParameters()[spatialiseIndex]->setValueNotifyingHost (0.0f);
 
-        juce::MemoryBlock hostState;
-        instance.getStateInformation (hostState);
-        const auto chunk = pluginStateOf (hostState);
-        auto xml = juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize());
+        auto xml = pluginXmlOf (instance);
         if (xml == nullptr)
             return;
 
@@ -214,10 +211,7 @@ namespace
         ref->setAttribute ("irStorage", "path");
         ref->setAttribute ("path", wav.getFullPathName());
 
-        juce::MemoryBlock newChunk;
-        juce::AudioProcessor::copyXmlToBinary (*xml, newChunk);
-        const auto newState = withPluginState (hostState, newChunk);
-        instance.setStateInformation (newState.getData(), (int) newState.getSize());
+        restorePluginXml (instance, *xml);
     }
 
     //==============================================================================================
