@@ -58,13 +58,13 @@ void doubleClick (juce::Point<int> p)
     if (! isAvailable())
         return;
 
+    // Both clicks reach the server at once: JUCE times a double-click by the server's event
+    // times, and a loaded machine could otherwise stretch the gap past the double-click time.
     moveTo (p);
     for (int i = 0; i < 2; ++i)
     {
         XTestFakeButtonEvent (display(), 1, True, CurrentTime);
         XTestFakeButtonEvent (display(), 1, False, CurrentTime);
-        XSync (display(), False);
-        pump (30);
     }
     settle();
 }

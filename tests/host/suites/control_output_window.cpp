@@ -83,9 +83,9 @@ HOST_SUITE (control_output_window)
 
         const auto before = parameter->getValue() > 0.5f;
         xinput::click (window.centreOnScreen (inControl (cell)));
-        const auto flipped = pumpUntil ([&] { return (parameter->getValue() > 0.5f) != before; }, 2000);
+        const auto flipped = pumpUntil ([&] { return (parameter->getValue() > 0.5f) != before; }, 8000);
         xinput::click (window.centreOnScreen (inControl (cell)));
-        const auto back = pumpUntil ([&] { return (parameter->getValue() > 0.5f) == before; }, 2000);
+        const auto back = pumpUntil ([&] { return (parameter->getValue() > 0.5f) == before; }, 8000);
         checks.expect (flipped && back, juce::String ("a click on its switch flips ") + name + " and a second one restores it");
     }
 
@@ -98,7 +98,7 @@ HOST_SUITE (control_output_window)
         {
             const auto segment = selector.withX (selector.getX() + option * selector.getWidth() / 4).withWidth (selector.getWidth() / 4);
             xinput::click (window.centreOnScreen (segment));
-            const auto chosen = pumpUntil ([&] { return juce::roundToInt (gainMatch->getValue() * 3.0f) == option; }, 2000);
+            const auto chosen = pumpUntil ([&] { return juce::roundToInt (gainMatch->getValue() * 3.0f) == option; }, 8000);
             checks.expect (chosen, "gain-match option " + juce::String (option) + " sets gainCompensation to "
                                        + juce::String (option) + " (" + gainMatch->getCurrentValueAsText() + ")");
         }
@@ -128,7 +128,7 @@ HOST_SUITE (control_output_window)
         parameter->setValueNotifyingHost (defaultValue > 0.5f ? 0.2f : 0.8f);
         pump (300);
         xinput::doubleClick (window.toScreen (knob.points.knob));
-        const auto restored = pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) < 0.002f; }, 2000);
+        const auto restored = pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) < 0.002f; }, 8000);
         checks.expect (restored, juce::String ("a double-click on the ") + knob.name + " knob restores its default ("
                                      + parameter->getCurrentValueAsText() + ")");
     }
@@ -145,7 +145,7 @@ HOST_SUITE (control_output_window)
         xinput::pressKey ("Return");
         pump (300);
         if (changes != nullptr)
-            pumpUntil ([&] { return changes->getValue() != before; }, 3000);
+            pumpUntil ([&] { return changes->getValue() != before; }, 8000);
     };
 
     if (auto* fade = parameterNamed (*instance, "Fade Time"))
@@ -172,10 +172,10 @@ HOST_SUITE (control_output_window)
         // Kilohertz as the knob shows them, and "off" at the high-cut knob's own end.
         const auto points = ringKnobPoints (inControl (control.highCutKnob));
         typeInto (points, "1.5k", highCut);
-        checks.expect (pumpUntil ([&] { return std::abs (plainValueOf (*highCut) - 1500.0) < 0.5; }, 3000),
+        checks.expect (pumpUntil ([&] { return std::abs (plainValueOf (*highCut) - 1500.0) < 0.5; }, 8000),
                        "typing 1.5k on the high-cut knob gives 1500 Hz (" + highCut->getCurrentValueAsText() + ")");
         typeInto (points, "off", highCut);
-        checks.expect (pumpUntil ([&] { return highCut->getValue() > 0.999f; }, 3000),
+        checks.expect (pumpUntil ([&] { return highCut->getValue() > 0.999f; }, 8000),
                        "typing off on the high-cut knob gives its off end, 20 kHz (" + highCut->getCurrentValueAsText() + ")");
     }
     else

@@ -78,7 +78,7 @@ namespace
             xinput::click (window.centreOnScreen (button + cells.header.getPosition()));
             pumpUntil ([&] { const auto top = xinput::topmostWindowBounds();
                              menu = top.getWidth() < 600 ? top : juce::Rectangle<int>();
-                             return ! menu.isEmpty(); }, 3000);
+                             return ! menu.isEmpty(); }, 8000);
         }
         pump (200);
 

@@ -39,7 +39,7 @@ namespace
         xinput::click (window.centreOnScreen (button + header.getPosition()));
 
         // A loaded machine may take a moment to map the menu's window.
-        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 3000);
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 8000);
         pump (300);
         const auto menu = xinput::topmostWindowBounds();
         const auto itemHeight = (int) (32.0f * scale);
@@ -115,6 +115,12 @@ namespace
         const auto openPng = context.screenshotFile ("rooms-help-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
         const auto afterPng = context.screenshotFile ("rooms-help-after-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
 
+        // The pointer rests on the header's empty middle, so no control under it lights up or
+        // shows its tooltip in one photograph and not in another.
+        const auto header = bodyCells (window, scale, &EditorLayout::Cells::header);
+        const auto rest = [&] { xinput::moveTo (window.toScreen ({ header.getX() + header.getWidth() * 7 / 10, header.getCentreY() })); };
+        rest();
+
         // A slow build may still be painting the zoomed window: photograph it until it holds still.
         const auto shot = [&window] (const juce::File& png) { window.screenshot (png); return xinput::loadScreenshot (png); };
         auto before = shot (beforePng);
@@ -132,7 +138,7 @@ namespace
 
         if (closeWithEscape)
         {
-            xinput::moveTo (window.toScreen (panel.getCentre()));
+            rest();
             checks.expect (xinput::pressKey ("Escape"), "Escape pressed");
         }
         else
@@ -141,6 +147,7 @@ namespace
             const auto inset = juce::roundToInt (16.0f * scale);
             const auto row = juce::roundToInt (34.0f * scale);
             xinput::click (window.toScreen ({ panel.getRight() - inset - juce::roundToInt (40.0f * scale), panel.getBottom() - inset - row / 2 }));
+            rest();
         }
 
         juce::Image after;
@@ -178,7 +185,7 @@ HOST_SUITE (help_menu_window)
 
     const auto lastOpened = [&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).strings.getLast(); };
     const auto waitForOpened = [&] (int lines) {
-        return pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() >= lines; }, 3000);
+        return pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() >= lines; }, 8000);
     };
 
     const auto manualFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
@@ -220,7 +227,7 @@ HOST_SUITE (help_menu_window)
         chooseHelpItem (window, 1.0f, manual);
         ::setenv ("PATH", path.saved.toRawUTF8(), 1);   // the screenshots need ImageMagick
 
-        checks.expect (pumpUntil ([&] { return warningPixelsInFooter (window, png) > 20; }, 3000),
+        checks.expect (pumpUntil ([&] { return warningPixelsInFooter (window, png) > 20; }, 8000),
                        "without a handler Manual shows a warning in the footer: " + png.getFullPathName());
         checks.expect (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() == linesBefore,
                        "and nothing was opened");

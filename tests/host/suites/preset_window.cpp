@@ -45,7 +45,7 @@ namespace
 
         // A loaded machine may map the list's window before it has its final place and size.
         auto bounds = xinput::topmostWindowBounds();
-        pumpUntil ([&] { pump (150); const auto now = xinput::topmostWindowBounds(); return std::exchange (bounds, now) == now; }, 3000);
+        pumpUntil ([&] { pump (150); const auto now = xinput::topmostWindowBounds(); return std::exchange (bounds, now) == now; }, 8000);
         pump (200);
         return bounds;
     }

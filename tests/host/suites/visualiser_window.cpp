@@ -116,7 +116,7 @@ HOST_SUITE (visualiser_window)
         // Under load the click may reach the plug-in late: wait for the value to move.
         const auto before = plainValue (*instance, "reverbTime");
         xinput::click (inSpectral ({ x, decayY }));
-        pumpUntil ([&] { return plainValue (*instance, "reverbTime") != before; }, 2000);
+        pumpUntil ([&] { return plainValue (*instance, "reverbTime") != before; }, 8000);
         pump (200);
         return SpectralViewLayout::timeAtX (x, content, span, 100.0f);   // the time the pixel stands for
     };

@@ -235,7 +235,7 @@ namespace
             const auto expected = XYPadGeometry::topLeftToValue ((startTopLeft + by).toDouble(), places.pad.getWidth(),
                                                                  places.pad.getHeight(), places.size());
             xinput::drag (window.toScreen (from), window.toScreen (from + by), 12);
-            pumpUntil ([&] { return source.near (expected) && source.x.ends == 1 && source.y.ends == 1; }, 3000);   // late input under load
+            pumpUntil ([&] { return source.near (expected) && source.x.ends == 1 && source.y.ends == 1; }, 8000);   // late input under load
 
             checks.expect (source.near (expected), "a drag sets the source to the pad's mapping: " + source.value().toString()
                                                        + " for " + expected.toString());
@@ -248,7 +248,7 @@ namespace
         {
             const auto from = places.thumbCentre (source.value());
             xinput::drag (window.toScreen (from), window.toScreen ({ places.pad.getRight() + 60, places.pad.getY() - 60 }), 12);
-            pumpUntil ([&] { return source.near ({ 1.0, 1.0 }, 1e-4); }, 3000);
+            pumpUntil ([&] { return source.near ({ 1.0, 1.0 }, 1e-4); }, 8000);
             checks.expect (source.near ({ 1.0, 1.0 }, 1e-4), "a drag past the top-right corner gives (1, 1): " + source.value().toString());
 
             checks.expect (waitForThumb (window, { 1.0, 1.0 }, context.screenshotFile ("pad-corner.png")),
@@ -278,7 +278,7 @@ namespace
 
             // Near a corner, inside the pad: the nearest of the seven.
             xinput::doubleClick (window.toScreen (places.pad.getPosition() + juce::Point<int> (6, 6)));
-            pumpUntil ([&] { return source.near ({ -1.0, 1.0 }, 1e-4); }, 3000);
+            pumpUntil ([&] { return source.near ({ -1.0, 1.0 }, 1e-4); }, 8000);
             checks.expect (source.near ({ -1.0, 1.0 }, 1e-4), "a double-click near the top-left corner snaps to (-1, 1)");
         }
 
@@ -287,7 +287,7 @@ namespace
             const juce::Point<double> automated (0.5, 0.25);
             source.set (automated.x, automated.y);
             const auto png = context.screenshotFile ("pad-automation.png");
-            const bool moved = pumpUntil ([&] { return thumbBlueNear (shotOf (window, png), places.thumbCentre (automated)); }, 2000);
+            const bool moved = pumpUntil ([&] { return thumbBlueNear (shotOf (window, png), places.thumbCentre (automated)); }, 8000);
             checks.expect (moved, "host automation moves the thumb to (0.5, 0.25): " + png.getFullPathName());
             checks.expect (! thumbBlueNear (xinput::loadScreenshot (png), places.thumbCentre ({ -1.0, 1.0 })),
                            "and it has left its old place");
@@ -306,7 +306,7 @@ namespace
             xinput::press (window.toScreen (start));
             xinput::moveTo (window.toScreen (start + juce::Point<int> (25, -25)));
             xinput::moveTo (window.toScreen (start + juce::Point<int> (50, -50)));
-            pumpUntil ([&] { return source.x.begins == 1; }, 3000);
+            pumpUntil ([&] { return source.x.begins == 1; }, 8000);
             checks.expect (source.x.begins == 1 && source.x.ends == 0, "a thumb drag in progress holds a gesture open");
         }
 
@@ -337,7 +337,7 @@ namespace
         const auto start = places.thumbCentre ({ 0.0, 0.5 });
         xinput::press (window.toScreen (start));
         xinput::moveTo (window.toScreen (start + juce::Point<int> (-40, 0)));
-        pumpUntil ([&] { return std::abs (source.value().x) > 0.05; }, 3000);   // input may arrive late under load
+        pumpUntil ([&] { return std::abs (source.value().x) > 0.05; }, 8000);   // input may arrive late under load
         const auto movedTo = source.value();
         checks.expect (std::abs (movedTo.x) > 0.05, "the drag moves the source before the lock");
 
@@ -347,7 +347,7 @@ namespace
         xinput::moveTo (window.toScreen (start + juce::Point<int> (-120, 60)));
         xinput::release();
         // The gesture's end crosses from the plug-in's message thread to the host's.
-        pumpUntil ([&] { return source.x.begins == source.x.ends && source.y.begins == source.y.ends; }, 3000);
+        pumpUntil ([&] { return source.x.begins == source.x.ends && source.y.begins == source.y.ends; }, 8000);
         checks.expect (source.near (movedTo, 1e-4), "once locked, the same drag moves nothing more: " + source.value().toString());
         checks.expect (source.x.begins == source.x.ends && source.y.begins == source.y.ends,
                        "the lock ended the drag's gesture (x " + juce::String (source.x.begins) + "/" + juce::String (source.x.ends) + ")");
@@ -426,7 +426,7 @@ namespace
         {
             const auto held = shotOf (a0, context.screenshotFile ("pad-two-names.png"));
             return lightPixels (held, labelArea (placesA, b.value())) > unnamed + 20;
-        }, 3000);
+        }, 8000);
         xinput::release();
         checks.expect (named, "holding the key writes B's name beside its ring (pad-two-names.png)");
 
@@ -436,7 +436,7 @@ namespace
         const auto expected = XYPadGeometry::centreToValue ((from + by - placesA.pad.getPosition()).toDouble(),
                                                             placesA.pad.getWidth(), placesA.pad.getHeight(), placesA.size());
         xinput::drag (a0.toScreen (from), a0.toScreen (from + by), 10);
-        pumpUntil ([&] { return b.near (expected); }, 3000);   // late input under load
+        pumpUntil ([&] { return b.near (expected); }, 8000);   // late input under load
         checks.expect (b.near (expected), "dragging B's ring on A's pad moves B's source to " + expected.toString() + " ("
                                               + b.value().toString() + ")");
         checks.expect (a.near ({ -0.5, 0.75 }), "and leaves A's own source alone");
@@ -444,7 +444,7 @@ namespace
         // Past the pad's right and bottom edges: x = 1, y = 0.
         const auto from2 = placesA.markerCentre (b.value());
         xinput::drag (a0.toScreen (from2), a0.toScreen ({ placesA.pad.getRight() + 40, placesA.pad.getBottom() + 40 }), 10);
-        pumpUntil ([&] { return b.near ({ 1.0, 0.0 }, 1e-4); }, 3000);
+        pumpUntil ([&] { return b.near ({ 1.0, 0.0 }, 1e-4); }, 8000);
         checks.expect (b.near ({ 1.0, 0.0 }, 1e-4), "dragged beyond the bottom-right corner, B's source goes to (1, 0)");
 
         // Closing A's window in the middle of dragging B leaves no drag behind: B's ring, as a
