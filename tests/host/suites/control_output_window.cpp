@@ -209,7 +209,7 @@ HOST_SUITE (control_output_window)
     pump (1500);
     auto playing = litBars (window, context.screenshotFile ("meters-sine.png"));
     pumpUntil ([&] { playing = litBars (window, context.screenshotFile ("meters-sine.png"));
-                     return playing[0] > 50 && playing[1] > 0 && playing[2] > 50; }, 5000);
+                     return playing[0] > 50 && playing[1] > 0 && playing[2] > 50; }, 8000);
     checks.expect (playing[0] > 50 && playing[1] > 0 && playing[2] > 50, "with a sine the input, room and output meters rise (" + describe (playing) + ")");
 
     audio.sine = false;

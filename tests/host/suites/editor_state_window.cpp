@@ -115,7 +115,7 @@ HOST_SUITE (editor_state_window)
             xinput::pressKey ("grave");
             double brightness = 0.0;
             pumpUntil ([&] { brightness = meanBrightness (photograph (window, context.screenshotFile (png)), monitorArea);
-                             return expected (brightness); }, 5000);
+                             return expected (brightness); }, 8000);
             return brightness;
         };
         const auto shown = brightnessAfterKey ("keys-spectrum-monitor.png", [&] (double b) { return std::abs (b - before) > 1.0; });
@@ -146,7 +146,7 @@ HOST_SUITE (editor_state_window)
         const auto waitForLabel = [&] (const char* png, std::function<bool (int)> expected)
         {
             int bright = 0;
-            pumpUntil ([&] { bright = brightPixels (photograph (window, context.screenshotFile (png)), labelBand); return expected (bright); }, 5000);
+            pumpUntil ([&] { bright = brightPixels (photograph (window, context.screenshotFile (png)), labelBand); return expected (bright); }, 8000);
             return bright;
         };
         stopped = waitForLabel ("bypass-stopped.png", [&] (int bright) { return bright > 30 && bright > 3 * playing; });

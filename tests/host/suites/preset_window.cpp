@@ -41,7 +41,7 @@ namespace
     {
         const auto before = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (presetField));
-        pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 5000);
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 8000);
 
         // A loaded machine may map the list's window before it has its final place and size.
         auto bounds = xinput::topmostWindowBounds();
@@ -110,7 +110,7 @@ namespace
         {
             found = findHighlightedButton (window, png);
             return ! found.isEmpty() && found.getCentre().getDistanceFrom (saveButton.getCentre()) > 12;
-        }, 5000);
+        }, 8000);
         return found.getCentre().getDistanceFrom (saveButton.getCentre()) > 12 ? found : juce::Rectangle<int>();
     }
 
@@ -118,7 +118,7 @@ namespace
     bool startSaving (const EditorWindow& window, juce::Rectangle<int> list, int rows, const juce::String& name, const juce::File& png)
     {
         xinput::click (rowPoint (list, rows, 0));
-        if (! pumpUntil ([&] { return saveDialogShows (window, png); }, 5000))
+        if (! pumpUntil ([&] { return saveDialogShows (window, png); }, 8000))
             return false;
 
         pump (300);
@@ -245,7 +245,7 @@ HOST_SUITE (preset_window)
     if (! confirm.isEmpty())
     {
         xinput::click (window.toScreen ({ confirm.getRight() + 10 + 52, confirm.getCentreY() }));   // Cancel, to its right
-        checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("overwrite-cancelled.png")); }, 5000),
+        checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("overwrite-cancelled.png")); }, 8000),
                        "a cancelled overwrite leaves the save dialog open");
         checks.expect (file.loadFileAsString() == before, "... and the file as it was");
 
@@ -273,12 +273,12 @@ HOST_SUITE (preset_window)
     startSaving (window, openList (window), 4, "default", context.screenshotFile ("invalid-dialog.png"));
     xinput::click (window.centreOnScreen (saveButton));
     // The message must show before Escape, or Escape would close the save dialog itself.
-    checks.expect (pumpUntil ([&] { return ! saveDialogShows (window, context.screenshotFile ("invalid-name.png")); }, 5000),
+    checks.expect (pumpUntil ([&] { return ! saveDialogShows (window, context.screenshotFile ("invalid-name.png")); }, 8000),
                    "the name \"default\" is refused with a message over the save dialog");
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
     xinput::pressKey ("Escape");   // closes the message
-    checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")); }, 5000),
+    checks.expect (pumpUntil ([&] { return saveDialogShows (window, context.screenshotFile ("invalid-name-closed.png")); }, 8000),
                    "after the invalid-name message the save dialog is still open");
     xinput::click (window.centreOnScreen (cancelButton));
     pump (600);

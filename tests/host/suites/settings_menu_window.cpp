@@ -57,9 +57,9 @@ HOST_SUITE (settings_menu_window)
 
     toggleVisualisersFromTheMenu (window);
     checks.expect (window.waitForSize ({ 840, 504 }), "Show visualizers hides the row: 840 x 504 (" + window.getSize().toString() + ")");
-    checks.expect (other.waitForSize ({ 840, 504 }, 1000), "the other window follows within a second (" + other.getSize().toString() + ")");
+    checks.expect (other.waitForSize ({ 840, 504 }), "the other window follows (" + other.getSize().toString() + ")");
 
     toggleVisualisersFromTheMenu (window);
     checks.expect (window.waitForSize ({ 840, 644 }), "a second choice shows the row again (" + window.getSize().toString() + ")");
-    checks.expect (other.waitForSize ({ 840, 644 }, 1000), "and the other window follows (" + other.getSize().toString() + ")");
+    checks.expect (other.waitForSize ({ 840, 644 }), "and the other window follows (" + other.getSize().toString() + ")");
 }

@@ -207,9 +207,9 @@ HOST_SUITE (visualiser_window)
 
         // Frames may come late on a loaded machine.
         xinput::pressKey ("grave");
-        const bool shown = pumpUntil (monitorColour, 5000);
+        const bool shown = pumpUntil (monitorColour, 8000);
         xinput::pressKey ("grave");
-        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 5000);
+        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 8000);
         checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
                                             + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
     }

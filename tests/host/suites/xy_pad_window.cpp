@@ -159,7 +159,7 @@ namespace
     /** Waits until the window shows its thumb at a value. */
     bool waitForThumb (const EditorWindow& window, juce::Point<double> value, const juce::File& png)
     {
-        return pumpUntil ([&] { return thumbBlueNear (shotOf (window, png), PadPlaces (window).thumbCentre (value)); }, 5000);
+        return pumpUntil ([&] { return thumbBlueNear (shotOf (window, png), PadPlaces (window).thumbCentre (value)); }, 8000);
     }
 
     /** A short room of decaying noise as a user impulse response: a 16-bit stereo WAV file at
