@@ -69,35 +69,6 @@ juce::File DocumentLauncher::findHandler()
     return {};
 }
 
-bool DocumentLauncher::open (const juce::String& address)
-{
-    const auto handler = findHandler();
-    if (handler == juce::File() || address.isEmpty())
-        return false;
-
-    Command command (handler, address);
-
-    // A grandchild runs the handler so that nothing is left for us to reap.
-    const auto child = fork();
-    if (child < 0)
-        return false;
-
-    if (child == 0)
-    {
-        setsid();
-        if (fork() == 0)
-        {
-            execv (command.argv[0], command.argv);
-            _exit (127);
-        }
-        _exit (0);
-    }
-
-    int status = 0;
-    waitpid (child, &status, 0);
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
 bool DocumentLauncher::openAndWait (const juce::String& address, int graceMilliseconds, const std::function<bool()>& shouldStop)
 {
     const auto handler = findHandler();

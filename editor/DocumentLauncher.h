@@ -12,10 +12,6 @@ namespace DocumentLauncher
     /** The handler's executable on PATH, or an empty file when there is none. */
     juce::File findHandler();
 
-    /** Starts the handler on the address and returns at once; false when there is no handler or
-        it could not start. What the handler then makes of the address is not awaited. */
-    bool open (const juce::String& address);
-
     /** Starts the handler and waits for its verdict: true when it exits successfully, or is still
         running (showing the document) after graceMilliseconds; false when there is no handler,
         it fails (no browser or viewer, say), or shouldStop returns true while waiting. Blocks,

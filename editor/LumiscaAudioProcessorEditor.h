@@ -101,6 +101,10 @@ public:
     void handleSettingsMenuResult (int id);
     void handleHelpMenuResult (int id);
 
+    /** Hands the addresses to the desktop's handler in the background, stopping at the first
+        that opens; when none opens, both logs get the warning. */
+    void openOrWarn (juce::StringArray addresses, const juce::String& warning);
+
     static juce::String getOnlineHelpAddress();
     static juce::String getOnlineManualAddress();
     static juce::File getLocalManualFile();

@@ -253,30 +253,19 @@ void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
 
     if (id == onlineHelpId)
     {
-        DocumentLauncher::open (getOnlineHelpAddress());
+        openOrWarn ({ getOnlineHelpAddress() }, "Could not open online help at: " + getOnlineHelpAddress() + ".");
     }
     else if (id == manualId)
     {
-        // The local manual goes to the desktop's handler only; it is never started itself. The
-        // handler's verdict arrives later: without a handler, or when it finds no browser or
-        // viewer, both logs get the warning.
+        // The local manual goes to the desktop's handler only; it is never started itself.
         const auto manual = getLocalManualFile();
         juce::StringArray addresses;
         if (manual.existsAsFile())
             addresses.add (juce::URL (manual).toString (false));
         addresses.add (getOnlineManualAddress());
 
-        const auto message = "Could not open local manual at: " + manual.getFullPathName()
-                           + ". Could not open online manual at: " + getOnlineManualAddress() + ".";
-
-        documentOpener.open (addresses, [safeThis = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (this), message] (bool opened)
-        {
-            if (opened || safeThis == nullptr)
-                return;
-
-            safeThis->processor.diagnosticLog.add (DiagnosticLog::warning, message, "Help");
-            SharedResources::getDiagnosticLog().add (DiagnosticLog::warning, message, "Help");
-        });
+        openOrWarn (addresses, "Could not open local manual at: " + manual.getFullPathName()
+                                   + ". Could not open online manual at: " + getOnlineManualAddress() + ".");
     }
     else if (id == diagnosticsId)
     {
@@ -286,6 +275,20 @@ void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
     {
         showRoomsHelp();
     }
+}
+
+void LumiscaAudioProcessorEditor::openOrWarn (juce::StringArray addresses, const juce::String& warning)
+{
+    // The handler's verdict arrives later: without a handler, or when it finds no browser or
+    // viewer, the user is told.
+    documentOpener.open (std::move (addresses), [safeThis = juce::Component::SafePointer<LumiscaAudioProcessorEditor> (this), warning] (bool opened)
+    {
+        if (opened || safeThis == nullptr)
+            return;
+
+        safeThis->processor.diagnosticLog.add (DiagnosticLog::warning, warning, "Help");
+        SharedResources::getDiagnosticLog().add (DiagnosticLog::warning, warning, "Help");
+    });
 }
 
 //==================================================================================================

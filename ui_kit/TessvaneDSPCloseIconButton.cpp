@@ -43,8 +43,14 @@ void TessvaneDSPCloseIconButton::paintButton (juce::Graphics& g, bool highlighte
     if (icon == nullptr)
         return;
 
-    icon->drawWithin (g, getIconArea(),
-                      juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize,
-                      getIconOpacity (highlighted, down));
+    // The icon is never drawn larger than its own size times the scale, so it keeps its proportion
+    // to the frame at every zoom instead of staying at its 100 % size.
+    auto area = getIconArea();
+    const auto own = icon->getDrawableBounds();
+    const auto grown = juce::jmax (own.getWidth(), own.getHeight()) * scale;
+    if (grown > 0.0f && grown < area.getWidth())
+        area = area.withSizeKeepingCentre (grown, grown);
+
+    icon->drawWithin (g, area, juce::RectanglePlacement::centred, getIconOpacity (highlighted, down));
 }
 } // namespace TessvaneDSP

@@ -27,7 +27,11 @@ EditorWindow::~EditorWindow()
 {
     if (window != nullptr)
     {
+        // JUCE's X11 embedding of the plug-in's window answers each configure event of that
+        // window with a posted call to itself that does not check it still exists: let every
+        // pending one run while the embedding is alive, then take the window down at once.
         window->setVisible (false);
+        pump (300);
         window->clearContentComponent();
     }
 

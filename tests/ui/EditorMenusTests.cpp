@@ -148,6 +148,21 @@ TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenItOpensNeither
         EXPECT_EQ (record.loadFileAsString(), LumiscaAudioProcessorEditor::getOnlineHelpAddress());
         EXPECT_TRUE (LumiscaAudioProcessorEditor::getOnlineHelpAddress().startsWith ("https://"));
         EXPECT_TRUE (LumiscaAudioProcessorEditor::getOnlineHelpAddress().endsWith ("/support/lumisca"));
+
+        // A handler that finds no browser, and no handler at all, give a warning naming the page.
+        for (const bool withHandler : { true, false })
+        {
+            handler.replaceWithText ("#!/bin/sh\nexit 3\n", false, false, "\n");
+            handler.setExecutePermission (true);
+            if (! withHandler)
+                handler.deleteFile();
+
+            const auto before = processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning);
+            editor.handleHelpMenuResult (500);
+            EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::warning) > before; }, 3000))
+                << "with a handler: " << (int) withHandler;
+            EXPECT_EQ (processor.diagnosticLog.entries.back().message, "Could not open online help at: " + LumiscaAudioProcessorEditor::getOnlineHelpAddress() + ".");
+        }
         handler.deleteFile();
     }
 

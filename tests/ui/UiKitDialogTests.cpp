@@ -385,6 +385,27 @@ TEST (UiKitDialog, TitlesFitOnOneLineAndAnEmptyTitleBoxDrawsNothing)
             ASSERT_EQ (longTitle.getPixelAt (x, y), plain.getPixelAt (x, y)) << x << ", " << y;
 }
 
+TEST (UiKitDialog, TheCloseIconKeepsItsProportionAtEveryScale)
+{
+    // The icon's orange square is 14 of its 16 units: 14 pixels at 100 %, twice that at 200 %.
+    const auto orangeWidth = [] (float scale) {
+        auto dialog = createMessageDialog ("Title", {}, "Close", false, {}, scale, {});
+        dialog->setSize (juce::roundToInt (378 * scale), juce::roundToInt (164 * scale));
+        auto& button = dialog->getCloseButton();
+        const auto image = button.createComponentSnapshot (button.getLocalBounds());
+        int left = image.getWidth(), right = -1;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (const auto p = image.getPixelAt (x, y); p.getAlpha() > 200 && p.getRed() > 180 && p.getGreen() > 90 && p.getGreen() < 140 && p.getBlue() < 60)
+                    left = juce::jmin (left, x), right = juce::jmax (right, x);
+        return right - left + 1;
+    };
+
+    EXPECT_NEAR (orangeWidth (1.0f), 14, 1);
+    EXPECT_NEAR (orangeWidth (2.0f), 28, 2);
+    EXPECT_NEAR (orangeWidth (1.5f), 21, 2);
+}
+
 TEST (UiKitDialog, MessageDialogHeightFollowsItsText)
 {
     EXPECT_EQ (getMessageDialogSize ({}, 1.0f), juce::Point<int> (378, 164));

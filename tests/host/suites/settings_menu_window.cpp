@@ -12,26 +12,46 @@ using namespace host;
 
 namespace
 {
-    /** Clicks the row of a menu that has just opened as the topmost window. */
-    void clickMenuRow (int row, int rows, float scale)
+    /** The middle of a row of a menu shown as the given top-level window. */
+    juce::Point<int> menuRow (juce::Rectangle<int> menu, int row, int rows)
     {
-        const auto menu = xinput::topmostWindowBounds();
-        const auto itemHeight = (int) (32.0f * scale);
+        const auto itemHeight = 32;
         const auto top = menu.getY() + (menu.getHeight() - rows * itemHeight) / 2;
-        xinput::click ({ menu.getX() + menu.getWidth() / 3, top + row * itemHeight + itemHeight / 2 });
-        pump (400);
+        return { menu.getX() + menu.getWidth() / 3, top + row * itemHeight + itemHeight / 2 };
     }
 
-    /** Settings > Appearance > Show visualizers, with real clicks. */
+    /** The menu that opens as a new topmost window over the given one (a loaded machine may take
+        a moment to map it). */
+    juce::Rectangle<int> waitForMenuOver (juce::Rectangle<int> underneath, int timeoutMilliseconds = 8000)
+    {
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, timeoutMilliseconds);
+        pump (200);
+        return xinput::topmostWindowBounds();
+    }
+
+    /** Settings > Appearance > Show visualizers, with real input. */
     void toggleVisualisersFromTheMenu (EditorWindow& window)
     {
         const auto size = window.getSize();
         const auto cells = EditorLayout::computeCells (size.x, size.y, 1.0f, size.y > 600);
         const auto button = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), 1.0f).settingsButton;
+        const auto underneath = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (button + cells.header.getPosition()));
+        const auto settingsMenu = waitForMenuOver (underneath);
+
+        // Interaction, Appearance, Advanced: resting on Appearance opens its submenu, a click
+        // does when resting has not.
+        const auto appearance = menuRow (settingsMenu, 1, 3);
+        xinput::moveTo (appearance);
+        auto submenu = waitForMenuOver (settingsMenu, 2000);
+        if (submenu == settingsMenu)
+        {
+            xinput::click (appearance);
+            submenu = waitForMenuOver (settingsMenu);
+        }
+
+        xinput::clickMenuItem (menuRow (submenu, 0, 2));   // Show visualizers, Clean mode
         pump (400);
-        clickMenuRow (1, 3, 1.0f);   // Interaction, Appearance, Advanced
-        clickMenuRow (0, 2, 1.0f);   // Show visualizers, Clean mode
     }
 }
 
