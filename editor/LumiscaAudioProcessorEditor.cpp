@@ -859,11 +859,13 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 
     if (key.getTextCharacter() == '#')
     {
-        if (! diagnosticsKeyHeld)
-        {
-            diagnosticsKeyHeld = true;
+        // A key repeat is a release and a press at once; a busy message thread may see the
+        // release on its own, so a press that follows a release within a moment is a repeat too.
+        const auto sinceRelease = juce::Time::getMillisecondCounter() - diagnosticsKeyReleasedAt;
+        if (! diagnosticsKeyHeld && sinceRelease > 250)
             saveDiagnosticsReportSilently();
-        }
+
+        diagnosticsKeyHeld = true;
         return true;
     }
 
@@ -873,7 +875,10 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 bool LumiscaAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 {
     if (diagnosticsKeyHeld && ! juce::KeyPress::isKeyCurrentlyDown ('#'))
+    {
         diagnosticsKeyHeld = false;
+        diagnosticsKeyReleasedAt = juce::Time::getMillisecondCounter();
+    }
 
     return false;
 }

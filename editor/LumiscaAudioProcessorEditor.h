@@ -279,6 +279,7 @@ private:
     DiagnosticsReportGatherer diagnosticsGatherer;
     juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
     bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
+    juce::uint32 diagnosticsKeyReleasedAt = 0;   // message-thread milliseconds of its last release
 
     /** The Help menu's manual waits here for the desktop handler's verdict. */
     DocumentOpenThread documentOpener;

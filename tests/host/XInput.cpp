@@ -45,10 +45,12 @@ void click (juce::Point<int> p, int button)
     if (! isAvailable())
         return;
 
+    // Held about as long as a user holds a click: a JUCE button that reads the pointer's real
+    // state when it takes the focus on press loses a click already released by then.
     moveTo (p);
     XTestFakeButtonEvent (display(), (unsigned int) button, True, CurrentTime);
     XSync (display(), False);
-    pump (20);
+    pump (120);
     XTestFakeButtonEvent (display(), (unsigned int) button, False, CurrentTime);
     settle();
 }

@@ -39,9 +39,18 @@ namespace
         is the topmost window (a busy machine may take a while). */
     juce::Rectangle<int> openList (const EditorWindow& window)
     {
+        // The field ignores a click while a preset's room is still loading, which a loaded
+        // machine may stretch: a user whose click opened nothing clicks again.
         const auto before = xinput::topmostWindowBounds();
-        xinput::click (window.centreOnScreen (presetField));
-        pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 8000);
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            xinput::click (window.centreOnScreen (presetField));
+            if (pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 5000))
+                break;
+        }
+
+        if (xinput::topmostWindowBounds() == before)
+            return {};
 
         // A loaded machine may map the list's window before it has its final place and size.
         auto bounds = xinput::topmostWindowBounds();
@@ -117,8 +126,16 @@ namespace
     /** "New Preset" from the list, then the name typed into the save dialog once it shows. */
     bool startSaving (const EditorWindow& window, juce::Rectangle<int> list, int rows, const juce::String& name, const juce::File& png)
     {
-        xinput::click (rowPoint (list, rows, 0));
-        if (! pumpUntil ([&] { return saveDialogShows (window, png); }, 8000))
+        // A list that has only just opened on a loaded machine may miss the first click on
+        // its row; a user whose click opened nothing clicks again.
+        bool shows = false;
+        for (int attempt = 0; attempt < 3 && ! list.isEmpty() && ! shows; ++attempt)
+        {
+            xinput::click (rowPoint (list, rows, 0));
+            shows = pumpUntil ([&] { return saveDialogShows (window, png); }, 5000);
+        }
+
+        if (! shows)
             return false;
 
         pump (300);

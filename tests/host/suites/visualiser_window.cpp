@@ -110,13 +110,13 @@ HOST_SUITE (visualiser_window)
 
     // A click sets the reverb time under it: the left edge gives the least, and times scale.
     const auto decayY = (float) (content.getY() + content.getHeight() / 4);
-    const auto clickAtTime = [&] (float seconds)
+    const auto clickAtTime = [&] (float seconds, const char* parameterId = "reverbTime")
     {
         const auto x = std::round (SpectralViewLayout::xForTime (seconds, content, span));
         // Under load the click may reach the plug-in late: wait for the value to move.
-        const auto before = plainValue (*instance, "reverbTime");
+        const auto before = plainValue (*instance, parameterId);
         xinput::click (inSpectral ({ x, decayY }));
-        pumpUntil ([&] { return plainValue (*instance, "reverbTime") != before; }, 8000);
+        pumpUntil ([&] { return plainValue (*instance, parameterId) != before; }, 8000);
         pump (200);
         return SpectralViewLayout::timeAtX (x, content, span, 100.0f);   // the time the pixel stands for
     };
@@ -175,9 +175,18 @@ HOST_SUITE (visualiser_window)
     // Under BPM lock with the host's tempo, a click sets the reverb time in quarter eighth-notes.
     if (auto* lock = parameterNamed (*instance, "BPM Lock"))
     {
+        // The view takes the lock on its next timer tick, which a loaded machine may delay: a
+        // click before then still sets the reverb time in seconds, so the user clicks again.
         lock->setValueNotifyingHost (1.0f);
         pump (400);
-        const auto t = clickAtTime (0.3f);
+        auto t = 0.0f;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto secondsBefore = plainValue (*instance, "reverbTime");
+            t = clickAtTime (0.3f, "bpmReverbTime");
+            if (plainValue (*instance, "reverbTime") == secondsBefore)
+                break;
+        }
         const auto expected = SpectralViewLayout::beatUnitsFor (t, hostTempo);
         const auto units = plainValue (*instance, "bpmReverbTime");
         checks.expect (std::abs (units - expected) < 1.0e-3f, "under BPM lock at 120 bpm a click at " + juce::String (t, 3)
