@@ -281,7 +281,7 @@ private:
     bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
     juce::uint32 diagnosticsKeyReleasedAt = 0;   // message-thread milliseconds of its last release
 
-    /** The Help menu's manual waits here for the desktop handler's verdict. */
+    /** The Help menu's online help and manual wait here for the desktop handler's verdict. */
     DocumentOpenThread documentOpener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessorEditor)
