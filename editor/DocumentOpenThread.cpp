@@ -45,6 +45,10 @@ void DocumentOpenThread::run()
         bool opened = false;
         for (const auto& address : request.addresses)
         {
+            // A local document that is not there is never handed to the handler.
+            if (address.startsWith ("file:") && ! juce::URL (address).getLocalFile().existsAsFile())
+                continue;
+
             opened = DocumentLauncher::openAndWait (address, graceMilliseconds, [this] { return threadShouldExit(); });
             if (opened || threadShouldExit())
                 break;

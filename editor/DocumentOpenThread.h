@@ -6,8 +6,9 @@
 #include <functional>
 
 /** Opens documents through the desktop's handler on a thread of its own, so that waiting for the
-    handler's verdict never blocks the window. A request tries its addresses in order and stops at
-    the first that opens; its callback then learns on the message thread whether any did.
+    handler's verdict never blocks the window, nor does looking for a local document. A request
+    tries its addresses in order, skipping local files that do not exist, and stops at the first
+    that opens; its callback then learns on the message thread whether any did.
     Requests run one after another.
 
     Message thread: the constructor, open and the destructor, which stops the thread within about

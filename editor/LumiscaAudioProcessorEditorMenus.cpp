@@ -257,14 +257,10 @@ void LumiscaAudioProcessorEditor::handleHelpMenuResult (int id)
     }
     else if (id == manualId)
     {
-        // The local manual goes to the desktop's handler only; it is never started itself.
+        // The local manual, when the opener finds it, goes to the desktop's handler only; it is
+        // never started itself.
         const auto manual = getLocalManualFile();
-        juce::StringArray addresses;
-        if (manual.existsAsFile())
-            addresses.add (juce::URL (manual).toString (false));
-        addresses.add (getOnlineManualAddress());
-
-        openOrWarn (addresses, "Could not open local manual at: " + manual.getFullPathName()
+        openOrWarn ({ juce::URL (manual).toString (false), getOnlineManualAddress() }, "Could not open local manual at: " + manual.getFullPathName()
                                    + ". Could not open online manual at: " + getOnlineManualAddress() + ".");
     }
     else if (id == diagnosticsId)

@@ -73,12 +73,8 @@ void EditorWindow::chooseZoom (float currentScale, int itemIndex)
     const auto underneath = xinput::topmostWindowBounds();
     xinput::click (centreOnScreen (combo));
 
-    // A loaded machine may take a moment to map the menu's window.
-    pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 3000);
-    pump (300);
-
     // The menu opens as its own top-level window, five items of 32 px at the current scale.
-    const auto menu = xinput::topmostWindowBounds();
+    const auto menu = xinput::waitForWindowOver (underneath);
     const auto itemHeight = EditorLayout::roundScaled (32.0f, currentScale);
     const auto top = menu.getY() + (menu.getHeight() - 5 * itemHeight) / 2;
     xinput::clickMenuItem ({ menu.getCentreX(), top + itemIndex * itemHeight + itemHeight / 2 });

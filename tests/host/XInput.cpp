@@ -227,6 +227,13 @@ bool clickMenuItem (juce::Point<int> p)
     return false;
 }
 
+juce::Rectangle<int> waitForWindowOver (juce::Rectangle<int> underneath, int timeoutMilliseconds)
+{
+    pumpUntil ([&] { return topmostWindowBounds() != underneath; }, timeoutMilliseconds);
+    pump (300);
+    return topmostWindowBounds();
+}
+
 juce::Rectangle<int> topmostWindowBounds()
 {
     if (display() == nullptr)

@@ -30,6 +30,11 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int butto
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
 bool pressKey (const juce::String& keyName);
 
+/** Waits for a window (a menu, a list) to show over the topmost window given, lets it settle and
+    returns the topmost window's bounds then: the given ones when nothing showed in time (a
+    loaded machine may take a few seconds to map a window). */
+juce::Rectangle<int> waitForWindowOver (juce::Rectangle<int> underneath, int timeoutMilliseconds = 8000);
+
 /** Clicks an item of the pop-up menu that shows as the topmost window. A menu takes an item only
     when it saw the button down over it, so this hovers first, holds the button a moment, and
     presses again while the menu still shows (a loaded machine may miss a quick click). True

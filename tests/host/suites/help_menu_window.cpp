@@ -38,10 +38,7 @@ namespace
         const auto underneath = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (button + header.getPosition()));
 
-        // A loaded machine may take a moment to map the menu's window.
-        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, 8000);
-        pump (300);
-        const auto menu = xinput::topmostWindowBounds();
+        const auto menu = xinput::waitForWindowOver (underneath);
         const auto itemHeight = (int) (32.0f * scale);
         const auto separator = (int) (10.0f * scale);
         const auto top = menu.getY() + (menu.getHeight() - 4 * itemHeight - separator) / 2;

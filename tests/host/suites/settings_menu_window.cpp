@@ -20,15 +20,6 @@ namespace
         return { menu.getX() + menu.getWidth() / 3, top + row * itemHeight + itemHeight / 2 };
     }
 
-    /** The menu that opens as a new topmost window over the given one (a loaded machine may take
-        a moment to map it). */
-    juce::Rectangle<int> waitForMenuOver (juce::Rectangle<int> underneath, int timeoutMilliseconds = 8000)
-    {
-        pumpUntil ([&] { return xinput::topmostWindowBounds() != underneath; }, timeoutMilliseconds);
-        pump (200);
-        return xinput::topmostWindowBounds();
-    }
-
     /** Settings > Appearance > Show visualizers, with real input. */
     void toggleVisualisersFromTheMenu (EditorWindow& window)
     {
@@ -37,17 +28,17 @@ namespace
         const auto button = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), 1.0f).settingsButton;
         const auto underneath = xinput::topmostWindowBounds();
         xinput::click (window.centreOnScreen (button + cells.header.getPosition()));
-        const auto settingsMenu = waitForMenuOver (underneath);
+        const auto settingsMenu = xinput::waitForWindowOver (underneath);
 
         // Interaction, Appearance, Advanced: resting on Appearance opens its submenu, a click
         // does when resting has not.
         const auto appearance = menuRow (settingsMenu, 1, 3);
         xinput::moveTo (appearance);
-        auto submenu = waitForMenuOver (settingsMenu, 2000);
+        auto submenu = xinput::waitForWindowOver (settingsMenu, 2000);
         if (submenu == settingsMenu)
         {
             xinput::click (appearance);
-            submenu = waitForMenuOver (settingsMenu);
+            submenu = xinput::waitForWindowOver (settingsMenu);
         }
 
         xinput::clickMenuItem (menuRow (submenu, 0, 2));   // Show visualizers, Clean mode
