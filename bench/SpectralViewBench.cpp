@@ -7,8 +7,8 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
 #include "editor/EditorLayout.h"
-#include "editor/FrequencyColourMap.h"
 #include "editor/SpectralVisualizerPanel.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 #include <atomic>
 #include <cstdio>

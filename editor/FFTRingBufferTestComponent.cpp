@@ -1,6 +1,6 @@
 #include "editor/FFTRingBufferTestComponent.h"
 
-#include "editor/FrequencyColourMap.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 FFTRingBufferTestComponent::FFTRingBufferTestComponent (SpectrumAnalyser& a)
     : analyser (a),

@@ -2,8 +2,8 @@
 
 #include "core/UiStrings.h"
 #include "editor/EditorLayout.h"
-#include "editor/FrequencyColourMap.h"
 #include "ui_kit/Fonts.h"
+#include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/KitPainting.h"
 #include "ui_kit/Palette.h"
 #include "ui_kit/TessvaneDSPMeter.h"
@@ -1013,24 +1013,6 @@ juce::Rectangle<int> LumiscaAudioProcessorEditor::getToastArea() const
 }
 
 //==================================================================================================
-bool LumiscaAudioProcessorEditor::showModalPanel (juce::Component* anchor,
-                                                  std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel>& panel,
-                                                  int width, int height)
-{
-    if (panel == nullptr)
-        return false;
-
-    LumiscaAudioProcessorEditor* editor = nullptr;
-    for (auto* c = anchor; c != nullptr && editor == nullptr; c = c->getParentComponent())
-        editor = dynamic_cast<LumiscaAudioProcessorEditor*> (c);
-
-    if (editor == nullptr)
-        return false;
-
-    editor->showBackdropDialog (std::move (panel), width, height);
-    return true;
-}
-
 TessvaneDSP::TessvaneDSPDialogPanel* LumiscaAudioProcessorEditor::getModalPanel() const noexcept
 {
     return hostedDialogs.empty() ? nullptr : hostedDialogs.back().panel.get();

@@ -20,6 +20,7 @@
 #include "editor/SpacetimeVisualizerPanel.h"
 #include "editor/SpectralVisualizerPanel.h"
 #include "ui_kit/DialogBackdrop.h"
+#include "ui_kit/DialogHost.h"
 #include "ui_kit/LoadingSpinner.h"
 #include "ui_kit/TessvaneDSPDialogPanel.h"
 #include "ui_kit/TessvaneDSPLookAndFeel.h"
@@ -61,7 +62,8 @@ class LumiscaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::AudioProcessorValueTreeState::Listener,
                                     public TessvaneDSP::TessvaneDSPRadioButton::Listener,
                                     public juce::Timer,
-                                    public juce::KeyListener
+                                    public juce::KeyListener,
+                                    public TessvaneDSP::DialogHost
 {
 public:
     explicit LumiscaAudioProcessorEditor (LumiscaAudioProcessor&);
@@ -153,13 +155,11 @@ public:
     bool isSpectrumMonitorShown() const noexcept      { return spectrumMonitorShown; }
     bool usesOpenGL() const noexcept                  { return openGLContext.getTargetComponent() != nullptr; }
 
-    /** Shows a dialog as an overlay of the editor that holds the anchor, centred over a
-        backdrop that swallows clicks; width and height are at UI scale 1. Returns false, and
-        leaves the panel with the caller, for a null panel or when no editor is above the
-        anchor. Dialogs stack: a new one hides the one below, which shows again when the new one
+    /** The kit's dialogs and the editor's own show as overlays of the editor that holds their
+        anchor (DialogHost::showModalPanel), centred over a backdrop that swallows clicks.
+        Dialogs stack: a new one hides the one below, which shows again when the new one
         closes. Closing a panel (its onClose) removes its overlay; it is deleted later. */
-    static bool showModalPanel (juce::Component* anchor, std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel>& panel,
-                                int width, int height);
+    void showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel, int width, int height) override;
 
     /** The dialog on top of the stack and its backdrop (null without one). */
     TessvaneDSP::TessvaneDSPDialogPanel* getModalPanel() const noexcept;
@@ -209,8 +209,6 @@ private:
     void handleUserIRFileChosen (const juce::File& file);
     void reloadLastUserIR();
     void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
-
-    void showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel, int width, int height);
 
     /** Closes the top dialog, or the given one wherever it sits in the stack. */
     void closeBackdropDialog (TessvaneDSP::TessvaneDSPDialogPanel* which = nullptr);

@@ -1,9 +1,9 @@
 #include "editor/SpectralVisualizerPanel.h"
 
 #include "core/LumiscaAudioProcessor.h"
-#include "editor/FrequencyColourMap.h"
 #include "editor/PanelStyle.h"
 #include "ui_kit/Fonts.h"
+#include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/KitPainting.h"
 
 using namespace SpectralViewLayout;

@@ -1,6 +1,6 @@
 #include "editor/SpectrogramModel.h"
 
-#include "editor/FrequencyColourMap.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 #include <cmath>
 

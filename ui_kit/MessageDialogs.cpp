@@ -1,7 +1,7 @@
 #include "ui_kit/MessageDialogs.h"
 
 #include "core/UiStrings.h"
-#include "editor/LumiscaAudioProcessorEditor.h"
+#include "ui_kit/DialogHost.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/Palette.h"
 
@@ -147,12 +147,12 @@ void showDialog (juce::Component* parent, const juce::String& title, const juce:
 
     if (parent != nullptr)
     {
-        // The editor takes the size at scale 1 and applies its own scale.
+        // The host takes the size at scale 1 and applies its own scale.
         const auto divisor = juce::jmax (s, 0.01f);
         const auto unscaledWidth = juce::jmax (juce::roundToInt ((float) size.x / divisor), 1);
         const auto unscaledHeight = juce::jmax (juce::roundToInt ((float) size.y / divisor), 1);
 
-        if (LumiscaAudioProcessorEditor::showModalPanel (parent, dialog, unscaledWidth, unscaledHeight))
+        if (DialogHost::showModalPanel (parent, dialog, unscaledWidth, unscaledHeight))
             return;
     }
 

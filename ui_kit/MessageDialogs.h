@@ -9,8 +9,8 @@ namespace TessvaneDSP
 /** The kit's message dialogs. Each entry returns at once; the answer arrives later, on a later
     turn of the message loop, after the dialog has begun to close.
 
-    With a parent inside the plug-in window the dialog becomes the editor's overlay; without one,
-    or when no editor is above the parent, it opens in a modal dialog window of its own. */
+    With a parent inside a DialogHost (the plug-in window) the dialog becomes the host's overlay;
+    without one, or when no host is above the parent, it opens in a modal dialog window of its own. */
 
 /** A question with Cancel (rightmost) and a highlighted confirm button to its left. The answer is
     true only for the confirm button; Cancel, the close button and Escape answer false. */

@@ -1,7 +1,7 @@
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 
-#include "editor/FrequencyColourMap.h"
 #include "ui_kit/Fonts.h"
+#include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/KitPainting.h"
 #include "ui_kit/Palette.h"
 

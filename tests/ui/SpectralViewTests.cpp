@@ -1,9 +1,9 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
-#include "editor/FrequencyColourMap.h"
 #include "editor/SpacetimeVisualizerPanel.h"
 #include "editor/SpectralVisualizerPanel.h"
 #include "tests/support/TestEnvironment.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
 #include "ui_kit/DialogBackdrop.h"
+#include "ui_kit/DialogHost.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/MessageDialogs.h"
 #include "ui_kit/Palette.h"
@@ -301,6 +302,33 @@ TEST (UiKitDialog, ScaledParentsAskForTheSizeAtScaleOne)
 
     sendKey (screen.panel(), juce::KeyPress::escapeKey);
     screen.editor->removeChildComponent (&scaledParent);
+}
+
+TEST (UiKitDialog, AnyDialogHostAboveTheParentTakesTheDialog)
+{
+    // The kit's dialogs need no plug-in window: any host above the parent shows them.
+    struct Host : public juce::Component, public DialogHost
+    {
+        void showBackdropDialog (std::unique_ptr<TessvaneDSPDialogPanel> panel, int width, int height) override
+        {
+            shown = std::move (panel);
+            size = { width, height };
+        }
+
+        std::unique_ptr<TessvaneDSPDialogPanel> shown;
+        juce::Point<int> size;
+    };
+
+    Host host;
+    TessvaneDSPPanel scaledParent;
+    scaledParent.setScale (2.0f);
+    host.addAndMakeVisible (scaledParent);
+
+    showInfoDialog ("Title", {}, &scaledParent);
+    ASSERT_NE (host.shown, nullptr);
+    EXPECT_FLOAT_EQ (host.shown->scale, 2.0f);
+    EXPECT_EQ (host.size, juce::Point<int> (378, 164)) << "the host is asked at scale 1";
+    EXPECT_EQ (findDialogWindow(), nullptr);
 }
 
 TEST (UiKitDialog, WithoutAnEditorTheDialogOpensInAModalWindow)

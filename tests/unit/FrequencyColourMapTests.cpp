@@ -1,4 +1,4 @@
-#include "editor/FrequencyColourMap.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,13 @@ TEST (FrequencyColourMap, ReferenceRowsOfTheWavelengthTable)
 TEST (FrequencyColourMap, ComputedRowsFollowTheSpectrum)
 {
     // Between the reference rows the table is computed: green only in the middle of the
-    // spectrum, no red in the cyan-green band, no blue in the yellow band.
+    // spectrum, no red exactly in the cyan-green band, no blue exactly in the yellow band.
     for (int nm = 380; nm <= 780; ++nm)
     {
         const auto c = row (nm);
-        if (nm < 464 || nm > 611)
-            EXPECT_EQ (c.getGreen(), 0) << nm;
-        if (nm >= 466 && nm <= 549)
-            EXPECT_EQ (c.getRed(), 0) << nm;
-        if (nm >= 550 && nm <= 611)
-            EXPECT_EQ (c.getBlue(), 0) << nm;
+        EXPECT_EQ (c.getGreen() > 0, nm >= 464 && nm <= 611) << nm << " nm green " << (int) c.getGreen();
+        EXPECT_EQ (c.getRed() == 0, nm >= 464 && nm <= 549) << nm << " nm red " << (int) c.getRed();
+        EXPECT_EQ (c.getBlue() == 0, nm >= 550 && nm <= 611) << nm << " nm blue " << (int) c.getBlue();
         if (nm >= 620)
             EXPECT_GT (c.getBlue(), 40) << nm;
     }

@@ -1,5 +1,5 @@
 #include "BinaryData.h"
-#include "editor/FrequencyColourMap.h"
+#include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/HideIconComponent.h"
 #include "ui_kit/LoadingSpinner.h"
 #include "ui_kit/LockIcon.h"

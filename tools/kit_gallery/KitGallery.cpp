@@ -5,8 +5,8 @@
 #include "tools/kit_gallery/MessagingGallery.h"
 
 #include "BinaryData.h"
-#include "editor/FrequencyColourMap.h"
 #include "ui_kit/Fonts.h"
+#include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/HideIconComponent.h"
 #include "ui_kit/IconResources.h"
 #include "ui_kit/KeyIconComponent.h"

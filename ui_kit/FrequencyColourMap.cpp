@@ -1,4 +1,4 @@
-#include "editor/FrequencyColourMap.h"
+#include "ui_kit/FrequencyColourMap.h"
 
 #include "BinaryData.h"
 
@@ -101,14 +101,16 @@ namespace
 
     // Reference rows of the table. Near the ends of the spectrum and where a channel crosses zero
     // the byte depends on the observer data set, so these rows are fixed to our reference values;
-    // 494 and 549 nm are the rows of the reference colours of 1 and 2 kHz.
+    // 494 and 549 nm are the rows of the reference colours of 1 and 2 kHz. Red is zero from
+    // 464 nm in the 1 nm observer data, while the 5 nm interpolation crosses zero only at
+    // 464.25 nm: that row takes the interpolated colour of 464.5 nm, just past the crossing.
     constexpr PinnedRow pinnedRows[] = {
         { 380, 81, 0, 149 },   { 400, 116, 0, 211 }, { 420, 139, 0, 255 }, { 440, 127, 0, 255 },
-        { 460, 71, 0, 255 },   { 480, 0, 178, 255 }, { 494, 0, 255, 242 }, { 500, 0, 255, 215 },
-        { 520, 0, 255, 168 },  { 540, 0, 255, 119 }, { 549, 0, 255, 3 },   { 560, 167, 255, 0 },
-        { 580, 255, 187, 0 },  { 600, 255, 84, 0 },  { 620, 255, 0, 54 },  { 640, 255, 0, 77 },
-        { 660, 255, 0, 83 },   { 680, 255, 0, 85 },  { 700, 255, 0, 86 },  { 720, 234, 0, 78 },
-        { 740, 211, 0, 69 },   { 760, 183, 0, 59 },  { 780, 149, 0, 47 },
+        { 460, 71, 0, 255 },   { 464, 0, 13, 255 },  { 480, 0, 178, 255 }, { 494, 0, 255, 242 },
+        { 500, 0, 255, 215 },  { 520, 0, 255, 168 }, { 540, 0, 255, 119 }, { 549, 0, 255, 3 },
+        { 560, 167, 255, 0 },  { 580, 255, 187, 0 }, { 600, 255, 84, 0 },  { 620, 255, 0, 54 },
+        { 640, 255, 0, 77 },   { 660, 255, 0, 83 },  { 680, 255, 0, 85 },  { 700, 255, 0, 86 },
+        { 720, 234, 0, 78 },   { 740, 211, 0, 69 },  { 760, 183, 0, 59 },  { 780, 149, 0, 47 },
     };
 
     double encodeSrgb (double c)
