@@ -87,10 +87,18 @@ TEST (DiagnosticsPathSanitiser, TakesTheUsersIdentityOutOfLinuxMacAndWindowsPath
         // The logon name elsewhere, as a whole component in any case.
         { "/mnt/data/ALICE/irs", "/home/alice", "alice", "/mnt/data/<user>/irs" },
         { "/srv/alice", "", "  alice ", "/srv/<user>" },
-        // ... but never inside another folder's name: a short name garbles nothing.
+        // ... and as a whole word inside a folder's name, when the name is long enough.
+        { "/opt/alice-projects/x", "", "alice", "/opt/<user>-projects/x" },
+        { "/data/irs_ALICE.backup/a.wav", "", "alice", "/data/irs_<user>.backup/a.wav" },
+        { "C:\\Music\\alice's rooms and alice", "", "alice", "C:\\Music\\<user>'s rooms and <user>" },
+        { "/opt/dana-tools", "", "dana", "/opt/<user>-tools" },
+        { "/opt/malice/alice2/alicealice/x", "", "alice", "/opt/malice/alice2/alicealice/x" },
+        { "/data/alice\u00e9/x", "", "alice", "/data/alice\u00e9/x" },
+        // A short name only as a whole component: it garbles no other folder.
         { "/usr/local/lib/al/x", "", "al", "/usr/local/lib/<user>/x" },
         { "/usr/local/lib/vst3", "", "l", "/usr/local/lib/vst3" },
-        { "/opt/alice-projects/x", "", "alice", "/opt/alice-projects/x" },
+        { "/opt/bob-tools/lib-x", "", "bob", "/opt/bob-tools/lib-x" },
+        { "/usr/lib/x86_64-linux-gnu", "", "gnu", "/usr/lib/x86_64-linux-gnu" },
         // An empty or blank name, an empty or root home: nothing but the Users/home rule applies.
         { "/usr/lib/vst3/Lumisca.vst3", "", "", "/usr/lib/vst3/Lumisca.vst3" },
         { "/usr/lib/vst3/Lumisca.vst3", "/", "   ", "/usr/lib/vst3/Lumisca.vst3" },
@@ -98,8 +106,10 @@ TEST (DiagnosticsPathSanitiser, TakesTheUsersIdentityOutOfLinuxMacAndWindowsPath
         { "", "/home/alice", "alice", "" },
     };
 
+    const auto utf8 = [] (const char* text) { return juce::String::fromUTF8 (text); };
+
     for (const auto& c : cases)
-        EXPECT_EQ (sanitisePath (c.path, c.home, c.logon), juce::String (c.expected))
+        EXPECT_EQ (sanitisePath (utf8 (c.path), utf8 (c.home), utf8 (c.logon)), utf8 (c.expected))
             << c.path << " home '" << c.home << "' logon '" << c.logon << "'";
 }
 
