@@ -399,7 +399,9 @@ void RoomBrowserPopupContent::selectBundle (const juce::String& bundleId)
 void RoomBrowserPopupContent::addRoomRow (BrowserListItem::Kind kind, const juce::String& id, const juce::String& text,
                                           juce::Colour dot, bool isCurrent, int& y)
 {
-    auto item = std::make_unique<BrowserListItem> (kind, id, text, dot, isCurrent, id == selectedRowId, scale);
+    // Only the loaded room is marked: the selected row (a bundle's first room, "Load...", the
+    // first search result) shows in the details pane, never as if it were loaded.
+    auto item = std::make_unique<BrowserListItem> (kind, id, text, dot, isCurrent, false, scale);
 
     if (kind == BrowserListItem::Kind::room)
     {
@@ -659,6 +661,7 @@ void RoomBrowserPopupContent::applySearchFilter()
         }
 
         rebuildRoomRows();
+        repaint();      // the details pane follows the selection
         return;
     }
 

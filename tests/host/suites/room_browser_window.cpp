@@ -139,6 +139,43 @@ namespace
         return popup;
     }
 
+    /** How a row of the rooms column looks, from a screenshot of its text part: `ink` counts the
+        pixels off the background (the row shows a text), `accent` those in the accent colour
+        (the row is marked as the loaded room). */
+    struct RowLook
+    {
+        int ink = 0, accent = 0;
+
+        bool isShown() const     { return ink > 20; }
+        bool isMarked() const    { return accent > 20; }
+        juce::String toString() const { return "ink " + juce::String (ink) + ", accent " + juce::String (accent); }
+    };
+
+    RowLook lookAtRoomRow (const Popup& popup, int i, const juce::File& png)
+    {
+        const auto centre = popup.roomRow (i);
+        const juce::Rectangle<int> text (popup.content.getX() + popup.px (142) + popup.px (20), centre.y - popup.px (10),
+                                         popup.px (130), popup.px (20));
+        RowLook look;
+
+        if (! xinput::screenshot (png, text))
+            return look;
+
+        const auto image = xinput::loadScreenshot (png);
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                look.ink += channelDistance (pixel, juce::Colour (0xff03080d)) > 40 ? 1 : 0;
+                look.accent += channelDistance (pixel, juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
+            }
+        }
+
+        return look;
+    }
+
     /** The chips' centres, found along their row in a screenshot: runs of chip colour between
         stretches of the popup's background. */
     std::vector<juce::Point<int>> findTagChips (const Popup& popup, const juce::File& png)
@@ -256,14 +293,32 @@ HOST_SUITE (room_browser_window)
         checks.expect (blue > 3, "the clicked row shows the busy arc while the room loads: " + busyShot.getFullPathName());
         xinput::screenshot (context.screenshotFile ("room-browser-loaded.png"));
 
+        // Only the loaded room is marked: in its own bundle, in a bundle that does not hold it (whose
+        // first room is selected for the details pane), and among search results.
+        const auto rowShot = context.screenshotFile ("room-browser-row.png");
+        const auto chapel = lookAtRoomRow (popup, 0, rowShot);
+        checks.expect (chapel.isShown() && chapel.isMarked(), "Works: the loaded Chapel is marked (" + chapel.toString() + ")");
+
+        xinput::click (popup.bundleRow (0));
+        pumpUntil ([&] { return lookAtRoomRow (popup, 1, rowShot).isShown(); }, 8000);
+        xinput::screenshot (context.screenshotFile ("room-browser-other-bundle.png"));
+        const auto brightline = lookAtRoomRow (popup, 0, rowShot), larkmere = lookAtRoomRow (popup, 1, rowShot);
+        checks.expect (brightline.isShown() && ! brightline.isMarked() && larkmere.isShown() && ! larkmere.isMarked(),
+                       "Studios, which does not hold Chapel: no row is marked, not even the first (" + brightline.toString()
+                           + "; " + larkmere.toString() + ")");
+
         // Search narrows the rooms; the first result loads.
         xinput::click (popup.searchButton());
         pump (300);
         typeText ("lark");
-        pump (300);
+        pumpUntil ([&] { return ! lookAtRoomRow (popup, 1, rowShot).isShown() && lookAtRoomRow (popup, 0, rowShot).isShown(); }, 8000);
         xinput::screenshot (context.screenshotFile ("room-browser-search.png"));
+        const auto result = lookAtRoomRow (popup, 0, rowShot);
+        checks.expect (result.isShown() && ! result.isMarked(), "the first search result, not loaded, is not marked (" + result.toString() + ")");
         xinput::click (popup.roomRow (0));
         checks.expect (waitForRoom (*instance, "studios:Larkmere2"), "searching \"lark\" lists Larkmere2 first and it loads (" + roomOf (*instance) + ")");
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0, rowShot).isMarked(); }, 8000),
+                       "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0, rowShot).toString() + ")");
 
         // Escape leaves search: the bundle list is back and a bundle's second room loads.
         xinput::pressKey ("Escape");
@@ -294,11 +349,20 @@ HOST_SUITE (room_browser_window)
 
         // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
         xinput::click (popup.bundleRow (2));
-        pump (400);
+        pumpUntil ([&] { return lookAtRoomRow (popup, 2, rowShot).isShown(); }, 8000);
         xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
+        const auto load = lookAtRoomRow (popup, 0, rowShot), goodRow = lookAtRoomRow (popup, 2, rowShot);
+        checks.expect (load.isShown() && ! load.isMarked() && ! goodRow.isMarked(),
+                       "User IRs with a library room loaded: neither \"Load...\" nor a recent file is marked (" + load.toString()
+                           + "; " + goodRow.toString() + ")");
         xinput::click (popup.roomRow (2));
         checks.expect (waitForRoom (*instance, "user:" + good.getFullPathName()), "the first offered recent entry is the good WAV and it loads ("
                                                                                      + roomOf (*instance) + ")");
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2, rowShot).isMarked(); }, 8000)
+                           && ! lookAtRoomRow (popup, 0, rowShot).isMarked(),
+                       "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2, rowShot).toString() + "; "
+                           + lookAtRoomRow (popup, 0, rowShot).toString() + ")");
+        xinput::screenshot (context.screenshotFile ("room-browser-user-loaded.png"));
         const auto panelCentre = popup.content.getCentre();
         const auto before = context.screenshotFile ("room-browser-before-error.png");
         xinput::screenshot (before, { panelCentre.x - 1, panelCentre.y - 1, 3, 3 });
