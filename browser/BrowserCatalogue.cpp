@@ -8,19 +8,6 @@
 
 using namespace TessvaneDSP;
 
-namespace
-{
-    /** Runs `use` on the shared catalogue while holding the shared lock. */
-    template <typename Use>
-    void withRoomLibrary (Use&& use)
-    {
-        const juce::ScopedLock sl (SharedResources::getLock());
-
-        if (auto* library = SharedResources::getRoomLibrary())
-            use (*library);
-    }
-}
-
 std::vector<RoomEntry> BrowserCatalogue::roomsOfBundle (const juce::String& bundleId) const
 {
     std::vector<RoomEntry> result;
@@ -62,22 +49,26 @@ BrowserCatalogue readBrowserCatalogue (bool rescanFirst)
 {
     BrowserCatalogue catalogue;
 
+    // The scan and the header reads run outside the shared lock (the catalogue takes it only to
+    // install or copy), so the windows' timers, which take it too, never wait on this disk.
+    const auto library = SharedResources::getRoomLibrary();
+
     if (rescanFirst)
-        withRoomLibrary ([] (IRLibrary& library) { library.rescan(); });
+        library->rescan();
 
-    withRoomLibrary ([&] (IRLibrary& library)
     {
-        catalogue.bundles = library.getBundles();
-        catalogue.rooms = library.getRooms();
-        catalogue.tags = library.getAllTags();
-        catalogue.libraryFolder = library.getLibraryFolder();
-        catalogue.scanMessage = library.getLastScanMessage();
-    });
+        // One hold, so that the copies come from one scan.
+        const juce::ScopedLock sl (SharedResources::getLock());
+        catalogue.bundles = library->getBundles();
+        catalogue.rooms = library->getRooms();
+        catalogue.tags = library->getAllTags();
+        catalogue.libraryFolder = library->getLibraryFolder();
+        catalogue.scanMessage = library->getLastScanMessage();
+    }
 
-    // Each header under its own short hold of the lock, so other threads get their turn.
     for (auto& room : catalogue.rooms)
         if (! room.info.has_value())
-            withRoomLibrary ([&] (IRLibrary& library) { room.info = library.getRoomInfo (room.id); });
+            room.info = library->getRoomInfo (room.id);
 
     catalogue.recentUserIRs = readRecentUserIRs (SharedResources::getSetting (SettingsKeys::recentUserIRs,
                                                                               SettingsDefaults::recentUserIRs));

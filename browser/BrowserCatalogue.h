@@ -35,8 +35,9 @@ struct BrowserCatalogue
 };
 
 /** Reads the catalogue: after a rescan of the library folder when asked (the user chose a new
-    folder), then the records and each room's header. The shared catalogue is fetched under the
-    shared lock for each use, so another instance releasing it never leaves a dangling pointer.
+    folder), then the records and each room's header, all without holding the shared lock
+    across a disk read. The shared catalogue is held by its pointer throughout, so another
+    instance releasing it never leaves a dangling one.
     Recent entries that name something other than a regular file (a folder, a FIFO, a device)
     are dropped; missing ones stay. Worker threads only: it reads disks. */
 BrowserCatalogue readBrowserCatalogue (bool rescanFirst);

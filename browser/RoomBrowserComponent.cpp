@@ -53,6 +53,15 @@ private:
 
 namespace
 {
+    /** One worker for every selector of the process, living until the module unloads: a window
+        that closes while a read or a rescan runs never waits for it. One thread, so each
+        selector's jobs run in the order it gave them. */
+    juce::ThreadPool& browserWorker()
+    {
+        static juce::ThreadPool pool (1);
+        return pool;
+    }
+
     bool spatialisesUserIRs (LumiscaAudioProcessor& processor)
     {
         const auto* parameter = processor.parameters.getRawParameterValue (ParameterIds::spatialiseUserIRs);
@@ -80,6 +89,7 @@ RoomBrowserComponent::RoomBrowserComponent (LumiscaAudioProcessor& p) : processo
 
 RoomBrowserComponent::~RoomBrowserComponent()
 {
+    alive->store (false);
     stopTimer();
 
     // The box would otherwise outlive this selector: its rows call back into us and its
@@ -97,9 +107,6 @@ RoomBrowserComponent::~RoomBrowserComponent()
         box->setLookAndFeel (nullptr);
         box->exitModalState (0);
     }
-
-    // A running read finishes first; its posted result finds this selector gone.
-    worker.removeAllJobs (true, -1);
 }
 
 //==================================================================================================
@@ -289,8 +296,11 @@ void RoomBrowserComponent::catalogueArrived (std::shared_ptr<const BrowserCatalo
 
 void RoomBrowserComponent::requestCatalogue (bool rescanFirst)
 {
-    worker.addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), rescanFirst]
+    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), isAlive = alive, rescanFirst]
     {
+        if (! isAlive->load())
+            return;
+
         auto read = std::make_shared<const BrowserCatalogue> (readBrowserCatalogue (rescanFirst));
 
         juce::MessageManager::callAsync ([safe, read]
@@ -303,15 +313,15 @@ void RoomBrowserComponent::requestCatalogue (bool rescanFirst)
 
 void RoomBrowserComponent::addRecentUserIRInBackground (const juce::String& path)
 {
-    worker.addJob ([path] { SharedResources::addRecentUserIR (path); });
+    browserWorker().addJob ([path] { SharedResources::addRecentUserIR (path); });
     requestCatalogue (false);
 }
 
 void RoomBrowserComponent::checkUserIRFileInBackground (const juce::File& file, std::function<void (const juce::File&)> then)
 {
-    worker.addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), file, then]
+    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), isAlive = alive, file, then]
     {
-        if (! isRegularFile (file.getFullPathName()))
+        if (! isAlive->load() || ! isRegularFile (file.getFullPathName()))
             return;
 
         juce::MessageManager::callAsync ([safe, file, then]
@@ -331,7 +341,7 @@ juce::String RoomBrowserComponent::libraryConfigWriteError (const juce::File& fo
 void RoomBrowserComponent::changeLibraryFolderInBackground (const juce::File& folder,
                                                             std::function<void (const juce::String&)> then)
 {
-    worker.addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), folder, then]
+    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), folder, then]
     {
         if (! folder.isDirectory())
             return;
@@ -359,7 +369,7 @@ bool RoomBrowserComponent::waitForWorker (int timeoutMs)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (worker.getNumJobs() > 0)
+    while (browserWorker().getNumJobs() > 0)
     {
         if (juce::Time::getMillisecondCounter() > until)
             return false;

@@ -5,6 +5,7 @@
 #include "ui_kit/LoadingSpinner.h"
 #include "ui_kit/TessvaneDSPComponent.h"
 
+#include <atomic>
 #include <memory>
 
 class LumiscaAudioProcessor;
@@ -14,10 +15,11 @@ class RoomBrowserPopupContainer;
 /** The room selector: a drop-down field showing the current room, opening the room browser
     popup in a call-out box.
 
-    The catalogue it shows is read on its own worker thread (at construction, at each opening,
-    after a library-folder change) and posted back; the window never reads a disk. The popup
-    never outlives the selector: the destructor deletes an open box at once, and every posted
-    result holds a SafePointer.
+    The catalogue it shows is read on the browser's worker thread (at construction, at each
+    opening, after a library-folder change) and posted back; the window never reads a disk. The
+    popup never outlives the selector: the destructor deletes an open box at once. The
+    destructor never waits for the worker: a job holds only values and a SafePointer, and its
+    posted result finds the selector gone and is dropped.
 
     Message thread only (the worker runs only what this class hands it). The editor installs the
     three callbacks and calls setLoading, refreshFromProcessor, closePopup and showUserIRError. */
@@ -89,8 +91,8 @@ public:
     /** The text shown when "library-config.json" cannot be written. */
     static juce::String libraryConfigWriteError (const juce::File& folder);
 
-    /** Waits until the worker has nothing left to do (tests). */
-    bool waitForWorker (int timeoutMs);
+    /** Waits until the browser's worker has nothing left to do, for every selector (tests). */
+    static bool waitForWorker (int timeoutMs);
 
 private:
     void catalogueArrived (std::shared_ptr<const BrowserCatalogue>);
@@ -107,7 +109,7 @@ private:
     juce::Component::SafePointer<RoomBrowserPopupContainer> popupContainer;
     juce::String pendingImportError;
     std::shared_ptr<const BrowserCatalogue> catalogue { std::make_shared<BrowserCatalogue>() };
-    juce::ThreadPool worker { 1 };
+    std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };     // false once destroyed: queued reads are skipped
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomBrowserComponent)
 };

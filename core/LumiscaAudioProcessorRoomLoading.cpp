@@ -205,16 +205,8 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
     result.roomId = roomId;
     result.roomSampleRate = sampleRate;
 
-    // The lookup needs the shared lock; reading and decoding the room file does not.
-    std::optional<IRLibrary::RoomLocation> location;
-
-    {
-        const juce::ScopedLock lock (TessvaneDSP::SharedResources::getLock());
-
-        if (auto* library = TessvaneDSP::SharedResources::getRoomLibrary())
-            location = library->locateRoom (roomId);
-    }
-
+    // The lookup takes the shared lock briefly; reading and decoding the room file runs outside it.
+    const auto location = TessvaneDSP::SharedResources::getRoomLibrary()->locateRoom (roomId);
     auto source = location.has_value() ? IRLibrary::loadRoomSource (*location) : nullptr;
 
     if (source == nullptr)
@@ -541,15 +533,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
 juce::String LumiscaAudioProcessor::getDefaultRoomId() const
 {
-    juce::String id;
-
-    {
-        const juce::ScopedLock lock (TessvaneDSP::SharedResources::getLock());
-
-        if (auto* library = TessvaneDSP::SharedResources::getRoomLibrary())
-            id = library->getDefaultRoomId();
-    }
-
+    const auto id = TessvaneDSP::SharedResources::getRoomLibrary()->getDefaultRoomId();
     return id.isNotEmpty() ? id : juce::String (IRLibrary::fallbackDefaultRoomId);
 }
 

@@ -18,11 +18,6 @@ juce::Colour getInstanceColourForId (juce::uint32 id)
     return juce::Colour::fromHSV (hue, 0.7f, 0.9f, 1.0f);
 }
 
-void SharedResources::RoomLibraryDeleter::operator() (IRLibrary* library) const
-{
-    delete library;
-}
-
 SharedResources::Record::Record()
     : openGL (SharedResources::getLock(),
               [] { return SharedResources::getSetting (SettingsKeys::openGLMode, SettingsDefaults::openGLMode); })
@@ -301,28 +296,42 @@ SharedResources::SharedRoomPayloadPtr SharedResources::getSharedRoomPayload()
 }
 
 //==================================================================================================
-IRLibrary* SharedResources::getRoomLibrary()
+std::shared_ptr<IRLibrary> SharedResources::getRoomLibrary()
 {
     auto& record = getInstance();
-    const juce::ScopedLock sl (getLock());
 
-    // Made, scanned and started within one hold: no thread ever sees a catalogue before its
-    // scan, and no release can destroy one while it is being scanned.
-    if (record.roomLibrary == nullptr)
     {
-        std::unique_ptr<IRLibrary, RoomLibraryDeleter> created (new IRLibrary());
-        created->scan();
-        created->startVerification();
-        record.roomLibrary = std::move (created);
+        const juce::ScopedLock sl (getLock());
+
+        if (record.roomLibrary != nullptr)
+            return record.roomLibrary;
     }
 
-    return record.roomLibrary.get();
+    // Scanned before it is installed, so no thread ever sees a catalogue before its scan; two
+    // threads that both found none keep the first one installed.
+    auto created = std::make_shared<IRLibrary>();
+    created->scan();
+    std::shared_ptr<IRLibrary> installed;
+
+    {
+        const juce::ScopedLock sl (getLock());
+
+        if (record.roomLibrary == nullptr)
+            record.roomLibrary = created;
+
+        installed = record.roomLibrary;
+    }
+
+    if (installed == created)
+        installed->startVerification();
+
+    return installed;
 }
 
 void SharedResources::releaseRoomLibrary()
 {
     auto& record = getInstance();
-    std::unique_ptr<IRLibrary, RoomLibraryDeleter> detached;
+    std::shared_ptr<IRLibrary> detached;
 
     {
         const juce::ScopedLock sl (getLock());

@@ -109,8 +109,6 @@ public:
         juce::uint32 value = 0;
     };
 
-    struct RoomLibraryDeleter { void operator() (IRLibrary*) const; };
-
     /** The process-wide record. Destroyed when the module unloads, in reverse order of the
         fields: log, catalogue, payload, receivers, registry, OpenGL, settings file last. */
     struct Record
@@ -127,7 +125,7 @@ public:
         DragState dragState;
         SharedRoomPayloadPtr roomPayload;
         std::atomic<juce::int64> payloadGeneration { 1 };
-        std::unique_ptr<IRLibrary, RoomLibraryDeleter> roomLibrary;
+        std::shared_ptr<IRLibrary> roomLibrary;
         std::unique_ptr<DiagnosticLog> diagnosticLog;
 
         JUCE_DECLARE_NON_COPYABLE (Record)
@@ -195,11 +193,14 @@ public:
     // Room catalogue.
 
     /** The catalogue, created, scanned and set verifying on first use and after each release.
-        Use the pointer only while holding getLock(): a release destroys the catalogue once
-        the lock is free. Never null. */
-    static IRLibrary* getRoomLibrary();
+        A missing one is made and scanned by the caller away from the lock and installed under
+        it, so no thread waits on that disk scan for the lock: call it without holding getLock()
+        (with the lock held, the scan would run under it). The pointer keeps the catalogue alive
+        after a release; its queries take the lock themselves. Never null. */
+    static std::shared_ptr<IRLibrary> getRoomLibrary();
 
-    /** Detaches the catalogue under the lock and destroys it (joining its verification) after. */
+    /** Detaches the catalogue under the lock; the last holder destroys it (joining its
+        verification), this caller when nobody else uses it. */
     static void releaseRoomLibrary();
 
     //==============================================================================================

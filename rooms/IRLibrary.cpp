@@ -141,8 +141,13 @@ juce::String IRLibrary::readLibraryConfig()
 }
 
 //==================================================================================================
+std::atomic<void (*)()> IRLibrary::scanStartHookForTests { nullptr };
+
 void IRLibrary::scan()
 {
+    if (auto* hook = scanStartHookForTests.load())
+        hook();
+
     const auto folderPath = readLibraryConfig();
     const juce::File folder (folderPath);
 

@@ -67,10 +67,11 @@ juce::String normaliseRoomId (const juce::String& roomId);
 
     Threads: the contents are read and written only under SharedResources::getLock(); every
     query copies under it and works on files outside it, so any thread may query. scan, rescan
-    and startVerification may be called from the message thread or a room-loading worker, also
-    while holding the shared lock: the verification thread never blocks on that lock without
-    watching for a stop request. The catalogue must not be destroyed while another thread is
-    still calling into it (SharedResources detaches it under the lock first).
+    and startVerification may be called from the message thread or a worker; call them without
+    holding the shared lock, or every thread that takes it waits on the disk (they are safe
+    with it held: the verification thread never blocks on that lock without watching for a
+    stop request). The catalogue must not be destroyed while another thread is still calling
+    into it (SharedResources shares it: its last holder destroys it).
 */
 class IRLibrary
 {
@@ -178,6 +179,10 @@ public:
 
     /** Adds the missing-files warning to the process-wide log. Message thread. */
     static void postMissingFilesNotification (const juce::String& text);
+
+    /** Tests only: when set, every scan calls it on its own thread, outside the shared lock,
+        before it reads the library folder; a test holds a scan there as a slow disk would. */
+    static std::atomic<void (*)()> scanStartHookForTests;
 
 private:
     class SharedLockUnlessStopped;

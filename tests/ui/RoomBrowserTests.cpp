@@ -2,8 +2,11 @@
 #include "browser/RoomBrowserPopupContent.h"
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
+#include "core/SettingsFile.h"
+#include "rooms/IRLibrary.h"
 #include "rooms/LibraryBundles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/EditorOnScreen.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,44 @@ namespace
 
         ~ShownSelector() { window.removeFromDesktop(); }
     };
+
+    /** Holds every library scan at its start, as a slow or hung disk would, until released
+        (or for ten seconds at most, so that a fault shows as a failure rather than a hang). */
+    struct HeldScans
+    {
+        HeldScans()     { IRLibrary::scanStartHookForTests = &hold; }
+        ~HeldScans()    { release(); IRLibrary::scanStartHookForTests = nullptr; }
+
+        void release()  { letGo().signal(); }
+
+        static bool isHolding() { return holding().load(); }
+
+    private:
+        static std::atomic<bool>& holding()   { static std::atomic<bool> flag { false }; return flag; }
+        static juce::WaitableEvent& letGo()   { static juce::WaitableEvent event (true); return event; }
+
+        static void hold()
+        {
+            letGo().reset();
+            holding() = true;
+            letGo().wait (10000);
+            holding() = false;
+        }
+    };
+
+    RoomBrowserComponent* findSelector (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* selector = dynamic_cast<RoomBrowserComponent*> (child))
+                return selector;
+
+            if (auto* inside = findSelector (*child))
+                return inside;
+        }
+
+        return nullptr;
+    }
 }
 
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
@@ -143,4 +184,46 @@ TEST (RoomBrowser, SearchAndChipsFollowANewCatalogue)
     popup->setSearchMode (false);
     EXPECT_FALSE (popup->getTagChips()[0]->selected) << "leaving search clears the chips";
     shown.selector.closePopup();
+}
+
+TEST (RoomBrowser, AHeldLibraryRescanLeavesEveryOtherWindowRunning)
+{
+    EditorOnScreen first, second;
+    ShownSelector shown;
+    using TessvaneDSP::SharedResources;
+
+    HeldScans scans;
+    shown.selector.requestCatalogue (true);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+
+    // Both windows' timers read the settings under the shared lock, as does the message thread
+    // that changes them: all of it goes on while the rescan waits on its folder.
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::visualsClean, "1");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return first.editor->isCleanVisuals() && second.editor->isCleanVisuals(); }));
+    EXPECT_TRUE (HeldScans::isHolding()) << "the windows followed the setting only after the scan was let go";
+
+    scans.release();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::visualsClean, "0");
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! first.editor->isCleanVisuals() && ! second.editor->isCleanVisuals(); }));
+}
+
+TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
+{
+    EditorOnScreen screen;
+    auto* selector = findSelector (*screen.editor);
+    ASSERT_NE (selector, nullptr);
+
+    HeldScans scans;
+    selector->requestCatalogue (true);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+
+    screen.closeEditor();
+    EXPECT_TRUE (HeldScans::isHolding()) << "the window closed only after the rescan ended";
+
+    // The rescan ends later; its result finds the window gone and is dropped.
+    scans.release();
+    EXPECT_TRUE (pumpMessagesUntil ([] { return ! HeldScans::isHolding(); }));
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return RoomBrowserComponent::waitForWorker (1); }, 10000));
+    pumpMessagesUntil ([] { return false; }, 200);
 }

@@ -655,8 +655,7 @@ TEST_F (CatalogueLifecycle, ProcessCatalogueSurvivesConcurrentUseAndRelease)
         {
             for (int i = 0; i < 20; ++i)
             {
-                const juce::ScopedLock sl (SharedResources::getLock());
-                auto* library = SharedResources::getRoomLibrary();
+                const auto library = SharedResources::getRoomLibrary();
 
                 if (library == nullptr || library->getRooms().size() != 7 || library->createRoomSource ("nope") != nullptr)
                     failed = true;

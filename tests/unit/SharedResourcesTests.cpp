@@ -397,20 +397,25 @@ TEST_F (SharedResourcesTest, TheLastInstanceLeavingDropsThePayload)
 //==================================================================================================
 TEST_F (SharedResourcesTest, RoomCatalogueIsRebuiltAfterEveryRelease)
 {
+    std::weak_ptr<IRLibrary> first;
+
     {
-        const juce::ScopedLock sl (SharedResources::getLock());
-        auto* library = SharedResources::getRoomLibrary();
+        const auto library = SharedResources::getRoomLibrary();
         ASSERT_NE (library, nullptr);
         EXPECT_EQ (library->getRooms().size(), 6u) << "the built-in rooms, scanned before it is handed out";
         EXPECT_EQ (SharedResources::getRoomLibrary(), library) << "one catalogue until it is released";
+
+        // A holder keeps a released catalogue usable; the last one destroys it.
+        first = library;
+        SharedResources::releaseRoomLibrary();
+        EXPECT_EQ (SharedResources::getInstance().roomLibrary, nullptr);
+        EXPECT_EQ (library->getRooms().size(), 6u);
     }
 
-    SharedResources::releaseRoomLibrary();
-    EXPECT_EQ (SharedResources::getInstance().roomLibrary, nullptr);
+    EXPECT_TRUE (first.expired());
 
     {
-        const juce::ScopedLock sl (SharedResources::getLock());
-        auto* rebuilt = SharedResources::getRoomLibrary();
+        const auto rebuilt = SharedResources::getRoomLibrary();
         ASSERT_NE (rebuilt, nullptr);
         EXPECT_EQ (rebuilt->getRooms().size(), 6u) << "a rebuilt catalogue is scanned again";
         EXPECT_EQ (rebuilt->getDefaultRoomId(), "studios:Larkmere2");
