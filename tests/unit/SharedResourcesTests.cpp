@@ -427,6 +427,34 @@ TEST_F (SharedResourcesTest, RoomCatalogueIsRebuiltAfterEveryRelease)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 500.0);
 }
 
+TEST_F (SharedResourcesTest, ANewCatalogueIsScannedWithTheSharedLockFree)
+{
+    // While the scan reads the library folder, another thread takes the shared lock at once.
+    static std::atomic<int> scans { 0 }, scansWithTheLockFree { 0 };
+    scans = scansWithTheLockFree = 0;
+
+    IRLibrary::scanStartHookForTests = [] {
+        ++scans;
+        std::thread other ([] {
+            if (SharedResources::getLock().tryEnter())
+            {
+                ++scansWithTheLockFree;
+                SharedResources::getLock().exit();
+            }
+        });
+        other.join();
+    };
+
+    SharedResources::releaseRoomLibrary();
+    const auto created = SharedResources::getRoomLibrary();
+    created->rescan();
+    IRLibrary::scanStartHookForTests = nullptr;
+
+    EXPECT_EQ (scans.load(), 2) << "the first scan and the rescan";
+    EXPECT_EQ (scansWithTheLockFree.load(), 2);
+    SharedResources::releaseRoomLibrary();
+}
+
 //==================================================================================================
 TEST_F (SharedResourcesTest, StartupNoticesAppearOnceHoweverManyInstancesStart)
 {
