@@ -72,7 +72,7 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
 
 //==================================================================================================
 const juce::String LumiscaAudioProcessor::getName() const { return "Lumisca"; }
-double LumiscaAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double LumiscaAudioProcessor::getTailLengthSeconds() const { return roomApplication.getTailSeconds(); }
 bool LumiscaAudioProcessor::acceptsMidi() const { return false; }
 bool LumiscaAudioProcessor::producesMidi() const { return false; }
 bool LumiscaAudioProcessor::isMidiEffect() const { return false; }
@@ -145,14 +145,17 @@ void LumiscaAudioProcessor::logLaunchArguments()
     if (! launchArguments.hasOverrides())
         return;
 
-    const juce::String category ("LaunchArgs");
-    diagnosticLog.removeCategory (category);
+    runOnMessageThread ([this, room = launchArguments.loadRoom, preset = launchArguments.loadPreset]
+    {
+        const juce::String category ("LaunchArgs");
+        diagnosticLog.removeCategory (category);
 
-    if (launchArguments.loadRoom.isNotEmpty())
-        diagnosticLog.add (DiagnosticLog::info, "Standalone launch room override: " + launchArguments.loadRoom, category);
+        if (room.isNotEmpty())
+            diagnosticLog.add (DiagnosticLog::info, "Standalone launch room override: " + room, category);
 
-    if (launchArguments.loadPreset.isNotEmpty())
-        diagnosticLog.add (DiagnosticLog::info, "Standalone launch preset override: " + launchArguments.loadPreset, category);
+        if (preset.isNotEmpty())
+            diagnosticLog.add (DiagnosticLog::info, "Standalone launch preset override: " + preset, category);
+    });
 }
 
 //==================================================================================================

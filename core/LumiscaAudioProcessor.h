@@ -6,10 +6,12 @@
 #include "core/ConvolverModes.h"
 #include "core/DeferredMessageThreadAction.h"
 #include "core/DiagnosticLog.h"
+#include "core/LatencyCompensatedBypass.h"
 #include "core/LaunchArguments.h"
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
 #include "core/PublishedSnapshot.h"
+#include "core/RoomApplication.h"
 #include "core/RoomFilters.h"
 #include "core/RoomLoader.h"
 #include "core/RoomLoadRequest.h"
@@ -187,6 +189,7 @@ public:
     std::atomic<float> overallDelaySamples { 0.0f };                 // published
     std::array<std::atomic<float>, 2> earDelaySamples {};            // published
     std::atomic<bool> snapOverallDelay { false };
+    std::atomic<bool> glideOverallDelay { false };  // a room hand-over: glide over the crossfade
     std::atomic<bool> delaySwitchChanged { false };
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delaySwitchFade;
     std::array<float, 2> previousDelaySamples {};
@@ -265,8 +268,12 @@ public:
         touches nothing of a processor. */
     static struct RoomLoadResult loadRoom (const juce::String& roomId, double sampleRate);
 
-    /** Makes a load result the current room, or reports its failure. Message thread. */
+    /** Makes a load result the current room, or reports its failure (see RoomApplication). */
     void applyRoomLoadResult (struct RoomLoadResult result);
+
+    /** Adds an entry to this instance's notification log on the message thread: at once when
+        called there, posted from any other thread. */
+    void postNotification (int level, const juce::String& message, const juce::String& category);
 
     /** Loads the current room again, for the current sample rate. Message thread. */
     void reloadCurrentRoom();
@@ -277,9 +284,9 @@ public:
     /** Gain that undoes the distance attenuation of a source at `source` heard at `listener`. */
     static float computeZeroDistanceGain (std::array<float, 2> listener, std::array<float, 2> source) noexcept;
 
-    /** Applies the "convolver_mode" setting; message thread. */
-    void applyConvolverModeSetting();
-    void configureConvolver (RoomConvolver::Config config);
+    /** Applies the "convolver_mode" setting; message thread. While playing, the new engine is
+        built on the room-loading worker and crossfaded in; prepareToPlay applies it at once. */
+    void applyConvolverModeSetting (bool whilePlaying = true);
 
     /** Replaces what the room-loading worker reads for a request (tests gate and fake loads
         with it; the engine is still built). Set before the first request; read on the worker. */
@@ -343,11 +350,9 @@ private:
     struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     void deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery);
-    void applyFailedRoomLoad (const struct RoomLoadResult& result);
     void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
     void applySyncedPreset (const juce::String& presetName);
-    void updateLatency();
     void runOnMessageThread (std::function<void()> job);
 
     /** Applies the user IR file at `path`, or reports why not through `fallBack`. */
@@ -362,12 +367,17 @@ private:
                             } };
     bool reloadingRoom = false;
 
+    friend class RoomApplication;
+    RoomApplication roomApplication { *this };
+
     // Published with std::atomic_load / std::atomic_store.
     std::shared_ptr<const RoomImpulseResponses> roomImpulseResponses = std::make_shared<const RoomImpulseResponses>();
     std::shared_ptr<const RoomIdentity> roomIdentity = std::make_shared<const RoomIdentity>();
 
     // The per-block path, in pieces of at most the prepared block size.
     void prepareSignalPath (double sampleRate, int blockSize);
+    void processInPieces (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
+    void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool bypassedNow) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void renderDirectPath (int numSamples) noexcept;
     void applyGainCompensation (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
@@ -377,6 +387,9 @@ private:
     int preparedBlockSize = 512;
     float appliedMixProportion = -1.0f;
     std::array<float, 2> lastReadDelays {};       // the direct path's delays at its last sample
+    bool handOverGlide = false;                    // the overall delay glides over a crossfade
+    int appliedBaseDelay = -1;                     // the engine latency the direct path last used
+    LatencyCompensatedBypass bypassPath;
 
     void publishInstanceInfoNow();
     void logLaunchArguments();

@@ -211,31 +211,19 @@ int LumiscaAudioProcessor::beatsToSamples (float units) const noexcept
 
 void LumiscaAudioProcessor::applyReverbTime() noexcept
 {
-    const auto length = getIRLengthSamples();
+    // A share of the room (or all of it) is handed over as a share, so that every room that
+    // takes over later is cut at its own length; a tempo-locked time is a time.
+    const auto bpmSamples = isBpmLockOn() ? beatsToSamples (rawValue (parameters, ParameterIds::bpmReverbTime, ReverbTime::fullBeatUnits)) : 0;
 
-    if (length <= 0)
-        return;
-
-    int n = 0;
-
-    if (isBpmLockOn())
-    {
-        n = beatsToSamples (rawValue (parameters, ParameterIds::bpmReverbTime, ReverbTime::fullBeatUnits));
-    }
+    if (bpmSamples > 0)
+        convolver.setTruncation (bpmSamples);
+    else if (isBpmLockOn())
+        convolver.setTruncationFraction (ReverbTime::fullFraction, 0);
     else
-    {
-        const auto fraction = rawValue (parameters, ParameterIds::reverbTime, ReverbTime::fullFraction);
+        convolver.setTruncationFraction (rawValue (parameters, ParameterIds::reverbTime, ReverbTime::fullFraction),
+                                         (int) (currentSampleRate * ReverbTime::minimumSeconds));
 
-        if (fraction >= ReverbTime::fullFraction)
-        {
-            convolver.setTruncation (length);
-            return;
-        }
-
-        n = reverbFractionToSamples (fraction);
-    }
-
-    convolver.setTruncation (n > 0 ? n : length);
+    roomApplication.updateTail();
 }
 
 void LumiscaAudioProcessor::scheduleReverbTimeUpdate() noexcept

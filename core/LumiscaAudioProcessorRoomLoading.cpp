@@ -1,20 +1,17 @@
-// Room requests, the room-loading worker, loading a room by id and applying a load result; the
-// convolver modes.
+// Room requests, the room-loading worker and loading a room by id; applying a load result and
+// the convolver modes are the room application's (RoomApplication).
 
 #include "core/LumiscaAudioProcessor.h"
 
 #include "core/RoomLoadResult.h"
 
 #include "core/SettingsFile.h"
-#include "core/UiStrings.h"
-#include "rooms/FilterFamilyTable.h"
 #include "rooms/IRLibrary.h"
 #include "rooms/ImpulseResponsePreparation.h"
 #include "rooms/UserWAVSource.h"
 
 namespace
 {
-    const juce::String roomLoadCategory ("RoomLoad");
     const juce::String stateRestoreCategory ("StateRestore");
     const juce::String userPrefix ("user:");
 
@@ -286,171 +283,12 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
 
 void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
 {
-    // One application at a time, whichever thread: the worker's delivery, a restore, a sync.
-    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
-
-    if (! result.ok)
-    {
-        applyFailedRoomLoad (result);
-        return;
-    }
-
-    roomSampleRate = result.roomSampleRate;
-    const bool reloadNeeded = result.roomSampleRate > 0.0 && std::abs (result.roomSampleRate - currentSampleRate) > 0.1;
-
-    currentRoomId = result.roomId;
-    currentRoomName = result.displayName;
-    userIRPath = result.userIRPath;
-    userIREmbedded = result.userIREmbedded;
-    irSampleRate = result.irSampleRate;
-    userIRData.makeCopyOf (result.userIRData);
-
-    if (! isUserRoom (currentRoomId))
-    {
-        userIRPath = {};
-        userIREmbedded = false;
-        irSampleRate = 0.0;
-        userIRData.setSize (0, 0);
-    }
-
-    if (keepPendingRoomId)
-        keepPendingRoomId = false;
-    else
-        pendingRoomId = {};
-
-    roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
-    roomDecaySeconds = result.decaySeconds;
-    stageGeometry.store (makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition));
-    zeroDistanceGain = result.zeroDistanceGain;
-    hasPositionalIRs = result.hasPositionalIRs;
-
-    if (isUserRoom (currentRoomId))
-    {
-        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : currentRoomId;
-        double seconds = 0.0;
-
-        if (userIRData.getNumSamples() > 0 && irSampleRate > 0.0)
-            seconds = userIRData.getNumSamples() / irSampleRate;
-        else if (result.impulseResponses.centre.getNumSamples() > 0 && currentSampleRate > 0.0)
-            seconds = result.impulseResponses.centre.getNumSamples() / currentSampleRate;
-
-        auto loaded = "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)";
-        auto attenuated = result.normalisationAttenuated
-                              ? "Import normalization attenuated this user IR by " + juce::String (-result.normalisationGainDb, 1)
-                                    + " dB to prevent room signal being too loud."
-                              : juce::String();
-
-        runOnMessageThread ([this, loaded, attenuated]
-        {
-            diagnosticLog.add (DiagnosticLog::info, loaded, roomLoadCategory);
-
-            if (attenuated.isNotEmpty())
-                diagnosticLog.add (DiagnosticLog::info, attenuated, roomLoadCategory);
-        });
-    }
-
-    if (result.builtInSource)
-    {
-        const auto name = result.displayName.isNotEmpty() ? result.displayName
-                                                          : result.roomId.fromFirstOccurrenceOf (":", false, false);
-        auto text = getUIString ("notification.room.builtInFallback", { { "room", name } });
-        runOnMessageThread ([this, text] { diagnosticLog.add (DiagnosticLog::info, text, roomLoadCategory); });
-    }
-
-    // The worker built its room's engine; a synchronous load builds it here.
-    const auto crossfade = result.preparedRoom.isValid();
-
-    if (! crossfade)
-        result.preparedRoom = rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
-
-    auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
-
-    updatePositionWeights();
-
-    if (crossfade)
-    {
-        convolver.queueRoom (std::move (result.preparedRoom));
-        updateLatency();
-    }
-    else
-    {
-        suspendProcessing (true);
-        convolver.commitRoom (std::move (result.preparedRoom));
-        updateLatency();
-        suspendProcessing (false);
-        applyReverbTime();
-    }
-
-    updateLevelHoldDecay();
-
-    if (isUserRoom (currentRoomId) && loadFilterFamilies() == nullptr)
-        for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
-            if (auto* parameter = parameters.getParameter (id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
-
-    snapOverallDelay = true;
-    updateGeometry();
-    publishRoom (responses);
-
-    if (! restoringState)
-        publishSharedRoomPayload (result, responses);
-
-    publishInstanceInfo();
-
-    if (instanceSyncEnabled && ! restoringState)
-    {
-        const auto mode = getSyncMode();
-
-        if (mode == SyncMode::room || mode == SyncMode::either)
-            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, {});
-        else if (mode == SyncMode::both)
-            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
-    }
-
-    runOnMessageThread ([this]
-    {
-        if (onRoomLoaded)
-            onRoomLoaded (true);
-    });
-
-    if (reloadNeeded && ! reloadingRoom)
-    {
-        reloadingRoom = true;
-        reloadCurrentRoom();
-        reloadingRoom = false;
-    }
+    roomApplication.apply (std::move (result));
 }
 
-void LumiscaAudioProcessor::applyFailedRoomLoad (const RoomLoadResult& result)
+void LumiscaAudioProcessor::postNotification (int level, const juce::String& message, const juce::String& category)
 {
-    if (isUserRoom (result.roomId) && result.userIRPath.isNotEmpty())
-        TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
-
-    const auto name = roomNameOf (result.roomId);
-    juce::String message;
-
-    if (result.failure == RoomLoadResult::Failure::damagedRoom)
-        message = getUIString ("notification.room.damaged", { { "room", name } });
-    else
-        message = result.errorText.isNotEmpty() ? result.errorText : "Room unavailable: " + name;
-
-    const auto previous = currentRoomName.isNotEmpty() ? currentRoomName : currentRoomId;
-
-    if (previous.isNotEmpty())
-        message += ". Kept previous room: " + previous;
-
-    keepPendingRoomId = false;
-
-    runOnMessageThread ([this, message, userRoom = isUserRoom (result.roomId)]
-    {
-        diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
-
-        if (userRoom && onUserIRLoadFailed)
-            onUserIRLoadFailed (message);
-
-        if (onRoomLoaded)
-            onRoomLoaded (false);
-    });
+    runOnMessageThread ([this, level, message, category] { diagnosticLog.add (level, message, category); });
 }
 
 void LumiscaAudioProcessor::publishRoom (std::shared_ptr<const RoomImpulseResponses> responses)
@@ -509,7 +347,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
     auto fallBackToDefault = [this] (const juce::String& message)
     {
-        runOnMessageThread ([this, message] { diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory); });
+        postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
         pendingRoomId = currentRoomId;
         keepPendingRoomId = true;
         selectRoom (getDefaultRoomId());
@@ -544,58 +382,8 @@ SyncMode LumiscaAudioProcessor::getSyncMode()
 }
 
 //==================================================================================================
-void LumiscaAudioProcessor::updateLatency()
-{
-    baseDelaySamples = convolver.getLatencySamples();
-
-    if (baseDelaySamples.load() != getLatencySamples())
-        setLatencySamples (baseDelaySamples.load());
-}
-
-void LumiscaAudioProcessor::configureConvolver (RoomConvolver::Config config)
-{
-    suspendProcessing (true);
-    convolver.configure (config);
-    updateLatency();
-    suspendProcessing (false);
-}
-
-void LumiscaAudioProcessor::applyConvolverModeSetting()
+void LumiscaAudioProcessor::applyConvolverModeSetting (bool whilePlaying)
 {
     const auto setting = TessvaneDSP::SharedResources::getSetting ("convolver_mode", "T8192");
-    const auto& row = findConvolverMode (setting.trim().toUpperCase());
-
-    using Stages = RoomConvolver::StageLayout;
-
-    if (row.stages == Stages::single)
-    {
-        configureConvolver ({ Stages::single, row.headBlockSize, 0 });
-    }
-    else
-    {
-        configureConvolver ({ Stages::headAndTail, row.headBlockSize, 0 });
-        const auto latency = convolver.getLatencySamples();
-        const auto headLength = row.tailStart - latency;
-
-        if (headLength > 0)
-            configureConvolver ({ Stages::headAndTail, row.headBlockSize, headLength });
-        else
-            configureConvolver ({ Stages::single, latency, 0 });
-    }
-
-    convolverModeIndex = row.modeNumber;
-
-    juce::MessageManager::callAsync ([name = juce::String (row.name)]
-    {
-        auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
-        log.removeCategory ("ConvolverMode");
-        log.add (DiagnosticLog::info, getUIString ("notification.system.convolverMode", { { "mode", name } }), "ConvolverMode");
-    });
-
-    if (onConvolverModeApplied)
-        postToMessageThread ([this, mode = row.modeNumber]
-        {
-            if (onConvolverModeApplied)
-                onConvolverModeApplied ((ConvolverModeApplied) mode);
-        });
+    roomApplication.changeConvolverMode (findConvolverMode (setting.trim().toUpperCase()), whilePlaying);
 }

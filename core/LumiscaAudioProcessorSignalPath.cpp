@@ -38,8 +38,7 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
         reloadCurrentRoom();
 
     updatePositionWeights();
-    updateLatency();
-    applyConvolverModeSetting();
+    applyConvolverModeSetting (false);
 
     const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
     fadeLengthSamples = fade;
@@ -65,6 +64,9 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
 
     const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, 2 };
 
+    // The bypassed path keeps any latency a convolver mode can report at this block size.
+    bypassPath.prepare (sampleRate, 2, maximumEngineLatency (blockSize), blockSize);
+
     // Room for the engine latency plus the longest overall and ear delays, at any block size.
     directDelay.prepare (spec);
     directDelay.setMaximumDelayInSamples (maximumEngineLatency (blockSize)
@@ -73,6 +75,8 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
 
     overallDelaySmoother.reset ((int) std::floor (overallDelayGlideSeconds * sampleRate));
     overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
+    handOverGlide = false;
+    appliedBaseDelay = -1;
     delaySwitchFade.reset ((int) std::floor (delaySwitchFadeSeconds * sampleRate));
     delaySwitchFade.setCurrentAndTargetValue (1.0f);
     delaySwitchFading = false;
@@ -107,12 +111,25 @@ void LumiscaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
     processedBlockCount.fetch_add (1);
     bypassed = false;
+    processInPieces (buffer, false);
+}
 
+void LumiscaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processedBlockCount.fetch_add (1);
+    bypassed = true;
+    processInPieces (buffer, true);
+    resetMeters();
+}
+
+void LumiscaAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept
+{
     const auto numSamples = buffer.getNumSamples();
 
     if (numSamples <= preparedBlockSize)
     {
-        processChunk (buffer, numSamples);
+        processPiece (buffer, numSamples, bypassedNow);
         return;
     }
 
@@ -122,8 +139,32 @@ void LumiscaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     {
         const auto n = juce::jmin (preparedBlockSize, numSamples - offset);
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), offset, n);
-        processChunk (piece, n);
+        processPiece (piece, n, bypassedNow);
     }
+}
+
+void LumiscaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int n, bool bypassedNow) noexcept
+{
+    // Bypassed, the input comes out as late as processed sound would: the host was told the latency.
+    const auto latency = getLatencySamples();
+    bypassPath.pushInput (buffer, n);
+
+    if (bypassPath.isSettled (bypassedNow))
+    {
+        if (bypassedNow)
+            bypassPath.readDelayed (buffer, n, latency);
+        else
+            processChunk (buffer, n);
+
+        return;
+    }
+
+    // Switching: both paths run, and the output fades from the one to the other. The direct
+    // path's longest delay (the latency included, four taps of interpolation) tells how long
+    // the processed path still plays what it heard before the bypass.
+    const auto longestDelay = (int) std::ceil (juce::jmax (lastReadDelays[0], lastReadDelays[1])) + 4;
+    processChunk (buffer, n);
+    bypassPath.crossfade (buffer, n, latency, bypassedNow, juce::jmax (latency, longestDelay));
 }
 
 void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -213,11 +254,36 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
 {
     if (snapOverallDelay.exchange (false))
+    {
         overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
-    else
+    }
+    else if (glideOverallDelay.exchange (false))
+    {
+        // A room hand-over: the new room's distance arrives over the rooms' crossfade.
+        const auto from = overallDelaySmoother.getCurrentValue();
+        overallDelaySmoother.reset (RoomConvolver::crossfadeLength);
+        overallDelaySmoother.setCurrentAndTargetValue (from);
         overallDelaySmoother.setTargetValue (overallDelaySamples.load());
+        handOverGlide = true;
+    }
+    else
+    {
+        if (handOverGlide && ! overallDelaySmoother.isSmoothing())
+        {
+            overallDelaySmoother.reset ((int) std::floor (overallDelayGlideSeconds * currentSampleRate));
+            handOverGlide = false;
+        }
 
-    if (delaySwitchChanged.exchange (false))
+        overallDelaySmoother.setTargetValue (overallDelaySamples.load());
+    }
+
+    // The engine that plays sets the base delay; a new latency (a convolver mode change) is
+    // faded in like a delay switch rather than jumped to.
+    const auto engineLatency = convolver.getLatencySamples();
+    const auto latencyChanged = appliedBaseDelay >= 0 && engineLatency != appliedBaseDelay;
+    appliedBaseDelay = engineLatency;
+
+    if (delaySwitchChanged.exchange (false) || latencyChanged)
     {
         // The members already hold the new delays: the fade starts from what was last read.
         previousDelaySamples = lastReadDelays;
@@ -226,7 +292,7 @@ void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
         delaySwitchFading = true;
     }
 
-    const auto base = (float) baseDelaySamples.load();
+    const auto base = (float) engineLatency;
     const bool overallOn = overallDistanceDelayOn.load();
     const bool stereoOn = stereoDistanceDelayOn.load();
     const float ear[2] = { stereoOn ? earDelaySamples[0].load() : 0.0f, stereoOn ? earDelaySamples[1].load() : 0.0f };
@@ -333,13 +399,6 @@ void LumiscaAudioProcessor::followHostTempo() noexcept
             applyReverbTime();
         }
     }
-}
-
-void LumiscaAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&)
-{
-    processedBlockCount.fetch_add (1);
-    bypassed = true;
-    resetMeters();
 }
 
 //==================================================================================================

@@ -266,7 +266,7 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (guard.failed())
     {
-        diagnosticLog.add (DiagnosticLog::warning, "Saved state not restored: " + guard.getErrorMessage() + ".", stateRestoreCategory);
+        postNotification (DiagnosticLog::warning, "Saved state not restored: " + guard.getErrorMessage() + ".", stateRestoreCategory);
         return;
     }
 
@@ -426,7 +426,7 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
 
     auto fallBack = [&] (const juce::String& message)
     {
-        diagnosticLog.add (DiagnosticLog::warning, message, stateRestoreCategory);
+        postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
 
         // The reference that failed is saved again, unchanged, until another room is applied.
         pendingRoomId = userPrefix + room;
@@ -504,7 +504,7 @@ void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const j
 
 void LumiscaAudioProcessor::restoreDefaultRoom()
 {
-    diagnosticLog.add (DiagnosticLog::warning, getUIString ("notification.room.stateRestoreFallback"), stateRestoreCategory);
+    postNotification (DiagnosticLog::warning, getUIString ("notification.room.stateRestoreFallback"), stateRestoreCategory);
 
     auto result = loadRoom (getDefaultRoomId(), currentSampleRate);
 
@@ -514,8 +514,11 @@ void LumiscaAudioProcessor::restoreDefaultRoom()
         return;
     }
 
-    diagnosticLog.add (DiagnosticLog::error, "Default room could not be loaded. Check your Lumisca installation.", stateRestoreCategory);
+    postNotification (DiagnosticLog::error, "Default room could not be loaded. Check your Lumisca installation.", stateRestoreCategory);
 
-    if (onRoomLoaded)
-        onRoomLoaded (false);
+    runOnMessageThread ([this]
+    {
+        if (onRoomLoaded)
+            onRoomLoaded (false);
+    });
 }

@@ -44,6 +44,18 @@ std::unique_ptr<RoomLoadRequest> RoomLoader::post (RoomLoadRequest request, doub
     return replaced;
 }
 
+void RoomLoader::postJob (std::function<void()> job)
+{
+    std::function<void()> replaced;   // destroyed outside the lock
+
+    {
+        const std::lock_guard<std::mutex> lock (requestMutex);
+        replaced = std::exchange (pendingJob, std::move (job));
+    }
+
+    requestCondition.notify_one();
+}
+
 bool RoomLoader::acceptDelivery (const Delivery& delivery)
 {
     pending = false;
@@ -55,15 +67,26 @@ void RoomLoader::run()
     for (;;)
     {
         std::unique_ptr<RoomLoadRequest> request;
+        std::function<void()> job;
 
         {
             std::unique_lock<std::mutex> lock (requestMutex);
-            requestCondition.wait (lock, [this] { return pendingRequest != nullptr || shouldExit; });
+            requestCondition.wait (lock, [this] { return pendingRequest != nullptr || pendingJob != nullptr || shouldExit; });
 
             if (shouldExit)
                 return;
 
-            request = std::move (pendingRequest);
+            // Rooms first: a job works on the room that plays, which a waiting load replaces.
+            if (pendingRequest != nullptr)
+                request = std::move (pendingRequest);
+            else
+                job = std::exchange (pendingJob, nullptr);
+        }
+
+        if (job != nullptr)
+        {
+            job();
+            continue;
         }
 
         auto delivery = std::make_shared<Delivery>();

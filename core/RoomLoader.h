@@ -21,6 +21,7 @@
 
     Threads:
     - post, acceptDelivery, getRequestedRoomId, isPending: the message thread;
+    - postJob: any thread but the audio thread; the job runs on the worker between loads;
     - beginSynchronousLoad, isLatest: any thread but the audio thread;
     - the load function runs on the worker; the deliver function is called on the worker with
       each finished load and must hand it to the message thread;
@@ -54,6 +55,10 @@ public:
         worker had not taken it yet. */
     std::unique_ptr<RoomLoadRequest> post (RoomLoadRequest request, double sampleRate);
 
+    /** Runs `job` on the worker once the load in progress is done; a job not yet started is
+        replaced by a newer one. The job hands what it makes to the message thread itself. */
+    void postJob (std::function<void()> job);
+
     /** A synchronous load begins: every older load's result is no longer wanted. */
     juce::uint64 beginSynchronousLoad() noexcept   { return ++generation; }
 
@@ -73,9 +78,10 @@ private:
     const LoadFunction load;
     const DeliverFunction deliver;
 
-    std::mutex requestMutex;                        // guards exactly pendingRequest and shouldExit
+    std::mutex requestMutex;                        // guards exactly pendingRequest, pendingJob and shouldExit
     std::condition_variable requestCondition;
     std::unique_ptr<RoomLoadRequest> pendingRequest;
+    std::function<void()> pendingJob;
     bool shouldExit = false;
 
     std::atomic<juce::uint64> generation { 0 };

@@ -51,6 +51,22 @@ namespace SourceGeometry
         return result;
     }
 
+    float computeLargestDelaySamples (const StageGeometry& stage, double sampleRate) noexcept
+    {
+        // The distance from an ear is largest at a corner of the stage's rectangle.
+        float largest = 0.0f;
+
+        for (auto x : { -1.0f, 1.0f })
+            for (auto y : { 0.0f, 1.0f })
+            {
+                const auto path = computeDirectPath (stage, x, y, sampleRate, StereoDelay::on);
+                largest = std::max ({ largest, path.overallDelaySamples + path.earDelaySamples[0],
+                                      path.overallDelaySamples + path.earDelaySamples[1] });
+            }
+
+        return largest;
+    }
+
     std::array<float, 6> computeBlendWeights (float x, float y, bool positional) noexcept
     {
         std::array<float, 6> w {};

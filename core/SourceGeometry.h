@@ -43,6 +43,9 @@ namespace SourceGeometry
     DirectPathGeometry computeDirectPath (const StageGeometry& stage, float x, float y,
                                           double sampleRate, StereoDelay stereoDelay) noexcept;
 
+    /** The longest delay either ear can get anywhere on the stage (its farthest corner). */
+    float computeLargestDelaySamples (const StageGeometry& stage, double sampleRate) noexcept;
+
     /** Blend weights of the six impulse-response slots (A, centre, B, C, A swapped, B swapped):
         barycentric over the triangles of the pad's square; non-negative, summing to 1. Without
         positional impulse responses everything goes to the centre slot.

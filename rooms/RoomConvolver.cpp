@@ -137,6 +137,21 @@ RoomConvolver::PreparedRoom::PreparedRoom (PreparedRoom&&) noexcept = default;
 RoomConvolver::PreparedRoom& RoomConvolver::PreparedRoom::operator= (PreparedRoom&&) noexcept = default;
 RoomConvolver::PreparedRoom::~PreparedRoom() = default;
 
+RoomConvolver::PartitionLayout RoomConvolver::PreparedRoom::getLayout() const noexcept
+{
+    return slot != nullptr ? slot->layout : PartitionLayout {};
+}
+
+int RoomConvolver::PreparedRoom::getLength() const noexcept
+{
+    return slot != nullptr ? slot->irLength : 0;
+}
+
+int RoomConvolver::PreparedRoom::getLatency() const noexcept
+{
+    return slot != nullptr ? slot->engine->getLatency() : 0;
+}
+
 int RoomConvolver::countLiveEngines() noexcept
 {
     return liveEngineSlots.load();
@@ -199,6 +214,28 @@ void RoomConvolver::configure (Config newConfig)
     geometry.config = newConfig;
     ++geometry.serial;
     rebuildCurrentLocked();
+}
+
+void RoomConvolver::setConfigForNextRooms (Config newConfig)
+{
+    const std::lock_guard<std::mutex> lock (buildMutex);
+    geometry.config = newConfig;
+    ++geometry.serial;
+}
+
+RoomConvolver::Config RoomConvolver::getConfig() const
+{
+    const std::lock_guard<std::mutex> lock (buildMutex);
+    return geometry.config;
+}
+
+int RoomConvolver::computeLatency (const Config& config, int maxBlockSize) noexcept
+{
+    // As the engine rounds its block: the head's block size is the latency, zero delay has none.
+    if (config.headBlockSize <= 0)
+        return 0;
+
+    return (int) SegmentSpec::forRange ((size_t) computeEngineBlockSize (config, juce::jmax (1, maxBlockSize)), 0).blockSize;
 }
 
 void RoomConvolver::rebuildCurrentLocked()
@@ -321,7 +358,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (const Compo
         }
     }
 
-    applyTruncation (*slot, requestedTruncation.load(), requestedFadeLength.load());
+    applyTruncation (*slot, computeTruncation (slot->layout), requestedFadeLength.load());
     renderMix (*slot, startWeights);
     slot->renderedWeights = startWeights;
     return slot;
@@ -394,8 +431,36 @@ void RoomConvolver::setTruncation (int lengthInSamples) noexcept
         return;
 
     requestedTruncation = juce::jmax (0, lengthInSamples);
+    truncationFraction = -1.0f;
     forceRemix = true;
     wakeMixingThread();
+}
+
+void RoomConvolver::setTruncationFraction (float fraction, int minimumSamples) noexcept
+{
+    truncationMinimum = juce::jmax (0, minimumSamples);
+    truncationFraction = juce::jmax (0.0f, fraction);
+    forceRemix = true;
+    wakeMixingThread();
+}
+
+int RoomConvolver::computeTruncation (const PartitionLayout& layout) const noexcept
+{
+    const auto fraction = truncationFraction.load();
+
+    if (fraction < 0.0f)
+        return requestedTruncation.load();
+
+    if (fraction >= 1.0f)
+        return layout.totalSpan;
+
+    return juce::jmax ((int) ((double) layout.totalSpan * fraction), truncationMinimum.load());
+}
+
+int RoomConvolver::computeAudibleLength (const PartitionLayout& layout, int irLength) const noexcept
+{
+    const auto truncation = computeTruncation (layout);
+    return truncation < 0 ? irLength : juce::jlimit (0, irLength, truncation);
 }
 
 void RoomConvolver::setFadeLength (int samples) noexcept
@@ -551,7 +616,7 @@ void RoomConvolver::mixingThreadLoop()
                 lastSerial = slot->serial;
             }
 
-            const auto truncation = requestedTruncation.load();
+            const auto truncation = computeTruncation (slot->layout);
             const auto fade = requestedFadeLength.load();
 
             if (slot->appliedTruncation != truncation || slot->appliedFade != fade)

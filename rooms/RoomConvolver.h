@@ -30,9 +30,11 @@
     - buildRoom: any thread but the audio thread, several at once; a PreparedRoom may be
       dropped on any thread but the audio thread;
     - process, advanceSamples: the audio thread;
-    - setTargetWeights, setTruncation, setFadeLength and the queries: any thread, lock-free.
-    prepare, configure, queueRoom and commitRoom are serialised by one mutex that the audio
-    thread never takes.
+    - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
+      thread, lock-free;
+    - setConfigForNextRooms: any thread but the audio thread.
+    prepare, configure, setConfigForNextRooms, queueRoom and commitRoom are serialised by one
+    mutex that the audio thread never takes.
 */
 class RoomConvolver
 {
@@ -88,6 +90,11 @@ public:
 
         bool isValid() const noexcept   { return slot != nullptr; }
 
+        /** The engine's segment geometry and the impulse response's length; zero when invalid. */
+        PartitionLayout getLayout() const noexcept;
+        int getLength() const noexcept;
+        int getLatency() const noexcept;
+
     private:
         friend class RoomConvolver;
         explicit PreparedRoom (std::unique_ptr<EngineSlot>) noexcept;
@@ -102,6 +109,16 @@ public:
     //==============================================================================================
     void prepare (const juce::dsp::ProcessSpec& spec);
     void configure (Config newConfig);
+
+    /** Makes `newConfig` the scheme of every room built from now on, and leaves the playing
+        engine alone: a room built for it (say the playing room again, on a worker) then takes
+        over with the usual crossfade. A room built before is rebuilt when it is queued. */
+    void setConfigForNextRooms (Config newConfig);
+    Config getConfig() const;
+
+    /** The latency an engine built for `config` would have at `maxBlockSize`, without building it. */
+    static int computeLatency (const Config& config, int maxBlockSize) noexcept;
+    int getMaxBlockSize() const noexcept                  { return maxBlockSize; }
 
     /** Builds an engine for six stereo components of equal length (slot order 0..5), mixed at
         `startWeights`, for the current geometry. Components of unequal length give an invalid
@@ -127,6 +144,19 @@ public:
         that point. Recorded here; the mixing thread rewrites the affected segments.
     */
     void setTruncation (int lengthInSamples) noexcept;
+
+    /** A truncation that follows the room: every engine, whichever way it takes over, keeps
+        `fraction` of its own span (at least `minimumSamples`); 1 or more keeps the whole span,
+        as setTruncation (span) does. Works before any engine exists. */
+    void setTruncationFraction (float fraction, int minimumSamples) noexcept;
+
+    /** Where an engine of this layout is cut by the truncation in force; -1 when none is set. */
+    int computeTruncation (const PartitionLayout& layout) const noexcept;
+
+    /** Samples of an impulse response of `irLength` samples that stay audible in an engine of
+        this layout under the truncation in force. */
+    int computeAudibleLength (const PartitionLayout& layout, int irLength) const noexcept;
+
     void setFadeLength (int samples) noexcept;
 
     //==============================================================================================
@@ -147,7 +177,7 @@ public:
     int getMixGeneration() const noexcept                 { return mixGeneration.load(); }
     int getMixStepSamples() const noexcept                { return mixStepSamples.load(); }
     float getSmoothingCoefficient() const noexcept        { return smoothingCoefficient.load(); }
-    int getTruncationLength() const noexcept              { return requestedTruncation.load(); }
+    int getTruncationLength() const noexcept              { return computeTruncation (getCurrentPartitionLayout()); }
     int getFadeLength() const noexcept                    { return requestedFadeLength.load(); }
     bool hasCurrentEngine() const noexcept                { return hasEngine.load(); }
     bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
@@ -216,6 +246,8 @@ private:
 
     std::array<std::atomic<float>, numComponents> targetWeights;
     std::atomic<int> requestedTruncation { -1 };   // -1: none set
+    std::atomic<float> truncationFraction { -1.0f }; // below 0: requestedTruncation holds
+    std::atomic<int> truncationMinimum { 0 };
     std::atomic<int> requestedFadeLength { 256 };
 
     std::atomic<float> smoothingCoefficient { 0.15f };

@@ -93,7 +93,6 @@ TEST (ProcessorShell, FixedAnswers)
 {
     LumiscaAudioProcessor processor;
     EXPECT_EQ (processor.getName(), "Lumisca");
-    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
     EXPECT_FALSE (processor.acceptsMidi());
     EXPECT_FALSE (processor.producesMidi());
     EXPECT_FALSE (processor.isMidiEffect());
@@ -121,36 +120,64 @@ TEST (ProcessorShell, AcceptsOnlyStereoInAndOut)
     EXPECT_FALSE (processor.isBusesLayoutSupported ({}));
 }
 
-TEST (ProcessorShell, BypassedBlocksLeaveAudioAndResetMeters)
+TEST (ProcessorShell, BypassKeepsTheLatencyAndSwitchesWithoutAClick)
 {
+    // A tone through 40 active, 60 bypassed and 40 active blocks of 64 samples.
+    constexpr int blockSize = 64, blocks = 140;
     LumiscaAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 64);
+    processor.prepareToPlay (48000.0, blockSize);
+    const auto latency = processor.getLatencySamples();
+    ASSERT_GT (latency, 0);
 
-    juce::AudioBuffer<float> buffer (2, 64);
-    for (int i = 0; i < 64; ++i)
-    {
-        buffer.setSample (0, i, std::sin ((float) i));
-        buffer.setSample (1, i, std::cos ((float) i));
-    }
-    juce::AudioBuffer<float> original (buffer);
-    juce::MidiBuffer midi;
-
-    processor.meterPeak[meterOutput][1] = 0.7f;
-    processor.meterRmsSmoothed[meterInput][0] = 0.3f;
-    processor.processBlockBypassed (buffer, midi);
-
-    EXPECT_TRUE (processor.bypassed);
-    EXPECT_EQ (processor.processedBlockCount.load(), 1);
-    EXPECT_EQ (processor.meterPeak[meterOutput][1], 0.0f);
-    EXPECT_EQ (processor.meterRmsSmoothed[meterInput][0], 0.0f);
-
+    juce::AudioBuffer<float> input (2, blockSize * blocks), output (2, blockSize * blocks);
     for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 64; ++i)
-            ASSERT_EQ (buffer.getSample (ch, i), original.getSample (ch, i));
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 441.0f * (float) i / 48000.0f + (float) ch));
 
-    processor.processBlock (buffer, midi);
-    EXPECT_FALSE (processor.bypassed);
-    EXPECT_EQ (processor.processedBlockCount.load(), 2);
+    juce::MidiBuffer midi;
+    auto isBypassed = [] (int b) { return b >= 40 && b < 100; };
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, input, ch, b * blockSize, blockSize);
+
+        processor.meterPeak[meterOutput][1] = 0.7f;
+
+        if (isBypassed (b))
+            processor.processBlockBypassed (block, midi);
+        else
+            processor.processBlock (block, midi);
+
+        EXPECT_EQ (processor.bypassed.load(), isBypassed (b));
+        if (isBypassed (b))
+            EXPECT_EQ (processor.meterPeak[meterOutput][1], 0.0f) << "meters reset while bypassed";
+
+        for (int ch = 0; ch < 2; ++ch)
+            output.copyFrom (ch, b * blockSize, block, ch, 0, blockSize);
+    }
+
+    EXPECT_EQ (processor.processedBlockCount.load(), blocks);
+
+    // Once the 10 ms switch has passed, bypassed output is the input `latency` samples late, bit for bit.
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 48 * blockSize; i < 100 * blockSize; ++i)
+            ASSERT_EQ (output.getSample (ch, i), input.getSample (ch, i - latency)) << "sample " << i;
+
+    // Switching either way fades: no step much larger than the processed or bypassed tone's own.
+    auto largestStep = [&] (int firstBlock, int endBlock)
+    {
+        float step = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = firstBlock * blockSize; i < endBlock * blockSize; ++i)
+                step = juce::jmax (step, std::abs (output.getSample (ch, i) - output.getSample (ch, i - 1)));
+        return step;
+    };
+
+    const auto steady = juce::jmax (largestStep (30, 40), largestStep (60, 90));
+    EXPECT_LT (largestStep (39, 50), steady * 1.5f);
+    EXPECT_LT (largestStep (99, 110), steady * 1.5f);
 }
 
 TEST (ProcessorShell, ReleaseResourcesClearsPrepared)

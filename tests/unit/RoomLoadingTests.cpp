@@ -74,6 +74,20 @@ namespace
     {
         return TestEnvironment::pumpMessagesUntil (std::move (condition), 5000);
     }
+
+    /** Applies the mode setting while a room plays: the worker builds the engine, the message
+        thread hands it over, and the next block takes it. */
+    void applyModeWhilePlaying (LumiscaAudioProcessor& processor)
+    {
+        processor.convolverModeIndex = 0;
+        processor.applyConvolverModeSetting();
+        ASSERT_TRUE (pumpUntil ([&] { return processor.convolverModeIndex != 0; }));
+
+        juce::AudioBuffer<float> block (2, 512);
+        block.clear();
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+    }
 }
 
 TEST (RoomLoading, TheDefaultRoomIsLoadedAtConstruction)
@@ -413,7 +427,7 @@ TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
     for (auto& c : cases)
     {
         TessvaneDSP::SharedResources::setSetting ("convolver_mode", c.setting);
-        processor.applyConvolverModeSetting();
+        applyModeWhilePlaying (processor);
         EXPECT_EQ (processor.convolverModeIndex, c.mode) << c.setting;
         EXPECT_EQ (processor.getLatencySamples(), c.latency) << c.setting;
         EXPECT_EQ (processor.convolver.getCurrentPartitionLayout().tailSegmentCount > 0, c.twoStage) << c.setting;
@@ -421,13 +435,13 @@ TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
 
     // T8192 at block 512: head of 256 (block 512) covering 7680 samples, tail block 8192.
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
-    processor.applyConvolverModeSetting();
+    applyModeWhilePlaying (processor);
     const auto layout = processor.convolver.getCurrentPartitionLayout();
     EXPECT_EQ (layout.tailSegmentLength, 8192);
     EXPECT_EQ (layout.headSegmentLength, 512);
 
     // Applied twice: one notice naming the mode.
-    processor.applyConvolverModeSetting();
+    applyModeWhilePlaying (processor);
     auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
     TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
     int entries = 0;
@@ -442,7 +456,7 @@ TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
     // T1024 at block 2048: the tail would start inside the head, so one stage at the latency.
     processor.prepareToPlay (48000.0, 2048);
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T1024");
-    processor.applyConvolverModeSetting();
+    applyModeWhilePlaying (processor);
     EXPECT_EQ (processor.convolver.getCurrentPartitionLayout().tailSegmentCount, 0);
     EXPECT_EQ (processor.getLatencySamples(), 2048);
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");

@@ -1,0 +1,355 @@
+#include "core/RoomApplication.h"
+
+#include "core/LumiscaAudioProcessor.h"
+#include "core/RoomLoadResult.h"
+#include "core/UiStrings.h"
+#include "rooms/FilterFamilyTable.h"
+
+namespace
+{
+    const juce::String roomLoadCategory ("RoomLoad");
+    const juce::String userPrefix ("user:");
+
+    bool isUserRoom (const juce::String& id)   { return id.startsWith (userPrefix); }
+
+    /** The part of an id after its first ':', or the whole id when nothing follows one. */
+    juce::String roomNameOf (const juce::String& id)
+    {
+        const auto name = id.fromFirstOccurrenceOf (":", false, false);
+        return id.containsChar (':') && name.isNotEmpty() ? name : id;
+    }
+}
+
+RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
+    : processor (owner),
+      tailNotification ([this]
+      {
+          // JUCE's hosting layers have no flag of their own for the tail: a host re-reads it
+          // with the latency.
+          const auto tail = tailSeconds.load();
+
+          if (reportedTailSeconds.exchange (tail) != tail)
+              processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withLatencyChanged (true));
+      })
+{
+}
+
+//==================================================================================================
+void RoomApplication::apply (RoomLoadResult result)
+{
+    auto& p = processor;
+
+    // One application at a time, whichever thread: the worker's delivery, a restore, a sync.
+    const std::lock_guard<std::recursive_mutex> lock (p.roomLoader.getApplicationLock());
+
+    if (! result.ok)
+    {
+        applyFailed (result);
+        return;
+    }
+
+    p.roomSampleRate = result.roomSampleRate;
+    const bool reloadNeeded = result.roomSampleRate > 0.0 && std::abs (result.roomSampleRate - p.currentSampleRate) > 0.1;
+
+    p.currentRoomId = result.roomId;
+    p.currentRoomName = result.displayName;
+    p.userIRPath = result.userIRPath;
+    p.userIREmbedded = result.userIREmbedded;
+    p.irSampleRate = result.irSampleRate;
+    p.userIRData.makeCopyOf (result.userIRData);
+
+    if (! isUserRoom (p.currentRoomId))
+    {
+        p.userIRPath = {};
+        p.userIREmbedded = false;
+        p.irSampleRate = 0.0;
+        p.userIRData.setSize (0, 0);
+    }
+
+    if (p.keepPendingRoomId)
+        p.keepPendingRoomId = false;
+    else
+        p.pendingRoomId = {};
+
+    p.roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
+    p.roomDecaySeconds = result.decaySeconds;
+    p.stageGeometry.store (makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition));
+    p.zeroDistanceGain = result.zeroDistanceGain;
+    p.hasPositionalIRs = result.hasPositionalIRs;
+
+    if (isUserRoom (p.currentRoomId))
+    {
+        const auto name = p.currentRoomName.isNotEmpty() ? p.currentRoomName : p.currentRoomId;
+        double seconds = 0.0;
+
+        if (p.userIRData.getNumSamples() > 0 && p.irSampleRate > 0.0)
+            seconds = p.userIRData.getNumSamples() / p.irSampleRate;
+        else if (result.impulseResponses.centre.getNumSamples() > 0 && p.currentSampleRate > 0.0)
+            seconds = result.impulseResponses.centre.getNumSamples() / p.currentSampleRate;
+
+        p.postNotification (DiagnosticLog::info, "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)", roomLoadCategory);
+
+        if (result.normalisationAttenuated)
+            p.postNotification (DiagnosticLog::info,
+                                "Import normalization attenuated this user IR by " + juce::String (-result.normalisationGainDb, 1)
+                                    + " dB to prevent room signal being too loud.",
+                                roomLoadCategory);
+    }
+
+    if (result.builtInSource)
+    {
+        const auto name = result.displayName.isNotEmpty() ? result.displayName
+                                                          : result.roomId.fromFirstOccurrenceOf (":", false, false);
+        p.postNotification (DiagnosticLog::info, getUIString ("notification.room.builtInFallback", { { "room", name } }), roomLoadCategory);
+    }
+
+    // The worker built its room's engine and it is crossfaded in; a synchronous load builds it
+    // here and it takes over at once.
+    const auto crossfade = result.preparedRoom.isValid();
+
+    if (! crossfade)
+        result.preparedRoom = p.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
+
+    auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
+
+    p.updatePositionWeights();
+    takeOver (std::move (result.preparedRoom), crossfade);
+    p.updateLevelHoldDecay();
+
+    if (isUserRoom (p.currentRoomId) && loadFilterFamilies() == nullptr)
+        for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
+            if (auto* parameter = p.parameters.getParameter (id))
+                parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+
+    p.updateGeometry();
+    p.publishRoom (responses);
+
+    if (! p.restoringState)
+        p.publishSharedRoomPayload (result, responses);
+
+    p.publishInstanceInfo();
+
+    if (p.instanceSyncEnabled && ! p.restoringState)
+    {
+        const auto mode = LumiscaAudioProcessor::getSyncMode();
+
+        if (mode == SyncMode::room || mode == SyncMode::either)
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (p.instanceId, p.currentRoomId, {});
+        else if (mode == SyncMode::both)
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (p.instanceId, p.currentRoomId, p.currentPresetName);
+    }
+
+    p.runOnMessageThread ([&p]
+    {
+        if (p.onRoomLoaded)
+            p.onRoomLoaded (true);
+    });
+
+    if (reloadNeeded && ! p.reloadingRoom)
+    {
+        p.reloadingRoom = true;
+        p.reloadCurrentRoom();
+        p.reloadingRoom = false;
+    }
+}
+
+void RoomApplication::applyFailed (const RoomLoadResult& result)
+{
+    auto& p = processor;
+
+    if (isUserRoom (result.roomId) && result.userIRPath.isNotEmpty())
+        TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
+
+    const auto name = roomNameOf (result.roomId);
+    juce::String message;
+
+    if (result.failure == RoomLoadResult::Failure::damagedRoom)
+        message = getUIString ("notification.room.damaged", { { "room", name } });
+    else
+        message = result.errorText.isNotEmpty() ? result.errorText : "Room unavailable: " + name;
+
+    const auto previous = p.currentRoomName.isNotEmpty() ? p.currentRoomName : p.currentRoomId;
+
+    if (previous.isNotEmpty())
+        message += ". Kept previous room: " + previous;
+
+    p.keepPendingRoomId = false;
+
+    p.runOnMessageThread ([&p, message, userRoom = isUserRoom (result.roomId)]
+    {
+        p.diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
+
+        if (userRoom && p.onUserIRLoadFailed)
+            p.onUserIRLoadFailed (message);
+
+        if (p.onRoomLoaded)
+            p.onRoomLoaded (false);
+    });
+}
+
+//==================================================================================================
+void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade)
+{
+    auto& p = processor;
+
+    if (! room.isValid())
+        return;
+
+    // What the tail and the truncation follow from here on: the new room, not the one it replaces.
+    roomSpan = room.getLayout().totalSpan;
+    roomLength = room.getLength();
+    const auto newLatency = room.getLatency();
+
+    if (crossfade)
+    {
+        // The direct path moves to the new room's distance while the rooms crossfade.
+        p.convolver.queueRoom (std::move (room));
+        p.glideOverallDelay = true;
+    }
+    else
+    {
+        p.suspendProcessing (true);
+        p.convolver.commitRoom (std::move (room));
+        p.suspendProcessing (false);
+        p.glideOverallDelay = true;
+    }
+
+    reportLatency (newLatency);
+
+    // The reverb time is kept as what it means (all, a share, or a time), so the new engine is
+    // cut at its own length whichever way it took over.
+    p.applyReverbTime();
+}
+
+void RoomApplication::reportLatency (int newLatency)
+{
+    auto& p = processor;
+    latency = newLatency;
+    p.baseDelaySamples = newLatency;
+
+    if (newLatency != p.getLatencySamples())
+        p.setLatencySamples (newLatency);
+}
+
+void RoomApplication::updateTail() noexcept
+{
+    const auto rate = processor.currentSampleRate.load();
+
+    if (! (rate > 0.0))
+        return;
+
+    RoomConvolver::PartitionLayout layout;
+    layout.totalSpan = roomSpan.load();
+    const auto audible = processor.convolver.computeAudibleLength (layout, roomLength.load());
+    const auto direct = latency.load() + (double) SourceGeometry::computeLargestDelaySamples (processor.stageGeometry.load(), rate);
+    tailSeconds = audible > 0 ? (audible + direct) / rate : 0.0;
+
+    if (tailSeconds.load() != reportedTailSeconds.load())
+        tailNotification.request();
+}
+
+//==================================================================================================
+RoomConvolver::Config RoomApplication::resolveConvolverMode (const ConvolverModeInfo& mode, int maxBlockSize) noexcept
+{
+    using Stages = RoomConvolver::StageLayout;
+
+    if (mode.stages == Stages::single)
+        return { Stages::single, mode.headBlockSize, 0 };
+
+    const auto headLatency = RoomConvolver::computeLatency ({ Stages::headAndTail, mode.headBlockSize, 0 }, maxBlockSize);
+    const auto headLength = mode.tailStart - headLatency;
+
+    if (headLength > 0)
+        return { Stages::headAndTail, mode.headBlockSize, headLength };
+
+    return { Stages::single, headLatency, 0 };
+}
+
+void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool whilePlaying)
+{
+    auto& p = processor;
+    const auto config = resolveConvolverMode (mode, p.convolver.getMaxBlockSize());
+    const juce::String name (mode.name);
+
+    if (! whilePlaying || ! p.convolver.hasCurrentEngine())
+    {
+        ++modeRequests;   // a rebuild still on its way is older than this
+        p.suspendProcessing (true);
+        p.convolver.configure (config);
+        p.suspendProcessing (false);
+        reportLatency (p.convolver.getLatencySamples());
+        roomSpan = p.convolver.getCurrentPartitionLayout().totalSpan;
+        updateTail();
+        announceMode (mode.modeNumber, name);
+        return;
+    }
+
+    // Rooms built from now on use the new scheme; the playing room is built for it on the
+    // worker from its published impulse responses and crossfaded in.
+    p.convolver.setConfigForNextRooms (config);
+
+    const auto request = ++modeRequests;
+
+    p.roomLoader.postJob ([&p, request, modeNumber = mode.modeNumber, name]
+    {
+        const auto version = p.roomVersion.load();
+        const auto responses = p.getRoomImpulseResponses();
+        auto room = p.rebuildIRSlots (*responses, p.hasPositionalIRs.load());
+        auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
+
+        p.postToMessageThread ([&p, shared, request, version, modeNumber, name]
+        {
+            p.roomApplication.takeOverModeEngine (std::move (*shared), request, version, modeNumber, name);
+        });
+    });
+}
+
+void RoomApplication::takeOverModeEngine (RoomConvolver::PreparedRoom room, int request, int roomVersionBuiltFrom,
+                                          int modeNumber, juce::String modeName)
+{
+    auto& p = processor;
+
+    // A later mode change is on its way: its engine replaces this one.
+    if (request != modeRequests.load())
+        return;
+
+    // A restore on the host's thread holds the room: the message thread does not wait for it.
+    std::unique_lock<std::recursive_mutex> lock (p.roomLoader.getApplicationLock(), std::try_to_lock);
+
+    if (! lock.owns_lock())
+    {
+        auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
+        p.postToMessageThread ([&p, shared, request, roomVersionBuiltFrom, modeNumber, modeName]
+        {
+            p.roomApplication.takeOverModeEngine (std::move (*shared), request, roomVersionBuiltFrom, modeNumber, modeName);
+        });
+        return;
+    }
+
+    // A room applied meanwhile was built for the new scheme (or rebuilt for it when queued):
+    // this engine would bring the older room back.
+    if (p.roomVersion.load() == roomVersionBuiltFrom)
+        takeOver (std::move (room), true);
+
+    announceMode (modeNumber, modeName);
+}
+
+void RoomApplication::announceMode (int modeNumber, const juce::String& modeName)
+{
+    auto& p = processor;
+    p.convolverModeIndex = modeNumber;
+
+    juce::MessageManager::callAsync ([modeName]
+    {
+        auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
+        log.removeCategory ("ConvolverMode");
+        log.add (DiagnosticLog::info, getUIString ("notification.system.convolverMode", { { "mode", modeName } }), "ConvolverMode");
+    });
+
+    if (p.onConvolverModeApplied)
+        p.postToMessageThread ([&p, modeNumber]
+        {
+            if (p.onConvolverModeApplied)
+                p.onConvolverModeApplied ((ConvolverModeApplied) modeNumber);
+        });
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/ConvolverModes.h"
+#include "core/DeferredMessageThreadAction.h"
+#include "rooms/RoomConvolver.h"
+
+#include <atomic>
+
+class LumiscaAudioProcessor;
+struct RoomLoadResult;
+
+/**
+    The second half of a processor's room loading: what happens when a room takes over. The
+    room loader reads and builds a room; this makes it the processor's room (identity, values,
+    engine, publication, callbacks) or reports why not. Every way an engine takes over goes
+    through takeOver (a synchronous load, a worker's load, a sync, a user WAV, a reload after a
+    sample-rate change, a convolver mode change), so each of them cuts the new room by the
+    current reverb time at the new room's own length, reports the new latency and tail, and
+    lets the direct path's delay glide into the new room's distance.
+
+    Threads:
+    - apply, changeConvolverMode: the message thread, or a host's thread that constructs or
+      restores the processor; each holds the room loader's application lock throughout;
+    - updateTail, getTailSeconds: any thread, lock-free (the audio thread re-truncates under
+      automation); the host hears of a new tail on the message thread;
+    - the mode change builds its engine on the room loader's worker and takes it over on the
+      message thread.
+*/
+class RoomApplication
+{
+public:
+    explicit RoomApplication (LumiscaAudioProcessor& owner);
+
+    /** Makes a load result the current room, or reports its failure (keeping the room). */
+    void apply (RoomLoadResult result);
+
+    /** Switches the convolver to a mode's scheme. While a room plays, the room is built again
+        for the new scheme on the worker and crossfaded in as a new room is, so nothing goes
+        silent; otherwise (preparing, no room yet) the scheme is applied at once. */
+    void changeConvolverMode (const ConvolverModeInfo& mode, bool whilePlaying);
+
+    /** The scheme of a mode at a maximum block size, with no engine built: a two-stage mode
+        whose tail would start inside the head's latency runs as one stage at that latency. */
+    static RoomConvolver::Config resolveConvolverMode (const ConvolverModeInfo& mode, int maxBlockSize) noexcept;
+
+    /** Recomputes the tail from the playing room, the reverb time and the direct path. */
+    void updateTail() noexcept;
+
+    /** The playing room's audible length after truncation plus the direct path's largest delay. */
+    double getTailSeconds() const noexcept     { return tailSeconds.load(); }
+
+private:
+    void applyFailed (const RoomLoadResult& result);
+    void takeOver (RoomConvolver::PreparedRoom room, bool crossfade);
+    void reportLatency (int latency);
+    void takeOverModeEngine (RoomConvolver::PreparedRoom room, int request, int roomVersionBuiltFrom,
+                             int modeNumber, juce::String modeName);
+    void announceMode (int modeNumber, const juce::String& modeName);
+
+    LumiscaAudioProcessor& processor;
+
+    // The room that plays (or is about to, once the audio thread takes it), for the tail.
+    std::atomic<int> roomSpan { 0 }, roomLength { 0 }, latency { 0 };
+    std::atomic<int> modeRequests { 0 };
+    std::atomic<double> tailSeconds { 0.0 };
+    std::atomic<double> reportedTailSeconds { 0.0 };
+
+    DeferredMessageThreadAction tailNotification;
+
+    JUCE_DECLARE_NON_COPYABLE (RoomApplication)
+};
