@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -188,12 +189,14 @@ struct RoomConvolver::StageMix
     Weights rendered {}, writing {};
     bool inProgress = false;
     size_t engineIndex = 0, segment = 0;
+    std::chrono::steady_clock::time_point lastStart {};
 
-    void start (const Weights& weights) noexcept
+    void start (const Weights& weights, std::chrono::steady_clock::time_point now) noexcept
     {
         writing = weights;
         inProgress = true;
         engineIndex = segment = 0;
+        lastStart = now;
     }
 };
 
@@ -552,7 +555,7 @@ void RoomConvolver::renderMix (EngineSlot& slot, const Weights& weights) const
     {
         StageMix stage;
         stage.isTail = isTail;
-        stage.start (weights);
+        stage.start (weights, {});
 
         while (! mixStagePiece (slot, stage, std::numeric_limits<size_t>::max()))
             if (stopRequested.load())
@@ -652,6 +655,7 @@ void RoomConvolver::mixingThreadLoop()
     bool arrived = false;
     auto lastTick = Clock::now() - std::chrono::hours (1);
     auto lastStep = lastTick;
+    std::optional<Clock::time_point> nextStartDue;   // a stage waits for its next mix
 
     for (;;)
     {
@@ -659,6 +663,8 @@ void RoomConvolver::mixingThreadLoop()
         {
             if (mixesInProgress() || ! releasing.empty())
                 mixWakeUp.waitFor (pieceGapMs);
+            else if (nextStartDue.has_value())
+                mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
             else if (arrived && ! targetsChanged.load())
                 mixWakeUp.wait();
             else
@@ -744,13 +750,40 @@ void RoomConvolver::mixingThreadLoop()
                 arrived = arrived && std::abs (remaining) <= settledDistance;
             }
 
+            // Arrived weights land exactly on their targets, and every stage gets that blend even
+            // when the last steps were too small for the threshold: a still source is heard at
+            // exactly its position.
+            if (arrived)
+                for (size_t i = 0; i < current.size(); ++i)
+                    current[i] = targetWeights[i].load();
+
             // A forced mix restarts any mix in progress: the spectra or gains it read have changed.
+            // Otherwise a stage starts a new mix at most once per block of its own: it reads each
+            // segment once per block, so mixing it more often would not be heard sooner (a tail's
+            // blend follows the head's by up to a tail block, behind the tail's own delay).
             bool completed = false;
+            nextStartDue.reset();
 
             for (auto& stage : stages)
             {
-                if (forced || (! stage.inProgress && exceedsRemixThreshold (current, stage.rendered)))
-                    stage.start (current);
+                if (forced)
+                {
+                    stage.start (current, now);
+                }
+                else if (! stage.inProgress && (exceedsRemixThreshold (current, stage.rendered)
+                                                 || (arrived && stage.rendered != current)))
+                {
+                    const auto& engines = slot->stage (stage.isTail);
+                    const auto blockMs = engines.empty() ? 0.0 : 10.0 * (double) engines.front()->getBlockSize()
+                                                                       / (double) mixStepSamples.load();
+                    const auto due = stage.lastStart + std::chrono::duration_cast<Clock::duration> (
+                                                           std::chrono::duration<double, std::milli> (blockMs));
+
+                    if (now >= due)
+                        stage.start (current, now);
+                    else
+                        nextStartDue = nextStartDue.has_value() ? std::min (*nextStartDue, due) : due;
+                }
 
                 if (stage.inProgress)
                     completed = mixStagePiece (*slot, stage, mixPieceBytes) || completed;
@@ -765,6 +798,7 @@ void RoomConvolver::mixingThreadLoop()
         else
         {
             arrived = true;
+            nextStartDue.reset();
         }
 
         ticksWanted = ! arrived;
