@@ -4,19 +4,23 @@
 // Sections (all by default):
 //   callbacks  Host blocks paced like a sound card. For every rate, room length and host block:
 //              our room path (RoomConvolver in the default mode, configured as the processor does
-//              it) steady, during room changes and while the source moves; zita-convolver and
+//              it) steady, during the browser's room changes (built on a worker, then queued),
+//              while the source moves from another thread and while the host automates the
+//              source position inside the callback; zita-convolver and
 //              juce::dsp::Convolution on the room's blend, steady (JUCE also while it loads a new
 //              response). Per case: the mean, 99.9th-percentile and worst call as a share of the
 //              block period, calls over half the period and over the period, and the mean CPU of
 //              all threads (time inside the calls plus every other thread's CPU) as a share of
 //              one core.
 //   loading    Building and committing a room, and one re-mix of six components (10 s room).
-//   idle       A whole processor with the default room, fed silence: the CPU and wake-ups of
-//              every thread of the process while nothing changes.
+//   idle       Whole processors with the default room, fed silence: the CPU and wake-ups of
+//              every thread of the process while nothing changes, with one and with several
+//              instances, so that what the process pays once is told apart from each instance.
 //   kernels    The FFT pair and the spectrum product the engines spend their time in.
 //
 // Usage: lumisca_convolution_bench [--quick] [--sections callbacks,loading,idle,kernels]
-//          [--seconds S] [--rates 48000,96000] [--rooms 3,10] [--blocks 32,64,128,256,512]
+//          [--cases steady,change,moves,automation,zita,juce] [--seconds S]
+//          [--rates 44100,48000,96000] [--rooms 3,10] [--blocks 32,64,128,256,512] [--instances N]
 
 #include "rooms/RoomConvolver.h"
 
@@ -57,10 +61,14 @@ namespace
     struct Options
     {
         double seconds = 2.0;   // measured audio per callback case, after a short warm-up
-        std::vector<int> rates { 48000, 96000 };
+        std::vector<int> rates { 44100, 48000, 96000 };
         std::vector<int> roomSeconds { 3, 10 };
         std::vector<int> hostBlocks { 32, 64, 128, 256, 512 };
+        std::string cases = "steady,change,moves,automation,zita,juce";
+        int instances = 4;
         bool callbacks = true, loading = true, idle = true, kernels = true;
+
+        bool runs (const char* name) const   { return juce::StringArray::fromTokens (cases, ",", "").contains (name); }
     };
 
     double cpuNanos (clockid_t clock)
@@ -227,6 +235,8 @@ namespace
         long calls = 0;
         double meanShare = 0.0, p999Share = 0.0, worstShare = 0.0;   // of the block period
         long overHalf = 0, overPeriod = 0;
+        double worstCpuShare = 0.0;   // the callback thread's own CPU in its costliest call
+        long cpuOverHalf = 0;         // calls whose own CPU exceeded half the period
         double cpuShare = 0.0;        // of one core: time inside the calls plus every other thread
         double threadsShare = 0.0;    // of one core: the other threads alone
         long late = 0;                // calls whose background work was not ready (zita)
@@ -283,7 +293,7 @@ namespace
         const auto warmUpCalls = (long) (0.3 / periodSeconds);
         const auto calls = std::max (1L, (long) (seconds / periodSeconds));
 
-        std::vector<double> durations ((size_t) calls);
+        std::vector<double> durations ((size_t) calls), ownCpu ((size_t) calls);
         CallbackResult r;
         long call = 0;
         auto next = Clock::now();
@@ -299,9 +309,11 @@ namespace
 
         for (long i = 0; i < calls; ++i, ++call)
         {
+            const auto cpuStart = cpuNanos (CLOCK_THREAD_CPUTIME_ID);
             const auto start = Clock::now();
             r.late += process (call) ? 1 : 0;
             durations[(size_t) i] = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
+            ownCpu[(size_t) i] = cpuNanos (CLOCK_THREAD_CPUTIME_ID) - cpuStart;
             std::this_thread::sleep_until (next += period);
         }
 
@@ -314,6 +326,12 @@ namespace
             inCalls += d;
             r.overHalf += d > 0.5 * periodNs ? 1 : 0;
             r.overPeriod += d > periodNs ? 1 : 0;
+        }
+
+        for (auto c : ownCpu)
+        {
+            r.worstCpuShare = std::max (r.worstCpuShare, c / periodNs);
+            r.cpuOverHalf += c > 0.5 * periodNs ? 1 : 0;
         }
 
         std::sort (durations.begin(), durations.end());
@@ -356,7 +374,7 @@ namespace
     };
 
     //==============================================================================
-    enum class Scenario { steady, roomChange, moving };
+    enum class Scenario { steady, roomChange, moving, automation };
 
     const char* describe (Scenario s)
     {
@@ -365,6 +383,20 @@ namespace
             case Scenario::steady:      return "steady";
             case Scenario::roomChange:  return "room change";
             case Scenario::moving:      return "source moves";
+            case Scenario::automation:  return "automation";
+        }
+
+        return "";
+    }
+
+    const char* caseName (Scenario s)
+    {
+        switch (s)
+        {
+            case Scenario::steady:      return "steady";
+            case Scenario::roomChange:  return "change";
+            case Scenario::moving:      return "moves";
+            case Scenario::automation:  return "automation";
         }
 
         return "";
@@ -407,7 +439,8 @@ namespace
         std::unique_ptr<Driver> driver;
         int roomsLoaded = 0;
 
-        // A new room every half second: built on the room-loading worker, queued by the message thread.
+        // The browser's room change, every half second: built on the room-loading worker, then
+        // queued (the processor queues it on the message thread).
         if (scenario == Scenario::roomChange)
             driver = std::make_unique<Driver> (500, [&] (double)
             {
@@ -419,8 +452,16 @@ namespace
         if (scenario == Scenario::moving)
             driver = std::make_unique<Driver> (10, [&] (double t) { convolver->setTargetWeights (circlingWeights (t)); });
 
+        // Host automation: a new position every 10 ms of audio, applied inside the callback that
+        // carries it, as a host's parameter changes reach the processor.
+        const auto automationStep = (long) (0.01 * rate);
+
         auto result = runPaced ([&] (long call)
         {
+            if (scenario == Scenario::automation
+                && (call * hostBlock) / automationStep != (call * hostBlock + hostBlock) / automationStep)
+                convolver->setTargetWeights (circlingWeights ((double) (call * hostBlock) / rate));
+
             fillBlock (block, input, call);
             const juce::dsp::AudioBlock<float> audio (block);
             convolver->process (audio, audio);
@@ -541,9 +582,9 @@ namespace
         if (! r.ran)
             std::printf ("  not measured: %s\n", r.failure.c_str());
         else
-            std::printf (" %6ld %7.1f %% %7.1f %% %7.1f %% %6ld %6ld %7.1f %% %7.1f %% %5ld\n", r.calls,
+            std::printf (" %6ld %7.1f %% %7.1f %% %7.1f %% %6ld %6ld %7.1f %% %5ld %7.1f %% %7.1f %% %5ld\n", r.calls,
                          100.0 * r.meanShare, 100.0 * r.p999Share, 100.0 * r.worstShare, r.overHalf, r.overPeriod,
-                         100.0 * r.cpuShare, 100.0 * r.threadsShare, r.late);
+                         100.0 * r.worstCpuShare, r.cpuOverHalf, 100.0 * r.cpuShare, 100.0 * r.threadsShare, r.late);
 
         std::fflush (stdout);
     }
@@ -552,16 +593,20 @@ namespace
     {
         std::printf ("Callbacks paced like a sound card, stereo, %.1f s of audio per case. Ours: the room path in the\n"
                      "default mode (head block max(host block, 256), tail block 8192 from sample 8192 with the latency),\n"
-                     "six components of decaying noise; room change = a new room every 0.5 s (built on another thread,\n"
-                     "then queued: hand-over and 2048-sample crossfade); source moves = new target weights every 10 ms,\n"
-                     "the source circling once per 2 s. zita-convolver and JUCE convolve the same blend. Shares of the\n"
+                     "six components of decaying noise; room change = the browser's room change, a new room every 0.5 s\n"
+                     "(built on the loading worker, then queued: hand-over and 2048-sample crossfade); source moves = new\n"
+                     "target weights every 10 ms from another thread, the source circling once per 2 s; automation = the\n"
+                     "same circle as host automation, a new position every 10 ms of audio set inside the callback.\n"
+                     "zita-convolver and JUCE convolve the same blend. Shares of the\n"
                      "block period: mean, 99.9th percentile, worst call; calls over half the period and over the period;\n"
+                     "worstCPU, c>1/2 = the callback thread's own CPU time in its costliest call, and calls whose own\n"
+                     "CPU exceeded half the period (a call slower than its CPU time waited or was held off the core);\n"
                      "CPU as a share of one core: all threads (time in calls + other threads), other threads alone;\n"
                      "late = calls whose background work was not ready (zita skips it: output incomplete)\n\n",
                      options.seconds);
-        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %9s %5s\n", "rate", "block", "room",
-                     "engine", "geometry", "case", "calls", "mean", "99.9th", "worst", ">1/2", ">1", "CPU all",
-                     "threads", "late");
+        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %5s %9s %9s %5s\n", "rate", "block", "room",
+                     "engine", "geometry", "case", "calls", "mean", "99.9th", "worst", ">1/2", ">1", "worstCPU", "c>1/2",
+                     "CPU all", "threads", "late");
 
         for (auto rate : options.rates)
         {
@@ -579,19 +624,24 @@ namespace
                     const auto c = engineBlockFor (hostBlock);
                     const auto ours = std::to_string (c) + " / 8192";
 
-                    for (auto scenario : { Scenario::steady, Scenario::roomChange, Scenario::moving })
-                        printCallbackRow (rate, hostBlock, seconds, "Lumisca", ours, describe (scenario),
-                                          benchOurs (roomA, roomB, input, rate, hostBlock, options.seconds, scenario));
+                    for (auto scenario : { Scenario::steady, Scenario::roomChange, Scenario::moving, Scenario::automation })
+                        if (options.runs (caseName (scenario)))
+                            printCallbackRow (rate, hostBlock, seconds, "Lumisca", ours, describe (scenario),
+                                              benchOurs (roomA, roomB, input, rate, hostBlock, options.seconds, scenario));
 
-                    printCallbackRow (rate, hostBlock, seconds, "zita-convolver", std::to_string (c) + " .. 8192", "steady",
-                                      benchZita (blendA, input, rate, hostBlock, c, options.seconds));
+                    if (options.runs ("zita"))
+                        printCallbackRow (rate, hostBlock, seconds, "zita-convolver", std::to_string (c) + " .. 8192", "steady",
+                                          benchZita (blendA, input, rate, hostBlock, c, options.seconds));
 
                     const auto juceGeometry = std::to_string (hostBlock) + " / 8192";
 
-                    printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "steady",
-                                      benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, false));
-                    printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "room change",
-                                      benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, true));
+                    if (options.runs ("juce"))
+                    {
+                        printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "steady",
+                                          benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, false));
+                        printCallbackRow (rate, hostBlock, seconds, "juce Convolution", juceGeometry, "room change",
+                                          benchJuce (blendA, blendB, input, rate, hostBlock, options.seconds, true));
+                    }
                 }
             }
         }
@@ -763,26 +813,53 @@ namespace
         return threads;
     }
 
-    void benchIdle (const Options& options)
+    struct IdleThread
     {
-        // The processor reads and writes its settings under HOME: keep them out of the user's.
-        char folder[] = "/tmp/lumisca-bench-XXXXXX";
+        std::string name;
+        double cpuMsPerSecond = 0.0, wakeUpsPerSecond = 0.0;
+    };
 
-        if (mkdtemp (folder) == nullptr)
-            return;
+    struct IdleMeasurement
+    {
+        std::map<int, IdleThread> threads;   // by thread id, the audio and measuring threads left out
+        double audioCpuMsPerSecond = 0.0;
+        double heapBytes = 0.0;
 
-        ::setenv ("HOME", folder, 1);
-        ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+        double othersMsPerSecond() const
+        {
+            double total = 0.0;
 
-        constexpr double rate = 48000.0;
-        constexpr int hostBlock = 64;
-        const auto seconds = std::max (2.0, options.seconds * 2.0);
+            for (const auto& entry : threads)
+                total += entry.second.cpuMsPerSecond;
 
+            return total;
+        }
+
+        std::map<std::string, double> msPerSecondByName() const
+        {
+            std::map<std::string, double> byName;
+
+            for (const auto& entry : threads)
+                byName[entry.second.name] += entry.second.cpuMsPerSecond;
+
+            return byName;
+        }
+    };
+
+    // `instances` processors with the default room, fed silence by one audio thread (as a host
+    // runs every plug-in of a project on one), the message loop running as a host's does.
+    IdleMeasurement measureIdle (int instances, double rate, int hostBlock, double seconds)
+    {
         const juce::ScopedJuceInitialiser_GUI juceInitialiser;
         const auto heapBefore = heapInUse();
-        std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-        processor->setPlayConfigDetails (numChannels, numChannels, rate, hostBlock);
-        processor->prepareToPlay (rate, hostBlock);
+        std::vector<std::unique_ptr<juce::AudioProcessor>> processors;
+
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.emplace_back (createPluginFilter());
+            processors.back()->setPlayConfigDetails (numChannels, numChannels, rate, hostBlock);
+            processors.back()->prepareToPlay (rate, hostBlock);
+        }
 
         std::atomic<bool> stop { false };
         std::atomic<int> audioThreadId { 0 };
@@ -797,21 +874,25 @@ namespace
 
             while (! stop.load())
             {
-                block.clear();
-                processor->processBlock (block, midi);
+                for (auto& processor : processors)
+                {
+                    block.clear();
+                    processor->processBlock (block, midi);
+                }
+
                 std::this_thread::sleep_until (next += period);
             }
         });
 
-        // The message loop runs as a host's does (asleep until a message comes); a sampler thread
-        // lets it settle (the first room's mix, start-up notices), measures, and stops it.
+        // A sampler thread lets everything settle (the first room's mix, start-up notices),
+        // measures, and stops the message loop.
         std::map<int, ThreadSample> before, after;
         int samplerThreadId = 0;
 
         std::thread sampler ([&]
         {
             samplerThreadId = (int) gettid();
-            std::this_thread::sleep_for (std::chrono::seconds (1));
+            std::this_thread::sleep_for (std::chrono::seconds (2));
             before = sampleThreads();
             std::this_thread::sleep_for (std::chrono::duration<double> (seconds));
             after = sampleThreads();
@@ -820,41 +901,93 @@ namespace
 
         juce::MessageManager::getInstance()->runDispatchLoop();
         sampler.join();
-        const auto heapOfProcessor = heapInUse() - heapBefore;
 
-        stop = true;
-        audio.join();
-        processor->releaseResources();
-        processor.reset();
-        juce::File (folder).deleteRecursively();
-
-        std::printf ("Idle: a processor with the default room at %.0f Hz, host block %d, fed silence for %.1f s with a\n"
-                     "still source and no parameter change (no editor). Per thread: CPU in ms per second and wake-ups\n"
-                     "per second (voluntary context switches); main = the message thread, audio = the callback thread\n"
-                     "(paced, so it wakes once per block); the measuring thread is left out\n\n", rate, hostBlock, seconds);
-        std::printf ("%8s  %-18s  %12s  %14s\n", "thread", "name", "CPU ms/s", "wake-ups/s");
-
-        double totalOthers = 0.0;
+        IdleMeasurement result;
+        result.heapBytes = (heapInUse() - heapBefore) / instances;
 
         for (const auto& [tid, sample] : after)
         {
             const auto found = before.find (tid);
-            const auto cpu = sample.cpuNs - (found != before.end() ? found->second.cpuNs : 0.0);
-            const auto wakeUps = sample.wakeUps - (found != before.end() ? found->second.wakeUps : 0);
-            if (tid == samplerThreadId)
+
+            if (tid == samplerThreadId || found == before.end())
                 continue;
 
-            const auto name = tid == (int) getpid() ? "main" : tid == audioThreadId.load() ? "audio" : sample.name;
+            const auto cpu = (sample.cpuNs - found->second.cpuNs) / 1.0e6 / seconds;
 
-            if (tid != audioThreadId.load())
-                totalOthers += cpu;
+            if (tid == audioThreadId.load())
+            {
+                result.audioCpuMsPerSecond = cpu;
+                continue;
+            }
 
-            std::printf ("%8d  %-18s  %12.3f  %14.1f\n", tid, name.c_str(), cpu / 1.0e6 / seconds, (double) wakeUps / seconds);
+            IdleThread thread;
+            thread.name = tid == (int) getpid() ? "main (message)" : sample.name;
+            thread.cpuMsPerSecond = cpu;
+            thread.wakeUpsPerSecond = (double) (sample.wakeUps - found->second.wakeUps) / seconds;
+            result.threads[tid] = thread;
         }
 
-        std::printf ("\nAll threads but the audio thread: %.3f ms of CPU per second (%.3f %% of one core)\n",
-                     totalOthers / 1.0e6 / seconds, totalOthers / 1.0e7 / seconds);
-        std::printf ("Heap in use by the processor with the default room: %.1f MB\n\n", heapOfProcessor / 1.0e6);
+        stop = true;
+        audio.join();
+
+        for (auto& processor : processors)
+            processor->releaseResources();
+
+        processors.clear();
+        return result;
+    }
+
+    void benchIdle (const Options& options)
+    {
+        // The processor reads and writes its settings under HOME: keep them out of the user's.
+        char folder[] = "/tmp/lumisca-bench-XXXXXX";
+
+        if (mkdtemp (folder) == nullptr)
+            return;
+
+        ::setenv ("HOME", folder, 1);
+        ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+
+        constexpr double rate = 48000.0;
+        constexpr int hostBlock = 64;
+        const auto seconds = std::max (4.0, options.seconds * 2.0);
+        const auto several = options.instances;
+
+        const auto one = measureIdle (1, rate, hostBlock, seconds);
+        const auto many = measureIdle (several, rate, hostBlock, seconds);
+        juce::File (folder).deleteRecursively();
+
+        std::printf ("Idle: processors with the default room at %.0f Hz, host block %d, fed silence for %.1f s by one\n"
+                     "audio thread with a still source and no parameter change (no editor), after 2 s to settle; first\n"
+                     "one instance, then %d. Every thread but the audio and the measuring thread: CPU in ms per second\n"
+                     "and wake-ups per second (voluntary context switches). JUCE's VST3 client adds its own message\n"
+                     "thread, paid once per process, which this processor-level measurement leaves out\n\n",
+                     rate, hostBlock, seconds, several);
+        std::printf ("%9s  %8s  %-18s  %12s  %14s\n", "instances", "thread", "name", "CPU ms/s", "wake-ups/s");
+
+        for (const auto* m : { &one, &many })
+            for (const auto& [tid, thread] : m->threads)
+                std::printf ("%9d  %8d  %-18s  %12.3f  %14.1f\n", m == &one ? 1 : several, tid, thread.name.c_str(),
+                             thread.cpuMsPerSecond, thread.wakeUpsPerSecond);
+
+        const auto perInstance = (many.othersMsPerSecond() - one.othersMsPerSecond()) / (several - 1);
+        const auto once = one.othersMsPerSecond() - perInstance;
+
+        std::printf ("\nAll threads but audio: %.3f ms/s with 1 instance, %.3f ms/s with %d; the audio thread %.3f and %.3f ms/s\n",
+                     one.othersMsPerSecond(), many.othersMsPerSecond(), several, one.audioCpuMsPerSecond, many.audioCpuMsPerSecond);
+        std::printf ("Floor per instance outside the callback: %.3f ms/s (%.4f of a core); paid once by the process: %.3f ms/s\n",
+                     perInstance, perInstance / 1000.0, once);
+        std::printf ("Each further instance, by thread:");
+
+        const auto byNameOne = one.msPerSecondByName();
+
+        for (const auto& [name, ms] : many.msPerSecondByName())
+        {
+            const auto found = byNameOne.find (name);
+            std::printf ("  %s %+.3f", name.c_str(), (ms - (found != byNameOne.end() ? found->second : 0.0)) / (several - 1));
+        }
+
+        std::printf (" ms/s\nHeap in use per processor with the default room: %.1f MB\n\n", many.heapBytes / 1.0e6);
         std::fflush (stdout);
     }
 
@@ -968,8 +1101,10 @@ int main (int argc, char** argv)
         "Usage: lumisca_convolution_bench [options]\n"
         "  --quick              short cases (0.75 s each) and no kernel table: a few minutes in all\n"
         "  --sections LIST      any of callbacks,loading,idle,kernels (default: all)\n"
+        "  --cases LIST         callback cases: any of steady,change,moves,automation,zita,juce (default: all)\n"
+        "  --instances N        processors in the idle section's second measurement (default 4)\n"
         "  --seconds S          audio per callback case (default 2)\n"
-        "  --rates LIST         sample rates (default 48000,96000)\n"
+        "  --rates LIST         sample rates (default 44100,48000,96000)\n"
         "  --rooms LIST         room lengths in seconds (default 3,10)\n"
         "  --blocks LIST        host blocks (default 32,64,128,256,512)\n"
         "  --help               this text\n";
@@ -1003,6 +1138,8 @@ int main (int argc, char** argv)
         else if (name == "--rates")    options.rates = parseList (value);
         else if (name == "--rooms")    options.roomSeconds = parseList (value);
         else if (name == "--blocks")   options.hostBlocks = parseList (value);
+        else if (name == "--cases")    options.cases = value;
+        else if (name == "--instances") options.instances = std::max (2, std::atoi (value.c_str()));
         else if (name == "--sections")
         {
             options.callbacks = value.find ("callbacks") != std::string::npos;

@@ -1,6 +1,13 @@
 #include "rooms/RoomConvolver.h"
 
+#include <chrono>
 #include <cmath>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace
 {
@@ -14,6 +21,14 @@ namespace
 
     std::atomic<juce::uint64> nextSlotSerial { 1 };
     std::atomic<int> liveEngineSlots { 0 };
+
+    constexpr int buildNiceness = 10;   // a building thread's nice value: below the audio and mixing threads
+    constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
+
+    void nameCurrentThread (const char* name) noexcept
+    {
+        pthread_setname_np (pthread_self(), name);
+    }
 }
 
 /** One engine with everything a mix and a truncation need: owned by whoever holds the slot. */
@@ -118,6 +133,40 @@ struct RoomConvolver::EngineSlot
         }
     }
 
+    /** Frees about `budget` bytes of what the slot holds (spectra, then components, then the
+        engine's partitions); false once nothing is left. The slot is no longer usable.
+    */
+    bool releasePiece (size_t budget) noexcept
+    {
+        size_t freed = 0;
+
+        for (auto* stageSpectra : { &tailSpectra, &headSpectra })
+            for (auto& perComponent : *stageSpectra)
+                for (auto& list : perComponent)
+                    while (! list.empty())
+                    {
+                        freed += (size_t) list.back().getNumSamples() * sizeof (float);
+                        list.pop_back();
+
+                        if (freed >= budget)
+                            return true;
+                    }
+
+        for (auto& component : components)
+        {
+            if (component.getNumSamples() > 0)
+            {
+                freed += (size_t) component.getNumSamples() * (size_t) component.getNumChannels() * sizeof (float);
+                component = juce::AudioBuffer<float>();
+
+                if (freed >= budget)
+                    return true;
+            }
+        }
+
+        return engine != nullptr && engine->releaseOnePartition();
+    }
+
     void restoreFadedSegments()
     {
         for (auto& faded : fadedSegments)
@@ -127,6 +176,27 @@ struct RoomConvolver::EngineSlot
         }
 
         fadedSegments.clear();
+    }
+};
+
+/** The mixing thread's account of one stage (head or tail) of the current engine: the blend its
+    live arrays hold and, while a mix is being written into its back arrays, that mix's blend and
+    how far it has got.
+*/
+struct RoomConvolver::StageMix
+{
+    bool isTail = false;
+    Weights rendered {}, writing {};
+    bool inProgress = false;
+    size_t engineIndex = 0, segment = 0;
+    std::chrono::steady_clock::time_point lastStart {};
+
+    void start (const Weights& weights, std::chrono::steady_clock::time_point now) noexcept
+    {
+        writing = weights;
+        inProgress = true;
+        engineIndex = segment = 0;
+        lastStart = now;
     }
 };
 
@@ -178,7 +248,8 @@ RoomConvolver::~RoomConvolver()
     mixWakeUp.post();
     mixingThread.join();
 
-    drainReleaseQueue();
+    std::vector<std::unique_ptr<EngineSlot>> released;
+    takeReleased (released);
     delete pendingSlot.exchange (nullptr);
     delete currentSlot.exchange (nullptr);
     delete fadingSlot;
@@ -273,7 +344,32 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (const ComponentIRs& compon
         builtFor = geometry;
     }
 
-    return PreparedRoom (buildSlot (components, startWeights, builtFor));
+    // Building streams the whole room through memory: it runs on a thread of its own below the
+    // audio and mixing threads, so that they keep their cores first.
+    std::unique_ptr<EngineSlot> slot;
+    std::exception_ptr failure;
+
+    std::thread builder ([&]
+    {
+        nameCurrentThread ("Room building");
+        setpriority (PRIO_PROCESS, (id_t) gettid(), buildNiceness);
+
+        try
+        {
+            slot = buildSlot (components, startWeights, builtFor);
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+    });
+
+    builder.join();
+
+    if (failure != nullptr)
+        std::rethrow_exception (failure);
+
+    return PreparedRoom (std::move (slot));
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry (PreparedRoom room)
@@ -421,6 +517,7 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
     for (size_t i = 0; i < weights.size(); ++i)
         targetWeights[i].store (weights[i]);
 
+    targetsChanged = true;
     ticksWanted = true;
     wakeMixingThread();
 }
@@ -521,42 +618,70 @@ void RoomConvolver::renderMix (EngineSlot& slot, const Weights& weights) const
 {
     for (bool isTail : { false, true })
     {
-        const auto& engines = slot.stage (isTail);
-        const auto& gains = isTail ? slot.tailGains : slot.headGains;
-        const auto& spectra = isTail ? slot.tailSpectra : slot.headSpectra;
+        StageMix stage;
+        stage.isTail = isTail;
+        stage.start (weights, {});
 
-        for (size_t k = 0; k < engines.size(); ++k)
-        {
+        while (! mixStagePiece (slot, stage, std::numeric_limits<size_t>::max()))
             if (stopRequested.load())
                 return;   // being destroyed: the mix would never be heard
+    }
+}
 
-            auto& engine = *engines[k];
+bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budget) const
+{
+    const auto& engines = slot.stage (stage.isTail);
+    const auto& gains = stage.isTail ? slot.tailGains : slot.headGains;
+    const auto& spectra = stage.isTail ? slot.tailSpectra : slot.headSpectra;
+    const auto& weights = stage.writing;
+    size_t touched = 0;
 
-            // The array swapped out last time may still be read by a call that began before.
+    for (; stage.engineIndex < engines.size(); ++stage.engineIndex, stage.segment = 0)
+    {
+        auto& engine = *engines[stage.engineIndex];
+
+        // The array swapped out last time may still be read by a call that began before.
+        if (stage.segment == 0)
             while (! engine.canWriteBackImpulseSegments())
                 std::this_thread::yield();
 
-            auto& back = engine.getBackImpulseSegments();
+        auto& back = engine.getBackImpulseSegments();
+        const auto k = stage.engineIndex;
 
-            for (size_t j = 0; j < back.size(); ++j)
+        for (; stage.segment < back.size(); ++stage.segment)
+        {
+            if (touched >= budget)
+                return false;
+
+            const auto j = stage.segment;
+            const auto gain = j < gains.size() ? gains[j] : 1.0f;
+            auto* destination = back[j].getWritePointer (0);
+            const auto numFloats = back[j].getNumSamples();
+            juce::FloatVectorOperations::clear (destination, numFloats);
+            touched += (size_t) numFloats * sizeof (float);
+
+            if (gain == 0.0f)
+                continue;
+
+            for (size_t c = 0; c < (size_t) numComponents; ++c)
             {
-                const auto gain = j < gains.size() ? gains[j] : 1.0f;
-                auto* destination = back[j].getWritePointer (0);
-                const auto numFloats = back[j].getNumSamples();
-                juce::FloatVectorOperations::clear (destination, numFloats);
-
-                if (gain == 0.0f)
-                    continue;
-
-                for (size_t c = 0; c < (size_t) numComponents; ++c)
-                    if (weights[c] >= minimumMixWeight)
-                        juce::FloatVectorOperations::addWithMultiply (destination, spectra[c][k][j].getReadPointer (0),
-                                                                      weights[c] * gain, numFloats);
+                if (weights[c] >= minimumMixWeight)
+                {
+                    juce::FloatVectorOperations::addWithMultiply (destination, spectra[c][k][j].getReadPointer (0),
+                                                                  weights[c] * gain, numFloats);
+                    touched += (size_t) numFloats * sizeof (float);
+                }
             }
-
-            engine.swapImpulseSegments();
         }
     }
+
+    // Every channel's array is written: they take the new blend up together.
+    for (auto& engine : engines)
+        engine->swapImpulseSegments();
+
+    stage.rendered = stage.writing;
+    stage.inProgress = false;
+    return true;
 }
 
 bool RoomConvolver::exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept
@@ -574,35 +699,78 @@ bool RoomConvolver::exceedsRemixThreshold (const Weights& current, const Weights
 
 void RoomConvolver::mixingThreadLoop()
 {
-    Weights current {}, rendered {};
-    juce::uint64 lastSerial = 0;
+    using Clock = std::chrono::steady_clock;
+    nameCurrentThread ("Room mixing");
 
-    // While the weights glide the thread smooths once per tick of audio (at least once per
-    // idleWakeIntervalMs when no audio runs); once they have arrived it sleeps until woken.
-    bool settled = false;
+    Weights current {};
+    std::array<StageMix, 2> stages;
+    stages[1].isTail = true;
+    juce::uint64 lastSerial = 0;
+    std::vector<std::unique_ptr<EngineSlot>> releasing;
+    releasing.reserve ((size_t) releaseQueueSize);
+
+    const auto mixesInProgress = [&stages]
+    {
+        return stages[0].inProgress || stages[1].inProgress;
+    };
+
+    // The weights move one step per tick of audio (every mixStepSamples); without audio, one
+    // step per new target and at least every idleWakeIntervalMs while they glide. Once they have
+    // arrived, every mix is live and nothing is left to free, the thread sleeps until woken.
+    bool arrived = false;
+    auto lastTick = Clock::now() - std::chrono::hours (1);
+    auto lastStep = lastTick;
+    std::optional<Clock::time_point> nextStartDue;   // a stage waits for its next mix
 
     for (;;)
     {
-        if (! stopRequested.load() && ! forceRemix.load())
+        if (! stopRequested.load() && ! forceRemix.load() && pendingTicks.load() == 0)
         {
-            if (settled)
+            if (mixesInProgress() || ! releasing.empty())
+                mixWakeUp.waitFor (pieceGapMs);
+            else if (nextStartDue.has_value())
+                mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
+            else if (arrived && ! targetsChanged.load())
                 mixWakeUp.wait();
             else
                 mixWakeUp.waitFor (idleWakeIntervalMs);
         }
 
-        settled = true;
-
         auto forced = forceRemix.exchange (false);
-        drainReleaseQueue();
+        takeReleased (releasing);
+
+        // One piece of an old engine per pass: large frees unmap memory, which every core that
+        // runs this process has to hear about.
+        if (! releasing.empty() && ! releasing.front()->releasePiece (releasePieceBytes))
+            releasing.erase (releasing.begin());
 
         if (stopRequested.load())
             break;
+
+        const auto now = Clock::now();
+        auto steps = pendingTicks.exchange (0);
+
+        if (steps > 0)
+            lastTick = now;
+
+        const auto audioRuns = now - lastTick < audioRunningWithin;
+
+        if (targetsChanged.exchange (false) && ! audioRuns)
+            steps = juce::jmax (steps, 1);
+        else if (steps == 0 && ! audioRuns && ! arrived && now - lastStep >= std::chrono::milliseconds (idleWakeIntervalMs))
+            steps = 1;
+
+        if (steps > 0)
+            lastStep = now;
 
         mixing = true;
 
         if (! mixingEnabled.load())
         {
+            // The engine is being replaced: whatever was being written is dropped with it.
+            for (auto& stage : stages)
+                stage.inProgress = false;
+
             mixing = false;
             continue;
         }
@@ -612,8 +780,14 @@ void RoomConvolver::mixingThreadLoop()
             if (slot->serial != lastSerial)
             {
                 // A new engine starts at the blend it was built with.
-                current = rendered = slot->renderedWeights;
+                current = slot->renderedWeights;
                 lastSerial = slot->serial;
+
+                for (auto& stage : stages)
+                {
+                    stage.rendered = current;
+                    stage.inProgress = false;
+                }
             }
 
             const auto truncation = computeTruncation (slot->layout);
@@ -626,24 +800,73 @@ void RoomConvolver::mixingThreadLoop()
             }
 
             const auto coefficient = smoothingCoefficient.load();
+            arrived = true;
 
             for (size_t i = 0; i < current.size(); ++i)
             {
-                const auto remaining = targetWeights[i].load() - current[i];
-                current[i] += remaining * coefficient;
-                settled = settled && std::abs (remaining) <= settledDistance;
+                auto remaining = targetWeights[i].load() - current[i];
+
+                for (int step = 0; step < juce::jmin (steps, 100); ++step)
+                {
+                    current[i] += remaining * coefficient;
+                    remaining = targetWeights[i].load() - current[i];
+                }
+
+                arrived = arrived && std::abs (remaining) <= settledDistance;
             }
 
-            if (forced || exceedsRemixThreshold (current, rendered))
+            // Arrived weights land exactly on their targets, and every stage gets that blend even
+            // when the last steps were too small for the threshold: a still source is heard at
+            // exactly its position.
+            if (arrived)
+                for (size_t i = 0; i < current.size(); ++i)
+                    current[i] = targetWeights[i].load();
+
+            // A forced mix restarts any mix in progress: the spectra or gains it read have changed.
+            // Otherwise a stage starts a new mix at most once per block of its own: it reads each
+            // segment once per block, so mixing it more often would not be heard sooner (a tail's
+            // blend follows the head's by up to a tail block, behind the tail's own delay).
+            bool completed = false;
+            nextStartDue.reset();
+
+            for (auto& stage : stages)
             {
-                renderMix (*slot, current);
-                rendered = current;
+                if (forced)
+                {
+                    stage.start (current, now);
+                }
+                else if (! stage.inProgress && (exceedsRemixThreshold (current, stage.rendered)
+                                                 || (arrived && stage.rendered != current)))
+                {
+                    const auto& engines = slot->stage (stage.isTail);
+                    const auto blockMs = engines.empty() ? 0.0 : 10.0 * (double) engines.front()->getBlockSize()
+                                                                       / (double) mixStepSamples.load();
+                    const auto due = stage.lastStart + std::chrono::duration_cast<Clock::duration> (
+                                                           std::chrono::duration<double, std::milli> (blockMs));
+
+                    if (now >= due)
+                        stage.start (current, now);
+                    else
+                        nextStartDue = nextStartDue.has_value() ? std::min (*nextStartDue, due) : due;
+                }
+
+                if (stage.inProgress)
+                    completed = mixStagePiece (*slot, stage, mixPieceBytes) || completed;
+            }
+
+            if (completed && ! mixesInProgress())
+            {
                 slot->renderedWeights = current;
                 mixGeneration.fetch_add (1);
             }
         }
+        else
+        {
+            arrived = true;
+            nextStartDue.reset();
+        }
 
-        ticksWanted = ! settled;
+        ticksWanted = ! arrived;
         mixing = false;
     }
 }
@@ -747,9 +970,14 @@ void RoomConvolver::advanceSamples (int numSamples) noexcept
     if (! ticksWanted.load (std::memory_order_relaxed))
         return;
 
-    if (samplesSinceTick.fetch_add (numSamples) + numSamples >= mixStepSamples.load())
+    // Only the audio thread writes the count while processing runs.
+    const auto step = mixStepSamples.load();
+    const auto total = samplesSinceTick.load() + numSamples;
+    samplesSinceTick = total % step;
+
+    if (total >= step)
     {
-        samplesSinceTick = 0;
+        pendingTicks.fetch_add (total / step);
         wakeMixingThread();
     }
 }
@@ -768,15 +996,16 @@ void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
     wakeMixingThread();
 }
 
-void RoomConvolver::drainReleaseQueue() noexcept
+void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept
 {
+    // `into` has room for the whole queue: taking allocates nothing.
     const auto scope = releaseFifo.read (releaseFifo.getNumReady());
 
     for (int i = 0; i < scope.blockSize1; ++i)
-        delete std::exchange (releaseQueue[(size_t) (scope.startIndex1 + i)], nullptr);
+        into.emplace_back (std::exchange (releaseQueue[(size_t) (scope.startIndex1 + i)], nullptr));
 
     for (int i = 0; i < scope.blockSize2; ++i)
-        delete std::exchange (releaseQueue[(size_t) (scope.startIndex2 + i)], nullptr);
+        into.emplace_back (std::exchange (releaseQueue[(size_t) (scope.startIndex2 + i)], nullptr));
 }
 
 //==================================================================================================

@@ -20,9 +20,14 @@
     spectra, truncation gains and fades) inside a PreparedRoom that has exactly one owner at a
     time: whoever built it, then the convolver once queueRoom or commitRoom took it. Building
     the next room therefore never touches what the audio thread is playing, nor its weights.
-    A mixing thread moves the weights smoothly toward their targets and writes the weighted sum
-    of the spectra into the current engine's back arrays; the audio thread only processes,
-    crossfades, counts samples and exchanges pointers.
+    A mixing thread moves the weights smoothly toward their targets, one step per tick of audio,
+    and writes the weighted sum of the spectra into the current engine's back arrays. A stage
+    whose spectra are small (the head) is mixed at once; a large one (a long tail) is mixed in
+    pieces with pauses between them, so that a moving source never streams a whole room through
+    memory in one go, and takes its new mix up once all of it is written. The audio thread only
+    processes, crossfades, counts samples and exchanges pointers; it never waits for the mixing
+    thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms are
+    built on a thread of lower priority than both.
 
     Threads:
     - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
@@ -45,6 +50,9 @@ public:
     static constexpr float minimumMixWeight = 0.001f;
     static constexpr int maxWaitMs = 50;
     static constexpr float settledDistance = 1.0e-4f;   // weights this close to their targets have arrived
+    static constexpr size_t mixPieceBytes = 2 << 20;    // spectra a paced mix reads and writes per piece
+    static constexpr size_t releasePieceBytes = 4 << 20; // storage of an old engine freed per piece
+    static constexpr int pieceGapMs = 1;                 // pause between pieces
 
     /** How an engine's partitions are staged. */
     enum class StageLayout { single, headAndTail };
@@ -166,7 +174,9 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input,
                   const juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Audio thread: counts samples toward the mixing thread's next wake-up. */
+    /** Audio thread: counts samples toward the mixing thread's next smoothing step (one per
+        getMixStepSamples), waking it for each while the weights glide.
+    */
     void advanceSamples (int numSamples) noexcept;
 
     //==============================================================================================
@@ -204,8 +214,11 @@ private:
         int serial = 0;
     };
 
+    struct StageMix;
+
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
+    bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
 
     std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
                                            const Geometry& geometry) const;
@@ -216,7 +229,7 @@ private:
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
     void releaseLater (EngineSlot* slot) noexcept;
-    void drainReleaseQueue() noexcept;
+    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept;
 
     void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
     void renderMix (EngineSlot& slot, const Weights& weights) const;
@@ -239,7 +252,8 @@ private:
     juce::AudioBuffer<float> crossfadeBuffer, dryInputBuffer;
     int crossfadeRemaining = 0;
 
-    // Engines that end their life on the audio thread wait here for the mixing thread.
+    // Engines that end their life on the audio thread wait here for the mixing thread, which
+    // frees them in pieces.
     static constexpr int releaseQueueSize = 16;
     std::array<EngineSlot*, releaseQueueSize> releaseQueue {};
     juce::AbstractFifo releaseFifo { releaseQueueSize };
@@ -253,6 +267,7 @@ private:
     std::atomic<float> smoothingCoefficient { 0.15f };
     std::atomic<int> mixStepSamples { 441 };
     std::atomic<int> samplesSinceTick { 0 };
+    std::atomic<int> pendingTicks { 0 };           // smoothing steps the audio has asked for
     std::atomic<int> mixGeneration { 0 };
     std::atomic<int> currentLatency { 0 };
     std::atomic<bool> hasEngine { false };
@@ -263,7 +278,7 @@ private:
     WakeUpSignal mixWakeUp;
     const int idleWakeIntervalMs;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
-    std::atomic<bool> forceRemix { false };
+    std::atomic<bool> forceRemix { false }, targetsChanged { false };
     std::atomic<bool> ticksWanted { true };   // the weights glide: the audio thread's ticks pace them
     std::thread mixingThread;
 

@@ -119,6 +119,20 @@ void StereoConvolutionEngine::reset() noexcept
     tailBuffer.clear();
 }
 
+bool StereoConvolutionEngine::releaseOnePartition() noexcept
+{
+    for (auto* stage : { &tail, &head })
+    {
+        if (! stage->empty())
+        {
+            stage->pop_back();
+            return true;
+        }
+    }
+
+    return false;
+}
+
 bool StereoConvolutionEngine::transferStateFrom (StereoConvolutionEngine& other) noexcept
 {
     if (&other == this)

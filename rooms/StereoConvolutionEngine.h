@@ -25,6 +25,7 @@
     - constructor, destructor: any thread but the audio thread (they allocate);
     - processSamples, reset, transferStateFrom: the audio thread, or another thread while the
       audio thread is kept out;
+    - releaseOnePartition: the thread that frees the engine, once nobody processes it;
     - the head and tail engines' impulse arrays: see PartitionedConvolutionEngine;
     - the getters: any thread.
 */
@@ -54,6 +55,12 @@ public:
                          const juce::dsp::AudioBlock<float>& output) noexcept;
 
     void reset() noexcept;
+
+    /** For an engine being discarded: frees one of its partitioned engines (tail first), so that
+        a large engine can be freed in pieces between other work. Returns false when none was
+        left. The engine must not process afterwards.
+    */
+    bool releaseOnePartition() noexcept;
 
     /** Continues the other engine's convolution with this engine's impulse response, sharing
         its input history instead of copying it (PartitionedConvolutionEngine::continueFrom): a

@@ -18,7 +18,7 @@ void WakeUpSignal::post() noexcept
     sem_post (&semaphore);
 }
 
-void WakeUpSignal::waitFor (int milliseconds) noexcept
+bool WakeUpSignal::waitFor (int milliseconds) noexcept
 {
     timespec deadline {};
     clock_gettime (CLOCK_REALTIME, &deadline);
@@ -26,11 +26,14 @@ void WakeUpSignal::waitFor (int milliseconds) noexcept
     deadline.tv_sec += (time_t) (nanos / 1000000000LL);
     deadline.tv_nsec = (long) (nanos % 1000000000LL);
 
-    while (sem_timedwait (&semaphore, &deadline) != 0 && errno == EINTR)
+    int result = 0;
+
+    while ((result = sem_timedwait (&semaphore, &deadline)) != 0 && errno == EINTR)
     {
     }
 
     consumePendingPosts();
+    return result == 0;
 }
 
 void WakeUpSignal::wait() noexcept

@@ -520,3 +520,143 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
     EXPECT_TRUE (finite);
     EXPECT_TRUE (convolver.hasCurrentEngine());
 }
+
+namespace
+{
+    /** Feeds silence at about real time until no new mix has happened for `quietMs`. */
+    void playSilenceUntilMixesSettle (RoomConvolver& convolver, int quietMs = 400)
+    {
+        const auto silence = makeImpulseAt (480, 0, 0.0f);
+        auto generation = convolver.getMixGeneration();
+        auto lastChange = std::chrono::steady_clock::now();
+        const auto end = lastChange + std::chrono::seconds (20);
+
+        while (std::chrono::steady_clock::now() - lastChange < std::chrono::milliseconds (quietMs)
+               && std::chrono::steady_clock::now() < end)
+        {
+            render (convolver, silence, 240);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+
+            if (convolver.getMixGeneration() != generation)
+            {
+                generation = convolver.getMixGeneration();
+                lastChange = std::chrono::steady_clock::now();
+            }
+        }
+    }
+
+    bool waitForLiveEngines (int expected)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+
+        while (RoomConvolver::countLiveEngines() != expected)
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+
+        return true;
+    }
+
+    /** Voluntary context switches of every thread of this process with the given name. */
+    long wakeUpsOfThreadsNamed (const std::string& name)
+    {
+        long total = 0;
+        const juce::File tasks ("/proc/self/task");
+
+        for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
+        {
+            if (task.getChildFile ("comm").loadFileAsString().trim() != juce::String (name))
+                continue;
+
+            juce::StringArray lines;
+            lines.addLines (task.getChildFile ("status").loadFileAsString());
+
+            for (const auto& line : lines)
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+
+        return total;
+    }
+}
+
+TEST (RoomConvolver, AGlideMixedInPiecesEndsOnExactlyTheTargetBlend)
+{
+    // A tail of about 2.3 s: each of its mixes takes several paced pieces. Whatever the glide
+    // went through (targets moving during pieces, a room handed over mid-glide), once it has
+    // settled the output is that of a room built at the final blend.
+    constexpr int length = 110000;
+    const Config config { headAndTail, 256, 7936 };
+    const auto roomA = makeComponents (length, 40);
+    const auto roomB = makeComponents (length, 50);
+    const Weights start { 1, 0, 0, 0, 0, 0 };
+    const Weights target { 0.1f, 0.25f, 0.0f, 0.4f, 0.05f, 0.2f };
+
+    struct Case { const char* name; bool handOverMidGlide; };
+
+    for (auto c : { Case { "glide", false }, Case { "room handed over mid-glide", true } })
+    {
+        const auto enginesBefore = RoomConvolver::countLiveEngines();
+        auto convolver = makeLoaded (config, 48000.0, 256, roomA, start);
+        ASSERT_GT (convolver->getCurrentPartitionLayout().tailSegmentCount, 8) << c.name;
+
+        const auto silence = makeImpulseAt (480, 0, 0.0f);
+
+        for (int step = 0; step < 60; ++step)
+        {
+            const auto t = (float) step / 60.0f;
+            convolver->setTargetWeights ({ 1.0f - t, t, 0.3f * t, 0, 0, 0.5f * (1.0f - t) });
+
+            if (c.handOverMidGlide && step == 30)
+                convolver->queueRoom (convolver->buildRoom (roomB, convolver->getTargetWeights()));
+
+            render (*convolver, silence, 240);
+            std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        }
+
+        convolver->setTargetWeights (target);
+        playSilenceUntilMixesSettle (*convolver);
+
+        auto reference = makeLoaded (config, 48000.0, 256, c.handOverMidGlide ? roomB : roomA, target);
+        const auto input = makeUnitImpulse (length + 9000);
+        const auto output = render (*convolver, input, 256);
+        const auto expected = render (*reference, input, 256);
+
+        double worst = 0.0, peak = 0.0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < output.getNumSamples(); ++i)
+            {
+                worst = std::max (worst, (double) std::abs (output.getSample (ch, i) - expected.getSample (ch, i)));
+                peak = std::max (peak, (double) std::abs (expected.getSample (ch, i)));
+            }
+
+        EXPECT_LT (worst, 1.0e-5 * std::max (1.0, peak)) << c.name;
+
+        // The engines let go during the glide are freed, in pieces, by the mixing thread.
+        reference.reset();
+        EXPECT_TRUE (waitForLiveEngines (enginesBefore + 1)) << c.name << ": " << RoomConvolver::countLiveEngines();
+    }
+}
+
+TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
+{
+    auto convolver = makeLoaded ({ headAndTail, 256, 7936 }, 48000.0, 256, makeComponents (30000, 60), { 1, 0, 0, 0, 0, 0 });
+    convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
+    playSilenceUntilMixesSettle (*convolver);
+
+    // Audio keeps running with a still source: the thread is not woken, not even by a timer.
+    const auto before = wakeUpsOfThreadsNamed ("Room mixing");
+    const auto silence = makeImpulseAt (480, 0, 0.0f);
+
+    for (int i = 0; i < 60; ++i)
+    {
+        render (*convolver, silence, 240);
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+
+    EXPECT_EQ (wakeUpsOfThreadsNamed ("Room mixing"), before);
+}
