@@ -18,6 +18,7 @@
 #include "core/SharedResources.h"
 #include "core/SourceGeometry.h"
 #include "core/SpectrumAnalyser.h"
+#include "core/StateChunkReader.h"
 #include "rooms/CrossfadingDelayLine.h"
 #include "rooms/RoomConvolver.h"
 
@@ -308,7 +309,7 @@ public:
 
     /** The same for a user IR restored from a state as sample data, in a 12 m x 12 m room.
         Message thread. */
-    struct RoomLoadResult spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+    struct RoomLoadResult spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
                                             double bufferRate, double sampleRate);
 
     /** Moves a playing user IR's virtual room to the current width and depth; renders nothing.
@@ -327,8 +328,6 @@ public:
     static juce::String encodeEmbeddedIR (const juce::AudioBuffer<float>& buffer);
     static bool decodeEmbeddedIR (const juce::String& text, int channels, int samples,
                                   juce::AudioBuffer<float>& destination);
-    static constexpr int maxEmbeddedIRChannels = 2;
-    static constexpr int maxEmbeddedIRSamples = 10 * 192000;
 
     /** Applies a preset's parameters and requests its room; false (nothing changed) when there
         is no usable preset of that name. */
@@ -396,8 +395,8 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
-    void restoreParametersAndRoom (juce::XmlElement& xml);
-    void restoreVersion3 (juce::XmlElement& xml);
+    void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
+    void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
     // A user IR that a restore could not bring back, kept as read so that every later saved
     // state names it again; used while pendingRoomId still equals unrestoredUserIRRoomId.

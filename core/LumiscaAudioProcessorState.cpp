@@ -6,7 +6,8 @@
 #include "core/ParameterValueSanitising.h"
 #include "core/RoomLoadResult.h"
 #include "core/UiStrings.h"
-#include "core/XmlInputGuard.h"
+#include "core/EmbeddedIRText.h"
+#include "core/StateChunkReader.h"
 #include "rooms/IRLibrary.h"
 
 #include <array>
@@ -62,64 +63,6 @@ namespace
         }
     }
 
-    /** JUCE's base-64 form (six bits per character, least significant bit first, from the
-        alphabet of juce::MemoryBlock::toBase64Encoding) into `destination`, which is zeroed and
-        sized for them. JUCE's own decoder sets the bits one character at a time through a
-        general bit-range call, seconds for a long response; this gives the same bytes. False
-        for a character outside the alphabet. */
-    bool decodeBase64Digits (const juce::uint8* digits, size_t numDigits, juce::MemoryBlock& destination)
-    {
-        static const auto values = []
-        {
-            std::array<juce::int8, 256> table;
-            table.fill (-1);
-            const char alphabet[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
-
-            for (int i = 0; i < 64; ++i)
-                table[(size_t) (juce::uint8) alphabet[i]] = (juce::int8) i;
-
-            return table;
-        }();
-
-        auto* out = static_cast<juce::uint8*> (destination.getData());
-        const auto size = destination.getSize();
-
-        for (size_t i = 0, bit = 0; i < numDigits; ++i, bit += 6)
-        {
-            const auto value = values[digits[i]];
-
-            if (value < 0)
-                return false;
-
-            const auto byte = bit >> 3, shift = bit & 7;
-
-            if (byte < size)
-                out[byte] = (juce::uint8) (out[byte] | (value << shift));
-
-            if (shift > 2 && byte + 1 < size)
-                out[byte + 1] = (juce::uint8) (out[byte + 1] | (value >> (8 - shift)));
-        }
-
-        return true;
-    }
-
-    /** The XML text of a state chunk, taken as getXmlFromBinary takes it, through the guard. */
-    juce::Result checkStateChunkText (const void* data, int sizeInBytes)
-    {
-        constexpr juce::uint32 magic = 0x21324356;
-        const auto* bytes = static_cast<const char*> (data);
-
-        if (sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (bytes) != magic)
-            return juce::Result::ok();   // not a chunk: the reader gives nothing
-
-        const auto length = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
-
-        if (length <= 0)
-            return juce::Result::ok();
-
-        return XmlInputGuard::check (bytes + 8, (size_t) juce::jmin (length, sizeInBytes - 8), XmlInputGuard::forHostState());
-    }
-
     /** While alive, switching BPM lock leaves the stored reverb times alone. */
     struct ScopedConversionSuppression
     {
@@ -133,56 +76,13 @@ namespace
 //==================================================================================================
 juce::String LumiscaAudioProcessor::encodeEmbeddedIR (const juce::AudioBuffer<float>& buffer)
 {
-    const auto channels = buffer.getNumChannels(), samples = buffer.getNumSamples();
-
-    if (channels <= 0 || samples <= 0)
-        return {};
-
-    const auto channelBytes = (size_t) samples * sizeof (float);
-    juce::MemoryBlock block ((size_t) channels * channelBytes);
-
-    for (int ch = 0; ch < channels; ++ch)
-        block.copyFrom (buffer.getReadPointer (ch), (size_t) ch * channelBytes, channelBytes);
-
-    return block.toBase64Encoding();
+    return EmbeddedIRText::encode (buffer);
 }
 
 bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int channels, int samples,
                                               juce::AudioBuffer<float>& destination)
 {
-    if (channels < 1 || channels > maxEmbeddedIRChannels || samples < 1 || samples > maxEmbeddedIRSamples || text.isEmpty())
-        return false;
-
-    const auto expectedBytes = (juce::int64) channels * (juce::int64) samples * (juce::int64) sizeof (float);
-
-    // The decoder allocates whatever its leading byte count says: check that count, and that
-    // the characters after it are exactly enough, before anything is allocated.
-    const auto dot = text.indexOfChar ('.');
-
-    if (dot < 1 || dot > 12 || ! text.substring (0, dot).containsOnly ("0123456789"))
-        return false;
-
-    if (text.substring (0, dot).getLargeIntValue() != expectedBytes)
-        return false;
-
-    const auto expectedCharacters = (expectedBytes * 8 + 5) / 6;
-    const auto* digits = reinterpret_cast<const juce::uint8*> (text.toRawUTF8()) + dot + 1;
-
-    if ((juce::int64) text.getNumBytesAsUTF8() - dot - 1 != expectedCharacters)
-        return false;
-
-    juce::MemoryBlock block ((size_t) expectedBytes, true);
-
-    if (! decodeBase64Digits (digits, (size_t) expectedCharacters, block))
-        return false;
-
-    destination.setSize (channels, samples);
-    const auto channelBytes = (size_t) samples * sizeof (float);
-
-    for (int ch = 0; ch < channels; ++ch)
-        block.copyTo (destination.getWritePointer (ch), (size_t) ch * channelBytes, channelBytes);
-
-    return true;
+    return EmbeddedIRText::decode (text.toRawUTF8(), text.getNumBytesAsUTF8(), channels, samples, destination);
 }
 
 //==================================================================================================
@@ -261,20 +161,20 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (data == nullptr)
         return;
 
-    // JUCE's XML reader can be made to hang or overflow its stack: the text is scanned first.
-    const auto guard = checkStateChunkText (data, sizeInBytes);
+    // Stored sample data stays in the host's bytes; JUCE reads the rest of the document.
+    auto chunk = StateChunkReader::read (data, sizeInBytes);
 
-    if (guard.failed())
+    if (chunk.refusal.isNotEmpty())
     {
-        postNotification (DiagnosticLog::warning, "Saved state not restored: " + guard.getErrorMessage() + ".", stateRestoreCategory);
+        postNotification (DiagnosticLog::warning, "Saved state not restored: " + chunk.refusal + ".", stateRestoreCategory);
         return;
     }
 
-    auto xml = getXmlFromBinary (data, sizeInBytes);
-
     // Garbage, a truncated header or unparsable text: nothing changes.
-    if (xml == nullptr)
+    if (chunk.xml == nullptr)
         return;
+
+    auto& xml = chunk.xml;
 
     // The whole restore is one room application: nothing else applies a room meanwhile.
     const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
@@ -282,14 +182,14 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const ScopedConversionSuppression suppression (reverbTimeConversionSuppressed);
 
     if (xml->hasTagName (parameters.state.getType().toString()))
-        restoreParametersAndRoom (*xml);
+        restoreParametersAndRoom (*xml, chunk.sampleText);
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
     publishInstanceInfo();
     restoringState = false;
 }
 
-void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
+void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
 {
     renameLegacyParameterIds (xml);
     ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
@@ -354,7 +254,7 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
     }
     else if (version == 3)
     {
-        restoreVersion3 (xml);
+        restoreVersion3 (xml, sampleText);
     }
     else
     {
@@ -384,7 +284,7 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml)
     distanceAttenuateOn = isSwitchOn (raw (ParameterIds::distanceAttenuate, 1.0f));
 }
 
-void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
+void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
 {
     juce::String type ("room"), irStorage ("path"), bundle, room, path;
     std::unique_ptr<juce::XmlElement> roomRef, irData;
@@ -402,14 +302,17 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
 
     double irRate = 0.0;
     int channels = 0, samples = 0;
-    juce::String text;
+
+    // The reader cut the element's text out when it was plain (as in every state this plug-in
+    // writes); other text the element holds as JUCE read it.
+    juce::String textInElement;
 
     if (auto* data = xml.getChildByName ("IR_DATA"))
     {
         irRate = data->getDoubleAttribute ("sampleRate", 0.0);
         channels = toCheckedInt (leadingInteger (data->getStringAttribute ("channels", "0")));
         samples = toCheckedInt (leadingInteger (data->getStringAttribute ("samples", "0")));
-        text = data->getAllSubText().trim();
+        textInElement = data->getAllSubText();
         irData.reset (data);
         xml.removeChildElement (data, false);
     }
@@ -429,6 +332,10 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
         postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
 
         // The reference that failed is saved again, unchanged, until another room is applied.
+        if (irData != nullptr && ! sampleText.isEmpty())
+            if (auto cut = sampleText.toString(); cut.isNotEmpty())
+                irData->insertChildElement (juce::XmlElement::createTextElement (cut), 0);
+
         pendingRoomId = userPrefix + room;
         unrestoredUserIRRoomId = pendingRoomId;
         unrestoredRoomRef = std::move (roomRef);
@@ -444,11 +351,17 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
 
         try
         {
-            decoded = decodeEmbeddedIR (text, channels, samples, buffer);
+            if (sampleText.isEmpty())
+            {
+                decoded = decodeEmbeddedIR (textInElement.trim(), channels, samples, buffer);
+            }
+            else
+            {
+                const auto text = sampleText.trimmed();
+                decoded = EmbeddedIRText::decode (text.begin, text.size(), channels, samples, buffer);
+            }
         }
         catch (const std::bad_alloc&) {}
-
-        text = {};
 
         if (! decoded)
         {
@@ -456,7 +369,7 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml)
             return;
         }
 
-        auto result = spatialiseUserIR (room.isNotEmpty() ? room : juce::String ("EmbeddedUserIR"), buffer, irRate, currentSampleRate);
+        auto result = spatialiseUserIR (room.isNotEmpty() ? room : juce::String ("EmbeddedUserIR"), std::move (buffer), irRate, currentSampleRate);
         result.roomSampleRate = currentSampleRate;
 
         if (result.ok)

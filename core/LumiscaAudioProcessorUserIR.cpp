@@ -34,7 +34,7 @@ RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, do
     return importUserIRFile (path, normalise, options);
 }
 
-RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
                                                         double bufferRate, double sampleRate)
 {
     // A restored IR gets the fixed room until the width or depth is next changed.
@@ -45,7 +45,7 @@ RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name
     options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
     options.filterFamilies = loadFilterFamilies();
 
-    return importEmbeddedUserIR (name, buffer, bufferRate, options);
+    return importEmbeddedUserIR (name, std::move (buffer), bufferRate, options);
 }
 
 void LumiscaAudioProcessor::applyUserIRRoomSize()

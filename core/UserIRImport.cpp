@@ -9,21 +9,17 @@
 
 namespace
 {
-    /** Fills in what a loaded source gives, in the options' virtual room, and spatialises. */
-    void takeLoadedSource (RoomLoadResult& result, const UserWAVSource& source, const UserIRRoomOptions& options)
+    /** Fills in what a loaded source gives, in the options' virtual room, and spatialises; the
+        result takes the source's imported IR over. */
+    void takeLoadedSource (RoomLoadResult& result, UserWAVSource& source, const UserIRRoomOptions& options)
     {
         result.ok = true;
         result.roomId = source.getId();
         result.displayName = source.getDisplayName();
         result.irSampleRate = source.getSourceSampleRate();
-        result.userIRData.makeCopyOf (source.getImportedIR());
         result.normalisationAttenuated = source.wasNormalisationAttenuated();
         result.normalisationGainDb = source.getNormalisationGainDb();
         result.hasPositionalIRs = false;
-        result.impulseResponses.centre.makeCopyOf (source.getImpulseResponse (0));
-
-        for (auto* empty : { &result.impulseResponses.a, &result.impulseResponses.b, &result.impulseResponses.c })
-            empty->setSize (2, 0);
 
         const auto room = makeUserIRVirtualRoom (options.roomWidth, options.roomDepth);
         result.roomSize = room.roomSize;
@@ -33,16 +29,26 @@ namespace
         result.rearSourcePosition = room.rearSourcePosition;
         result.zeroDistanceGain = room.zeroDistanceGain;
 
-        if (! options.spatialise)
-            return;
-
-        if (auto positional = UserIRSpatialisation::spatialise (options.filterFamilies, source.getImportedIR(),
-                                                                source.getSourceSampleRate(),
-                                                                options.processingSampleRate))
+        if (options.spatialise)
         {
-            result.impulseResponses = RoomImpulseResponses::fromSourceOrder (std::move (*positional));
-            result.hasPositionalIRs = true;
+            if (auto positional = UserIRSpatialisation::spatialise (options.filterFamilies, source.getImportedIR(),
+                                                                    source.getSourceSampleRate(),
+                                                                    options.processingSampleRate))
+            {
+                result.impulseResponses = RoomImpulseResponses::fromSourceOrder (std::move (*positional));
+                result.hasPositionalIRs = true;
+            }
         }
+
+        if (! result.hasPositionalIRs)
+        {
+            result.impulseResponses.centre.makeCopyOf (source.getImpulseResponse (0));
+
+            for (auto* empty : { &result.impulseResponses.a, &result.impulseResponses.b, &result.impulseResponses.c })
+                empty->setSize (2, 0);
+        }
+
+        result.userIRData = source.takeImportedIR();
     }
 
     /** A result that failed for lack of memory, keeping what identifies the room. */
@@ -107,7 +113,7 @@ RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImpor
     return result;
 }
 
-RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
                                      double bufferRate, const UserIRRoomOptions& options)
 {
     RoomLoadResult result;
@@ -118,8 +124,7 @@ RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::Audio
 
     try
     {
-        // The source copies the buffer, so even its construction may run out of memory.
-        UserWAVSource source (name, buffer, bufferRate);
+        UserWAVSource source (name, std::move (buffer), bufferRate);
         source.targetSampleRate = options.processingSampleRate;
 
         if (! source.load())

@@ -66,11 +66,11 @@ UserWAVSource::UserWAVSource (const juce::File& fileToUse)
     id = "user:" + makeUserId (displayName);
 }
 
-UserWAVSource::UserWAVSource (const juce::String& name, const juce::AudioBuffer<float>& samples, double sampleRate)
+UserWAVSource::UserWAVSource (const juce::String& name, juce::AudioBuffer<float> samples, double sampleRate)
     : displayName (name.isEmpty() ? defaultDisplayName : name),
       embedded (true),
       sourceSampleRate (sampleRate),
-      importedIR (samples)
+      importedIR (std::move (samples))
 {
     id = "user:" + makeUserId (displayName);
 }

@@ -34,8 +34,9 @@ public:
     /** A WAV file; display name = file name without extension ("User IR" when empty). */
     explicit UserWAVSource (const juce::File& file);
 
-    /** Sample data restored from a state: a stereo buffer and its rate. Never normalised. */
-    UserWAVSource (const juce::String& name, const juce::AudioBuffer<float>& samples, double sampleRate);
+    /** Sample data restored from a state: a stereo buffer (taken over) and its rate. Never
+        normalised. */
+    UserWAVSource (const juce::String& name, juce::AudioBuffer<float> samples, double sampleRate);
 
     /** Letters and digits of any script stay, everything else becomes "_"; empty becomes
         "user_ir"; at most 64 characters. Independent of the process locale. */
@@ -74,6 +75,9 @@ public:
 
     /** The stereo IR at getSourceSampleRate(), normalised when that was asked for. */
     const juce::AudioBuffer<float>& getImportedIR() const noexcept  { return importedIR; }
+
+    /** Hands the imported IR over, leaving none: for an owner done with the source. */
+    juce::AudioBuffer<float> takeImportedIR() noexcept          { return std::move (importedIR); }
     double getSourceSampleRate() const noexcept                 { return sourceSampleRate; }
     double getPreparedSampleRate() const noexcept               { return preparedSampleRate; }
     bool wasNormalisationAttenuated() const noexcept            { return normalisationAttenuated; }

@@ -624,3 +624,57 @@ TEST (HostState, EmbeddedIRThatWouldOverflowFallsBackWithItsReason)
     EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore",
                          "Embedded user IR restore failed: Cannot restore embedded IR: sample values too large (peak above +60 dBFS)"), 1);
 }
+
+TEST (HostState, StoredSamplesAreReadWhereverTheyStandAndDamagedOnesAreKeptForTheNextSave)
+{
+    // The reader takes plain text straight from the host's bytes and leaves anything else to
+    // JUCE's reader: a response restores (or fails) the same way either way.
+    const auto ir = makeResponse (2, 4800, 48000.0);
+    const auto encoded = LumiscaAudioProcessor::encodeEmbeddedIR (ir);
+
+    struct Case { const char* what; juce::String text; bool restores; };
+    const Case cases[] =
+    {
+        { "as written",                       encoded,                                                    true },
+        { "white space around",               "\n  " + encoded + " \t",                                   true },
+        { "line breaks of another system",    "\r\n" + encoded + "\r\n",                                  true },
+        { "a comment after it",               encoded + "<!-- by hand -->",                               true },
+        { "a character as a reference",       "&#" + juce::String ((int) encoded[0]) + ";" + encoded.substring (1), true },
+        { "a character outside the alphabet", encoded.replaceSection (100, 1, "*"),                       false },
+        { "a space inside",                   encoded.replaceSection (100, 0, " "),                       false },
+        { "cut short",                        encoded.dropLastCharacters (1),                             false },
+        { "white space alone",                "   ",                                                      false },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumiscaAudioProcessor processor;
+        processor.selectRoom ("studios:TinRoof");
+
+        auto xml = savedDocument (processor);
+        xml->removeChildElement (xml->getChildByName ("ROOM_REF"), true);
+        xml->addChildElement (userRef ("Vault", "embedded"));
+        xml->addChildElement (irDataElement (48000.0, 2, 4800, "@SAMPLES@"));
+        const auto chunk = makeChunk (xml->toString (juce::XmlElement::TextFormat().singleLine()).replace ("@SAMPLES@", c.text));
+        restore (processor, chunk);
+
+        if (c.restores)
+        {
+            EXPECT_EQ (processor.currentRoomId, "user:Vault") << c.what;
+            ASSERT_EQ (processor.userIRData.getNumSamples(), 4800) << c.what;
+
+            for (int ch = 0; ch < 2; ++ch)
+                EXPECT_EQ (std::memcmp (processor.userIRData.getReadPointer (ch), ir.getReadPointer (ch), 4800 * sizeof (float)), 0) << c.what;
+
+            continue;
+        }
+
+        EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2") << c.what;
+        EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Embedded user IR restore failed: invalid IR data payload"), 1) << c.what;
+
+        const auto resaved = savedDocument (processor);
+        auto* saved = resaved->getChildByName ("IR_DATA");
+        ASSERT_NE (saved, nullptr) << c.what;
+        EXPECT_EQ (saved->getAllSubText(), readChunk (chunk)->getChildByName ("IR_DATA")->getAllSubText()) << c.what;
+    }
+}

@@ -1,0 +1,210 @@
+// Restoring the largest state a host can hand back: a 10 s stereo impulse response at 192 kHz
+// stored as sample data (about 20.5 MB of text). A DAW restores every instance of a project on
+// its own thread, one after another, so this time is what opening such a project waits for.
+//
+// Cases, each the median / min / max of several runs on a fresh processor:
+//   prepared   the host prepared the processor (48 kHz) and then restores: setStateInformation
+//   unprepared the host restores first and prepares (48 kHz) afterwards: setStateInformation
+//              plus prepareToPlay, the rate change included
+// and the steps of the restore on their own: the input guard, reading the chunk (guard, sample
+// text cut out, JUCE reading the rest), decoding the sample data, spatialising the response;
+// beside them JUCE's XML reader on the whole text, which the restore no longer runs.
+//
+// Usage: lumisca_state_restore_bench [--runs N]
+
+#include "core/LumiscaAudioProcessor.h"
+#include "core/EmbeddedIRText.h"
+#include "core/StateChunkReader.h"
+#include "core/UserIRImport.h"
+#include "core/XmlInputGuard.h"
+#include "rooms/FilterFamilyTable.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+
+    constexpr double irRate = 192000.0, hostRate = 48000.0;
+    constexpr int irSamples = 10 * 192000, hostBlock = 512;
+
+    std::string loadAverage()
+    {
+        std::ifstream file ("/proc/loadavg");
+        double one = 0, five = 0, fifteen = 0;
+        file >> one >> five >> fifteen;
+        char text[96];
+        std::snprintf (text, sizeof (text), "%.2f (1 min), %.2f (5 min), %.2f (15 min)", one, five, fifteen);
+        return text;
+    }
+
+    juce::AudioBuffer<float> decayingNoise()
+    {
+        juce::Random random (11);
+        juce::AudioBuffer<float> ir (2, irSamples);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < irSamples; ++i)
+                ir.setSample (ch, i, (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-(float) i / (1.5f * (float) irRate)));
+
+        return ir;
+    }
+
+    /** The state a processor saves while playing the response as sample data. */
+    juce::MemoryBlock largestState (LumiscaAudioProcessor& processor, const juce::AudioBuffer<float>& ir)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+
+        while (auto* old = xml->getChildByName ("ROOM_REF"))
+            xml->removeChildElement (old, true);
+
+        auto* ref = xml->createNewChildElement ("ROOM_REF");
+        ref->setAttribute ("type", "user");
+        ref->setAttribute ("room", "Cathedral 192k");
+        ref->setAttribute ("irStorage", "embedded");
+
+        auto* data = xml->createNewChildElement ("IR_DATA");
+        data->setAttribute ("sampleRate", irRate);
+        data->setAttribute ("channels", ir.getNumChannels());
+        data->setAttribute ("samples", ir.getNumSamples());
+        data->addTextElement (LumiscaAudioProcessor::encodeEmbeddedIR (ir));
+
+        juce::MemoryBlock chunk;
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        return chunk;
+    }
+
+    std::unique_ptr<LumiscaAudioProcessor> makeProcessor()
+    {
+        std::unique_ptr<LumiscaAudioProcessor> processor (dynamic_cast<LumiscaAudioProcessor*> (createPluginFilter()));
+        processor->setPlayConfigDetails (2, 2, hostRate, hostBlock);
+        return processor;
+    }
+
+    struct Times
+    {
+        std::vector<double> ms;
+
+        void print (const char* name) const
+        {
+            auto sorted = ms;
+            std::sort (sorted.begin(), sorted.end());
+            std::printf ("  %-44s %9.1f %9.1f %9.1f\n", name, sorted[sorted.size() / 2], sorted.front(), sorted.back());
+        }
+    };
+
+    double millisOf (const std::function<void()>& work)
+    {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    int runs = 5;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string name (argv[i]);
+
+        if (name == "--runs" && i + 1 < argc)
+            runs = std::max (1, std::atoi (argv[++i]));
+        else
+        {
+            std::printf ("Usage: lumisca_state_restore_bench [--runs N]\n");
+            return name == "--help" ? 0 : 2;
+        }
+    }
+
+    // The processor reads and writes its settings under HOME: keep them out of the user's.
+    char folder[] = "/tmp/lumisca-restore-bench-XXXXXX";
+
+    if (mkdtemp (folder) == nullptr)
+        return 1;
+
+    ::setenv ("HOME", folder, 1);
+    ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+
+    const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const auto ir = decayingNoise();
+    juce::MemoryBlock chunk;
+
+    {
+        auto processor = makeProcessor();
+        chunk = largestState (*processor, ir);
+    }
+
+    std::printf ("State restore benchmark: a 10 s stereo impulse response at 192 kHz stored as sample data\n");
+    std::printf ("Chunk: %.1f MB; host rate %.0f Hz, block %d; %d runs per case\n", (double) chunk.getSize() / 1.0e6, hostRate, hostBlock, runs);
+    std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
+    std::printf ("  %-44s %9s %9s %9s\n", "ms", "median", "min", "max");
+
+    Times prepared, unprepared, guard, read, decode, spatialise, wholeParse;
+    bool restored = true;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        {
+            auto processor = makeProcessor();
+            processor->prepareToPlay (hostRate, hostBlock);
+            prepared.ms.push_back (millisOf ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); }));
+            restored = restored && processor->userIREmbedded && processor->currentRoomId.startsWith ("user:");
+        }
+
+        {
+            auto processor = makeProcessor();
+            unprepared.ms.push_back (millisOf ([&]
+            {
+                processor->setStateInformation (chunk.getData(), (int) chunk.getSize());
+                processor->prepareToPlay (hostRate, hostBlock);
+            }));
+            restored = restored && processor->userIREmbedded;
+        }
+
+        const auto* text = static_cast<const char*> (chunk.getData()) + 8;
+        const auto textBytes = chunk.getSize() - 8;
+        guard.ms.push_back (millisOf ([&] { XmlInputGuard::check (text, textBytes, XmlInputGuard::forHostState()); }));
+
+        StateChunkReader::Document document;
+        read.ms.push_back (millisOf ([&] { document = StateChunkReader::read (chunk.getData(), (int) chunk.getSize()); }));
+
+        const auto encoded = document.sampleText.trimmed();
+        juce::AudioBuffer<float> decoded;
+        decode.ms.push_back (millisOf ([&] { EmbeddedIRText::decode (encoded.begin, encoded.size(), 2, irSamples, decoded); }));
+
+        UserIRRoomOptions options;
+        options.processingSampleRate = hostRate;
+        options.filterFamilies = loadFilterFamilies();
+        spatialise.ms.push_back (millisOf ([&] { importEmbeddedUserIR ("Cathedral 192k", std::move (decoded), irRate, options); }));
+
+        wholeParse.ms.push_back (millisOf ([&] { juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()); }));
+    }
+
+    prepared.print ("restore, prepared at 48 kHz");
+    unprepared.print ("restore, then prepare at 48 kHz");
+    std::printf ("  steps of the restore:\n");
+    guard.print ("  input guard");
+    read.print ("  reading the chunk (guard included)");
+    decode.print ("  decoding the sample data");
+    spatialise.print ("  spatialising the response");
+    std::printf ("  not run by the restore:\n");
+    wholeParse.print ("  JUCE's XML reader on the whole text");
+
+    std::printf ("\n%s\n", restored ? "Every restore brought the response back." : "A RESTORE FAILED: the times above are not the restore's.");
+    std::printf ("Load average at end: %s\n", loadAverage().c_str());
+    juce::File (folder).deleteRecursively();
+    return restored ? 0 : 1;
+}
