@@ -67,7 +67,9 @@ void TagChip::paint (juce::Graphics& g)
     g.drawRoundedRectangle (box, corner, juce::jmax (0.8f * scale, 1.0f));
     g.setColour (selected ? Palette::textPrimary : Palette::textSecondary);
     g.setFont (makeFont (12.0f * scale));
-    g.drawText (tag, juce::Rectangle<int> (5, 0, juce::jmax (0, getWidth() - 10), getHeight()),
+    // Half the room getPreferredWidth adds, on each side, at every zoom.
+    const auto inset = (int) (5.0f * scale);
+    g.drawText (tag, juce::Rectangle<int> (inset, 0, juce::jmax (0, getWidth() - 2 * inset), getHeight()),
                 juce::Justification::centredLeft, true);
 }
 

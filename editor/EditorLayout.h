@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <cmath>
+
 /** The plug-in window's geometry as pure functions of its size, UI scale and visualiser row:
     the window lays itself out with these, and the host tests compute where to click from the
     same formulas. Header-only and free of component classes so a separate program can use it.
@@ -43,21 +45,46 @@ namespace EditorLayout
         return visualisersVisible ? designHeightWithVisualisers : designHeightWithoutVisualisers;
     }
 
-    /** The window size for a zoom: the design size at that scale, kept 100 px inside the main
-        display's user area when there is one (an empty area means none). */
-    inline juce::Point<int> windowSizeForScale (float scale, bool visualisersVisible,
+    /** The window size at a UI scale: the design size times the scale, truncated. */
+    inline juce::Point<int> windowSizeAtScale (float scale, bool visualisersVisible) noexcept
+    {
+        return { truncScaled (designWidth, scale), truncScaled (designHeight (visualisersVisible), scale) };
+    }
+
+    /** The scale that applies for a requested zoom: the zoom itself when its window fits the main
+        display's user area less 100 px on each axis (an empty area means no display, so anything
+        fits), else the largest whole percentage whose window fits. The whole window takes one
+        scale, so a window too large for the display shrinks as a whole instead of being cut. */
+    inline float fittedScale (float requestedScale, bool visualisersVisible, juce::Rectangle<int> displayUserArea = {}) noexcept
+    {
+        if (displayUserArea.isEmpty())
+            return requestedScale;
+
+        const auto limitW = displayUserArea.getWidth() - 100, limitH = displayUserArea.getHeight() - 100;
+        const auto fits = [&] (float scale)
+        {
+            const auto size = windowSizeAtScale (scale, visualisersVisible);
+            return size.x <= limitW && size.y <= limitH;
+        };
+
+        if (fits (requestedScale))
+            return requestedScale;
+
+        const auto largest = juce::jmin ((float) limitW / (float) designWidth,
+                                         (float) limitH / (float) designHeight (visualisersVisible));
+        auto percent = juce::jmin ((int) std::floor (largest * 100.0f), (int) (requestedScale * 100.0f));
+
+        while (percent > 10 && ! fits ((float) percent / 100.0f))
+            --percent;
+
+        return (float) juce::jmax (percent, 10) / 100.0f;
+    }
+
+    /** The window size for a requested zoom on a display: the size at the scale that applies. */
+    inline juce::Point<int> windowSizeForScale (float requestedScale, bool visualisersVisible,
                                                 juce::Rectangle<int> displayUserArea = {}) noexcept
     {
-        auto w = truncScaled (designWidth, scale);
-        auto h = truncScaled (designHeight (visualisersVisible), scale);
-
-        if (! displayUserArea.isEmpty())
-        {
-            w = juce::jmin (w, displayUserArea.getWidth() - 100);
-            h = juce::jmin (h, displayUserArea.getHeight() - 100);
-        }
-
-        return { w, h };
+        return windowSizeAtScale (fittedScale (requestedScale, visualisersVisible, displayUserArea), visualisersVisible);
     }
 
     /** Where each panel of the window goes, in the window's coordinates. */

@@ -45,7 +45,7 @@ FooterPanel::FooterPanel (LumiscaAudioProcessor& p, DiagnosticLog* processLogToS
         label->setJustificationType (juce::Justification::centredRight);
         label->setColour (juce::Label::textColourId, labelColour);
         label->setFont (TessvaneDSP::makeFont (11.9f));
-        label->setInterceptsMouseClicks (false, false);
+        label->setInterceptsMouseClicks (true, false);   // for the tooltip of a shortened text
         addAndMakeVisible (*label);
     }
 

@@ -2,6 +2,7 @@
 
 #include "core/DiagnosticLog.h"
 #include "ui_kit/NotificationPopup.h"
+#include "ui_kit/SingleLineLabel.h"
 #include "ui_kit/TessvaneDSPPanel.h"
 
 class LumiscaAudioProcessor;
@@ -47,7 +48,9 @@ public:
     juce::CallOutBox* getNotificationBox() const noexcept { return popupBox.getComponent(); }
     TessvaneDSP::NotificationPopupContainer* getNotificationList() const noexcept { return popupList.getComponent(); }
 
-    juce::Label modeLabel, rendererLabel, buildLabel;
+    /** In the footer's own font at every zoom; a text too long for its box ends in "..." and shows
+        whole in its tooltip. */
+    TessvaneDSP::SingleLineLabel modeLabel, rendererLabel, buildLabel;
 
 private:
     /** The badge area: paints the three counts and opens the list on a press. */

@@ -6,8 +6,6 @@
 #include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/KitPainting.h"
 #include "ui_kit/Palette.h"
-#include "ui_kit/TessvaneDSPMeter.h"
-#include "ui_kit/TessvaneDSPMeterScale.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 #include "ui_kit/TessvaneDSPToggleButton.h"
 
@@ -46,19 +44,6 @@ namespace
         }
 
         return nullptr;
-    }
-
-    /** Every widget of this type below root. */
-    template <typename Widget>
-    void forEachWidget (juce::Component& root, const std::function<void (Widget&)>& visit)
-    {
-        for (auto* child : root.getChildren())
-        {
-            if (auto* widget = dynamic_cast<Widget*> (child))
-                visit (*widget);
-
-            forEachWidget<Widget> (*child, visit);
-        }
     }
 
     juce::MemoryBlock resourceData (const char* name)
@@ -222,10 +207,15 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
     lastVisualsCleanSetting = SharedResources::getSetting (SettingsKeys::visualsClean, SettingsDefaults::visualsClean);
     setCleanVisuals (lastVisualsCleanSetting == "1");
 
-    const auto height = EditorLayout::designHeight (visualisersVisible);
-    setSize (EditorLayout::designWidth, height);
+    // 100 %, or less when the display cannot hold that.
+    const auto scale = EditorLayout::fittedScale (1.0f, visualisersVisible, mainDisplayUserArea());
+    if (! juce::approximatelyEqual (scale, 1.0f))
+        setPanelScale (scale);
+
+    const auto size = EditorLayout::windowSizeAtScale (scale, visualisersVisible);
+    setSize (size.x, size.y);
     setResizable (true, true);
-    setResizeLimits (EditorLayout::designWidth, height, EditorLayout::maxWidth, EditorLayout::maxHeight);
+    setResizeLimits (size.x, size.y, EditorLayout::maxWidth, EditorLayout::maxHeight);
 
     startTimerHz (30);
 
@@ -410,18 +400,24 @@ void LumiscaAudioProcessorEditor::focusGained (FocusChangeType)
 }
 
 //==================================================================================================
-juce::Point<int> LumiscaAudioProcessorEditor::clampToMainDisplay (juce::Point<int> size)
+juce::Rectangle<int> LumiscaAudioProcessorEditor::mainDisplayUserArea()
 {
     if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        return { juce::jmin (size.x, display->userArea.getWidth() - 100), juce::jmin (size.y, display->userArea.getHeight() - 100) };
+        return display->userArea;
 
-    return size;
+    return {};
 }
 
 void LumiscaAudioProcessorEditor::applyUiScale()
 {
-    const auto scale = EditorLayout::scaleForZoomId (headerPanel.zoomCombo.getSelectedId());
+    // Anything but the five items means 100 %.
+    const auto id = headerPanel.zoomCombo.getSelectedId();
+    requestedZoomId = juce::isPositiveAndBelow (id - 1, 5) ? id : 2;
+    applyScale (EditorLayout::fittedScale (EditorLayout::scaleForZoomId (requestedZoomId), visualisersVisible, mainDisplayUserArea()));
+}
 
+void LumiscaAudioProcessorEditor::setPanelScale (float scale)
+{
     for (auto* panel : std::initializer_list<TessvaneDSP::TessvaneDSPPanel*> { &headerPanel, &spacetimePanel, &spectralPanel,
                                                                                 &controlPanel, &mainContentPanel, &outputPanel,
                                                                                 &footerPanel })
@@ -431,7 +427,19 @@ void LumiscaAudioProcessorEditor::applyUiScale()
     lookAndFeel.scale = scale;
     tooltipLookAndFeel.scale = scale;
 
-    const auto size = clampToMainDisplay (EditorLayout::windowSizeForScale (scale, visualisersVisible));
+    // The combo names the zoom that applies: the chosen one, or the smaller one the display allows.
+    auto& combo = headerPanel.zoomCombo;
+    if (juce::approximatelyEqual (scale, EditorLayout::scaleForZoomId (requestedZoomId)))
+        combo.setSelectedId (requestedZoomId, juce::dontSendNotification);
+    else
+        combo.setText (juce::String (juce::roundToInt (scale * 100.0f)) + "%", juce::dontSendNotification);
+}
+
+void LumiscaAudioProcessorEditor::applyScale (float scale)
+{
+    setPanelScale (scale);
+
+    const auto size = EditorLayout::windowSizeAtScale (scale, visualisersVisible);
     setResizeLimits (size.x, size.y, EditorLayout::maxWidth, EditorLayout::maxHeight);
     setSize (size.x, size.y);
     centreWithSize (size.x, size.y);
@@ -449,15 +457,28 @@ void LumiscaAudioProcessorEditor::setVisualisersVisible (bool show)
     spectralPanel.setVisible (show);
     setVisualiserTimersRunning (show);
 
-    // Spinners over a hidden row would keep turning unseen.
+    // Spinners over a hidden row would keep turning unseen; a row shown again while a room
+    // still loads (or the spectral view still analyses one) gets them back.
     if (! show)
+    {
         for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
         {
             spinner->stopTimer();
             spinner->setVisible (false);
         }
+    }
 
     processor.analyserFeedEnabled = show;
+
+    // A row that no longer fits the display at this scale (or no longer needs a smaller one)
+    // changes the scale of the whole window.
+    if (const auto fitted = EditorLayout::fittedScale (EditorLayout::scaleForZoomId (requestedZoomId), show, mainDisplayUserArea());
+        ! juce::approximatelyEqual (fitted, getUiScale()))
+    {
+        applyScale (fitted);
+        followLoadingInVisualiserRow();
+        return;
+    }
 
     const auto s = getUiScale();
     const auto row = EditorLayout::truncScaled (EditorLayout::visualiserRowHeight, s);
@@ -465,11 +486,25 @@ void LumiscaAudioProcessorEditor::setVisualisersVisible (bool show)
     const auto wanted = show ? getHeight() + row : getHeight() - row;
 
     // The same display limit as a zoom change, so a tall row never pushes the window off-screen.
-    const auto size = clampToMainDisplay ({ getWidth(), juce::jmax (minHeight, wanted) });
+    auto size = juce::Point<int> (getWidth(), juce::jmax (minHeight, wanted));
+    if (const auto area = mainDisplayUserArea(); ! area.isEmpty())
+        size = { juce::jmin (size.x, area.getWidth() - 100), juce::jmin (size.y, area.getHeight() - 100) };
     setResizeLimits (juce::jmin (EditorLayout::truncScaled (EditorLayout::designWidth, s), size.x),
                      juce::jmin (minHeight, size.y), EditorLayout::maxWidth, EditorLayout::maxHeight);
     setBounds (getX(), getY(), getWidth(), size.y);
     resized();
+    followLoadingInVisualiserRow();
+}
+
+void LumiscaAudioProcessorEditor::followLoadingInVisualiserRow()
+{
+    if (! visualisersVisible)
+        return;
+
+    if (mainContentPanel.roomSelector.isLoading())
+        showVisualiserSpinners();
+    else if (spectralPanel.isAnalysing() && spectralPanel.onAnalysingChanged)
+        spectralPanel.onAnalysingChanged (true);
 }
 
 void LumiscaAudioProcessorEditor::setVisualiserTimersRunning (bool running)
@@ -493,23 +528,7 @@ void LumiscaAudioProcessorEditor::setCleanVisuals (bool clean)
 
     cleanVisuals = clean;
 
-    // Output panel: the mix knob's end markers, the meters and their scale.
-    if (auto* mix = findWidget<TessvaneDSPRotarySlider> (outputPanel, EditorWidgetIds::mixKnob))
-    {
-        mix->showEndIcons = ! clean;
-        mix->repaint();
-    }
-
-    forEachWidget<TessvaneDSP::TessvaneDSPMeter> (outputPanel, [clean] (auto& meter)
-    {
-        if (std::exchange (meter.cleanStyle, clean) != clean)
-            meter.repaint();
-    });
-    forEachWidget<TessvaneDSP::TessvaneDSPMeterScale> (outputPanel, [clean] (auto& scale)
-    {
-        if (std::exchange (scale.cleanStyle, clean) != clean)
-            scale.repaint();
-    });
+    outputPanel.setClean (clean);
 
     // Visualisers: icons hidden and plain fills in the clean style.
     spectralPanel.iconOpacity = clean ? 0.0f : 0.6f;
@@ -594,9 +613,7 @@ void LumiscaAudioProcessorEditor::showVisualiserSpinners()
 
 void LumiscaAudioProcessorEditor::hideVisualiserSpinners()
 {
-    if (! visualisersVisible)
-        return;
-
+    // Also while the row is hidden: a load that ends then must not leave the views faded.
     for (auto* spinner : { &spectralSpinner, &spacetimeSpinner })
     {
         // The spectral view's own analysis may still run; it hides its spinner when done.
@@ -716,6 +733,10 @@ void LumiscaAudioProcessorEditor::followReverbTimeState()
                 knob->setAccessoryIconColour (Palette::textSecondary);
             }
         }
+
+        // Under BPM lock the reverb time, and so the fade's "off", depend on the tempo.
+        controlPanel.updateFadeOffText();
+        refreshTimeKnobTexts();
     }
 
     // The room ends inside the fade: the reverb time then changes nothing audible.
@@ -768,9 +789,12 @@ void LumiscaAudioProcessorEditor::updateBypassAndStall()
     }
 
     const bool state = processor.bypassed.load() || (sawProcessing && idleTicks >= stallTicks);
-    const bool outOfStep = outputPanel.dimmed != state || controlPanel.dimmed != state || mainContentPanel.dimmed != state
-                           || spectralPanel.dimmed != state || spacetimePanel.dimmed != state
-                           || bypassLabel.isVisible() != state;
+
+    // The rooms help dims the control and output panels too, for as long as it shows.
+    const bool panelsDimmed = state || roomsHelp != nullptr;
+    const bool outOfStep = outputPanel.dimmed != panelsDimmed || controlPanel.dimmed != panelsDimmed
+                           || mainContentPanel.dimmed != state || spectralPanel.dimmed != state
+                           || spacetimePanel.dimmed != state || bypassLabel.isVisible() != state;
 
     if (state == lastStalledOrBypassed && ! outOfStep)
         return;
@@ -779,8 +803,8 @@ void LumiscaAudioProcessorEditor::updateBypassAndStall()
         processor.resetMeters();
 
     const auto alpha = state ? dimmedAlpha : 1.0f;
-    outputPanel.setDimmed (state);
-    controlPanel.setDimmed (state);
+    outputPanel.setDimmed (panelsDimmed);
+    controlPanel.setDimmed (panelsDimmed);
     mainContentPanel.dimmed = state;
     mainContentPanel.setAlpha (alpha);
     spectralPanel.dimmed = state;
@@ -1155,9 +1179,10 @@ void LumiscaAudioProcessorEditor::closeRoomsHelp()
 
 void LumiscaAudioProcessorEditor::setDimmedByRoomsHelp (bool dim)
 {
+    // Closing the help leaves the panels dimmed while the host still bypasses or stalls.
     spacetimePanel.setEnabled (! dim);
     spectralPanel.setEnabled (! dim);
-    controlPanel.setDimmed (dim);
+    controlPanel.setDimmed (dim || lastStalledOrBypassed);
     mainContentPanel.setEnabled (! dim);
-    outputPanel.setDimmed (dim);
+    outputPanel.setDimmed (dim || lastStalledOrBypassed);
 }

@@ -83,7 +83,9 @@ public:
     using juce::Component::keyPressed;
     using juce::Component::keyStateChanged;
 
-    /** The zoom combo's change handler: rescales every panel and resizes the window. */
+    /** The zoom combo's change handler: rescales every panel and resizes the window, at the
+        chosen zoom or, when that window would not fit the main display, at the largest scale
+        that does (which the combo then shows). */
     void applyUiScale();
 
     /** Shows or hides the visualiser row, growing or shrinking the window by the row. */
@@ -189,6 +191,9 @@ private:
     void createParameterAttachments();
     void updateBypassAndStall();
     void setVisualiserTimersRunning (bool running);
+
+    /** The row's spinners and fading for a room load or analysis that is still running. */
+    void followLoadingInVisualiserRow();
     void applyPendingParameterChanges();
     void applyGainMatchMode (int index);
     void followReverbTimeState();
@@ -199,8 +204,14 @@ private:
     void setDimmedByRoomsHelp (bool dim);
     void layOutHostedDialogs();
 
-    /** Limits a window size to the main display's user area less 100 px (when there is one). */
-    static juce::Point<int> clampToMainDisplay (juce::Point<int> size);
+    /** The main display's user area, empty without a display. */
+    static juce::Rectangle<int> mainDisplayUserArea();
+
+    /** Gives every panel, the toast and the look-and-feels the scale, and shows it in the combo. */
+    void setPanelScale (float scale);
+
+    /** setPanelScale, then sizes the window for that scale. */
+    void applyScale (float scale);
 
     void handleConvolverModeApplied (ConvolverModeApplied mode);
     void handleRoomLoadFinished (bool success);
@@ -254,6 +265,7 @@ public:
 private:
     bool visualisersVisible = true;
     bool cleanVisuals = false;
+    int requestedZoomId = 2;   // the zoom combo's item last chosen (100 % at start)
     juce::String lastShowVisualisersSetting = "1";
     juce::String lastVisualsCleanSetting = "0";
 

@@ -8,6 +8,8 @@
 #include "ui_kit/KitPainting.h"
 #include "ui_kit/Palette.h"
 
+#include <utility>
+
 using namespace TessvaneDSP;
 
 float OutputPanel::toDb (float x) noexcept
@@ -109,16 +111,18 @@ void OutputPanel::setGainMatchMode (int mode)
 
 void OutputPanel::setClean (bool shouldBeClean)
 {
+    if (shouldBeClean == clean)
+        return;
+
     clean = shouldBeClean;
 
     for (auto& meter : meters)
-    {
-        meter->cleanStyle = clean;
-        meter->repaint();
-    }
+        if (std::exchange (meter->cleanStyle, clean) != clean)
+            meter->repaint();
 
-    dbScale.cleanStyle = clean;
-    dbScale.repaint();
+    if (std::exchange (dbScale.cleanStyle, clean) != clean)
+        dbScale.repaint();
+
     mixKnob.showEndIcons = ! clean;
     mixKnob.repaint();
 }

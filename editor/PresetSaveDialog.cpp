@@ -103,6 +103,22 @@ void PresetSaveDialog::layoutContent (juce::Rectangle<int> area)
 }
 
 //==================================================================================================
+juce::String PresetSaveDialog::invalidNameMessage (PresetSaveRules::NameCheck check, const juce::String& name)
+{
+    using PresetSaveRules::NameCheck;
+
+    switch (check)
+    {
+        case NameCheck::reserved: return getUIString ("label.dialog.reservedNameMessage", { { "name", name } });
+        case NameCheck::tooLong:  return getUIString ("label.dialog.nameTooLongMessage",
+                                                      { { "count", juce::String (PresetSaveRules::maxNameLength) } });
+        case NameCheck::empty:
+        case NameCheck::ok:       break;
+    }
+
+    return getUIString ("label.dialog.invalidNameMessage");
+}
+
 void PresetSaveDialog::save()
 {
     const auto name = nameEditor.getText().trim();
@@ -110,7 +126,7 @@ void PresetSaveDialog::save()
 
     if (check != PresetSaveRules::NameCheck::ok)
     {
-        showInfoDialog (getUIString ("label.dialog.invalidNameTitle"), getUIString ("label.dialog.invalidNameMessage"), this);
+        showInfoDialog (getUIString ("label.dialog.invalidNameTitle"), invalidNameMessage (check, name), this);
         return;
     }
 

@@ -25,6 +25,9 @@ public:
     /** The save button's work. */
     void save();
 
+    /** What the invalid-name message says for a name that checkName refused. */
+    static juce::String invalidNameMessage (PresetSaveRules::NameCheck, const juce::String& name);
+
     juce::Label nameLabel;
     juce::TextEditor nameEditor;
     juce::ToggleButton roomToggle, positionToggle, processingToggle;

@@ -280,7 +280,7 @@ SpectralVisualizerPanel::Drawn SpectralVisualizerPanel::currentDrawnState() cons
     d.reverbSeconds = effectiveReverbSeconds;
     d.fadeSeconds = fadeSeconds;
     d.mix = earlyLateMix;
-    d.bpm = (float) currentBpm();
+    d.bpm = (float) processor.getHostBpm();
     d.zoomIndex = zoomIndex;
     d.blendGeneration = model.getBlendGeneration();
     d.analysed = model.isAnalysed();
@@ -629,7 +629,8 @@ void SpectralVisualizerPanel::drawMarkers (juce::Graphics& g, juce::Rectangle<in
     const auto liveTop = (float) (c.getY() + c.getHeight() / 2);
     const auto liveHeight = (float) (c.getHeight() - c.getHeight() / 2);
 
-    if (const auto bpm = currentBpm(); bpm > 0.0)
+    // Only while the host reports a tempo now: the last one seen is no beat of the music.
+    if (const auto bpm = processor.getHostBpm(); bpm > 0.0)
     {
         const std::pair<double, const char*> beats[] = { { 30.0 / bpm, "1/8" }, { 60.0 / bpm, "1/4" } };
         const auto colour = TessvaneDSP::Palette::controlActive.withAlpha ((juce::uint8) 0xe6);

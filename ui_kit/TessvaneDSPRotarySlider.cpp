@@ -543,8 +543,12 @@ void TessvaneDSPRotarySlider::mouseDown (const juce::MouseEvent& e)
     juce::Slider::mouseDown (e);
 }
 
-void TessvaneDSPRotarySlider::mouseDoubleClick (const juce::MouseEvent&)
+void TessvaneDSPRotarySlider::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    // Both presses of a double-click on the accessory icon were the icon's.
+    if (onAccessoryClick != nullptr && isOverAccessory (e.position))
+        return;
+
     if (isDoubleClickReturnEnabled())
         setValue (getDoubleClickReturnValue(), juce::sendNotificationAsync);
     else if (valueLabelShown)

@@ -9,6 +9,7 @@
 #include "core/SharedResources.h"
 #include "core/UiStrings.h"
 #include "ui_kit/MessageDialogs.h"
+#include "ui_kit/TessvaneDSPMeter.h"
 #include "ui_kit/TessvaneDSPRadioButton.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 
@@ -126,6 +127,11 @@ TEST (EditorRoomsHelp, OpensOnceDimsThePanelsAndClosesFromItsOwnCallbackOrEscape
     EXPECT_TRUE (editor.controlPanel.dimmed && editor.outputPanel.dimmed);
     EXPECT_FALSE (editor.mainContentPanel.isEnabled() || editor.spectralPanel.isEnabled());
 
+    // The bypass and stall follower of the timer leaves the help's dimming alone.
+    runTicks (12);
+    EXPECT_TRUE (editor.controlPanel.dimmed && editor.outputPanel.dimmed);
+    EXPECT_NEAR (editor.controlPanel.reverbTimeKnob.getAlpha(), 0.3f, 0.01f);
+
     // Between header and footer, at most 560 x 420.
     EXPECT_EQ (help->getBounds(), juce::Rectangle<int> (140, 60 + (540 - 420) / 2, 560, 420));
 
@@ -241,6 +247,61 @@ TEST (EditorTimer, BpmLockSwapsTheReverbTimeKnobBetweenItsTwoParameters)
     editor.updateReverbTimeAttachment (false);
 }
 
+TEST (EditorTimer, TheTimeKnobsTextsFollowTheArrivalAndLossOfTheHostTempo)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& processor = screen.processor;
+    processor.prepareToPlay (48000.0, 512);
+    ASSERT_TRUE (waitFor ([&] { return processor.getIRLengthSeconds() > 0.0; }));
+
+    // BPM lock on with 4 eighth notes, before the host has given any tempo.
+    processor.parameters.getParameter (ParameterIds::bpmLock)->setValueNotifyingHost (1.0f);
+    auto* beats = dynamic_cast<juce::RangedAudioParameter*> (processor.parameters.getParameter (ParameterIds::bpmReverbTime));
+    beats->setValueNotifyingHost (beats->convertTo0to1 (4.0f));
+    auto& reverb = editor.controlPanel.reverbTimeKnob;
+    auto& fade = editor.controlPanel.fadeTimeKnob;
+    ASSERT_TRUE (waitFor ([&] { return reverb.getMaximum() == 64.0; }));
+    EXPECT_EQ (reverb.valueLabel.getText(), "--");
+    EXPECT_EQ (fade.valueLabel.getText(), "off");
+
+    // The first tempo: 4 eighths at 120 bpm is 1 s of reverb, so the fade applies.
+    processor.lastHostBpm = 120.0;
+    processor.hostBpm = 120.0;
+    EXPECT_TRUE (waitFor ([&] { return reverb.valueLabel.getText() == juce::String::fromUTF8 (" 4.00 x \xe2\x99\xaa"); }))
+        << reverb.valueLabel.getText();
+    EXPECT_NE (fade.valueLabel.getText(), "off");
+
+    // Losing it turns the lock off: the knob shows the reverb time in seconds again.
+    processor.lastHostBpm = 0.0;
+    processor.hostBpm = 0.0;
+    EXPECT_TRUE (waitFor ([&] { return ! processor.isBpmLockOn() && reverb.valueLabel.getText() != "--"
+                                       && ! reverb.valueLabel.getText().contains (juce::String::fromUTF8 ("\xe2\x99\xaa")); }))
+        << reverb.valueLabel.getText();
+    processor.releaseResources();
+}
+
+TEST (EditorCleanStyle, TheOutputPanelTakesTheStyleInOnePlace)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+    auto& output = editor.outputPanel;
+
+    editor.setCleanVisuals (true);
+    EXPECT_TRUE (output.clean);
+    EXPECT_FALSE (output.mixKnob.showEndIcons);
+    for (auto* child : output.getChildren())
+        if (auto* meter = dynamic_cast<TessvaneDSPMeter*> (child))
+            EXPECT_TRUE (meter->cleanStyle);
+
+    editor.setCleanVisuals (false);
+    EXPECT_FALSE (output.clean);
+    EXPECT_TRUE (output.mixKnob.showEndIcons);
+    for (auto* child : output.getChildren())
+        if (auto* meter = dynamic_cast<TessvaneDSPMeter*> (child))
+            EXPECT_FALSE (meter->cleanStyle);
+}
+
 TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelectorOnTheTimer)
 {
     EditorOnScreen screen;
@@ -302,10 +363,20 @@ TEST (EditorCallbacks, ARoomChoiceSpinsOverTheVisualisersUntilTheLoadEnds)
     EXPECT_EQ (spinnersShown(), 2);
     EXPECT_NEAR (editor.spectralPanel.getAlpha(), 89.0f / 255.0f, 0.01f);
 
-    // Hiding the row mid-load stops them.
+    // Hiding the row mid-load stops them; showing it while the room still loads brings them back.
     editor.setVisualisersVisible (false);
     EXPECT_EQ (spinnersShown(), 0);
     editor.setVisualisersVisible (true);
+    EXPECT_EQ (spinnersShown(), 2);
+
+    // A load that ends while the row is hidden leaves no faded views behind.
+    editor.setVisualisersVisible (false);
+    screen.processor.onRoomLoaded (false);
+    EXPECT_TRUE (waitFor ([&] { return ! selector.isLoading(); }));
+    editor.setVisualisersVisible (true);
+    EXPECT_EQ (editor.spectralPanel.getAlpha(), 1.0f);
+    EXPECT_EQ (editor.spacetimePanel.getAlpha(), 1.0f);
+    EXPECT_TRUE (waitFor ([&] { return spinnersShown() == 0; }));   // the spectral analysis may end later
 
     selector.onRoomSelected ("some-room");
     ASSERT_EQ (spinnersShown(), 2);

@@ -50,10 +50,14 @@ TEST (EditorShell, PanelsTakeTheirCellsAtEveryZoom)
     auto& zoom = editor.headerPanel.zoomCombo;
     EXPECT_EQ (zoom.getSelectedId(), 2);
 
+    const auto display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
     for (int id : { 1, 3, 4, 5, 2 })
     {
         zoom.setSelectedId (id, juce::sendNotificationSync);
-        const auto scale = EditorLayout::scaleForZoomId (id);
+        const auto scale = EditorLayout::fittedScale (EditorLayout::scaleForZoomId (id), true, display);
+        EXPECT_EQ (editor.getWidth(), EditorLayout::windowSizeAtScale (scale, true).x) << id;
+        EXPECT_EQ (editor.getHeight(), EditorLayout::windowSizeAtScale (scale, true).y) << id;
         const auto cells = EditorLayout::computeCells (editor.getWidth(), editor.getHeight(), scale, true);
 
         EXPECT_EQ (editor.getUiScale(), scale);
@@ -73,6 +77,38 @@ TEST (EditorShell, PanelsTakeTheirCellsAtEveryZoom)
 
     EXPECT_EQ (editor.getWidth(), 840);
     EXPECT_EQ (editor.getHeight(), 644);
+}
+
+TEST (EditorShell, AZoomTooLargeForTheDisplayScalesTheWholeWindowDownAndTheComboSaysSo)
+{
+    // The tests' display is 1920 x 1080: 200 % (1680 x 1288) does not fit 1820 x 980.
+    LumiscaAudioProcessor processor;
+    LumiscaAudioProcessorEditor editor (processor);
+    auto& zoom = editor.headerPanel.zoomCombo;
+
+    zoom.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 1.52f);
+    EXPECT_EQ (juce::Point<int> (editor.getWidth(), editor.getHeight()), juce::Point<int> (1276, 978));
+    EXPECT_EQ (zoom.getText(), "152%");
+    for (auto* panel : std::initializer_list<TessvaneDSP::TessvaneDSPPanel*> { &editor.headerPanel, &editor.spectralPanel,
+                                                                                &editor.outputPanel, &editor.footerPanel })
+        EXPECT_FLOAT_EQ (panel->scale, 1.52f);
+
+    // Without the row more of 200 % fits; with it again the scale goes back.
+    editor.setVisualisersVisible (false);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 1.94f);
+    EXPECT_EQ (juce::Point<int> (editor.getWidth(), editor.getHeight()), juce::Point<int> (1629, 977));
+    EXPECT_EQ (zoom.getText(), "194%");
+    editor.setVisualisersVisible (true);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 1.52f);
+    EXPECT_EQ (editor.getHeight(), 978);
+
+    // A zoom that fits is the zoom itself, and the combo shows its item again.
+    zoom.setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (editor.getUiScale(), 1.5f);
+    EXPECT_EQ (zoom.getSelectedId(), 4);
+    EXPECT_EQ (zoom.getText(), "150%");
+    EXPECT_EQ (editor.getHeight(), 966);
 }
 
 TEST (EditorShell, TheVisualiserRowResizesTheWindowAndDecidesTheAnalyserFeed)

@@ -3,6 +3,7 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
 #include "ui_kit/Palette.h"
+#include "ui_kit/TessvaneDSPLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,59 @@ TEST_F (FooterFixture, TheNotificationListTogglesAndIsDeletedWithTheFooter)
     EXPECT_EQ (box.getComponent(), nullptr);
     EXPECT_EQ (list.getComponent(), nullptr);
     delete window;
+}
+
+TEST_F (FooterFixture, EveryTextKeepsTheFootersOwnFontAndIsShortenedAtItsEndWithTheWholeTextAsTooltip)
+{
+    // Under the kit's look-and-feel, which draws other labels at 18 x scale.
+    TessvaneDSP::TessvaneDSPLookAndFeel kit;
+    footer->setLookAndFeel (&kit);
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        kit.scale = scale;
+        footer->setScale (scale);
+        footer->setBounds (0, 0, (int) (824 * scale), (int) (28 * scale));
+
+        for (const auto& [status, forced] : { std::pair (3, false), std::pair (4, false), std::pair (2, true), std::pair (1, false) })
+        {
+            footer->setRendererStatus (status, forced);
+            footer->setConvolverMode (10);
+
+            for (auto* label : { &footer->modeLabel, &footer->rendererLabel, &footer->buildLabel })
+            {
+                const auto text = label->getText();
+                const bool fits = label->getFont().getStringWidthFloat (text) <= (float) label->getWidth();
+                EXPECT_FLOAT_EQ (label->getFont().getHeight(), 11.9f) << text;
+                EXPECT_EQ (label->isShortened(), ! fits) << text << " at " << scale;
+                EXPECT_EQ (label->getTooltip(), fits ? juce::String() : text) << text << " at " << scale;
+
+                // Painted in its own font: the ink is no taller than 11.9 px type, never the kit's 18 x scale.
+                juce::Image image (juce::Image::ARGB, juce::jmax (1, label->getWidth()), juce::jmax (1, label->getHeight()), true);
+                {
+                    juce::Graphics g (image);
+                    label->paintEntireComponent (g, false);
+                }
+                int top = image.getHeight(), bottom = -1;
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        if (image.getPixelAt (x, y).getAlpha() > 40)
+                        {
+                            top = juce::jmin (top, y);
+                            bottom = juce::jmax (bottom, y);
+                        }
+                EXPECT_GT (bottom, top) << text;
+                EXPECT_LE (bottom - top + 1, 14) << text << " at " << scale;
+            }
+        }
+    }
+
+    // "Renderer: Software (user choice)" is too long for the renderer box at 100 %: it ends in
+    // an ellipsis and says the rest in its tooltip; at 200 % it fits.
+    footer->setScale (1.0f);
+    footer->setBounds (0, 0, 824, 28);
+    footer->setRendererStatus (4, false);
+    EXPECT_EQ (footer->rendererLabel.isShortened(), footer->rendererLabel.getFont().getStringWidthFloat ("Renderer: Software (user choice)") > 180.0f);
+
+    footer->setLookAndFeel (nullptr);
 }

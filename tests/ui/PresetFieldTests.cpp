@@ -2,6 +2,8 @@
 #include "tests/support/TestEnvironment.h"
 
 #include "core/LumiscaAudioProcessor.h"
+#include "core/UiStrings.h"
+#include "editor/PresetSaveDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -42,4 +44,19 @@ TEST (PresetField, IsBusyOnlyWhileTheRoomItsPresetAskedForIsLoading)
     manager.getPresetNames();
     for (const auto& name : { "No Room", "Tin Roof" })
         EXPECT_TRUE (manager.deletePreset (name));
+}
+
+TEST (PresetSaveDialog, ARefusedNameIsToldWhyItWasRefused)
+{
+    const auto noPreset = getUIString ("label.preset.none");
+    const std::pair<juce::String, juce::String> cases[] = {
+        { "   ",                                   "Please enter a preset name." },
+        { "Default",                               "The name 'Default' is reserved. Please choose another name." },
+        { "default",                               "The name 'default' is reserved. Please choose another name." },
+        { "- No Preset -",                         "The name '- No Preset -' is reserved. Please choose another name." },
+        { juce::String::repeatedString ("x", 65),  "A preset name can be at most 64 characters long." },
+    };
+
+    for (const auto& [name, message] : cases)
+        EXPECT_EQ (PresetSaveDialog::invalidNameMessage (PresetSaveRules::checkName (name, noPreset), name.trim()), message) << name;
 }

@@ -12,14 +12,31 @@ TEST (EditorLayout, ZoomIdsGiveTheirScalesAndAnythingElseIsOne)
         EXPECT_EQ (EditorLayout::scaleForZoomId (id), scale) << id;
 }
 
-TEST (EditorLayout, WindowSizeFollowsTheZoomWithinTheDisplay)
+TEST (EditorLayout, OneScaleForTheWholeWindowTheZoomOrTheLargestThatFitsTheDisplay)
 {
+    using EditorLayout::fittedScale;
     using EditorLayout::windowSizeForScale;
-    EXPECT_EQ (windowSizeForScale (1.0f, true), juce::Point<int> (840, 644));
-    EXPECT_EQ (windowSizeForScale (1.0f, false), juce::Point<int> (840, 504));
-    EXPECT_EQ (windowSizeForScale (0.85f, true), juce::Point<int> (714, 547));
-    EXPECT_EQ (windowSizeForScale (2.0f, true, { 0, 0, 1600, 1000 }), juce::Point<int> (1500, 900));
-    EXPECT_EQ (windowSizeForScale (1.25f, false, { 0, 0, 1600, 1000 }), juce::Point<int> (1050, 630));
+
+    // Requested zoom, row shown, display user area -> scale that applies, window size.
+    struct Case { float zoom; bool row; Rectangle<int> display; float scale; juce::Point<int> size; };
+    const Case cases[] = {
+        { 1.0f,  true,  {},                    1.0f,  { 840, 644 } },     // no display: nothing limits
+        { 1.0f,  false, {},                    1.0f,  { 840, 504 } },
+        { 0.85f, true,  {},                    0.85f, { 714, 547 } },
+        { 2.0f,  true,  { 0, 0, 1920, 1080 },  1.52f, { 1276, 978 } },    // 1680 x 1288 would not fit 1820 x 980
+        { 1.5f,  true,  { 0, 0, 1920, 1080 },  1.5f,  { 1260, 966 } },    // fits as asked
+        { 2.0f,  false, { 0, 0, 1920, 1080 },  1.94f, { 1629, 977 } },    // without the row more fits
+        { 2.0f,  true,  { 0, 0, 1600, 1000 },  1.39f, { 1167, 895 } },    // the height decides
+        { 2.0f,  true,  { 0, 0, 1000, 2000 },  1.07f, { 898, 689 } },     // the width decides
+        { 1.25f, false, { 0, 0, 1600, 1000 },  1.25f, { 1050, 630 } },
+        { 1.0f,  true,  { 0, 0, 1366, 740 },   0.99f, { 831, 637 } },     // even 100 % shrinks on a small display
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_FLOAT_EQ (fittedScale (c.zoom, c.row, c.display), c.scale) << c.zoom << " on " << c.display.toString();
+        EXPECT_EQ (windowSizeForScale (c.zoom, c.row, c.display), c.size) << c.zoom << " on " << c.display.toString();
+    }
 }
 
 TEST (EditorLayout, CellsOfTheDesignWindowAndOfATinyOne)
