@@ -247,6 +247,7 @@ void RoomConvolver::rebuildCurrentLocked()
     delete fadingSlot;
     fadingSlot = nullptr;
     crossfadeRemaining = 0;
+    crossfadeHold = 0;
 
     pauseMixing();
 
@@ -673,9 +674,7 @@ void RoomConvolver::takePendingEngine() noexcept
         return;
 
     auto* outgoing = currentSlot.load();
-
-    if (outgoing != nullptr)
-        incoming->engine->transferStateFrom (*outgoing->engine);
+    const auto continues = outgoing == nullptr || incoming->engine->transferStateFrom (*outgoing->engine);
 
     if (fadingSlot != nullptr)
         releaseLater (fadingSlot);
@@ -684,6 +683,10 @@ void RoomConvolver::takePendingEngine() noexcept
     currentSlot.store (incoming);
     publishCurrent (incoming);
     crossfadeRemaining = crossfadeLength;
+
+    // An engine of another scheme starts without the outgoing one's input: the outgoing one
+    // plays on alone until the new one has heard its latency and a crossfade's worth of it.
+    crossfadeHold = continues ? 0 : incoming->engine->getLatency() + crossfadeLength;
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
@@ -723,7 +726,7 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
 
     for (int i = 0; i < n && crossfadeRemaining > 0; ++i)
     {
-        const auto g = (float) crossfadeRemaining / (float) crossfadeLength;
+        const auto g = crossfadeHold > 0 ? 1.0f : (float) crossfadeRemaining / (float) crossfadeLength;
 
         for (int ch = 0; ch < fadeChannels; ++ch)
         {
@@ -731,7 +734,10 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
             out[i] = g * crossfadeBuffer.getSample (ch, i) + (1.0f - g) * out[i];
         }
 
-        --crossfadeRemaining;
+        if (crossfadeHold > 0)
+            --crossfadeHold;
+        else
+            --crossfadeRemaining;
     }
 
     if (crossfadeRemaining == 0)
