@@ -356,27 +356,10 @@ namespace
 
             for (auto [bundle, room] : rooms)
             {
-                juce::MemoryBlock hostState;
-                instance->getStateInformation (hostState);
-                const auto state = pluginStateOf (hostState);
-                auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-                checks.expect (xml != nullptr && xml->hasTagName ("Lumisca"), "the plug-in's own state is inside the host's");
-                if (xml == nullptr)
+                const auto found = restoreCatalogueRoom (*instance, bundle, room);
+                checks.expect (found, "the plug-in's own state is inside the host's");
+                if (! found)
                     return;
-
-                while (auto* ref = xml->getChildByName ("ROOM_REF"))
-                    xml->removeChildElement (ref, true);
-
-                auto* ref = xml->createNewChildElement ("ROOM_REF");
-                ref->setAttribute ("type", "room");
-                ref->setAttribute ("irStorage", "path");
-                ref->setAttribute ("bundle", bundle);
-                ref->setAttribute ("room", room);
-
-                juce::MemoryBlock chunk;
-                juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-                const auto restored = withPluginState (hostState, chunk);
-                instance->setStateInformation (restored.getData(), (int) restored.getSize());
 
                 bool finite = true;
                 double energy = 0.0;
@@ -497,9 +480,8 @@ namespace
             juce::AudioBuffer<float> silence (2, 48000 / 5);
             auto tailOf = [&] (const char* bundle, const char* room, float reverbTime)
             {
-                restoreRoom (*instance, bundle, room);
-                const juce::NormalisableRange<float> range (0.01f, 1.0f, 0.001f, 0.4f);
-                instance->getParameters()[10]->setValueNotifyingHost (range.convertTo0to1 (reverbTime));
+                restoreCatalogueRoom (*instance, bundle, room);
+                setRealValue (*instance, 10, { 0.01f, 1.0f, 0.001f, 0.4f }, reverbTime);
                 silence.clear();
                 play (*instance, silence, 512);
                 return instance->getTailLengthSeconds();
@@ -513,31 +495,6 @@ namespace
                            "the tail follows room and reverb time: TinRoof " + juce::String (shortRoom, 3) + " s, Kilnhouse "
                                + juce::String (longRoom, 3) + " s, at 50 % " + juce::String (halfLongRoom, 3) + " s");
             instance->releaseResources();
-        }
-
-        /** Restores the instance's own state with its room replaced by a catalogue room. */
-        void restoreRoom (juce::AudioPluginInstance& instance, const char* bundle, const char* room)
-        {
-            juce::MemoryBlock hostState;
-            instance.getStateInformation (hostState);
-            const auto state = pluginStateOf (hostState);
-            auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-            if (xml == nullptr)
-                return;
-
-            while (auto* ref = xml->getChildByName ("ROOM_REF"))
-                xml->removeChildElement (ref, true);
-
-            auto* ref = xml->createNewChildElement ("ROOM_REF");
-            ref->setAttribute ("type", "room");
-            ref->setAttribute ("irStorage", "path");
-            ref->setAttribute ("bundle", bundle);
-            ref->setAttribute ("room", room);
-
-            juce::MemoryBlock chunk;
-            juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-            const auto restored = withPluginState (hostState, chunk);
-            instance.setStateInformation (restored.getData(), (int) restored.getSize());
         }
 
         void checkStateRoundTrip (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)
