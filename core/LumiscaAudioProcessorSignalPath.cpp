@@ -255,6 +255,7 @@ void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
 {
     if (snapOverallDelay.exchange (false))
     {
+        glideOverallDelay = false;
         overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
     }
     else if (glideOverallDelay.exchange (false))

@@ -43,6 +43,12 @@ public:
         whose tail would start inside the head's latency runs as one stage at that latency. */
     static RoomConvolver::Config resolveConvolverMode (const ConvolverModeInfo& mode, int maxBlockSize) noexcept;
 
+    /** A user WAV impulse response's id ("user:" and its path). */
+    static bool isUserRoom (const juce::String& id);
+
+    /** The part of an id after its first ':', or the whole id when nothing follows one. */
+    static juce::String roomNameOf (const juce::String& id);
+
     /** Recomputes the tail from the playing room, the reverb time and the direct path. */
     void updateTail() noexcept;
 

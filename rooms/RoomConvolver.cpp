@@ -223,12 +223,6 @@ void RoomConvolver::setConfigForNextRooms (Config newConfig)
     ++geometry.serial;
 }
 
-RoomConvolver::Config RoomConvolver::getConfig() const
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-    return geometry.config;
-}
-
 int RoomConvolver::computeLatency (const Config& config, int maxBlockSize) noexcept
 {
     // As the engine rounds its block: the head's block size is the latency, zero delay has none.

@@ -114,7 +114,6 @@ public:
         engine alone: a room built for it (say the playing room again, on a worker) then takes
         over with the usual crossfade. A room built before is rebuilt when it is queued. */
     void setConfigForNextRooms (Config newConfig);
-    Config getConfig() const;
 
     /** The latency an engine built for `config` would have at `maxBlockSize`, without building it. */
     static int computeLatency (const Config& config, int maxBlockSize) noexcept;
