@@ -678,9 +678,12 @@ void RoomConvolver::takePendingEngine() noexcept
     publishCurrent (incoming);
     crossfadeRemaining = crossfadeLength;
 
-    // An engine of another scheme starts without the outgoing one's input: the outgoing one
-    // plays on alone until the new one has heard its latency and a crossfade's worth of it.
-    crossfadeHold = continues ? 0 : incoming->engine->getLatency() + crossfadeLength;
+    // An engine built for another scheme (a mode change: the same room) cannot continue the
+    // outgoing one: the outgoing one plays on alone while the new one hears its latency and up
+    // to a second of the room (the part that carries nearly all of a room's level), so that the
+    // two sound alike when the fade begins. Both engines run meanwhile.
+    const auto newScheme = outgoing != nullptr && incoming->geometrySerial != outgoing->geometrySerial;
+    crossfadeHold = continues || ! newScheme ? 0 : incoming->engine->getLatency() + juce::jmin (incoming->irLength, (int) sampleRate);
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();

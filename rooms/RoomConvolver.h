@@ -237,7 +237,7 @@ private:
 
     juce::AudioBuffer<float> crossfadeBuffer, dryInputBuffer;
     int crossfadeRemaining = 0;
-    int crossfadeHold = 0;     // samples the outgoing engine plays alone before the fade
+    int crossfadeHold = 0;     // samples the outgoing engine still plays alone before the fade
 
     // Engines that end their life on the audio thread wait here for the mixing thread.
     static constexpr int releaseQueueSize = 16;
