@@ -21,7 +21,7 @@ struct RoomLoadResult;
     Threads:
     - apply, changeConvolverMode: the message thread, or a host's thread that constructs or
       restores the processor; each holds the room loader's application lock throughout;
-    - updateTail, getTailSeconds: any thread, lock-free (the audio thread re-truncates under
+    - updateTail, getTailSeconds, getReportedLatency: any thread, lock-free (the audio thread re-truncates under
       automation); the host hears of a new tail on the message thread;
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
@@ -51,6 +51,9 @@ public:
 
     /** Recomputes the tail from the playing room, the reverb time and the direct path. */
     void updateTail() noexcept;
+
+    /** The latency last reported to the host; any thread. */
+    int getReportedLatency() const noexcept    { return latency.load(); }
 
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }
