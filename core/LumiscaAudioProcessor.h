@@ -195,7 +195,6 @@ public:
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> delaySwitchFade;
     std::array<float, 2> previousDelaySamples {};
     bool delaySwitchFading = false;
-    std::atomic<int> baseDelaySamples { 0 };     // the engine's latency, added to every direct delay
     std::atomic<bool> prepared { false };          // written by the host's thread, read by the publisher
     std::atomic<double> currentSampleRate { 44100.0 };   // published
     double roomSampleRate = 0.0;

@@ -13,16 +13,6 @@
 namespace
 {
     const juce::String stateRestoreCategory ("StateRestore");
-    const juce::String userPrefix ("user:");
-
-    bool isUserRoom (const juce::String& id)   { return id.startsWith (userPrefix); }
-
-    /** The part of an id after its first ':', or the whole id when nothing follows one. */
-    juce::String roomNameOf (const juce::String& id)
-    {
-        const auto name = id.fromFirstOccurrenceOf (":", false, false);
-        return id.containsChar (':') && name.isNotEmpty() ? name : id;
-    }
 
     bool onMessageThread()
     {
@@ -183,7 +173,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
 
     if (ok)
     {
-        if (isUserRoom (currentRoomId))
+        if (RoomApplication::isUserRoom (currentRoomId))
             applyUserIRRoomSize();
 
         const auto& presetName = delivery->presetName;
@@ -339,7 +329,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
     if (currentRoomId.isEmpty())
         return;
 
-    if (! isUserRoom (currentRoomId))
+    if (! RoomApplication::isUserRoom (currentRoomId))
     {
         selectRoom (currentRoomId);
         return;
@@ -355,7 +345,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
     if (userIREmbedded)
     {
-        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : roomNameOf (currentRoomId);
+        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : RoomApplication::roomNameOf (currentRoomId);
         auto result = spatialiseUserIR (name, userIRData, irSampleRate, currentSampleRate);
 
         if (result.ok)

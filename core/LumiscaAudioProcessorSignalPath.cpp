@@ -146,7 +146,7 @@ void LumiscaAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, b
 void LumiscaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int n, bool bypassedNow) noexcept
 {
     // Bypassed, the input comes out as late as processed sound would: the host was told the latency.
-    const auto latency = getLatencySamples();
+    const auto latency = roomApplication.getReportedLatency();
     bypassPath.pushInput (buffer, n);
 
     if (bypassPath.isSettled (bypassedNow))
@@ -255,6 +255,7 @@ void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
 {
     if (snapOverallDelay.exchange (false))
     {
+        glideOverallDelay = false;
         overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
     }
     else if (glideOverallDelay.exchange (false))

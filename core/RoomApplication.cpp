@@ -8,16 +8,17 @@
 namespace
 {
     const juce::String roomLoadCategory ("RoomLoad");
-    const juce::String userPrefix ("user:");
+}
 
-    bool isUserRoom (const juce::String& id)   { return id.startsWith (userPrefix); }
+bool RoomApplication::isUserRoom (const juce::String& id)
+{
+    return id.startsWith ("user:");
+}
 
-    /** The part of an id after its first ':', or the whole id when nothing follows one. */
-    juce::String roomNameOf (const juce::String& id)
-    {
-        const auto name = id.fromFirstOccurrenceOf (":", false, false);
-        return id.containsChar (':') && name.isNotEmpty() ? name : id;
-    }
+juce::String RoomApplication::roomNameOf (const juce::String& id)
+{
+    const auto name = id.fromFirstOccurrenceOf (":", false, false);
+    return id.containsChar (':') && name.isNotEmpty() ? name : id;
 }
 
 RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
@@ -202,18 +203,17 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
 
     if (crossfade)
     {
-        // The direct path moves to the new room's distance while the rooms crossfade.
         p.convolver.queueRoom (std::move (room));
-        p.glideOverallDelay = true;
     }
     else
     {
         p.suspendProcessing (true);
         p.convolver.commitRoom (std::move (room));
         p.suspendProcessing (false);
-        p.glideOverallDelay = true;
     }
 
+    // The direct sound moves to the new room's distance over a crossfade's length.
+    p.glideOverallDelay = true;
     reportLatency (newLatency);
 
     // The reverb time is kept as what it means (all, a share, or a time), so the new engine is
@@ -225,7 +225,6 @@ void RoomApplication::reportLatency (int newLatency)
 {
     auto& p = processor;
     latency = newLatency;
-    p.baseDelaySamples = newLatency;
 
     if (newLatency != p.getLatencySamples())
         p.setLatencySamples (newLatency);

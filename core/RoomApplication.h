@@ -21,7 +21,7 @@ struct RoomLoadResult;
     Threads:
     - apply, changeConvolverMode: the message thread, or a host's thread that constructs or
       restores the processor; each holds the room loader's application lock throughout;
-    - updateTail, getTailSeconds: any thread, lock-free (the audio thread re-truncates under
+    - updateTail, getTailSeconds, getReportedLatency: any thread, lock-free (the audio thread re-truncates under
       automation); the host hears of a new tail on the message thread;
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
@@ -43,8 +43,17 @@ public:
         whose tail would start inside the head's latency runs as one stage at that latency. */
     static RoomConvolver::Config resolveConvolverMode (const ConvolverModeInfo& mode, int maxBlockSize) noexcept;
 
+    /** A user WAV impulse response's id ("user:" and its path). */
+    static bool isUserRoom (const juce::String& id);
+
+    /** The part of an id after its first ':', or the whole id when nothing follows one. */
+    static juce::String roomNameOf (const juce::String& id);
+
     /** Recomputes the tail from the playing room, the reverb time and the direct path. */
     void updateTail() noexcept;
+
+    /** The latency last reported to the host; any thread. */
+    int getReportedLatency() const noexcept    { return latency.load(); }
 
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }

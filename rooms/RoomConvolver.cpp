@@ -294,12 +294,6 @@ void RoomConvolver::setConfigForNextRooms (Config newConfig)
     ++geometry.serial;
 }
 
-RoomConvolver::Config RoomConvolver::getConfig() const
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-    return geometry.config;
-}
-
 int RoomConvolver::computeLatency (const Config& config, int maxBlockSize) noexcept
 {
     // As the engine rounds its block: the head's block size is the latency, zero delay has none.
@@ -318,6 +312,7 @@ void RoomConvolver::rebuildCurrentLocked()
     delete fadingSlot;
     fadingSlot = nullptr;
     crossfadeRemaining = 0;
+    crossfadeHold = 0;
 
     pauseMixing();
 
@@ -896,9 +891,7 @@ void RoomConvolver::takePendingEngine() noexcept
         return;
 
     auto* outgoing = currentSlot.load();
-
-    if (outgoing != nullptr)
-        incoming->engine->transferStateFrom (*outgoing->engine);
+    const auto continues = outgoing == nullptr || incoming->engine->transferStateFrom (*outgoing->engine);
 
     if (fadingSlot != nullptr)
         releaseLater (fadingSlot);
@@ -907,6 +900,13 @@ void RoomConvolver::takePendingEngine() noexcept
     currentSlot.store (incoming);
     publishCurrent (incoming);
     crossfadeRemaining = crossfadeLength;
+
+    // An engine built for another scheme (a mode change: the same room) cannot continue the
+    // outgoing one: the outgoing one plays on alone while the new one hears its latency and up
+    // to a second of the room (the part that carries nearly all of a room's level), so that the
+    // two sound alike when the fade begins. Both engines run meanwhile.
+    const auto newScheme = outgoing != nullptr && incoming->geometrySerial != outgoing->geometrySerial;
+    crossfadeHold = continues || ! newScheme ? 0 : incoming->engine->getLatency() + juce::jmin (incoming->irLength, (int) sampleRate);
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
@@ -946,7 +946,7 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
 
     for (int i = 0; i < n && crossfadeRemaining > 0; ++i)
     {
-        const auto g = (float) crossfadeRemaining / (float) crossfadeLength;
+        const auto g = crossfadeHold > 0 ? 1.0f : (float) crossfadeRemaining / (float) crossfadeLength;
 
         for (int ch = 0; ch < fadeChannels; ++ch)
         {
@@ -954,7 +954,10 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
             out[i] = g * crossfadeBuffer.getSample (ch, i) + (1.0f - g) * out[i];
         }
 
-        --crossfadeRemaining;
+        if (crossfadeHold > 0)
+            --crossfadeHold;
+        else
+            --crossfadeRemaining;
     }
 
     if (crossfadeRemaining == 0)

@@ -122,7 +122,6 @@ public:
         engine alone: a room built for it (say the playing room again, on a worker) then takes
         over with the usual crossfade. A room built before is rebuilt when it is queued. */
     void setConfigForNextRooms (Config newConfig);
-    Config getConfig() const;
 
     /** The latency an engine built for `config` would have at `maxBlockSize`, without building it. */
     static int computeLatency (const Config& config, int maxBlockSize) noexcept;
@@ -251,6 +250,7 @@ private:
 
     juce::AudioBuffer<float> crossfadeBuffer, dryInputBuffer;
     int crossfadeRemaining = 0;
+    int crossfadeHold = 0;     // samples the outgoing engine still plays alone before the fade
 
     // Engines that end their life on the audio thread wait here for the mixing thread, which
     // frees them in pieces.

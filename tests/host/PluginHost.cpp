@@ -94,6 +94,58 @@ void restorePluginXml (juce::AudioPluginInstance& instance, const juce::XmlEleme
     instance.setStateInformation (restored.getData(), (int) restored.getSize());
 }
 
+bool restoreCatalogueRoom (juce::AudioPluginInstance& instance, const juce::String& bundle, const juce::String& room)
+{
+    auto xml = pluginXmlOf (instance);
+    if (xml == nullptr || ! xml->hasTagName ("Lumisca"))
+        return false;
+
+    while (auto* ref = xml->getChildByName ("ROOM_REF"))
+        xml->removeChildElement (ref, true);
+
+    auto* ref = xml->createNewChildElement ("ROOM_REF");
+    ref->setAttribute ("type", "room");
+    ref->setAttribute ("irStorage", "path");
+    ref->setAttribute ("bundle", bundle);
+    ref->setAttribute ("room", room);
+    restorePluginXml (instance, *xml);
+    return true;
+}
+
+void setRealValue (juce::AudioPluginInstance& instance, int index, juce::NormalisableRange<float> range, float value)
+{
+    instance.getParameters()[index]->setValueNotifyingHost (range.convertTo0to1 (value));
+}
+
+int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples)
+{
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        block.clear();
+        instance.processBlock (block, midi);
+    }
+
+    int end = -1;
+
+    for (int start = 0; start < maxSamples; start += 512)
+    {
+        block.clear();
+        if (start == 0)
+            block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+
+        instance.processBlock (block, midi);
+
+        for (int i = 0; i < 512; ++i)
+            if (std::abs (block.getSample (0, i)) > 1.0e-5f)
+                end = start + i;
+    }
+
+    return end;
+}
+
 juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,
                                      int samples, float decaySamples, int seed)
 {

@@ -37,6 +37,18 @@ std::unique_ptr<juce::XmlElement> pluginXmlOf (juce::AudioPluginInstance& instan
 /** Restores the instance from its current host state with the plug-in's own state replaced. */
 void restorePluginXml (juce::AudioPluginInstance& instance, const juce::XmlElement& pluginState);
 
+/** Restores the instance from its current state with the room replaced by a catalogue room;
+    false (nothing restored) when the plug-in's own state is not found inside the host's. */
+bool restoreCatalogueRoom (juce::AudioPluginInstance& instance, const juce::String& bundle, const juce::String& room);
+
+/** Sets a plug-in parameter, given by its index, to a real value of its range. */
+void setRealValue (juce::AudioPluginInstance& instance, int index, juce::NormalisableRange<float> range, float value);
+
+/** Where the instance's answer to an impulse falls silent (channel 0 below -100 dB), in samples
+    after the impulse; blocks of 512 at the prepared rate, after a few blocks of silence that let
+    parameter changes and a queued room arrive. */
+int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples);
+
 /** Replaces the room of a plug-in state by a user room stored in it as samples: decaying stereo
     noise at 48 kHz falling by 1/e every `decaySamples`; the samples' base64 text as stored. */
 juce::String embedDecayingNoiseRoom (juce::XmlElement& pluginState, const juce::String& roomName,

@@ -83,7 +83,8 @@ inline void clearTextField (int characters = 40)
         xinput::pressKey ("BackSpace");
 }
 
-/** A host's audio thread: blocks of a 1 kHz sine at half scale, or silence, about in real time. */
+/** A host's audio thread: blocks of a 1 kHz sine at half scale, or silence, about in real time;
+    it counts its blocks and keeps the quietest and loudest block level since resetLevels. */
 class SignalThread
 {
 public:
@@ -105,6 +106,10 @@ public:
                   }
 
                   instance.processBlock (block, midi);
+                  const auto rms = block.getRMSLevel (0, 0, block.getNumSamples());
+                  quietest = juce::jmin (quietest.load(), rms);
+                  loudest = juce::jmax (loudest.load(), rms);
+                  ++blocks;
                   std::this_thread::sleep_for (std::chrono::milliseconds (10));
               }
           })
@@ -117,7 +122,15 @@ public:
         worker.join();
     }
 
+    void resetLevels()
+    {
+        quietest = 1.0e9f;
+        loudest = 0.0f;
+    }
+
     std::atomic<bool> sine { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<float> quietest { 1.0e9f }, loudest { 0.0f };
 
 private:
     std::atomic<bool> stop { false };

@@ -53,6 +53,7 @@ namespace
             checkBlockSizeInvariance (description);
             checkBuiltInRoomsThroughState (description);
             checkBypass (*instance);
+            checkTail (description);
             checkStateRoundTrip (*instance, description);
             checkEmbeddedIRStateRoundTrip (description);
             checkHostileStates (description);
@@ -355,27 +356,10 @@ namespace
 
             for (auto [bundle, room] : rooms)
             {
-                juce::MemoryBlock hostState;
-                instance->getStateInformation (hostState);
-                const auto state = pluginStateOf (hostState);
-                auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
-                checks.expect (xml != nullptr && xml->hasTagName ("Lumisca"), "the plug-in's own state is inside the host's");
-                if (xml == nullptr)
+                const auto found = restoreCatalogueRoom (*instance, bundle, room);
+                checks.expect (found, "the plug-in's own state is inside the host's");
+                if (! found)
                     return;
-
-                while (auto* ref = xml->getChildByName ("ROOM_REF"))
-                    xml->removeChildElement (ref, true);
-
-                auto* ref = xml->createNewChildElement ("ROOM_REF");
-                ref->setAttribute ("type", "room");
-                ref->setAttribute ("irStorage", "path");
-                ref->setAttribute ("bundle", bundle);
-                ref->setAttribute ("room", room);
-
-                juce::MemoryBlock chunk;
-                juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-                const auto restored = withPluginState (hostState, chunk);
-                instance->setStateInformation (restored.getData(), (int) restored.getSize());
 
                 bool finite = true;
                 double energy = 0.0;
@@ -407,6 +391,33 @@ namespace
 
         int latencyOfLastRender = 0;
 
+        /** The first sample of channel 0 above a small level, -1 when none. */
+        static int firstArrival (const juce::AudioBuffer<float>& buffer)
+        {
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                if (std::abs (buffer.getSample (0, i)) > 1.0e-4f)
+                    return i;
+            return -1;
+        }
+
+        /** Blocks of `input` through the instance, as a host plays them. */
+        static juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int blockSize)
+        {
+            juce::AudioBuffer<float> output (input);
+            juce::MidiBuffer midi;
+
+            for (int start = 0; start < output.getNumSamples(); start += blockSize)
+            {
+                const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
+                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
+                instance.processBlock (block, midi);
+            }
+
+            return output;
+        }
+
+        // A bypassed instance keeps the latency it reports: the input comes out that late, bit
+        // for bit, and an impulse arrives at the same sample bypassed or not.
         void checkBypass (juce::AudioPluginInstance& instance)
         {
             auto* bypass = instance.getBypassParameter();
@@ -415,30 +426,75 @@ namespace
 
             constexpr int blockSize = 256;
             instance.prepareToPlay (48000.0, blockSize);
-            bypass->setValueNotifyingHost (1.0f);
+            instance.getParameters()[2]->setValueNotifyingHost (0.0f);   // no distance delays: the
+            instance.getParameters()[3]->setValueNotifyingHost (0.0f);   // direct sound comes at the latency
 
-            juce::Random random (7);
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            bool bitExact = true;
+            juce::AudioBuffer<float> settle (2, 48000 / 5), impulse (2, 8192);
+            impulse.clear();
+            impulse.setSample (0, 0, 1.0f);
+            impulse.setSample (1, 0, 1.0f);
 
-            for (int b = 0; b < 20; ++b)
+            int arrival[2] {};
+
+            for (int bypassed = 0; bypassed < 2; ++bypassed)
             {
-                fillNoise (buffer, random);
-                juce::AudioBuffer<float> input (buffer);
-                instance.processBlock (buffer, midi);
-
-                if (b < 2)
-                    continue; // the parameter change reaches the plug-in with the first blocks
-
-                for (int ch = 0; ch < 2; ++ch)
-                    bitExact = bitExact && std::memcmp (buffer.getReadPointer (ch), input.getReadPointer (ch),
-                                                        sizeof (float) * blockSize) == 0;
+                bypass->setValueNotifyingHost ((float) bypassed);
+                settle.clear();
+                play (instance, settle, blockSize);   // the switch reaches the plug-in and its fade passes
+                arrival[bypassed] = firstArrival (play (instance, impulse, blockSize));
             }
 
-            checks.expect (bitExact, "bypass: bit-exact");
+            pump (50);   // the host hears of the latency for this block size through its message loop
+            const auto latency = instance.getLatencySamples();
+
+            checks.expect (latency > 0 && arrival[0] == latency && arrival[1] == latency,
+                           "an impulse arrives at the reported latency (" + juce::String (latency) + "), active at "
+                               + juce::String (arrival[0]) + ", bypassed at " + juce::String (arrival[1]));
+
+            juce::Random random (7);
+            juce::AudioBuffer<float> noise (2, blockSize * 20);
+            fillNoise (noise, random);
+            const auto out = play (instance, noise, blockSize);
+            bool bitExact = true;
+
+            for (int ch = 0; ch < 2; ++ch)
+                bitExact = bitExact && std::memcmp (out.getReadPointer (ch) + latency, noise.getReadPointer (ch),
+                                                    sizeof (float) * (size_t) (noise.getNumSamples() - latency)) == 0;
+
+            checks.expect (bitExact, "bypass: the input, bit-exact, " + juce::String (latency) + " samples late");
             bypass->setValueNotifyingHost (0.0f);
+            instance.getParameters()[2]->setValueNotifyingHost (1.0f);
+            instance.getParameters()[3]->setValueNotifyingHost (1.0f);
             instance.releaseResources();
+        }
+
+        // The tail a host reads: the audible room after the reverb time plus the direct path's
+        // longest delay, following the room and the reverb time.
+        void checkTail (const juce::PluginDescription& description)
+        {
+            auto instance = createInstance (description, 48000.0, 512);
+            if (instance == nullptr)
+                return;
+
+            instance->prepareToPlay (48000.0, 512);
+            juce::AudioBuffer<float> silence (2, 48000 / 5);
+            auto tailOf = [&] (const char* bundle, const char* room, float reverbTime)
+            {
+                restoreCatalogueRoom (*instance, bundle, room);
+                setRealValue (*instance, 10, { 0.01f, 1.0f, 0.001f, 0.4f }, reverbTime);
+                silence.clear();
+                play (*instance, silence, 512);
+                return instance->getTailLengthSeconds();
+            };
+
+            const auto shortRoom = tailOf ("studios", "TinRoof", 1.0f);
+            const auto longRoom = tailOf ("works", "Kilnhouse", 1.0f);
+            const auto halfLongRoom = tailOf ("works", "Kilnhouse", 0.5f);
+
+            checks.expect (shortRoom > 0.0 && longRoom > shortRoom + 0.5 && std::abs (halfLongRoom / longRoom - 0.5) < 0.1,
+                           "the tail follows room and reverb time: TinRoof " + juce::String (shortRoom, 3) + " s, Kilnhouse "
+                               + juce::String (longRoom, 3) + " s, at 50 % " + juce::String (halfLongRoom, 3) + " s");
+            instance->releaseResources();
         }
 
         void checkStateRoundTrip (juce::AudioPluginInstance& instance, const juce::PluginDescription& description)

@@ -289,6 +289,33 @@ HOST_SUITE (room_browser_window)
                 blue += channelDistance (arc.getPixelAt (x, y), juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
 
         checks.expect (waitForRoom (*instance, "works:Chapel"), "bundle Works, room Chapel: the saved state names works:Chapel (" + roomOf (*instance) + ")");
+
+        // Chosen here after the default room, Chapel sounds as long as when a host restores it,
+        // whole and at 50 %.
+        if (auto restored = context.createInstance (48000.0, 512))
+        {
+            restored->prepareToPlay (48000.0, 512);
+            restoreCatalogueRoom (*restored, "works", "Chapel");
+            int ends[2][2] {};   // [reverb time full, half][chosen, restored]
+
+            for (int half = 0; half < 2; ++half)
+            {
+                for (auto* target : { instance.get(), restored.get() })
+                    setRealValue (*target, 10, { 0.01f, 1.0f, 0.001f, 0.4f }, half == 0 ? 1.0f : 0.5f);
+
+                ends[half][0] = measureImpulseEnd (*instance, 48000 * 8);
+                ends[half][1] = measureImpulseEnd (*restored, 48000 * 8);
+            }
+
+            auto close = [] (int a, int b) { return std::abs (a - b) <= 0.02 * juce::jmax (a, b) + 600; };
+            checks.expect (close (ends[0][0], ends[0][1]) && close (ends[1][0], ends[1][1])
+                               && std::abs ((double) ends[1][1] / ends[0][1] - 0.5) < 0.15,
+                           "Chapel chosen in the browser ends where the restored Chapel does: "
+                               + juce::String (ends[0][0]) + " / " + juce::String (ends[0][1]) + " samples, at 50 % "
+                               + juce::String (ends[1][0]) + " / " + juce::String (ends[1][1]));
+            setRealValue (*instance, 10, { 0.01f, 1.0f, 0.001f, 0.4f }, 1.0f);
+            restored->releaseResources();
+        }
         checks.note ("busy arc pixels right after the click: " + juce::String (blue));
         checks.expect (blue > 3, "the clicked row shows the busy arc while the room loads: " + busyShot.getFullPathName());
         xinput::screenshot (context.screenshotFile ("room-browser-loaded.png"));

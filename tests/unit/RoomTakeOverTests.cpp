@@ -1,0 +1,381 @@
+// What a room taking over changes, whichever way it arrives: the reverb-time cut at the new
+// room's own length, the tail the host reads, the direct path's delay and the convolver mode;
+// and where the notification log is written.
+
+#include "core/LumiscaAudioProcessor.h"
+#include "core/Parameters.h"
+#include "core/RoomLoadResult.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace
+{
+    /** A room of steady noise lasting `seconds`, on a stage whose front source is `distance`
+        metres in front of the listener. */
+    RoomLoadResult makeNoiseRoom (const juce::String& id, double seconds, double rate, float distance = 2.0f)
+    {
+        RoomLoadResult room;
+        room.ok = true;
+        room.roomId = id;
+        room.displayName = id;
+        room.roomSampleRate = rate;
+        room.decaySeconds = (float) seconds;
+        room.listenerPosition = { 0.0f, -distance };
+        room.frontSourcePosition = { 0.0f, 0.0f };
+        room.rearSourcePosition = { -4.0f, 6.0f };
+        room.hasPositionalIRs = false;
+
+        auto& centre = room.impulseResponses.centre;
+        centre.setSize (2, (int) (seconds * rate));
+        juce::Random random (3);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < centre.getNumSamples(); ++i)
+                centre.setSample (ch, i, 0.05f * (random.nextFloat() - 0.5f));
+
+        return room;
+    }
+
+    void setParameter (LumiscaAudioProcessor& p, const char* id, float value)
+    {
+        auto* parameter = p.parameters.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    void processSilence (LumiscaAudioProcessor& p, int blocks)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            block.clear();
+            p.processBlock (block, midi);
+        }
+    }
+
+    /** Where the room's answer to an impulse ends, in samples after the impulse. */
+    int measureTailEnd (LumiscaAudioProcessor& p, int maxSamples)
+    {
+        processSilence (p, 8);   // takes a queued room over and lets its crossfade pass
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        int end = -1;
+
+        for (int start = 0; start < maxSamples; start += 512)
+        {
+            block.clear();
+            if (start == 0)
+                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+
+            p.processBlock (block, midi);
+
+            for (int i = 0; i < 512; ++i)
+                if (std::abs (block.getSample (0, i)) > 1.0e-6f)
+                    end = start + i;
+        }
+
+        return end;
+    }
+
+    /** Where the room should end: its own length, or the reverb time's share of its span. */
+    int expectedTailEnd (LumiscaAudioProcessor& p, float reverbTime)
+    {
+        const auto length = p.getRoomImpulseResponses()->getLongestLength();
+        const auto span = p.getIRLengthSamples();
+        const auto kept = reverbTime >= 1.0f ? length
+                                             : juce::jmin (length, juce::jmax ((int) (span * reverbTime), (int) (p.currentSampleRate * 0.08)));
+        return p.getLatencySamples() + kept;
+    }
+
+    enum class Path { synchronous, worker, userWav, sync, sampleRateChange };
+
+    const char* nameOf (Path path)
+    {
+        switch (path)
+        {
+            case Path::synchronous:      return "synchronous";
+            case Path::worker:           return "worker";
+            case Path::userWav:          return "user WAV";
+            case Path::sync:             return "sync";
+            case Path::sampleRateChange: return "sample-rate change";
+        }
+        return "";
+    }
+}
+
+TEST (RoomTakeOver, EveryPathCutsTheNewRoomAtItsOwnLengthByTheReverbTime)
+{
+    // A long room after a short one: "off" keeps the whole long room, 50 % half of it, whichever
+    // way the long room arrives. The short room's length must not carry over.
+    constexpr double rate = 44100.0;
+
+    for (auto path : { Path::synchronous, Path::worker, Path::userWav, Path::sync, Path::sampleRateChange })
+    {
+        for (auto reverbTime : { 1.0f, 0.5f })
+        {
+            SCOPED_TRACE (juce::String (nameOf (path)) + ", reverb time " + juce::String (reverbTime));
+            LumiscaAudioProcessor processor;
+            processor.prepareToPlay (rate, 512);
+            setParameter (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone
+
+            if (path == Path::sampleRateChange)
+                processor.selectRoom ("works:Kilnhouse");
+            else
+                processor.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.3, rate));
+
+            setParameter (processor, ParameterIds::reverbTime, reverbTime);
+            processSilence (processor, 8);
+
+            // A second instance that plays the long room offers it to this one.
+            std::unique_ptr<LumiscaAudioProcessor> sender;
+
+            switch (path)
+            {
+                case Path::synchronous:
+                    processor.applyRoomLoadResult (makeNoiseRoom ("test:Long", 1.2, rate));
+                    break;
+
+                case Path::worker:
+                case Path::userWav:
+                    processor.roomLoaderOverride = [rate] (const RoomLoadRequest& r) { return makeNoiseRoom (r.roomId, 1.2, rate); };
+
+                    if (path == Path::worker)
+                        processor.requestRoomLoad ("test:Long");
+                    else
+                        processor.requestUserIRLoad (TestEnvironment::getHome().getChildFile ("Long.wav"));
+
+                    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }));
+                    break;
+
+                case Path::sync:
+                    sender = std::make_unique<LumiscaAudioProcessor>();
+                    sender->prepareToPlay (rate, 512);
+                    sender->applyRoomLoadResult (makeNoiseRoom ("test:Long", 1.2, rate));
+                    processor.receiveSyncedRoomAndPreset ("test:Long", {});
+                    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }));
+                    break;
+
+                case Path::sampleRateChange:
+                    processor.prepareToPlay (2 * rate, 512);
+                    break;
+            }
+
+            const auto length = processor.getRoomImpulseResponses()->getLongestLength();
+            ASSERT_GT (length, (int) (0.9 * processor.currentSampleRate)) << "the long room plays";
+
+            // A real room's last samples fall below the threshold: 2 % of leeway.
+            const auto measured = measureTailEnd (processor, length + 8192);
+            const auto expected = expectedTailEnd (processor, reverbTime);
+            EXPECT_NEAR (measured, expected, 600 + 0.02 * expected) << "the room's answer ends where its reverb time says";
+        }
+    }
+}
+
+TEST (RoomTakeOver, TheTailFollowsTheRoomAndTheReverbTimeAndTheHostHearsOfIt)
+{
+    struct Listener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { changes += details.latencyChanged ? 1 : 0; }
+        int changes = 0;
+    } listener;
+
+    constexpr double rate = 48000.0;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, 512);
+    processor.addListener (&listener);
+
+    auto tailFor = [&] (double seconds, float reverbTime)
+    {
+        processor.applyRoomLoadResult (makeNoiseRoom ("test:" + juce::String (seconds), seconds, rate));
+        setParameter (processor, ParameterIds::reverbTime, reverbTime);
+        processSilence (processor, 10);   // a reverb-time change within 50 ms of the last is applied by a block
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 20);
+        return processor.getTailLengthSeconds();
+    };
+
+    const auto shortRoom = tailFor (0.5, 1.0f);
+    const auto longRoom = tailFor (2.0, 1.0f);
+    const auto halfLongRoom = tailFor (2.0, 0.5f);
+
+    // The audible room plus the latency and the farthest corner of the stage (4 m left, 8 m back).
+    const auto direct = (processor.getLatencySamples() + std::hypot (4.1, 8.0) / 343.0 * rate) / rate;
+    EXPECT_NEAR (shortRoom, 0.5 + direct, 0.002);
+    EXPECT_NEAR (longRoom, 2.0 + direct, 0.002);
+    EXPECT_NEAR (halfLongRoom, processor.getIRLengthSeconds() * 0.5 + direct, 0.002);
+
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.changes >= 3; }, 2000))
+        << "the host is told of each new tail on the message thread (" << listener.changes << ")";
+    processor.removeListener (&listener);
+}
+
+TEST (RoomTakeOver, AModeChangeWhileAToneSoundsKeepsSoundingAndReportsTheNewLatency)
+{
+    constexpr int blockSize = 512;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, blockSize);
+    setParameter (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone: the engines are what changes
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, blockSize);
+    int sample = 0;
+
+    auto playBlock = [&]
+    {
+        for (int i = 0; i < blockSize; ++i, ++sample)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * (float) sample / 48000.0f));
+
+        processor.processBlock (block, midi);
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 1);
+        return block.getRMSLevel (0, 0, blockSize);
+    };
+
+    for (int b = 0; b < 200; ++b)   // the room fills
+        playBlock();
+
+    struct Case { const char* mode; int latency; };
+    for (auto c : { Case { "U256", 512 }, Case { "T8192LL64", 512 }, Case { "U2048", 2048 }, Case { "T8192", 512 } })
+    {
+        SCOPED_TRACE (c.mode);
+        TessvaneDSP::SharedResources::setSetting ("convolver_mode", c.mode);
+        processor.convolverModeIndex = 0;
+        processor.applyConvolverModeSetting();
+
+        float quietest = 1.0f, loudest = 0.0f;
+
+        for (int b = 0; b < 150 || processor.convolverModeIndex == 0; ++b)
+        {
+            ASSERT_LT (b, 2000) << "the mode is applied";
+            const auto rms = playBlock();
+            quietest = juce::jmin (quietest, rms);
+            loudest = juce::jmax (loudest, rms);
+        }
+
+        EXPECT_GT (quietest, 0.25f * loudest) << "no silent block while the engine changes";
+        EXPECT_EQ (processor.getLatencySamples(), c.latency);
+        EXPECT_EQ (processor.convolver.getLatencySamples(), c.latency);
+    }
+
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (RoomTakeOver, TheDirectPathGlidesToANewRoomsDistance)
+{
+    // The direct path alone, a tone, and a room hand-over from 2 m to 9 m away: the dry signal
+    // moves over the crossfade instead of jumping by 7 m of delay.
+    constexpr double rate = 48000.0;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, 256);
+    setParameter (processor, ParameterIds::earlyLateMix, 0.0f);
+    setParameter (processor, ParameterIds::distanceAttenuate, 0.0f);   // the delay alone changes
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Near", 0.2, rate, 2.0f));
+
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> block (2, 256);
+    int sample = 0;
+    float largestStep = 0.0f, previous = 0.0f;
+
+    for (int b = 0; b < 200; ++b)
+    {
+        if (b == 100)
+        {
+            auto far = makeNoiseRoom ("test:Far", 0.2, rate, 9.0f);
+            far.preparedRoom = processor.rebuildIRSlots (far.impulseResponses, false);   // as the worker hands it over
+            processor.applyRoomLoadResult (std::move (far));
+        }
+
+        for (int i = 0; i < 256; ++i, ++sample)
+            for (int ch = 0; ch < 2; ++ch)
+                block.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 200.0f * (float) sample / (float) rate));
+
+        processor.processBlock (block, midi);
+
+        for (int i = 0; i < 256; ++i)
+        {
+            if (b > 20)
+                largestStep = juce::jmax (largestStep, std::abs (block.getSample (0, i) - previous));
+            previous = block.getSample (0, i);
+        }
+    }
+
+    // A 200 Hz tone of this level moves by at most 0.013 per sample.
+    EXPECT_LT (largestStep, 0.02f);
+}
+
+TEST (RoomTakeOver, OnlyTheMessageThreadWritesTheNotificationLog)
+{
+    // A host restores a state whose user IR file has gone, and one the input guard refuses, on
+    // a thread of its own.
+    LumiscaAudioProcessor processor;
+    auto document = StateChunkFixtures::savedDocument (processor);
+    while (auto* ref = document->getChildByName ("ROOM_REF"))
+        document->removeChildElement (ref, true);
+
+    auto* ref = document->createNewChildElement ("ROOM_REF");
+    ref->setAttribute ("type", "user");
+    ref->setAttribute ("irStorage", "path");
+    ref->setAttribute ("room", "Gone");
+    ref->setAttribute ("path", TestEnvironment::getHome().getChildFile ("gone.wav").getFullPathName());
+    const auto missingIR = StateChunkFixtures::makeChunk (*document);
+    const auto refused = StateChunkFixtures::makeChunk ("<Lumisca>" + juce::String::repeatedString ("<a>", 5000) + "</Lumisca>");
+
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 50);
+    const auto before = processor.diagnosticLog.changeCount;
+
+    std::thread host ([&]
+    {
+        StateChunkFixtures::restore (processor, missingIR);
+        StateChunkFixtures::restore (processor, refused);
+        processor.selectRoom ("studios:NoSuchRoom");
+    });
+    host.join();
+
+    EXPECT_EQ (processor.diagnosticLog.changeCount, before) << "nothing written from the host's thread";
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.diagnosticLog.entries.size() >= 3; }, 2000));
+
+    juce::StringArray categories;
+    for (auto& e : processor.diagnosticLog.entries)
+        categories.add (e.category);
+
+    EXPECT_TRUE (categories.contains ("StateRestore")) << categories.joinIntoString (", ").toStdString();
+    EXPECT_TRUE (categories.contains ("RoomLoad")) << categories.joinIntoString (", ").toStdString();
+}
+
+TEST (RoomTakeOver, AModesLatencyComesFromTheTableAsTheBuiltEngineHasIt)
+{
+    // What the mode change reports before any engine exists is what the engine then has.
+    RoomConvolver::ComponentIRs components;
+    for (auto& c : components)
+    {
+        c.setSize (2, 20000);
+        c.clear();
+        c.setSample (0, 5, 1.0f);
+    }
+
+    for (int blockSize : { 64, 333, 512, 2048 })
+    {
+        RoomConvolver convolver (RoomConvolver::Config {});
+        convolver.prepare ({ 48000.0, (juce::uint32) blockSize, 2 });
+
+        for (int m = 0; m < numConvolverModes; ++m)
+        {
+            const auto& mode = getConvolverModeTable()[m];
+            SCOPED_TRACE (juce::String (mode.name) + " at block " + juce::String (blockSize));
+            const auto config = RoomApplication::resolveConvolverMode (mode, blockSize);
+            convolver.configure (config);
+            convolver.commitRoom (convolver.buildRoom (components, { 0, 1, 0, 0, 0, 0 }));
+
+            EXPECT_EQ (convolver.getLatencySamples(), RoomConvolver::computeLatency (config, blockSize));
+
+            // A two-stage mode whose tail would start inside the head's latency runs as one stage.
+            if (mode.stages == RoomConvolver::StageLayout::headAndTail)
+                EXPECT_EQ (convolver.getCurrentPartitionLayout().tailSegmentCount > 0,
+                           mode.tailStart > convolver.getLatencySamples());
+        }
+    }
+}
