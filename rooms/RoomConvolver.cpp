@@ -833,7 +833,10 @@ void RoomConvolver::takePendingEngine() noexcept
     auto* outgoing = currentSlot.load();
 
     if (outgoing != nullptr)
+    {
         incoming->engine->transferStateFrom (*outgoing->engine);
+        outgoing->engine->setOutputNeededFor (crossfadeLength);
+    }
 
     if (fadingSlot != nullptr)
         releaseLater (fadingSlot);
