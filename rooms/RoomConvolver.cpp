@@ -29,6 +29,28 @@ namespace
     {
         pthread_setname_np (pthread_self(), name);
     }
+
+    /** Moves `current` `steps` smoothing steps toward `targets`; true once it has arrived, and
+        then it lands exactly on them, so that a still source is heard at exactly its position
+        (every stage then gets that blend, even when the last steps were too small to re-mix).
+    */
+    bool glide (RoomConvolver::Weights& current, const RoomConvolver::Weights& targets, float coefficient, int steps) noexcept
+    {
+        bool arrived = true;
+
+        for (size_t i = 0; i < current.size(); ++i)
+        {
+            for (int step = 0; step < juce::jmin (steps, 100); ++step)
+                current[i] += (targets[i] - current[i]) * coefficient;
+
+            arrived = arrived && std::abs (targets[i] - current[i]) <= RoomConvolver::settledDistance;
+        }
+
+        if (arrived)
+            current = targets;
+
+        return arrived;
+    }
 }
 
 /** One engine with everything a mix and a truncation need: owned by whoever holds the slot. */
@@ -674,8 +696,8 @@ void RoomConvolver::mixingThreadLoop()
         auto forced = forceRemix.exchange (false);
         takeReleased (releasing);
 
-        // One piece of an old engine per pass: large frees unmap memory, which every core that
-        // runs this process has to hear about.
+        // One piece of an old engine per pass: a large free may unmap memory, which flushes the
+        // address translations of every core that runs this process, the audio thread's too.
         if (! releasing.empty() && ! releasing.front()->releasePiece (releasePieceBytes))
             releasing.erase (releasing.begin());
 
@@ -734,28 +756,7 @@ void RoomConvolver::mixingThreadLoop()
                 forced = true;
             }
 
-            const auto coefficient = smoothingCoefficient.load();
-            arrived = true;
-
-            for (size_t i = 0; i < current.size(); ++i)
-            {
-                auto remaining = targetWeights[i].load() - current[i];
-
-                for (int step = 0; step < juce::jmin (steps, 100); ++step)
-                {
-                    current[i] += remaining * coefficient;
-                    remaining = targetWeights[i].load() - current[i];
-                }
-
-                arrived = arrived && std::abs (remaining) <= settledDistance;
-            }
-
-            // Arrived weights land exactly on their targets, and every stage gets that blend even
-            // when the last steps were too small for the threshold: a still source is heard at
-            // exactly its position.
-            if (arrived)
-                for (size_t i = 0; i < current.size(); ++i)
-                    current[i] = targetWeights[i].load();
+            arrived = glide (current, getTargetWeights(), smoothingCoefficient.load(), steps);
 
             // A forced mix restarts any mix in progress: the spectra or gains it read have changed.
             // Otherwise a stage starts a new mix at most once per block of its own: it reads each
@@ -934,9 +935,8 @@ void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
     wakeMixingThread();
 }
 
-void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept
+void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into)
 {
-    // `into` has room for the whole queue: taking allocates nothing.
     const auto scope = releaseFifo.read (releaseFifo.getNumReady());
 
     for (int i = 0; i < scope.blockSize1; ++i)

@@ -199,7 +199,7 @@ private:
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
     void releaseLater (EngineSlot* slot) noexcept;
-    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept;
+    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into);
 
     void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
     void renderMix (EngineSlot& slot, const Weights& weights) const;
