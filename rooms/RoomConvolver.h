@@ -24,7 +24,8 @@
     and writes the weighted sum of the spectra into the current engine's back arrays. A stage
     whose spectra are small (the head) is mixed at once; a large one (a long tail) is mixed in
     pieces with pauses between them, so that a moving source never streams a whole room through
-    memory in one go, and takes its new mix up once all of it is written. The audio thread only
+    memory in one go, and takes its new mix up once all of it is written; a stage starts a new
+    mix at most once per block of its own, the rate at which it reads its spectra. The audio thread only
     processes, crossfades, counts samples and exchanges pointers; it never waits for the mixing
     thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms are
     built on a thread of lower priority than both.
@@ -32,8 +33,9 @@
     Threads:
     - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
       audio thread (prepare, configure and commitRoom while processing is suspended);
-    - buildRoom: any thread but the audio thread, several at once; a PreparedRoom may be
-      dropped on any thread but the audio thread;
+    - buildRoom: any thread but the audio thread, several at once (each build runs on a thread
+      of its own below the audio and mixing threads, and the caller waits for it); a
+      PreparedRoom may be dropped on any thread but the audio thread;
     - process, advanceSamples: the audio thread;
     - setTargetWeights, setTruncation, setFadeLength and the queries: any thread, lock-free.
     prepare, configure, queueRoom and commitRoom are serialised by one mutex that the audio
