@@ -24,6 +24,7 @@ namespace
 
     constexpr int buildNiceness = 10;   // a building thread's nice value: below the audio and mixing threads
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
+    constexpr int glideStepMs = 10;     // one smoothing step per 10 ms of audio
 
     void nameCurrentThread (const char* name) noexcept
     {
@@ -486,6 +487,14 @@ void RoomConvolver::wakeMixingThread() noexcept
     mixWakeUp.post();
 }
 
+void RoomConvolver::wakeMixingThreadIfAsleep() noexcept
+{
+    // Paired with the mixing thread's "asleep, then check for work": either it sees the flag
+    // set before this call, or this call sees it asleep and posts.
+    if (mixerAsleep.exchange (false))
+        mixWakeUp.post();
+}
+
 RoomConvolver::Weights RoomConvolver::getTargetWeights() const noexcept
 {
     Weights weights;
@@ -504,7 +513,7 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
 
     targetsChanged = true;
     ticksWanted = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setTruncation (int lengthInSamples) noexcept
@@ -514,7 +523,7 @@ void RoomConvolver::setTruncation (int lengthInSamples) noexcept
 
     requestedTruncation = juce::jmax (0, lengthInSamples);
     forceRemix = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setFadeLength (int samples) noexcept
@@ -525,7 +534,7 @@ void RoomConvolver::setFadeLength (int samples) noexcept
         return;
 
     forceRemix = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const
@@ -681,16 +690,37 @@ void RoomConvolver::mixingThreadLoop()
 
     for (;;)
     {
+        // Short waits (between pieces, and between steps of a glide while audio runs) end by
+        // themselves: nobody needs to post then, which keeps the audio thread's automation and
+        // ticks free of system calls. Longer sleeps are marked, and the flag is set before the
+        // last look for work, so that a change made meanwhile either is seen or posts.
+        const auto gliding = ! arrived && Clock::now() - lastTick < audioRunningWithin;
+
         if (! stopRequested.load() && ! forceRemix.load() && pendingTicks.load() == 0)
         {
             if (mixesInProgress() || ! releasing.empty())
+            {
                 mixWakeUp.waitFor (pieceGapMs);
-            else if (nextStartDue.has_value())
-                mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
-            else if (arrived && ! targetsChanged.load())
-                mixWakeUp.wait();
+            }
+            else if (gliding)
+            {
+                mixWakeUp.waitFor (glideStepMs);
+            }
             else
-                mixWakeUp.waitFor (idleWakeIntervalMs);
+            {
+                mixerAsleep = true;
+
+                if (forceRemix.load() || targetsChanged.load() || pendingTicks.load() > 0)
+                    ;   // a change came in meanwhile
+                else if (nextStartDue.has_value())
+                    mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
+                else if (arrived)
+                    mixWakeUp.wait();
+                else
+                    mixWakeUp.waitFor (idleWakeIntervalMs);
+
+                mixerAsleep = false;
+            }
         }
 
         auto forced = forceRemix.exchange (false);
@@ -917,7 +947,7 @@ void RoomConvolver::advanceSamples (int numSamples) noexcept
     if (total >= step)
     {
         pendingTicks.fetch_add (total / step);
-        wakeMixingThread();
+        wakeMixingThreadIfAsleep();
     }
 }
 

@@ -146,8 +146,9 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input,
                   const juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Audio thread: counts samples toward the mixing thread's next smoothing step (one per
-        getMixStepSamples), waking it for each while the weights glide.
+    /** Audio thread: counts samples toward the mixing thread's smoothing steps (one per
+        getMixStepSamples) while the weights glide; it wakes the mixing thread only when that
+        sleeps (the first step of a glide).
     */
     void advanceSamples (int numSamples) noexcept;
 
@@ -190,6 +191,7 @@ private:
 
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
+    void wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
 
     std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
@@ -244,7 +246,9 @@ private:
     std::array<std::atomic<int>, 6> currentLayout;
 
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting
-    // never blocks, so the audio thread may wake the mixing thread too.
+    // never blocks, so the audio thread may wake the mixing thread too. Frequent wakers (weights,
+    // ticks, truncation) post only while the mixing thread sleeps for longer than a step.
+    std::atomic<bool> mixerAsleep { false };
     WakeUpSignal mixWakeUp;
     const int idleWakeIntervalMs;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
