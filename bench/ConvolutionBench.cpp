@@ -685,9 +685,10 @@ namespace
         constexpr int hostBlock = 64;
 
         std::printf ("Loading and mixing a %d s room at host block %d (ms): build = buildRoom (transforms and\n"
-                     "first mix, room-loading worker), commit = commitRoom (processing suspended), medians of 3;\n"
-                     "re-mix of all six components = from setTargetWeights to the next mix generation on the mixing\n"
-                     "thread (wake-up included), median / min / max of %d, and its CPU time (median)\n\n",
+                     "first mix, on a thread of its own below the audio and mixing threads), commit = commitRoom\n"
+                     "(processing suspended), medians of 3; re-mix of all six components = from setTargetWeights to\n"
+                     "the next mix generation on the mixing thread (wake-up included; the tail written in paced pieces),\n"
+                     "median / min / max of %d, and its CPU time (median)\n\n",
                      roomSeconds, hostBlock, remixTrials);
         std::printf ("%6s  %9s  %9s  %26s  %11s\n", "rate", "build", "commit", "re-mix wall med/min/max", "re-mix CPU");
 

@@ -2,6 +2,7 @@
 #include "rooms/PreparedSpectrumTransform.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace
 {
@@ -281,6 +282,12 @@ struct PartitionedConvolutionEngine::DeferredStage
 
         samplesProcessed = 0;
         stepsDone = numSteps();   // nothing pending: the first blocks come out silent
+        outputNeededUntil = std::numeric_limits<uint64_t>::max();
+    }
+
+    void setOutputNeededFor (size_t numSamples) noexcept
+    {
+        outputNeededUntil = samplesProcessed + numSamples;
     }
 
     void copyStateFrom (const DeferredStage& other) noexcept
@@ -296,6 +303,7 @@ struct PartitionedConvolutionEngine::DeferredStage
         copy (accumulator, other.accumulator);
         samplesProcessed = other.samplesProcessed;
         stepsDone = other.stepsDone;
+        outputNeededUntil = std::numeric_limits<uint64_t>::max();
     }
 
     void setWindow (double begin, double end) noexcept
@@ -313,7 +321,9 @@ struct PartitionedConvolutionEngine::DeferredStage
             const auto position = (size_t) (samplesProcessed % blockSize);
             const auto n = std::min (numSamples - done, blockSize - position);
 
-            runStepsUntil (position + n, impulse, history);
+            // A block's steps make the next block's output: none of it may be needed.
+            if (samplesProcessed - position + blockSize < outputNeededUntil)
+                runStepsUntil (position + n, impulse, history);
 
             // Read the input before writing the output: they may be the same memory.
             if (history.samplesWritten == samplesProcessed)
@@ -411,6 +421,7 @@ private:
 
     std::vector<float> readyOutput, nextOutput, overlap, accumulator;
     uint64_t samplesProcessed = 0;
+    uint64_t outputNeededUntil = std::numeric_limits<uint64_t>::max();
     size_t stepsDone = 0;
 };
 
@@ -518,6 +529,13 @@ void PartitionedConvolutionEngine::reset() noexcept
     for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
         if (stage != nullptr)
             stage->reset();
+}
+
+void PartitionedConvolutionEngine::setOutputNeededFor (size_t numSamples) noexcept
+{
+    for (auto* stage : { firstSegmentStage.get(), laterSegmentsStage.get() })
+        if (stage != nullptr)
+            stage->setOutputNeededFor (numSamples);
 }
 
 bool PartitionedConvolutionEngine::writesInput() const noexcept

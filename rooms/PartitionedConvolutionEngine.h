@@ -73,8 +73,8 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
 
     Threads:
     - constructor, destructor, setWorkWindow: any thread but the audio thread, before processing;
-    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom: the
-      audio thread, or another thread while the audio thread is kept out; engines that share a
+    - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom,
+      setOutputNeededFor: the audio thread, or another thread while the audio thread is kept out; engines that share a
       history are processed on one thread;
     - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
       thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
@@ -116,6 +116,12 @@ public:
     void setWorkWindow (double begin, double end) noexcept;
 
     bool isSpread() const noexcept                      { return firstSegmentStage != nullptr; }
+
+    /** For an engine fading out: only its next numSamples outputs will be used, so a spread
+        engine skips the deferred work whose output would come later (its input still reaches a
+        shared history); what it outputs after them is undefined.
+    */
+    void setOutputNeededFor (size_t numSamples) noexcept;
 
     /** Continues another engine's convolution: takes over a copy of its input history, overlap
         and position and keeps its own impulse response. Returns false, changing nothing, when

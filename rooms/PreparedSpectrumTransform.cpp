@@ -26,6 +26,12 @@ PreparedSpectrumTransform::PreparedSpectrumTransform (size_t fftSize)
     // Estimated plans: made quickly and the same in every run, so results are reproducible.
     forwardPlan = fftwf_plan_dft_r2c_1d ((int) size, real, bins, FFTW_ESTIMATE);
     inversePlan = fftwf_plan_dft_c2r_1d ((int) size, bins, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+
+    // Written once here, so that the scratch's pages are mapped before the first transform: on
+    // the audio thread a first touch faults, and a fault waits while any other thread of the
+    // process maps or unmaps memory (a room being built or freed).
+    std::fill (real, real + size, 0.0f);
+    std::fill (&bins[0][0], &bins[0][0] + 2 * (size / 2 + 1), 0.0f);
 }
 
 PreparedSpectrumTransform::~PreparedSpectrumTransform()

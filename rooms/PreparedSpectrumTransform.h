@@ -14,7 +14,8 @@
     may be made on any thread, also while JUCE makes its own.
 
     Threads: construct and destroy on any thread but the audio thread; forward and inverse from
-    one thread at a time (they use the object's scratch).
+    one thread at a time (they use the object's scratch, which the constructor maps in, so that
+    a first transform on the audio thread never faults).
 */
 class PreparedSpectrumTransform
 {

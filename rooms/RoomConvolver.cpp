@@ -24,10 +24,33 @@ namespace
 
     constexpr int buildNiceness = 10;   // a building thread's nice value: below the audio and mixing threads
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
+    constexpr int glideStepMs = 10;     // one smoothing step per 10 ms of audio
 
     void nameCurrentThread (const char* name) noexcept
     {
         pthread_setname_np (pthread_self(), name);
+    }
+
+    /** Moves `current` `steps` smoothing steps toward `targets`; true once it has arrived, and
+        then it lands exactly on them, so that a still source is heard at exactly its position
+        (every stage then gets that blend, even when the last steps were too small to re-mix).
+    */
+    bool glide (RoomConvolver::Weights& current, const RoomConvolver::Weights& targets, float coefficient, int steps) noexcept
+    {
+        bool arrived = true;
+
+        for (size_t i = 0; i < current.size(); ++i)
+        {
+            for (int step = 0; step < juce::jmin (steps, 100); ++step)
+                current[i] += (targets[i] - current[i]) * coefficient;
+
+            arrived = arrived && std::abs (targets[i] - current[i]) <= RoomConvolver::settledDistance;
+        }
+
+        if (arrived)
+            current = targets;
+
+        return arrived;
     }
 }
 
@@ -496,6 +519,14 @@ void RoomConvolver::wakeMixingThread() noexcept
     mixWakeUp.post();
 }
 
+void RoomConvolver::wakeMixingThreadIfAsleep() noexcept
+{
+    // Paired with the mixing thread's "asleep, then check for work": either it sees the flag
+    // set before this call, or this call sees it asleep and posts.
+    if (mixerAsleep.exchange (false))
+        mixWakeUp.post();
+}
+
 RoomConvolver::Weights RoomConvolver::getTargetWeights() const noexcept
 {
     Weights weights;
@@ -514,7 +545,7 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
 
     targetsChanged = true;
     ticksWanted = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setTruncation (int lengthInSamples) noexcept
@@ -525,7 +556,7 @@ void RoomConvolver::setTruncation (int lengthInSamples) noexcept
     requestedTruncation = juce::jmax (0, lengthInSamples);
     truncationFraction = -1.0f;
     forceRemix = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setTruncationFraction (float fraction, int minimumSamples) noexcept
@@ -533,7 +564,7 @@ void RoomConvolver::setTruncationFraction (float fraction, int minimumSamples) n
     truncationMinimum = juce::jmax (0, minimumSamples);
     truncationFraction = juce::jmax (0.0f, fraction);
     forceRemix = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 int RoomConvolver::computeTruncation (const PartitionLayout& layout) const noexcept
@@ -563,7 +594,7 @@ void RoomConvolver::setFadeLength (int samples) noexcept
         return;
 
     forceRemix = true;
-    wakeMixingThread();
+    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const
@@ -719,23 +750,44 @@ void RoomConvolver::mixingThreadLoop()
 
     for (;;)
     {
+        // Short waits (between pieces, and between steps of a glide while audio runs) end by
+        // themselves: nobody needs to post then, which keeps the audio thread's automation and
+        // ticks free of system calls. Longer sleeps are marked, and the flag is set before the
+        // last look for work, so that a change made meanwhile either is seen or posts.
+        const auto gliding = ! arrived && Clock::now() - lastTick < audioRunningWithin;
+
         if (! stopRequested.load() && ! forceRemix.load() && pendingTicks.load() == 0)
         {
             if (mixesInProgress() || ! releasing.empty())
+            {
                 mixWakeUp.waitFor (pieceGapMs);
-            else if (nextStartDue.has_value())
-                mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
-            else if (arrived && ! targetsChanged.load())
-                mixWakeUp.wait();
+            }
+            else if (gliding)
+            {
+                mixWakeUp.waitFor (glideStepMs);
+            }
             else
-                mixWakeUp.waitFor (idleWakeIntervalMs);
+            {
+                mixerAsleep = true;
+
+                if (forceRemix.load() || targetsChanged.load() || pendingTicks.load() > 0)
+                    ;   // a change came in meanwhile
+                else if (nextStartDue.has_value())
+                    mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
+                else if (arrived)
+                    mixWakeUp.wait();
+                else
+                    mixWakeUp.waitFor (idleWakeIntervalMs);
+
+                mixerAsleep = false;
+            }
         }
 
         auto forced = forceRemix.exchange (false);
         takeReleased (releasing);
 
-        // One piece of an old engine per pass: large frees unmap memory, which every core that
-        // runs this process has to hear about.
+        // One piece of an old engine per pass: a large free may unmap memory, which flushes the
+        // address translations of every core that runs this process, the audio thread's too.
         if (! releasing.empty() && ! releasing.front()->releasePiece (releasePieceBytes))
             releasing.erase (releasing.begin());
 
@@ -794,28 +846,7 @@ void RoomConvolver::mixingThreadLoop()
                 forced = true;
             }
 
-            const auto coefficient = smoothingCoefficient.load();
-            arrived = true;
-
-            for (size_t i = 0; i < current.size(); ++i)
-            {
-                auto remaining = targetWeights[i].load() - current[i];
-
-                for (int step = 0; step < juce::jmin (steps, 100); ++step)
-                {
-                    current[i] += remaining * coefficient;
-                    remaining = targetWeights[i].load() - current[i];
-                }
-
-                arrived = arrived && std::abs (remaining) <= settledDistance;
-            }
-
-            // Arrived weights land exactly on their targets, and every stage gets that blend even
-            // when the last steps were too small for the threshold: a still source is heard at
-            // exactly its position.
-            if (arrived)
-                for (size_t i = 0; i < current.size(); ++i)
-                    current[i] = targetWeights[i].load();
+            arrived = glide (current, getTargetWeights(), smoothingCoefficient.load(), steps);
 
             // A forced mix restarts any mix in progress: the spectra or gains it read have changed.
             // Otherwise a stage starts a new mix at most once per block of its own: it reads each
@@ -907,6 +938,11 @@ void RoomConvolver::takePendingEngine() noexcept
     // two sound alike when the fade begins. Both engines run meanwhile.
     const auto newScheme = outgoing != nullptr && incoming->geometrySerial != outgoing->geometrySerial;
     crossfadeHold = continues || ! newScheme ? 0 : incoming->engine->getLatency() + juce::jmin (incoming->irLength, (int) sampleRate);
+
+    // Only the outputs the fade uses are worked out by the outgoing tail.
+    if (outgoing != nullptr)
+        outgoing->engine->setOutputNeededFor (crossfadeHold + crossfadeLength);
+
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
@@ -981,7 +1017,7 @@ void RoomConvolver::advanceSamples (int numSamples) noexcept
     if (total >= step)
     {
         pendingTicks.fetch_add (total / step);
-        wakeMixingThread();
+        wakeMixingThreadIfAsleep();
     }
 }
 
@@ -999,9 +1035,8 @@ void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
     wakeMixingThread();
 }
 
-void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept
+void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into)
 {
-    // `into` has room for the whole queue: taking allocates nothing.
     const auto scope = releaseFifo.read (releaseFifo.getNumReady());
 
     for (int i = 0; i < scope.blockSize1; ++i)

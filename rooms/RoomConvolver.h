@@ -24,7 +24,8 @@
     and writes the weighted sum of the spectra into the current engine's back arrays. A stage
     whose spectra are small (the head) is mixed at once; a large one (a long tail) is mixed in
     pieces with pauses between them, so that a moving source never streams a whole room through
-    memory in one go, and takes its new mix up once all of it is written. The audio thread only
+    memory in one go, and takes its new mix up once all of it is written; a stage starts a new
+    mix at most once per block of its own, the rate at which it reads its spectra. The audio thread only
     processes, crossfades, counts samples and exchanges pointers; it never waits for the mixing
     thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms are
     built on a thread of lower priority than both.
@@ -32,8 +33,9 @@
     Threads:
     - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
       audio thread (prepare, configure and commitRoom while processing is suspended);
-    - buildRoom: any thread but the audio thread, several at once; a PreparedRoom may be
-      dropped on any thread but the audio thread;
+    - buildRoom: any thread but the audio thread, several at once (each build runs on a thread
+      of its own below the audio and mixing threads, and the caller waits for it); a
+      PreparedRoom may be dropped on any thread but the audio thread;
     - process, advanceSamples: the audio thread;
     - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
       thread, lock-free;
@@ -173,8 +175,9 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input,
                   const juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Audio thread: counts samples toward the mixing thread's next smoothing step (one per
-        getMixStepSamples), waking it for each while the weights glide.
+    /** Audio thread: counts samples toward the mixing thread's smoothing steps (one per
+        getMixStepSamples) while the weights glide; it wakes the mixing thread only when that
+        sleeps (the first step of a glide).
     */
     void advanceSamples (int numSamples) noexcept;
 
@@ -217,6 +220,7 @@ private:
 
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
+    void wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
 
     std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
@@ -228,7 +232,7 @@ private:
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
     void releaseLater (EngineSlot* slot) noexcept;
-    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept;
+    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into);
 
     void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
     void renderMix (EngineSlot& slot, const Weights& weights) const;
@@ -274,7 +278,9 @@ private:
     std::array<std::atomic<int>, 6> currentLayout;
 
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting
-    // never blocks, so the audio thread may wake the mixing thread too.
+    // never blocks, so the audio thread may wake the mixing thread too. Frequent wakers (weights,
+    // ticks, truncation) post only while the mixing thread sleeps for longer than a step.
+    std::atomic<bool> mixerAsleep { false };
     WakeUpSignal mixWakeUp;
     const int idleWakeIntervalMs;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };

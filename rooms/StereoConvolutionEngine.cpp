@@ -119,6 +119,12 @@ void StereoConvolutionEngine::reset() noexcept
     tailBuffer.clear();
 }
 
+void StereoConvolutionEngine::setOutputNeededFor (int numSamples) noexcept
+{
+    for (auto& engine : tail)
+        engine->setOutputNeededFor ((size_t) std::max (0, numSamples));
+}
+
 bool StereoConvolutionEngine::releaseOnePartition() noexcept
 {
     for (auto* stage : { &tail, &head })

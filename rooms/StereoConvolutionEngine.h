@@ -23,7 +23,7 @@
 
     Threads:
     - constructor, destructor: any thread but the audio thread (they allocate);
-    - processSamples, reset, transferStateFrom: the audio thread, or another thread while the
+    - processSamples, reset, transferStateFrom, setOutputNeededFor: the audio thread, or another thread while the
       audio thread is kept out;
     - releaseOnePartition: the thread that frees the engine, once nobody processes it;
     - the head and tail engines' impulse arrays: see PartitionedConvolutionEngine;
@@ -55,6 +55,12 @@ public:
                          const juce::dsp::AudioBlock<float>& output) noexcept;
 
     void reset() noexcept;
+
+    /** For an engine fading out: only its next numSamples outputs will be used, and the tail
+        skips the work whose output would come later (see PartitionedConvolutionEngine). During
+        a crossfade shorter than the tail's block the outgoing tail then does no work of its own.
+    */
+    void setOutputNeededFor (int numSamples) noexcept;
 
     /** For an engine being discarded: frees one of its partitioned engines (tail first), so that
         a large engine can be freed in pieces between other work. Returns false when none was

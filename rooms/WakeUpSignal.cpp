@@ -18,7 +18,7 @@ void WakeUpSignal::post() noexcept
     sem_post (&semaphore);
 }
 
-bool WakeUpSignal::waitFor (int milliseconds) noexcept
+void WakeUpSignal::waitFor (int milliseconds) noexcept
 {
     timespec deadline {};
     clock_gettime (CLOCK_REALTIME, &deadline);
@@ -26,14 +26,11 @@ bool WakeUpSignal::waitFor (int milliseconds) noexcept
     deadline.tv_sec += (time_t) (nanos / 1000000000LL);
     deadline.tv_nsec = (long) (nanos % 1000000000LL);
 
-    int result = 0;
-
-    while ((result = sem_timedwait (&semaphore, &deadline)) != 0 && errno == EINTR)
+    while (sem_timedwait (&semaphore, &deadline) != 0 && errno == EINTR)
     {
     }
 
     consumePendingPosts();
-    return result == 0;
 }
 
 void WakeUpSignal::wait() noexcept

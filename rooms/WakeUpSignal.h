@@ -19,10 +19,8 @@ public:
 
     void post() noexcept;
 
-    /** Returns once posted (true), or after `milliseconds` (false); every post made so far is
-        consumed.
-    */
-    bool waitFor (int milliseconds) noexcept;
+    /** Returns once posted, or after `milliseconds`; every post made so far is consumed. */
+    void waitFor (int milliseconds) noexcept;
 
     /** Returns once posted; every post made so far is consumed. */
     void wait() noexcept;

@@ -776,19 +776,22 @@ static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutio
 // A hand-over as the room convolver does it: the new engine continues the running one, sharing
 // its input history, and both then process the same calls (a crossfade), the new one first.
 // Each must give exactly what it would with a history of its own, at every convolver mode's
-// geometry (spread tails included) and at host blocks that do not divide the engine blocks.
-class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int>> {};
+// geometry (spread tails included) and at host blocks that do not divide the engine blocks;
+// also when the running engine is told it fades out (it then skips the work for later outputs,
+// and only the crossfade's samples of it are heard).
+class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
 {
-    const auto [modeIndex, hostBlock] = GetParam();
+    const auto [modeIndex, hostBlock, runningFades] = GetParam();
+    constexpr int fadeLength = 2048;
     const auto [engineBlock, headLength] = modeGeometry (getConvolverModeTable()[modeIndex], hostBlock);
     const auto delay = StereoConvolutionEngine::ZeroDelay::no;
 
     const auto responseA = makeStereoResponse (40000, 45);
     const auto responseB = makeStereoResponse (40000, 145);
     const auto input = makeStereoNoise (60000, 46);
-    constexpr int handOverAt = 25013;
+    constexpr int handOverAt = 23384;   // the crossfade crosses a tail block boundary
 
     // References: A alone, and B continuing a deep copy of A's state at the hand-over.
     StereoConvolutionEngine referenceA (responseA, hostBlock, engineBlock, headLength, delay);
@@ -819,6 +822,9 @@ TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
         {
             ASSERT_TRUE (copyStereoState (referenceB, twinOfA));
             ASSERT_TRUE (replacement.transferStateFrom (running));
+
+            if (runningFades)
+                running.setOutputNeededFor (fadeLength);
         }
 
         process (referenceA, expectedA, start, n);
@@ -832,30 +838,36 @@ TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
 
         process (referenceB, expectedB, start, n);
         process (replacement, actualB, start, n);
-        process (running, actualA, start, n);
+
+        if (! runningFades || start < handOverCall * hostBlock + fadeLength)
+            process (running, actualA, start, n);
     }
 
     const auto from = handOverCall * hostBlock;
+    const auto runningEnd = runningFades ? from + fadeLength : input.getNumSamples();
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        const auto tailOf = [&] (const juce::AudioBuffer<float>& b)
+        const auto rangeOf = [&] (const juce::AudioBuffer<float>& b, int end)
         {
-            return Signal (b.getReadPointer (channel) + from, b.getReadPointer (channel) + b.getNumSamples());
+            return Signal (b.getReadPointer (channel) + from, b.getReadPointer (channel) + end);
         };
 
-        EXPECT_EQ (tailOf (actualA), tailOf (expectedA)) << "the running engine, channel " << channel;
-        EXPECT_EQ (tailOf (actualB), tailOf (expectedB)) << "the replacement, channel " << channel;
+        EXPECT_EQ (rangeOf (actualA, runningEnd), rangeOf (expectedA, runningEnd)) << "the running engine, channel " << channel;
+        EXPECT_EQ (rangeOf (actualB, input.getNumSamples()), rangeOf (expectedB, input.getNumSamples()))
+            << "the replacement, channel " << channel;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineHandOver,
                           ::testing::Combine (::testing::Range (0, numConvolverModes),
-                                              ::testing::Values (64, 333)),
+                                              ::testing::Values (64, 333),
+                                              ::testing::Bool()),
                           [] (const auto& info)
                           {
                               return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
-                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param));
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param))
+                                   + (std::get<2> (info.param) ? "RunningFades" : "");
                           });
 
 TEST (StereoConvolutionEngine, TransferBetweenDifferentGeometriesIsRefusedAndChangesNothing)

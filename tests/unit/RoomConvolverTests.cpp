@@ -646,7 +646,7 @@ TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
 {
     auto convolver = makeLoaded ({ headAndTail, 256, 7936 }, 48000.0, 256, makeComponents (30000, 60), { 1, 0, 0, 0, 0, 0 });
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
-    playSilenceUntilMixesSettle (*convolver);
+    playSilenceUntilMixesSettle (*convolver, 600);
 
     // Audio keeps running with a still source: the thread is not woken, not even by a timer.
     const auto before = wakeUpsOfThreadsNamed ("Room mixing");
