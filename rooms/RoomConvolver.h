@@ -103,11 +103,11 @@ public:
     void prepare (const juce::dsp::ProcessSpec& spec);
     void configure (Config newConfig);
 
-    /** Builds an engine for six stereo components of equal length (slot order 0..5), mixed at
-        `startWeights`, for the current geometry. Components of unequal length give an invalid
-        room. Touches nothing the convolver plays.
+    /** Builds an engine for six stereo components of equal length (slot order 0..5, kept by the
+        room: pass them moved), mixed at `startWeights`, for the current geometry. Components of
+        unequal length give an invalid room. Touches nothing the convolver plays.
     */
-    PreparedRoom buildRoom (const ComponentIRs& components, const Weights& startWeights) const;
+    PreparedRoom buildRoom (ComponentIRs components, const Weights& startWeights) const;
 
     /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
         A room built before the last prepare or configure is rebuilt for the new geometry first.
@@ -177,7 +177,7 @@ private:
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
 
-    std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
+    std::unique_ptr<EngineSlot> buildSlot (ComponentIRs components, const Weights& startWeights,
                                            const Geometry& geometry) const;
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     void rebuildCurrentLocked();
