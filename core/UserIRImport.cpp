@@ -9,6 +9,14 @@
 
 namespace
 {
+    /** A source that is to be spatialised prepares its copy at the processing rate only when
+        spatialisation fails: the positional set is rendered from the imported IR. */
+    void setUpForRoom (UserWAVSource& source, const UserIRRoomOptions& options)
+    {
+        source.targetSampleRate = options.processingSampleRate;
+        source.prepareOnLoad = ! options.spatialise || options.filterFamilies == nullptr;
+    }
+
     /** Fills in what a loaded source gives, in the options' virtual room, and spatialises; the
         result takes the source's imported IR over. */
     void takeLoadedSource (RoomLoadResult& result, UserWAVSource& source, const UserIRRoomOptions& options)
@@ -42,6 +50,13 @@ namespace
 
         if (! result.hasPositionalIRs)
         {
+            if (! source.prepareOnLoad && ! source.prepareImpulseResponse())
+            {
+                result.ok = false;
+                result.errorText = source.getLastError();
+                return;
+            }
+
             result.impulseResponses.centre.makeCopyOf (source.getImpulseResponse (0));
 
             for (auto* empty : { &result.impulseResponses.a, &result.impulseResponses.b, &result.impulseResponses.c })
@@ -90,7 +105,7 @@ RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImpor
     }
 
     UserWAVSource source (path.isEmpty() ? juce::File() : juce::File (path));
-    source.targetSampleRate = options.processingSampleRate;
+    setUpForRoom (source, options);
     source.normaliseOnImport = normaliseOnImport;
 
     result.roomId = source.getId();
@@ -125,7 +140,7 @@ RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer
     try
     {
         UserWAVSource source (name, std::move (buffer), bufferRate);
-        source.targetSampleRate = options.processingSampleRate;
+        setUpForRoom (source, options);
 
         if (! source.load())
         {
