@@ -382,6 +382,7 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
+    void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
