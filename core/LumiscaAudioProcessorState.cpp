@@ -10,7 +10,6 @@
 #include "core/StateChunkReader.h"
 #include "rooms/IRLibrary.h"
 
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>

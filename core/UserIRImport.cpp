@@ -128,30 +128,46 @@ RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImpor
     return result;
 }
 
-RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
+namespace
+{
+    template <typename Samples>
+    RoomLoadResult importEmbedded (const juce::String& name, Samples&& samples, double bufferRate, const UserIRRoomOptions& options)
+    {
+        RoomLoadResult result;
+        result.roomSampleRate = options.processingSampleRate;
+        result.userIREmbedded = true;
+        result.displayName = name.isEmpty() ? juce::String ("User IR") : name;
+        result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+
+        try
+        {
+            // A copy, when the caller keeps its buffer, may run out of memory as well.
+            UserWAVSource source (name, std::forward<Samples> (samples), bufferRate);
+            setUpForRoom (source, options);
+
+            if (! source.load())
+            {
+                result.errorText = source.getLastError();
+                return result;
+            }
+
+            takeLoadedSource (result, source, options);
+        }
+        catch (const std::bad_alloc&)       { failForMemory (result, true); }
+        catch (const std::length_error&)    { failForMemory (result, true); }
+
+        return result;
+    }
+}
+
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
                                      double bufferRate, const UserIRRoomOptions& options)
 {
-    RoomLoadResult result;
-    result.roomSampleRate = options.processingSampleRate;
-    result.userIREmbedded = true;
-    result.displayName = name.isEmpty() ? juce::String ("User IR") : name;
-    result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+    return importEmbedded (name, buffer, bufferRate, options);
+}
 
-    try
-    {
-        UserWAVSource source (name, std::move (buffer), bufferRate);
-        setUpForRoom (source, options);
-
-        if (! source.load())
-        {
-            result.errorText = source.getLastError();
-            return result;
-        }
-
-        takeLoadedSource (result, source, options);
-    }
-    catch (const std::bad_alloc&)       { failForMemory (result, true); }
-    catch (const std::length_error&)    { failForMemory (result, true); }
-
-    return result;
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
+                                     double bufferRate, const UserIRRoomOptions& options)
+{
+    return importEmbedded (name, std::move (buffer), bufferRate, options);
 }
