@@ -3,6 +3,8 @@
 // its own thread, one after another, so this time is what opening such a project waits for.
 //
 // Cases, each the median / min / max of several runs on a fresh processor:
+//   first      the first restore in the process (a DAW opening a project), prepared as below:
+//              its memory is new to the process, so every page it touches is faulted in
 //   prepared   the host prepared the processor (48 kHz) and then restores: setStateInformation
 //   unprepared the host restores first and prepares (48 kHz) afterwards: setStateInformation
 //              plus prepareToPlay, the rate change included
@@ -114,7 +116,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    int runs = 5;
+    int runs = 6;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -152,7 +154,7 @@ int main (int argc, char** argv)
     std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
     std::printf ("  %-44s %9s %9s %9s\n", "ms", "median", "min", "max");
 
-    Times prepared, unprepared, guard, read, decode, spatialise, wholeParse;
+    Times first, prepared, unprepared, guard, read, decode, spatialise, wholeParse;
     bool restored = true;
 
     for (int run = 0; run < runs; ++run)
@@ -160,7 +162,8 @@ int main (int argc, char** argv)
         {
             auto processor = makeProcessor();
             processor->prepareToPlay (hostRate, hostBlock);
-            prepared.ms.push_back (millisOf ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); }));
+            const auto ms = millisOf ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+            (run == 0 ? first : prepared).ms.push_back (ms);
             restored = restored && processor->userIREmbedded && processor->currentRoomId.startsWith ("user:");
         }
 
@@ -193,7 +196,11 @@ int main (int argc, char** argv)
         wholeParse.ms.push_back (millisOf ([&] { juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()); }));
     }
 
-    prepared.print ("restore, prepared at 48 kHz");
+    first.print ("first restore in the process, prepared");
+
+    if (! prepared.ms.empty())
+        prepared.print ("restore, prepared at 48 kHz");
+
     unprepared.print ("restore, then prepare at 48 kHz");
     std::printf ("  steps of the restore:\n");
     guard.print ("  input guard");

@@ -36,6 +36,10 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
     });
 
     TessvaneDSP::SharedResources::getRoomLibrary();
+
+    // Rooms loaded before the host prepares (the default one, a restored one) are built in the
+    // user's mode, not in short partitions throughout that cost far more for a long room.
+    applyConvolverModeSetting();
     launchArguments = parseLaunchArguments();
     selectRoom (launchArguments.loadRoom.isNotEmpty() ? launchArguments.loadRoom : getDefaultRoomId());
 

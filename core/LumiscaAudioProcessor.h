@@ -306,9 +306,11 @@ public:
         and one setting and changes nothing else: safe on the room-loading worker. */
     struct RoomLoadResult importUserIR (const juce::String& path, double sampleRate);
 
-    /** The same for a user IR restored from a state as sample data, in a 12 m x 12 m room.
-        Message thread. */
-    struct RoomLoadResult spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
+    /** The same for a user IR restored from a state as sample data, in a 12 m x 12 m room; the
+        buffer is copied, or taken over when passed as an rvalue. Message thread. */
+    struct RoomLoadResult spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+                                            double bufferRate, double sampleRate);
+    struct RoomLoadResult spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
                                             double bufferRate, double sampleRate);
 
     /** Moves a playing user IR's virtual room to the current width and depth; renders nothing.
@@ -394,6 +396,7 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
+    void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 

@@ -171,7 +171,7 @@ RoomConvolver::PreparedRoom LumiscaAudioProcessor::rebuildIRSlots (const RoomImp
 
     // The new engine starts at the blend this room calls for at the current source position.
     const auto w = SourceGeometry::computeBlendWeights (sourceX.load(), sourceY.load(), positional);
-    return convolver.buildRoom (slots, { w[0], w[1], w[2], w[3], w[4], w[5] });
+    return convolver.buildRoom (std::move (slots), { w[0], w[1], w[2], w[3], w[4], w[5] });
 }
 
 void LumiscaAudioProcessor::updateRoomFilters() noexcept

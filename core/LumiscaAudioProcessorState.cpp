@@ -10,7 +10,6 @@
 #include "core/StateChunkReader.h"
 #include "rooms/IRLibrary.h"
 
-#include <array>
 #include <cmath>
 #include <iterator>
 #include <limits>
@@ -182,11 +181,30 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
     const ScopedConversionSuppression suppression (reverbTimeConversionSuppressed);
 
     if (xml->hasTagName (parameters.state.getType().toString()))
+    {
+        prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
+    }
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
     publishInstanceInfo();
     restoringState = false;
+}
+
+void LumiscaAudioProcessor::prepareForAnnouncedConfiguration()
+{
+    // A VST3 host announces its rate and block size before it prepares, and often restores in
+    // between: the room is then loaded (and a user IR spatialised) for what the prepare will
+    // ask, instead of for the start-up configuration and again when the prepare changes it.
+    const auto rate = getSampleRate();
+    const auto blockSize = getBlockSize();
+
+    if (! (rate > 0.0) || blockSize <= 0 || (std::abs (rate - currentSampleRate) <= 0.1 && blockSize == preparedBlockSize))
+        return;
+
+    suspendProcessing (true);
+    prepareSignalPath (rate, blockSize);
+    suspendProcessing (false);
 }
 
 void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)

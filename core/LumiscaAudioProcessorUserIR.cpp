@@ -15,6 +15,18 @@ namespace
         jassertfalse;
         return 0.0f;
     }
+
+    /** A restored IR gets the fixed room until the width or depth is next changed. */
+    UserIRRoomOptions restoredRoomOptions (juce::AudioProcessorValueTreeState& parameters, double sampleRate)
+    {
+        UserIRRoomOptions options;
+        options.processingSampleRate = sampleRate;
+        options.roomWidth = UserIRVirtualRoom::restoredSize;
+        options.roomDepth = UserIRVirtualRoom::restoredSize;
+        options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
+        options.filterFamilies = loadFilterFamilies();
+        return options;
+    }
 }
 
 RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, double sampleRate)
@@ -34,18 +46,16 @@ RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, do
     return importUserIRFile (path, normalise, options);
 }
 
-RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
+RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
                                                         double bufferRate, double sampleRate)
 {
-    // A restored IR gets the fixed room until the width or depth is next changed.
-    UserIRRoomOptions options;
-    options.processingSampleRate = sampleRate;
-    options.roomWidth = UserIRVirtualRoom::restoredSize;
-    options.roomDepth = UserIRVirtualRoom::restoredSize;
-    options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
-    options.filterFamilies = loadFilterFamilies();
+    return importEmbeddedUserIR (name, buffer, bufferRate, restoredRoomOptions (parameters, sampleRate));
+}
 
-    return importEmbeddedUserIR (name, std::move (buffer), bufferRate, options);
+RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
+                                                        double bufferRate, double sampleRate)
+{
+    return importEmbeddedUserIR (name, std::move (buffer), bufferRate, restoredRoomOptions (parameters, sampleRate));
 }
 
 void LumiscaAudioProcessor::applyUserIRRoomSize()

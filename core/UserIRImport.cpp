@@ -9,6 +9,14 @@
 
 namespace
 {
+    /** A source that is to be spatialised prepares its copy at the processing rate only when
+        spatialisation fails: the positional set is rendered from the imported IR. */
+    void setUpForRoom (UserWAVSource& source, const UserIRRoomOptions& options)
+    {
+        source.targetSampleRate = options.processingSampleRate;
+        source.prepareOnLoad = ! options.spatialise || options.filterFamilies == nullptr;
+    }
+
     /** Fills in what a loaded source gives, in the options' virtual room, and spatialises; the
         result takes the source's imported IR over. */
     void takeLoadedSource (RoomLoadResult& result, UserWAVSource& source, const UserIRRoomOptions& options)
@@ -42,6 +50,13 @@ namespace
 
         if (! result.hasPositionalIRs)
         {
+            if (! source.prepareOnLoad && ! source.prepareImpulseResponse())
+            {
+                result.ok = false;
+                result.errorText = source.getLastError();
+                return;
+            }
+
             result.impulseResponses.centre.makeCopyOf (source.getImpulseResponse (0));
 
             for (auto* empty : { &result.impulseResponses.a, &result.impulseResponses.b, &result.impulseResponses.c })
@@ -90,7 +105,7 @@ RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImpor
     }
 
     UserWAVSource source (path.isEmpty() ? juce::File() : juce::File (path));
-    source.targetSampleRate = options.processingSampleRate;
+    setUpForRoom (source, options);
     source.normaliseOnImport = normaliseOnImport;
 
     result.roomId = source.getId();
@@ -113,30 +128,46 @@ RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImpor
     return result;
 }
 
-RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
+namespace
+{
+    template <typename Samples>
+    RoomLoadResult importEmbedded (const juce::String& name, Samples&& samples, double bufferRate, const UserIRRoomOptions& options)
+    {
+        RoomLoadResult result;
+        result.roomSampleRate = options.processingSampleRate;
+        result.userIREmbedded = true;
+        result.displayName = name.isEmpty() ? juce::String ("User IR") : name;
+        result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+
+        try
+        {
+            // A copy, when the caller keeps its buffer, may run out of memory as well.
+            UserWAVSource source (name, std::forward<Samples> (samples), bufferRate);
+            setUpForRoom (source, options);
+
+            if (! source.load())
+            {
+                result.errorText = source.getLastError();
+                return result;
+            }
+
+            takeLoadedSource (result, source, options);
+        }
+        catch (const std::bad_alloc&)       { failForMemory (result, true); }
+        catch (const std::length_error&)    { failForMemory (result, true); }
+
+        return result;
+    }
+}
+
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
                                      double bufferRate, const UserIRRoomOptions& options)
 {
-    RoomLoadResult result;
-    result.roomSampleRate = options.processingSampleRate;
-    result.userIREmbedded = true;
-    result.displayName = name.isEmpty() ? juce::String ("User IR") : name;
-    result.roomId = "user:" + UserWAVSource::makeUserId (result.displayName);
+    return importEmbedded (name, buffer, bufferRate, options);
+}
 
-    try
-    {
-        UserWAVSource source (name, std::move (buffer), bufferRate);
-        source.targetSampleRate = options.processingSampleRate;
-
-        if (! source.load())
-        {
-            result.errorText = source.getLastError();
-            return result;
-        }
-
-        takeLoadedSource (result, source, options);
-    }
-    catch (const std::bad_alloc&)       { failForMemory (result, true); }
-    catch (const std::length_error&)    { failForMemory (result, true); }
-
-    return result;
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
+                                     double bufferRate, const UserIRRoomOptions& options)
+{
+    return importEmbedded (name, std::move (buffer), bufferRate, options);
 }

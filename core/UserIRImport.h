@@ -21,7 +21,9 @@ struct UserIRRoomOptions
     touches no processor state, so it may run on any thread. */
 RoomLoadResult importUserIRFile (const juce::String& path, bool normaliseOnImport, const UserIRRoomOptions& options);
 
-/** The same for sample data restored from a state (a stereo buffer and its rate, taken over);
-    never normalised. */
-RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float> buffer,
+/** The same for sample data restored from a state (a stereo buffer and its rate); never
+    normalised. The buffer is copied, or taken over when passed as an rvalue. */
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
+                                     double bufferRate, const UserIRRoomOptions& options);
+RoomLoadResult importEmbeddedUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
                                      double bufferRate, const UserIRRoomOptions& options);

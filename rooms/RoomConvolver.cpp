@@ -1,7 +1,9 @@
 #include "rooms/RoomConvolver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -347,7 +349,7 @@ void RoomConvolver::rebuildCurrentLocked()
     resumeMixing();
 }
 
-RoomConvolver::PreparedRoom RoomConvolver::buildRoom (const ComponentIRs& components, const Weights& startWeights) const
+RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, const Weights& startWeights) const
 {
     const auto length = components.front().getNumSamples();
 
@@ -374,7 +376,7 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (const ComponentIRs& compon
 
         try
         {
-            slot = buildSlot (components, startWeights, builtFor);
+            slot = buildSlot (std::move (components), startWeights, builtFor);
         }
         catch (...)
         {
@@ -428,13 +430,14 @@ void RoomConvolver::commitRoom (PreparedRoom room)
     resumeMixing();
 }
 
-std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (const ComponentIRs& components,
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIRs componentsToKeep,
                                                                      const Weights& startWeights,
                                                                      const Geometry& builtFor) const
 {
     const auto& config = builtFor.config;
     auto slot = std::make_unique<EngineSlot>();
-    slot->components = components;
+    slot->components = std::move (componentsToKeep);
+    const auto& components = slot->components;
     slot->irLength = components.front().getNumSamples();
     slot->geometrySerial = builtFor.serial;
 
@@ -457,7 +460,13 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (const Compo
 
         const auto spec = engines.front()->getSegmentSpec();
         const auto start = isTail ? slot->headRange : 0;
-        const auto end = isTail ? slot->irLength : slot->headRange;
+        const auto length = (size_t) ((isTail ? slot->irLength : slot->headRange) - start);
+
+        // Channels with the same samples are transformed once: a positional room's last two
+        // components are two others with their channels swapped, and a single response comes
+        // with five silent ones.
+        struct Transformed { const float* samples; const SegmentSpectra* spectra; };
+        std::vector<Transformed> transformed;
 
         for (int c = 0; c < numComponents; ++c)
         {
@@ -465,9 +474,20 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (const Compo
 
             for (int k = 0; k < 2; ++k)
             {
-                const auto* samples = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1));
-                (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k]
-                    = makeSegmentSpectra (samples + start, (size_t) (end - start), spec);
+                const auto* samples = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1)) + start;
+                auto& spectra = (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k];
+
+                const auto same = std::find_if (transformed.begin(), transformed.end(), [&] (const Transformed& t)
+                {
+                    return t.samples == samples || std::memcmp (t.samples, samples, length * sizeof (float)) == 0;
+                });
+
+                if (same != transformed.end())
+                    spectra = *same->spectra;
+                else
+                    spectra = makeSegmentSpectra (samples, length, spec);
+
+                transformed.push_back ({ samples, &spectra });
             }
         }
     }

@@ -129,11 +129,11 @@ public:
     static int computeLatency (const Config& config, int maxBlockSize) noexcept;
     int getMaxBlockSize() const noexcept                  { return maxBlockSize; }
 
-    /** Builds an engine for six stereo components of equal length (slot order 0..5), mixed at
-        `startWeights`, for the current geometry. Components of unequal length give an invalid
-        room. Touches nothing the convolver plays.
+    /** Builds an engine for six stereo components of equal length (slot order 0..5, kept by the
+        room: pass them moved), mixed at `startWeights`, for the current geometry. Components of
+        unequal length give an invalid room. Touches nothing the convolver plays.
     */
-    PreparedRoom buildRoom (const ComponentIRs& components, const Weights& startWeights) const;
+    PreparedRoom buildRoom (ComponentIRs components, const Weights& startWeights) const;
 
     /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
         A room built before the last prepare or configure is rebuilt for the new geometry first.
@@ -223,7 +223,7 @@ private:
     void wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
 
-    std::unique_ptr<EngineSlot> buildSlot (const ComponentIRs& components, const Weights& startWeights,
+    std::unique_ptr<EngineSlot> buildSlot (ComponentIRs components, const Weights& startWeights,
                                            const Geometry& geometry) const;
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     void rebuildCurrentLocked();

@@ -223,7 +223,7 @@ bool UserWAVSource::loadEmbedded()
         return fail ("Cannot restore embedded IR: sample values too large (peak above +60 dBFS)");
 
     decayTime = estimateRT60 (importedIR, sourceSampleRate);
-    return prepare ("Cannot restore embedded IR");
+    return ! prepareOnLoad || prepareImpulseResponse();
 }
 
 bool UserWAVSource::loadFile()
@@ -316,11 +316,16 @@ bool UserWAVSource::loadFile()
     sourceSampleRate = fileRate;
     decayTime = estimateRT60 (importedIR, sourceSampleRate);
 
-    if (prepare ("Cannot load IR"))
+    if (! prepareOnLoad || prepareImpulseResponse())
         return true;
 
     importedIR.setSize (0, 0);
     return false;
+}
+
+bool UserWAVSource::prepareImpulseResponse()
+{
+    return prepare (embedded ? "Cannot restore embedded IR" : "Cannot load IR");
 }
 
 bool UserWAVSource::prepare (const juce::String& errorPrefix)

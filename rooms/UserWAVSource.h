@@ -90,6 +90,14 @@ public:
     /** Rate to prepare the IR for; 0 keeps the source rate. */
     double targetSampleRate = 0.0;
 
+    /** Off for an owner that renders its own responses from the imported IR: load then checks
+        and analyses the IR but prepares no copy, until prepareImpulseResponse asks for one. */
+    bool prepareOnLoad = true;
+
+    /** Prepares the copy at targetSampleRate after a load that left it out; false, with the
+        reason in getLastError(), when the prepared IR is not usable. */
+    bool prepareImpulseResponse();
+
 private:
     bool loadEmbedded();
     bool loadFile();

@@ -678,3 +678,23 @@ TEST (HostState, StoredSamplesAreReadWhereverTheyStandAndDamagedOnesAreKeptForTh
         EXPECT_EQ (saved->getAllSubText(), readChunk (chunk)->getChildByName ("IR_DATA")->getAllSubText()) << c.what;
     }
 }
+
+TEST (HostState, ARestoreBetweenTheHostsAnnouncementAndItsPrepareLoadsTheRoomOnce)
+{
+    // Before any prepare the engine already has the two stages of the default mode, as a
+    // prepare sets them: a long room restored then is not built with short partitions throughout.
+    LumiscaAudioProcessor processor;
+    EXPECT_GT (processor.convolver.getCurrentPartitionLayout().tailSegmentCount, 0);
+
+    // A VST3 host announces 48 kHz, restores, then prepares: the restored room is not loaded again.
+    processor.setRateAndBufferSizeDetails (48000.0, 256);
+    const auto ir = makeResponse (2, 9600, 96000.0);
+    restore (processor, withRoomReference (processor, userRef ("Hall", "embedded"),
+                                           irDataElement (96000.0, 2, 9600, LumiscaAudioProcessor::encodeEmbeddedIR (ir))));
+    ASSERT_EQ (processor.currentRoomId, "user:Hall");
+
+    const auto restored = processor.getRoomImpulseResponses();
+    processor.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (processor.getRoomImpulseResponses(), restored);
+    EXPECT_EQ (restored->centre.getNumSamples(), 4800);
+}

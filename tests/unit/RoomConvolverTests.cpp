@@ -143,21 +143,33 @@ TEST (RoomConvolver, EmptyConvolverIsSilentWithoutLatency)
 
 TEST (RoomConvolver, OutputIsTheConvolutionWithTheWeightedSumOfTheComponents)
 {
-    struct Case { Config config; int irLength; int blockSize; int callSize; };
+    struct Case { Config config; int irLength; int blockSize; int callSize; bool sharedSamples; };
     const Case cases[] =
     {
-        { { single, 256, 0 },    3000,  256, 256 },   // uniform
-        { { single, 256, 0 },    3000,  256, 1000 },  // calls longer than prepared
-        { { headAndTail, 256, 1792 }, 5000,  256, 100 },   // head and tail
-        { { single, 0, 0 },      2000,  128, 128 },   // zero delay
+        { { single, 256, 0 },    3000,  256, 256,  false },   // uniform
+        { { single, 256, 0 },    3000,  256, 1000, false },   // calls longer than prepared
+        { { headAndTail, 256, 1792 }, 5000,  256, 100, false },   // head and tail
+        { { single, 0, 0 },      2000,  128, 128,  false },   // zero delay
+        { { headAndTail, 256, 1792 }, 5000,  256, 256, true },    // channels shared between components
     };
-
-    const Weights weights { 0.5f, 0.2f, 0.0f, 0.3f, 0.0f, 0.0f };
-    const auto components = makeComponents (3000, 10);
 
     for (auto& c : cases)
     {
         auto comps = makeComponents (c.irLength, 10);
+        auto weights = Weights { 0.5f, 0.2f, 0.0f, 0.3f, 0.0f, 0.0f };
+
+        // As a positional room has them: swapped channels, a channel used twice, and one that
+        // differs from another only in its last sample.
+        if (c.sharedSamples)
+        {
+            comps[4].copyFrom (0, 0, comps[0], 1, 0, c.irLength);
+            comps[4].copyFrom (1, 0, comps[0], 0, 0, c.irLength);
+            comps[3].copyFrom (1, 0, comps[3], 0, 0, c.irLength);
+            comps[5].makeCopyOf (comps[2]);
+            comps[5].setSample (1, c.irLength - 1, 0.25f);
+            weights = { 0.3f, 0.1f, 0.2f, 0.1f, 0.2f, 0.1f };
+        }
+
         auto convolver = makeLoaded (c.config, 48000.0, c.blockSize, comps, weights);
         const auto latency = convolver->getLatencySamples();
         const auto input = makeDecayingNoise (c.irLength + 600, 99, 1.0e9f);

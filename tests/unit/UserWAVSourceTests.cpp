@@ -733,3 +733,23 @@ TEST (UserWAVSource, EmbeddedIRIsPreparedButNeverNormalised)
     EXPECT_EQ (source.getSampleRate(), 48000);
     EXPECT_EQ (source.getDecayTime(), 0.1f);
 }
+
+TEST (UserWAVSource, ALoadWithoutThePreparedCopyMakesTheSameCopyOnRequest)
+{
+    const auto samples = makeSignal (2, 4410);
+    UserWAVSource prepared ("Restored", samples, 44100.0), deferred ("Restored", samples, 44100.0);
+    prepared.targetSampleRate = deferred.targetSampleRate = 48000.0;
+    deferred.prepareOnLoad = false;
+
+    ASSERT_TRUE (prepared.load());
+    ASSERT_TRUE (deferred.load());
+    EXPECT_EQ (deferred.getImpulseResponse (0).getNumSamples(), 0);
+    EXPECT_EQ (deferred.getDecayTime(), prepared.getDecayTime());
+
+    ASSERT_TRUE (deferred.prepareImpulseResponse());
+    ASSERT_EQ (deferred.getImpulseResponse (0).getNumSamples(), prepared.getImpulseResponse (0).getNumSamples());
+
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (deferred.getImpulseResponse (0).getReadPointer (ch), prepared.getImpulseResponse (0).getReadPointer (ch),
+                                (size_t) prepared.getImpulseResponse (0).getNumSamples() * sizeof (float)), 0);
+}
