@@ -7,7 +7,9 @@
 #include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
+#include "editor/ControlPanelLayout.h"
 #include "editor/EditorLayout.h"
+#include "editor/OutputPanelLayout.h"
 
 using namespace host;
 
@@ -62,6 +64,98 @@ namespace
         return missing;
     }
 
+    /** The window's controls by name, in its coordinates, from the layout formulas. */
+    std::vector<std::pair<juce::String, juce::Rectangle<int>>> controlsOf (juce::Point<int> size, float scale)
+    {
+        const auto cells = EditorLayout::computeCells (size.x, size.y, scale, true);
+        const auto header = EditorLayout::computeHeaderCells (cells.header.getWidth(), cells.header.getHeight(), scale);
+        const auto control = ControlPanelLayout::compute (cells.control.getWidth(), cells.control.getHeight(), scale);
+        const auto main = EditorLayout::computeMainContentCells (cells.mainContent.getWidth(), cells.mainContent.getHeight(), scale);
+        const auto output = OutputPanelLayout::compute (cells.output.getWidth(), cells.output.getHeight(), scale);
+        const auto inControl = [&] (juce::Rectangle<int> r) { return r + cells.control.getPosition(); };
+        const auto inMain = [&] (juce::Rectangle<int> r) { return r + cells.mainContent.getPosition(); };
+        const auto inOutput = [&] (juce::Rectangle<int> r) { return r + cells.output.getPosition(); };
+
+        std::vector<std::pair<juce::String, juce::Rectangle<int>>> controls {
+            { "zoom combo", header.zoomCombo }, { "Help", header.helpButton }, { "Settings", header.settingsButton },
+            { "spacetime view", cells.spacetime }, { "spectral view", cells.spectral },
+            { "preset field", inControl (control.presetField) }, { "input toggle", inControl (control.inputToggle) },
+            { "gain match", inControl (control.gainMatchSelector) }, { "attenuation", inControl (control.attenuationToggle) },
+            { "distance delay", inControl (control.distanceDelayToggle) }, { "binaural", inControl (control.binauralDelayToggle) },
+            { "low cut", inControl (control.lowCutKnob) }, { "high cut", inControl (control.highCutKnob) },
+            { "reverb time", inControl (control.reverbTimeKnob) }, { "fade time", inControl (control.fadeTimeKnob) },
+            { "room selector", inMain (main.roomSelector) }, { "sync icon", inMain (main.syncIcon) },
+            { "XY pad", inMain (main.xyPad) }, { "instance bar", inMain (main.instanceBar) },
+            { "mix knob", inOutput (output.knob) }, { "dB scale", inOutput (output.scale) }, { "footer", cells.footer } };
+
+        for (size_t i = 0; i < output.meters.size(); ++i)
+            controls.push_back ({ "meter " + juce::String ((int) i + 1), inOutput (output.meters[i]) });
+
+        return controls;
+    }
+
+    /** Controls that stick out of the window or are drawn smaller than they are meant to be
+        (a knob lower than its 100 % height times the scale, anything below 8 px). */
+    juce::String controlsOutOfReach (juce::Point<int> size, float scale)
+    {
+        juce::StringArray out;
+        const auto window = juce::Rectangle<int> (size.x, size.y);
+        const auto design = EditorLayout::computeCells (EditorLayout::designWidth, EditorLayout::designHeightWithVisualisers, 1.0f, true).control;
+        const auto knobHeightAt100 = ControlPanelLayout::compute (design.getWidth(), design.getHeight(), 1.0f).lowCutKnob.getHeight();
+        const auto fullKnobHeight = (int) ((float) knobHeightAt100 * scale * 0.95f);
+
+        for (const auto& [name, bounds] : controlsOf (size, scale))
+        {
+            const bool knob = name.endsWith ("cut") || name == "reverb time" || name == "fade time";
+            if (! window.contains (bounds) || bounds.getWidth() < 8 || bounds.getHeight() < 8
+                || (knob && bounds.getHeight() < fullKnobHeight))
+                out.add (name + " " + bounds.toString());
+        }
+
+        return out.joinIntoString (", ");
+    }
+
+    /** Clicks on controls across the window reach their parameters at this scale. */
+    void checkControlsRespond (HostContext& context, juce::AudioPluginInstance& instance, EditorWindow& window, float scale)
+    {
+        auto& checks = context.checks;
+        const auto size = window.getSize();
+        const auto cells = EditorLayout::computeCells (size.x, size.y, scale, true);
+        const auto control = ControlPanelLayout::compute (cells.control.getWidth(), cells.control.getHeight(), scale);
+        const auto inControl = [&] (juce::Rectangle<int> r) { return r + cells.control.getPosition(); };
+
+        if (auto* mono = parameterNamed (instance, "Mono Input"))
+        {
+            const auto before = mono->getValue() > 0.5f;
+            xinput::click (window.centreOnScreen (inControl (control.inputToggle)));
+            const auto flipped = pumpUntil ([&] { return (mono->getValue() > 0.5f) != before; }, 8000);
+            xinput::click (window.centreOnScreen (inControl (control.inputToggle)));
+            const auto back = pumpUntil ([&] { return (mono->getValue() > 0.5f) == before; }, 8000);
+            checks.expect (flipped && back, "the input toggle answers clicks in the scaled window");
+        }
+
+        // The two knob rows that a squeezed window used to lose: a double-click restores each default.
+        const std::pair<const char*, juce::Rectangle<int>> knobs[] = { { "Room Low Cut", control.lowCutKnob }, { "Room High Cut", control.highCutKnob },
+                                                                       { "Reverb Time", control.reverbTimeKnob }, { "Fade Time", control.fadeTimeKnob } };
+        for (const auto& [name, cell] : knobs)
+        {
+            auto* parameter = parameterNamed (instance, name);
+            if (parameter == nullptr)
+            {
+                checks.expect (false, juce::String ("parameter ") + name);
+                continue;
+            }
+
+            const auto defaultValue = parameter->getDefaultValue();
+            parameter->setValueNotifyingHost (defaultValue > 0.5f ? 0.2f : 0.8f);
+            pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) > 0.1f; }, 8000);
+            xinput::doubleClick (window.toScreen (ringKnobPoints (inControl (cell), scale).knob));
+            const auto restored = pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) < 0.002f; }, 8000);
+            checks.expect (restored, juce::String ("at this scale a double-click on the ") + name + " knob restores its default ("
+                                         + parameter->getCurrentValueAsText() + ")");
+        }
+    }
+
     juce::Rectangle<int> mainDisplayUserArea()
     {
         auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -92,29 +186,41 @@ HOST_SUITE (editor_window)
         checks.expect (missing.isEmpty(), "at 100 % the window shows its visualiser row and its three panels: " + shot.getFullPathName()
                                               + (missing.isEmpty() ? juce::String() : " (missing: " + missing + ")"));
 
-        // Every zoom of the combo, the largest one kept inside the display.
+        // Every zoom of the combo. 200 % (1680 x 1288) does not fit a 1080-line display less
+        // 100 px: the whole window takes the largest scale that does.
         const std::pair<int, float> zooms[] = { { 2, 1.25f }, { 3, 1.5f }, { 4, 2.0f }, { 0, 0.85f }, { 1, 1.0f } };
+        const auto display = mainDisplayUserArea();
         float scale = 1.0f;
 
-        for (auto [item, newScale] : zooms)
+        for (auto [item, zoom] : zooms)
         {
             window.chooseZoom (scale, item);
-            const auto expected = EditorLayout::windowSizeForScale (newScale, true, mainDisplayUserArea());
+            const auto applied = EditorLayout::fittedScale (zoom, true, display);
+            const auto expected = EditorLayout::windowSizeAtScale (applied, true);
             const bool sized = window.waitForSize (expected);
-            checks.expect (sized, "zoom " + juce::String (juce::roundToInt (newScale * 100)) + " % from the header's combo gives "
-                                      + expected.toString() + " (" + window.getSize().toString() + ")");
+            checks.expect (sized, "zoom " + juce::String (juce::roundToInt (zoom * 100)) + " % from the header's combo gives "
+                                      + expected.toString() + " at " + juce::String (juce::roundToInt (applied * 100)) + " % ("
+                                      + window.getSize().toString() + ")");
             if (! sized)
                 break;
 
-            scale = newScale;
-            pump (300);
+            scale = applied;
 
-            if (newScale == 2.0f)
+            if (zoom == 1.5f || zoom == 2.0f)
             {
-                const auto big = context.screenshotFile ("editor-200.png");
-                const auto missingAt200 = screenshotOfRows (window, big, 2.0f);
-                checks.expect (missingAt200.isEmpty(), "at 200 % the rows keep their places: " + big.getFullPathName()
-                                                           + (missingAt200.isEmpty() ? juce::String() : " (missing: " + missingAt200 + ")"));
+                const auto shot = context.screenshotFile ("editor-" + juce::String (juce::roundToInt (zoom * 100)) + ".png");
+                const auto missingRows = screenshotOfRows (window, shot, applied);
+                checks.expect (missingRows.isEmpty(), "at " + juce::String (juce::roundToInt (zoom * 100)) + " % the rows keep their places: "
+                                                          + shot.getFullPathName()
+                                                          + (missingRows.isEmpty() ? juce::String() : " (missing: " + missingRows + ")"));
+            }
+
+            if (zoom == 2.0f)
+            {
+                const auto outside = controlsOutOfReach (window.getSize(), applied);
+                checks.expect (outside.isEmpty(), "at 200 % on this display every control lies inside the window at full size"
+                                                  + (outside.isEmpty() ? juce::String() : " (not: " + outside + ")"));
+                checkControlsRespond (context, *instance, window, applied);
             }
         }
     }
