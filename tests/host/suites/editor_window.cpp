@@ -156,6 +156,94 @@ namespace
         }
     }
 
+    /** The footer's three text boxes (mode, renderer, build) in the window's coordinates. */
+    std::array<juce::Rectangle<int>, 3> footerTextBoxes (juce::Point<int> size, float scale)
+    {
+        const auto footer = EditorLayout::computeCells (size.x, size.y, scale, true).footer;
+        const auto r = [scale] (float v) { return juce::roundToInt (v * scale); };
+        const auto w = footer.getWidth(), bh = r (28.0f);
+        auto rest = w - juce::jmin (w, r (130.0f));
+        rest -= juce::jmin (rest, r (8.0f));
+        const auto wb = juce::jmin (rest, r (250.0f));
+        rest -= wb;
+        const auto wr = juce::jmin (rest, r (180.0f));
+        rest -= wr;
+        const auto wm = juce::jmin (rest, r (100.0f));
+        const auto y = footer.getY() + (footer.getHeight() - bh) / 2, right = footer.getRight();
+        return { juce::Rectangle<int> (right - wb - wr - wm, y, wm, bh), juce::Rectangle<int> (right - wb - wr, y, wr, bh),
+                 juce::Rectangle<int> (right - wb, y, wb, bh) };
+    }
+
+    /** Where a footer text's ink lies: the box of its grey pixels (the footer's text colour; the
+        toast's texts are coloured) inside its text box, leaving out the window's resize corner
+        (empty when nothing is drawn there). */
+    juce::Rectangle<int> inkIn (const juce::Image& shot, juce::Rectangle<int> box)
+    {
+        const auto area = box.getIntersection (shot.getBounds());
+        const auto corner = shot.getBounds().removeFromBottom (16).removeFromRight (16);
+        int left = area.getRight(), right = area.getX() - 1, top = area.getBottom(), bottom = area.getY() - 1;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = shot.getPixelAt (x, y);
+                const bool grey = std::abs (p.getRed() - p.getGreen()) < 12 && std::abs (p.getGreen() - p.getBlue()) < 16;
+                if (grey && p.getBrightness() > 0.2f && ! corner.contains (x, y))
+                {
+                    left = juce::jmin (left, x); right = juce::jmax (right, x);
+                    top = juce::jmin (top, y); bottom = juce::jmax (bottom, y);
+                }
+            }
+        return right >= left ? juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1) : juce::Rectangle<int>();
+    }
+
+    /** The footer's texts at this scale: each inside its box in the footer's own small type
+        (never the 18 x scale of other labels, squeezed to fit). The toast, which hides the mode
+        and renderer while it runs, is dismissed first. Returns where each text's ink lies. */
+    std::array<juce::Rectangle<int>, 3> checkFooterTexts (HostContext& context, EditorWindow& window, float scale)
+    {
+        auto& checks = context.checks;
+        const auto size = window.getSize();
+        const auto boxes = footerTextBoxes (size, scale);
+        const auto percent = juce::String (juce::roundToInt (scale * 100.0f)) + " %";
+        const auto png = context.screenshotFile ("footer-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png");
+
+        const auto footer = EditorLayout::computeCells (size.x, size.y, scale, true).footer;
+        const auto badgesRight = footer.getX() + juce::roundToInt (130.0f * scale);
+        const auto toastPoint = juce::Point<int> ((badgesRight + boxes[2].getX()) / 2, boxes[2].getCentreY());
+        const auto header = EditorLayout::computeCells (size.x, size.y, scale, true).header;
+
+        juce::Image shot;
+        const auto allShown = [&]
+        {
+            window.screenshot (png);
+            shot = xinput::loadScreenshot (png);
+            return ! inkIn (shot, boxes[0]).isEmpty() && ! inkIn (shot, boxes[1]).isEmpty() && ! inkIn (shot, boxes[2]).isEmpty();
+        };
+
+        // A click on a running toast dismisses it (else it ends by itself within seconds); the
+        // pointer then rests on the header.
+        if (! allShown())
+        {
+            xinput::click (window.toScreen (toastPoint));
+            xinput::moveTo (window.toScreen ({ header.getX() + header.getWidth() * 7 / 10, header.getCentreY() }));
+            pumpUntil (allShown, 30000);
+        }
+
+        // Inside its box, short of both of its ends (a text cut at the box would touch one), in
+        // type no taller than the footer's 11.9 px.
+        std::array<juce::Rectangle<int>, 3> inks;
+        const char* names[] = { "mode", "renderer", "build" };
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            inks[i] = inkIn (shot, boxes[i]);
+            checks.expect (! inks[i].isEmpty() && inks[i].getX() > boxes[i].getX() && inks[i].getRight() < boxes[i].getRight() && inks[i].getHeight() <= 14,
+                           juce::String ("at ") + percent + " the " + names[i] + " text lies in its box " + boxes[i].toString() + " in the footer's type (ink "
+                               + inks[i].toString() + "): " + png.getFullPathName());
+        }
+
+        return inks;
+    }
+
     juce::Rectangle<int> mainDisplayUserArea()
     {
         auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -185,6 +273,7 @@ HOST_SUITE (editor_window)
         const auto missing = screenshotOfRows (window, shot, 1.0f);
         checks.expect (missing.isEmpty(), "at 100 % the window shows its visualiser row and its three panels: " + shot.getFullPathName()
                                               + (missing.isEmpty() ? juce::String() : " (missing: " + missing + ")"));
+        const auto footerInkAt100 = checkFooterTexts (context, window, 1.0f);
 
         // Every zoom of the combo. 200 % (1680 x 1288) does not fit a 1080-line display less
         // 100 px: the whole window takes the largest scale that does.
@@ -221,6 +310,14 @@ HOST_SUITE (editor_window)
                 checks.expect (outside.isEmpty(), "at 200 % on this display every control lies inside the window at full size"
                                                   + (outside.isEmpty() ? juce::String() : " (not: " + outside + ")"));
                 checkControlsRespond (context, *instance, window, applied);
+
+                // The footer keeps its own type at every zoom: each text is as wide as at 100 %,
+                // neither squeezed into its box nor grown with it.
+                const auto footerInk = checkFooterTexts (context, window, applied);
+                for (size_t i = 0; i < footerInk.size(); ++i)
+                    checks.expect (std::abs (footerInk[i].getWidth() - footerInkAt100[i].getWidth()) <= 2,
+                                   "footer text " + juce::String ((int) i + 1) + " is drawn at the same width at every zoom ("
+                                       + juce::String (footerInkAt100[i].getWidth()) + " px at 100 %, " + juce::String (footerInk[i].getWidth()) + " px now)");
             }
         }
     }

@@ -310,24 +310,34 @@ HOST_SUITE (visualiser_window)
         }
     }
 
-    // The backquote key shows the spectrum monitor over the window and hides it again.
+    // The backquote key shows the spectrum monitor over the window and hides it again. The
+    // monitor is a box of 0x1a1a2e at alpha 0xf0 with bars and texts on it: most of its box takes
+    // that colour, whatever lies beneath (a single pixel may take a tint of the text under it).
     {
-        const auto monitorCentre = juce::Point<int> (420, 322);
-        const auto monitorColour = [&]
+        const auto monitor = juce::Rectangle<int> (170, 197, 500, 250);
+        const auto png = context.screenshotFile ("spectrum-monitor.png");
+        const auto monitorShare = [&]
         {
-            const auto png = context.screenshotFile ("spectrum-monitor.png");
             window.screenshot (png);
-            const auto pixel = xinput::loadScreenshot (png).getPixelAt (monitorCentre.x, monitorCentre.y - 100);
-            return std::abs (pixel.getRed() - 0x1a) < 8 && std::abs (pixel.getGreen() - 0x1a) < 8 && std::abs (pixel.getBlue() - 0x2e) < 10;
+            const auto shot = xinput::loadScreenshot (png);
+            int matching = 0, all = 0;
+            for (int y = monitor.getY(); y < monitor.getBottom(); y += 3)
+                for (int x = monitor.getX(); x < monitor.getRight(); x += 3, ++all)
+                {
+                    const auto p = shot.getPixelAt (x, y);
+                    matching += std::abs (p.getRed() - 0x1a) <= 12 && std::abs (p.getGreen() - 0x1a) <= 12 && std::abs (p.getBlue() - 0x2e) <= 12 ? 1 : 0;
+                }
+            return all > 0 ? (float) matching / (float) all : 0.0f;
         };
 
-        // Frames may come late on a loaded machine.
         xinput::pressKey ("grave");
-        const bool shown = pumpUntil (monitorColour, 8000);
+        const bool shown = pumpUntil ([&] { return monitorShare() > 0.5f; }, 8000);
+        const auto shownShare = monitorShare();
         xinput::pressKey ("grave");
-        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 8000);
-        checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
-                                            + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
+        const bool hidden = pumpUntil ([&] { return monitorShare() < 0.1f; }, 8000);
+        checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown") + ", "
+                                            + juce::String (shownShare, 2) + " of its box) and hides it again (" + (hidden ? "hidden" : "still shown")
+                                            + "): " + png.getFullPathName());
     }
 
     // A new room while the window is open and audio plays: the decay is drawn again for it.
