@@ -161,6 +161,11 @@ void RoomBrowserPopupContent::buildChildren()
             hideUserIRError();
     };
     mouseBlocker.onEscape = [this] { hideUserIRError(); };
+    statusLabel.setName ("statusMessage");
+    statusLabel.setJustificationType (juce::Justification::centredLeft);
+    statusLabel.setColour (juce::Label::textColourId, Palette::errorColour);
+    addChildComponent (statusLabel);
+
     addChildComponent (mouseBlocker);
 
     errorPanel = std::make_unique<RoomBrowserWidgets::UserIRErrorDialogPanel> (
@@ -748,8 +753,13 @@ void RoomBrowserPopupContent::hideUserIRError()
 //==================================================================================================
 void RoomBrowserPopupContent::resized()
 {
-    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, getStatusMessage().isNotEmpty());
+    const auto status = getStatusMessage();
+    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, status.isNotEmpty());
     changeLibraryPathButton.setBounds (cells.changeLibraryPathButton);
+    statusLabel.setText (status, juce::dontSendNotification);
+    statusLabel.setFont (makeFont (14.0f * scale));
+    statusLabel.setBounds (cells.statusBar.reduced (px (8, scale), 0));
+    statusLabel.setVisible (status.isNotEmpty());
     searchButton.setBounds (cells.searchButton);
     searchField.setBounds (cells.searchField);
     searchField.setVisible (searchMode);
@@ -810,9 +820,6 @@ void RoomBrowserPopupContent::paint (juce::Graphics& g)
     {
         g.setColour (Palette::errorColour.withAlpha ((juce::uint8) 0x26));
         g.fillRect (cells.statusBar);
-        g.setColour (Palette::errorColour);
-        g.setFont (makeFont (14.0f * scale));
-        g.drawFittedText (status, cells.statusBar.reduced (px (8, scale), px (2, scale)), juce::Justification::centredLeft, 2);
     }
 
     g.setColour (RoomBrowserWidgets::separatorColour);
@@ -982,21 +989,43 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
         return;
     }
 
-    g.setColour (RoomBrowserWidgets::userIRWarningColour);
-    g.setFont (makeFont (18.0f * scale));
-    take (area, px (6, scale));
-    drawFitted (g, getUIString ("label.roomBrowser.userIRWarning.general",
-                                { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }),
-                take (area, 3 * line), 3);
-    take (area, px (2, scale));
-    drawFitted (g, getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }),
-                take (area, 2 * line), 2);
-
-    const auto other = getUIString ("label.roomBrowserIRWarning.other");
-
-    if (other.isNotEmpty())
+    // The warnings wrap between words over as many lines as they need.
+    const auto warning = [&] (const juce::String& text, int gap)
     {
-        take (area, px (2, scale));
-        drawFitted (g, other, take (area, 2 * line), 2);
-    }
+        take (area, px ((float) gap, scale));
+        const auto layout = userIRWarningLayout (text, scale, area.getWidth());
+        g.saveState();
+        g.reduceClipRegion (area);
+        layout.draw (g, area.toFloat().withHeight (layout.getHeight()));
+        g.restoreState();
+        take (area, (int) std::ceil (layout.getHeight()));
+    };
+
+    for (const auto& [text, gap] : userIRWarnings())
+        warning (text, gap);
+}
+
+std::vector<std::pair<juce::String, int>> RoomBrowserPopupContent::userIRWarnings()
+{
+    std::vector<std::pair<juce::String, int>> texts {
+        { getUIString ("label.roomBrowser.userIRWarning.general",
+                       { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }), 6 },
+        { getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }), 2 } };
+
+    if (const auto other = getUIString ("label.roomBrowserIRWarning.other"); other.isNotEmpty())
+        texts.push_back ({ other, 2 });
+
+    return texts;
+}
+
+juce::TextLayout RoomBrowserPopupContent::userIRWarningLayout (const juce::String& text, float scale, int width)
+{
+    juce::AttributedString attributed;
+    attributed.append (text, makeFont (14.0f * scale), RoomBrowserWidgets::userIRWarningColour);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.setJustification (juce::Justification::topLeft);
+
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) juce::jmax (1, width));
+    return layout;
 }

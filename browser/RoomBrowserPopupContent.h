@@ -5,6 +5,7 @@
 #include "browser/CurrentRoom.h"
 #include "browser/RoomBrowserModel.h"
 #include "browser/RoomBrowserPopupWidgets.h"
+#include "ui_kit/SingleLineLabel.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 #include "ui_kit/TessvaneDSPToggleButton.h"
 
@@ -66,6 +67,15 @@ public:
     const std::vector<std::unique_ptr<BrowserListItem>>& getBundleItems() const noexcept  { return bundleItems; }
     const std::vector<std::unique_ptr<BrowserListItem>>& getRoomItems() const noexcept    { return roomItems; }
     const std::vector<std::unique_ptr<RoomBrowserWidgets::TagChip>>& getTagChips() const noexcept { return tagChips; }
+
+    /** The user-IR warnings under a user file's details, each with the gap above it (at scale 1),
+        and the layout of one of them in the details pane: wrapped between words, never squeezed. */
+    static std::vector<std::pair<juce::String, int>> userIRWarnings();
+    static juce::TextLayout userIRWarningLayout (const juce::String& text, float scale, int width);
+
+    /** The scan's or the library change's message along the bottom: one line, shortened at its
+        end with the whole text as its tooltip. */
+    const TessvaneDSP::SingleLineLabel& getStatusLabel() const noexcept { return statusLabel; }
     bool isSearchMode() const noexcept              { return searchMode; }
     bool isErrorShown() const noexcept              { return errorShown; }
     juce::String getErrorMessage() const            { return errorPanel != nullptr ? errorPanel->getMessage() : juce::String(); }
@@ -91,6 +101,7 @@ private:
     void paintDetails (juce::Graphics&, juce::Rectangle<int> area);
     void paintCatalogueDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
     void paintUserDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
+
     juce::StringArray activeTags() const;
     const RecentUserIR* findRecent (const juce::String& path) const;
     bool isUserBundleShown() const;
@@ -110,6 +121,7 @@ private:
 
     std::vector<std::unique_ptr<BrowserListItem>> bundleItems, roomItems;
     std::vector<std::unique_ptr<RoomBrowserWidgets::TagChip>> tagChips;
+    TessvaneDSP::SingleLineLabel statusLabel;
     juce::Component bundleList, roomList, tagArea;
     juce::Viewport bundleViewport, roomViewport, tagViewport;
     juce::TextButton changeLibraryPathButton;

@@ -164,6 +164,7 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
 
     addKeyListener (this);
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     FrequencyColourMap::loadFromJson ("Lumisca Smooth");
     setBufferedToImage (true);
@@ -237,6 +238,10 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
 LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
 {
     stopTimer();
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+
+    if (auto* top = keyListenedTopLevel.getComponent())
+        top->removeKeyListener (this);
 
     // A header menu and the diagnostics window shown from this window go with it.
     if (menuOpen)
@@ -389,14 +394,54 @@ void LumiscaAudioProcessorEditor::layOutHostedDialogs()
     }
 }
 
+juce::Component* LumiscaAudioProcessorEditor::getKeyboardKeeper() const
+{
+    if (auto* top = getModalPanel(); top != nullptr && top->isShowing())
+        return top;
+
+    if (roomsHelp != nullptr && roomsHelp->isShowing())
+        return roomsHelp.get();
+
+    return nullptr;
+}
+
 void LumiscaAudioProcessorEditor::focusGained (FocusChangeType)
 {
     // A window that regains the focus (a click on it, the host's window activated) would
     // otherwise take the keys away from the dialog it shows.
-    if (auto* top = getModalPanel(); top != nullptr && top->isShowing())
-        top->grabKeyboardFocus();
-    else if (roomsHelp != nullptr && roomsHelp->isShowing())
-        roomsHelp->grabKeyboardFocus();
+    if (auto* keeper = getKeyboardKeeper())
+        keeper->grabKeyboardFocus();
+}
+
+void LumiscaAudioProcessorEditor::globalFocusChanged (juce::Component* focused)
+{
+    // When a menu closes, the window system hands the focus back to the control that opened it,
+    // which may come after a dialog chosen from that menu took it: the dialog keeps the keys.
+    if (focused == nullptr || ! (focused == this || isParentOf (focused)))
+        return;
+
+    if (auto* keeper = getKeyboardKeeper(); keeper != nullptr && keeper != focused && ! keeper->isParentOf (focused))
+        keeper->grabKeyboardFocus();
+}
+
+void LumiscaAudioProcessorEditor::parentHierarchyChanged()
+{
+    // With no widget of the plug-in's window focused, its keys go to the component that holds
+    // the window and from there upwards, never down to this one.
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+
+    if (top == keyListenedTopLevel.getComponent())
+        return;
+
+    if (auto* previous = keyListenedTopLevel.getComponent())
+        previous->removeKeyListener (this);
+
+    keyListenedTopLevel = top;
+
+    if (top != nullptr)
+        top->addKeyListener (this);
 }
 
 //==================================================================================================

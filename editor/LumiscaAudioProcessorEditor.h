@@ -63,7 +63,8 @@ class LumiscaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public TessvaneDSP::TessvaneDSPRadioButton::Listener,
                                     public juce::Timer,
                                     public juce::KeyListener,
-                                    public TessvaneDSP::DialogHost
+                                    public TessvaneDSP::DialogHost,
+                                    private juce::FocusChangeListener
 {
 public:
     explicit LumiscaAudioProcessorEditor (LumiscaAudioProcessor&);
@@ -72,8 +73,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** The window wants the keyboard for its keys; while it hosts a dialog, the dialog keeps it. */
+    /** The window wants the keyboard for its keys; while it hosts a dialog or the rooms help,
+        that keeps it, also when the focus comes back to the control that opened a menu. */
     void focusGained (FocusChangeType) override;
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    /** The window also listens to the keys of the component that holds it on the desktop, so a
+        key that reaches the plug-in's window while none of its widgets has the focus still works. */
+    void parentHierarchyChanged() override;
 
     void timerCallback() override;
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -162,6 +169,9 @@ public:
         Dialogs stack: a new one hides the one below, which shows again when the new one
         closes. Closing a panel (its onClose) removes its overlay; it is deleted later. */
     void showBackdropDialog (std::unique_ptr<TessvaneDSP::TessvaneDSPDialogPanel> panel, int width, int height) override;
+
+    /** The hosted dialog on top, else the rooms help, while it shows: it keeps the keyboard. */
+    juce::Component* getKeyboardKeeper() const;
 
     /** The dialog on top of the stack and its backdrop (null without one). */
     TessvaneDSP::TessvaneDSPDialogPanel* getModalPanel() const noexcept;
@@ -290,6 +300,9 @@ private:
     juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
     bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
     juce::uint32 diagnosticsKeyReleasedAt = 0;   // message-thread milliseconds of its last release
+
+    /** The component that holds the window on the desktop, while this listens to its keys. */
+    juce::Component::SafePointer<juce::Component> keyListenedTopLevel;
 
     /** The Help menu's online help and manual wait here for the desktop handler's verdict. */
     DocumentOpenThread documentOpener;

@@ -9,14 +9,15 @@ namespace TessvaneDSP
 {
 /** The toast strip: the newest warning or error of two notification logs as one line of coloured
     text that stands still for 1.5 s, then scrolls left at 100 px/s while it dims and fades out.
-    A click on the strip dismisses it; clicks elsewhere pass through to what lies below. Info
-    entries never become toasts. Every entry is considered once: hiding does not forget what was
-    seen.
+    A click on the strip dismisses it (its tooltip holds the whole text); clicks elsewhere pass
+    through to what lies below. Info entries never become toasts. Every entry is considered once:
+    hiding does not forget what was seen.
 
     The owner passes the process-wide log first and the processor's second. Message thread only;
     the logs are read without locks. */
 class ToastOverlay : public juce::Component,
                      public TessvaneDSPComponent,
+                     public juce::TooltipClient,
                      public juce::Timer
 {
 public:
@@ -50,6 +51,9 @@ public:
     void showMessage (const juce::String& text, int level);
 
     bool hitTest (int x, int y) override;
+
+    /** The whole message while a toast shows: a long one scrolls through its strip. */
+    juce::String getTooltip() override { return toastVisible ? message : juce::String(); }
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void timerCallback() override;

@@ -138,20 +138,24 @@ private:
 };
 
 /** Where a kit knob with icons on its ring (knob margin 2, ring 8, value box 18 right below the
-    arc) has its centre and its value box, in its own coordinates. */
+    arc, all times the UI scale) has its centre, its value box and its accessory icon (top right of
+    the ring, 24 x scale), in its own coordinates. */
 struct KnobPoints
 {
-    juce::Point<int> knob, valueBox;
+    juce::Point<int> knob, valueBox, accessory;
 };
 
-inline KnobPoints ringKnobPoints (juce::Rectangle<int> bounds)
+inline KnobPoints ringKnobPoints (juce::Rectangle<int> bounds, float scale = 1.0f)
 {
     const auto w = (float) bounds.getWidth(), h = (float) bounds.getHeight();
-    const auto radius = juce::jmax (juce::jmin ((h - 4.0f - 8.0f - 18.0f) / 2.0f, (w - 4.0f) / 2.0f - 8.0f), 6.0f);
-    const auto cy = 2.0f + 8.0f + radius;
+    const auto margin = 2.0f * scale, ring = 8.0f * scale, box = 18.0f * scale;
+    const auto radius = juce::jmax (juce::jmin ((h - 2.0f * margin - ring - box) / 2.0f, (w - 2.0f * margin) / 2.0f - ring), 6.0f * scale);
+    const auto cy = margin + ring + radius;
     const auto boxTop = juce::roundToInt (cy + radius);
+    const auto v = ring + radius, icon = juce::jmin (24.0f * scale, v);
     return { bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f), (int) cy),
-             bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f), boxTop + 9) };
+             bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f), boxTop + (int) (box / 2.0f)),
+             bounds.getPosition() + juce::Point<int> ((int) (w / 2.0f + v - icon / 2.0f), (int) (cy - v + icon / 2.0f)) };
 }
 
 /** The same for a knob without a ring (value box 24 high, 4 below the knob area). */
@@ -159,6 +163,6 @@ inline KnobPoints plainKnobPoints (juce::Rectangle<int> bounds)
 {
     const auto a = juce::jmax (0.0f, (float) bounds.getHeight() - 28.0f);
     return { bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a / 2.0f)),
-             bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a + 4.0f + 12.0f)) };
+             bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a + 4.0f + 12.0f)), {} };
 }
 } // namespace host

@@ -150,6 +150,47 @@ TEST (EditorRoomsHelp, OpensOnceDimsThePanelsAndClosesFromItsOwnCallbackOrEscape
     EXPECT_EQ (editor.getRoomsHelp(), nullptr);
 }
 
+TEST (EditorRoomsHelp, KeepsTheKeyboardWhenTheFocusReturnsToTheControlThatOpenedAMenu)
+{
+    EditorOnScreen screen;
+    auto& editor = *screen.editor;
+
+    editor.showRoomsHelp();
+    auto* help = editor.getRoomsHelp();
+    ASSERT_TRUE (help->hasKeyboardFocus (true));
+
+    // As the window system does when a menu opened from the header goes away.
+    editor.headerPanel.zoomCombo.grabKeyboardFocus();
+    EXPECT_TRUE (waitFor ([&] { return help->hasKeyboardFocus (true); }));
+
+    editor.closeRoomsHelp();
+    EXPECT_EQ (editor.getKeyboardKeeper(), nullptr);
+}
+
+TEST (EditorKeys, AKeyForThePlugInsWindowReachesTheEditorWhenNoWidgetHasTheFocus)
+{
+    // The host's wrapper holds the editor on the desktop, as a plug-in window does.
+    LumiscaAudioProcessor processor;
+    TessvaneDSP::SharedResources::setSetting ("opengl_mode", "force_software");
+    juce::Component wrapper;
+    auto editor = std::make_unique<LumiscaAudioProcessorEditor> (processor);
+    TessvaneDSP::SharedResources::setSetting ("opengl_mode", "auto");
+    wrapper.setBounds (40, 40, editor->getWidth(), editor->getHeight());
+    wrapper.addAndMakeVisible (*editor);
+    wrapper.addToDesktop (0);
+    wrapper.setVisible (true);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return wrapper.isShowing(); }, 2000));
+
+    juce::Component::unfocusAllComponents();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    EXPECT_TRUE (wrapper.getPeer()->handleKeyPress (juce::KeyPress ('`')));
+    EXPECT_TRUE (editor->isSpectrumMonitorShown());
+
+    editor.reset();   // the wrapper outlives the editor: it must not call a listener that is gone
+    EXPECT_FALSE (wrapper.getPeer()->handleKeyPress (juce::KeyPress ('`')));
+    wrapper.removeFromDesktop();
+}
+
 TEST (EditorRoomsHelp, ShowsTheHelpTextsAndScrollsOnlyATextTallerThanItsViewport)
 {
     EditorOnScreen screen;

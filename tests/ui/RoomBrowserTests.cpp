@@ -1,4 +1,5 @@
 #include "browser/RoomBrowserComponent.h"
+#include "browser/RoomBrowserLayout.h"
 #include "browser/RoomBrowserPopupContent.h"
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
@@ -226,4 +227,65 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     EXPECT_TRUE (pumpMessagesUntil ([] { return ! HeldScans::isHolding(); }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return RoomBrowserComponent::waitForWorker (1); }, 10000));
     pumpMessagesUntil ([] { return false; }, 200);
+}
+
+TEST (RoomBrowser, TheStatusMessageIsOneLineShortenedAtItsEndWithTheWholeTextAsTooltip)
+{
+    ShownSelector shown;
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    const auto& label = popup->getStatusLabel();
+
+    const auto showMessage = [&] (const juce::String& message)
+    {
+        auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
+        catalogue->scanMessage = message;
+        popup->setCatalogue (catalogue);
+    };
+
+    const juce::String longMessage ("IR Library path not found: /home/someone/Music/Impulse Responses/Studios and Halls/"
+                                    "Archive 2019/Recorded on location/Backup copy/Lumisca library");
+    showMessage (longMessage);
+    EXPECT_TRUE (label.isVisible());
+    EXPECT_EQ (label.getText(), longMessage);
+    EXPECT_TRUE (label.isShortened());
+    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), longMessage);
+    EXPECT_TRUE (popup->getLocalBounds().contains (label.getBounds()));
+    EXPECT_LE (label.getFont().getHeight() * 1.1f, (float) label.getHeight()) << "one whole line, nothing cut above or below";
+
+    showMessage ("IR Library path not found: /x");
+    EXPECT_FALSE (label.isShortened());
+    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), juce::String());
+
+    showMessage ({});
+    EXPECT_FALSE (label.isVisible());
+    shown.selector.closePopup();
+}
+
+TEST (RoomBrowser, TheUserIRWarningsWrapBetweenWordsAndFitTheDetailsPane)
+{
+    for (const float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        const auto size = RoomBrowserLayout::popupSize (scale, RoomBrowserLayout::visibleRowsAtLeast, false);
+        const auto details = RoomBrowserLayout::computeCells (size.x, size.y, scale, false).details;
+
+        // Above the warnings: a file's name, its two-line path and two detail rows.
+        const auto px = [scale] (float v) { return RoomBrowserLayout::px (v, scale); };
+        auto height = px (22) + px (2) + 2 * px (22) + px (4) + 2 * px (22);
+
+        for (const auto& [text, gap] : RoomBrowserPopupContent::userIRWarnings())
+        {
+            const auto layout = RoomBrowserPopupContent::userIRWarningLayout (text, scale, details.getWidth());
+            height += px ((float) gap) + (int) std::ceil (layout.getHeight());
+
+            for (int i = 0; i + 1 < layout.getNumLines(); ++i)
+            {
+                const auto end = layout.getLine (i).stringRange.getEnd();
+                EXPECT_TRUE (text[end - 1] == ' ' || text[end] == ' ') << "line " << i << " of \"" << text << "\" ends inside a word at " << scale;
+            }
+        }
+
+        EXPECT_LE (height, details.getHeight()) << "at " << scale;
+    }
 }

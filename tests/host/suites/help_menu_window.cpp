@@ -44,7 +44,6 @@ namespace
         const auto top = menu.getY() + (menu.getHeight() - 4 * itemHeight - separator) / 2;
         const auto y = top + (int) item * itemHeight + (item >= gatherDiagnostics ? separator : 0) + itemHeight / 2;
         xinput::clickMenuItem ({ menu.getX() + menu.getWidth() / 3, y });
-        pump (200);
     }
 
     /** Share of pixels in an area whose colour differs clearly between two screenshots. */
@@ -62,6 +61,16 @@ namespace
             }
         }
         return all > 0 ? (double) changed / all : 0.0;
+    }
+
+    /** Share of pixels brighter than undimmed panel text shows through a dialog's backdrop. */
+    double brightShare (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int bright = 0, all = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x, ++all)
+                bright += image.getPixelAt (x, y).getBrightness() > 0.15f ? 1 : 0;
+        return all > 0 ? (double) bright / all : 0.0;
     }
 
     double meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
@@ -132,6 +141,15 @@ namespace
         pumpUntil ([&] { open = shot (openPng); return shows() && darkened(); }, 8000);
         checks.expect (shows(), "at " + percent + " Show Rooms Help opens the help in the middle of the window: " + openPng.getFullPathName());
         checks.expect (darkened(), "at " + percent + " the panels around the help are darkened");
+
+        // The help dims the control panel beside it for as long as it shows, not only at first:
+        // a second later nothing there is brighter than dimmed text under the backdrop.
+        const auto control = bodyCells (window, scale, &EditorLayout::Cells::control);
+        const auto beside = control.withRight (juce::jmin (control.getRight(), panel.getX() - 4));
+        pump (1000);
+        const auto later = shot (context.screenshotFile ("rooms-help-later-" + juce::String (juce::roundToInt (scale * 100.0f)) + ".png"));
+        checks.expect (brightShare (later, beside) < 0.002, "at " + percent + " a second later the control panel beside the help is still dimmed ("
+                                                                + juce::String (brightShare (later, beside), 4) + " of it bright)");
 
         if (closeWithEscape)
         {
@@ -233,11 +251,13 @@ HOST_SUITE (help_menu_window)
     checkRoomsHelp (context, window, 1.0f, false);
     checkRoomsHelp (context, window, 1.0f, true);
 
+    // 200 %, or the largest scale this display allows.
     window.chooseZoom (1.0f, 4);
     auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-    const auto large = EditorLayout::windowSizeForScale (2.0f, true, display->userArea);
+    const auto largeScale = EditorLayout::fittedScale (2.0f, true, display->userArea);
+    const auto large = EditorLayout::windowSizeAtScale (largeScale, true);
     checks.expect (window.waitForSize (large), "zoom 200 % (" + window.getSize().toString() + ")");
-    checkRoomsHelp (context, window, 2.0f, true);
+    checkRoomsHelp (context, window, largeScale, true);
 
     manualFile.deleteFile();
     scratch.deleteRecursively();

@@ -8,6 +8,7 @@
 #include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
+#include "editor/ControlPanelLayout.h"
 #include "editor/EditorLayout.h"
 #include "editor/SpectralViewLayout.h"
 
@@ -54,6 +55,61 @@ namespace
         return true;
     }
 
+    /** Counts the BPM lock's changes between off and on, from whichever thread reports them. */
+    struct LockFlips : juce::AudioProcessorParameter::Listener
+    {
+        explicit LockFlips (juce::AudioProcessorParameter& p) : parameter (p), on (p.getValue() > 0.5f) { parameter.addListener (this); }
+        ~LockFlips() override { parameter.removeListener (this); }
+
+        void parameterValueChanged (int, float value) override
+        {
+            if ((value > 0.5f) != on.exchange (value > 0.5f))
+                ++count;
+        }
+        void parameterGestureChanged (int, bool) override {}
+
+        juce::AudioProcessorParameter& parameter;
+        std::atomic<bool> on;
+        std::atomic<int> count { 0 };
+    };
+
+    int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+    {
+        int differing = 0;
+        for (int y = area.getY(); y < area.getBottom(); y += 2)
+            for (int x = area.getX(); x < area.getRight(); x += 2)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    ++differing;
+        return differing;
+    }
+
+    /** Photographs the window until the area holds still between two shots and `ready` holds
+        (a glide, an analysis or a late frame has ended); the last shot. */
+    juce::Image settledShot (const EditorWindow& window, const juce::File& png, juce::Rectangle<int> area,
+                             const std::function<bool (const juce::Image&)>& ready = {})
+    {
+        juce::Image previous, shot;
+        pumpUntil ([&]
+        {
+            window.screenshot (png);
+            shot = xinput::loadScreenshot (png);
+            const bool settled = previous.isValid() && differingPixels (previous, shot, area) == 0 && (! ready || ready (shot));
+            previous = shot;
+            return settled;
+        }, 8000);
+        return shot;
+    }
+
+    /** A zoom button draws its glyph nearly white while it can be pressed, grey when not. */
+    bool zoomButtonEnabled (const juce::Image& shot, juce::Rectangle<int> box)
+    {
+        float brightest = 0.0f;
+        for (int y = box.getY(); y < box.getBottom(); ++y)
+            for (int x = box.getX(); x < box.getRight(); ++x)
+                brightest = juce::jmax (brightest, shot.getPixelAt (x, y).getBrightness());
+        return brightest > 0.75f;
+    }
+
     /** Share of the area's pixels that are clearly lit (the decay fill on the dark window). */
     float litShare (const juce::Image& shot, juce::Rectangle<int> area)
     {
@@ -91,21 +147,33 @@ HOST_SUITE (visualiser_window)
                                   + cells.spacetime.getPosition();
     const auto inSpectral = [&] (juce::Point<float> local) { return window.toScreen (local.roundToInt() + cells.spectral.getPosition()); };
 
-    pump (1500);   // the room is analysed in the background meanwhile
-
-    // Both views with the short room.
+    // Both views with the short room, once it is analysed in the background and drawn.
     const auto shortShot = context.screenshotFile ("visualisers-short-room.png");
-    window.screenshot (shortShot);
-    const auto shortImage = xinput::loadScreenshot (shortShot);
+    const auto shortImage = settledShot (window, shortShot, decayArea, [&] (const juce::Image& shot) { return litShare (shot, decayArea) > 0.1f; });
     checks.expect (litShare (shortImage, decayArea) > 0.1f, "the short room's decay is drawn: " + shortShot.getFullPathName());
 
-    // Zoom in to the shortest span with the plus button: 0.5 s for any room of a second or more.
-    for (int i = 0; i < 4; ++i)
+    // Presses a zoom button until it is disabled (the end of its range), each press taken once
+    // the view has moved to the span the previous one chose.
+    const auto zoomToEnd = [&] (juce::Rectangle<float> buttonInView, const char* name)
     {
-        xinput::click (inSpectral (SpectralViewLayout::plusButton (content, 1.0f).getCentre()));
-        pump (100);
-    }
-    pump (800);
+        const auto box = buttonInView.toNearestInt() + cells.spectral.getPosition();
+        const auto png = context.screenshotFile (juce::String ("visualisers-zoom-") + name + ".png");
+        auto shot = settledShot (window, png, decayArea);
+
+        for (int press = 0; press < 6 && zoomButtonEnabled (shot, box); ++press)
+        {
+            const auto before = shot;
+            xinput::click (window.toScreen (box.getCentre()));
+            pumpUntil ([&] { window.screenshot (png); shot = xinput::loadScreenshot (png);
+                             return differingPixels (before, shot, decayArea) > 0 || ! zoomButtonEnabled (shot, box); }, 8000);
+            shot = settledShot (window, png, decayArea);
+        }
+
+        checks.expect (! zoomButtonEnabled (shot, box), juce::String ("the ") + name + " button zooms to the end of its range: " + png.getFullPathName());
+    };
+
+    // Zoom in to the shortest span with the plus button: 0.5 s for any room of a second or more.
+    zoomToEnd (SpectralViewLayout::plusButton (content, 1.0f), "plus");
     constexpr float span = 0.5f;
 
     // A click sets the reverb time under it: the left edge gives the least, and times scale.
@@ -117,7 +185,6 @@ HOST_SUITE (visualiser_window)
         const auto before = plainValue (*instance, parameterId);
         xinput::click (inSpectral ({ x, decayY }));
         pumpUntil ([&] { return plainValue (*instance, parameterId) != before; }, 8000);
-        pump (200);
         return SpectralViewLayout::timeAtX (x, content, span, 100.0f);   // the time the pixel stands for
     };
 
@@ -139,7 +206,7 @@ HOST_SUITE (visualiser_window)
         const auto from = std::round (SpectralViewLayout::xForTime (0.2f, content, span));
         const auto dx = -40.0f;
         xinput::drag (inSpectral ({ from, decayY }), inSpectral ({ from + dx, decayY }), 8);
-        pump (200);
+        pumpUntil ([&] { return plainValue (*instance, "fadeTime") != fadeBefore; }, 8000);
         const auto expected = SpectralViewLayout::fadeTimeAfterDrag (fadeBefore, dx, content.getWidth(), span);
         const auto fade = plainValue (*instance, "fadeTime");
         checks.expect (std::abs (fade - expected) < 0.6f && std::abs (plainValue (*instance, "reverbTime") - r2) < 1.0e-4f,
@@ -152,7 +219,7 @@ HOST_SUITE (visualiser_window)
         const auto mixBefore = plainValue (*instance, "earlyLateMix");
         const auto y = (float) content.getCentreY(), x = (float) content.getCentreX(), dy = -30.0f;
         xinput::drag (inSpectral ({ x, y }), inSpectral ({ x, y + dy }), 8, 3);
-        pump (200);
+        pumpUntil ([&] { return plainValue (*instance, "earlyLateMix") != mixBefore; }, 8000);
         const auto expected = SpectralViewLayout::mixAfterDrag (mixBefore, dy, content.getHeight());
         const auto mix = plainValue (*instance, "earlyLateMix");
         checks.expect (std::abs (mix - expected) < 0.011f, "a right drag 30 px up sets earlyLateMix " + juce::String (expected, 3)
@@ -165,7 +232,7 @@ HOST_SUITE (visualiser_window)
         const auto mixBefore = plainValue (*instance, "earlyLateMix");
         const auto from = spacetimeContent.getCentre();
         xinput::drag (window.toScreen (from), window.toScreen (from.translated (0, dy)), 8);
-        pump (200);
+        pumpUntil ([&] { return plainValue (*instance, "earlyLateMix") != mixBefore; }, 8000);
         const auto expected = SpacetimeViewLayout::mixAfterDrag (mixBefore, (float) dy, spacetimeContent.getHeight());
         const auto mix = plainValue (*instance, "earlyLateMix");
         checks.expect (std::abs (mix - expected) < 0.011f, "a " + juce::String (dy) + " px vertical drag on the spacetime view sets earlyLateMix "
@@ -178,7 +245,6 @@ HOST_SUITE (visualiser_window)
         // The view takes the lock on its next timer tick, which a loaded machine may delay: a
         // click before then still sets the reverb time in seconds, so the user clicks again.
         lock->setValueNotifyingHost (1.0f);
-        pump (400);
         auto t = 0.0f;
         for (int attempt = 0; attempt < 3; ++attempt)
         {
@@ -196,53 +262,97 @@ HOST_SUITE (visualiser_window)
         window.screenshot (lockedShot);
         checks.note ("BPM lock with beat markers: " + lockedShot.getFullPathName());
         lock->setValueNotifyingHost (0.0f);
-        pump (200);
     }
     else
     {
         checks.expect (false, "the host sees a \"BPM Lock\" parameter");
     }
 
-    // The backquote key shows the spectrum monitor over the window and hides it again.
+    // A double-click on the reverb-time knob's BPM icon is the icon's: both presses toggle the
+    // lock and the knob's double-click default (its "off" end) never applies.
     {
-        const auto monitorCentre = juce::Point<int> (420, 322);
-        const auto monitorColour = [&]
+        auto* lock = parameterNamed (*instance, "BPM Lock");
+        auto* reverb = parameterNamed (*instance, "Reverb Time");
+
+        if (lock != nullptr && reverb != nullptr)
         {
-            const auto png = context.screenshotFile ("spectrum-monitor.png");
+            LockFlips flips (*lock);
+            reverb->setValueNotifyingHost (0.3f);
+            pumpUntil ([&] { return std::abs (reverb->getValue() - 0.3f) < 1.0e-3f; }, 8000);
+            const auto before = reverb->getValue();
+
+            const auto control = ControlPanelLayout::compute (cells.control.getWidth(), cells.control.getHeight(), 1.0f);
+            const auto icon = window.toScreen (ringKnobPoints (control.reverbTimeKnob + cells.control.getPosition()).accessory);
+            xinput::doubleClick (icon);
+
+            // One more click after it: once its flip shows, the double-click has been handled too.
+            xinput::click (icon);
+            const bool flipped = pumpUntil ([&] { return flips.count >= 3; }, 8000);
+            checks.expect (flipped && lock->getValue() > 0.5f, "a double-click and a click on the BPM icon toggle the lock three times ("
+                                                                  + juce::String (flips.count.load()) + ")");
+            // The lock converts between seconds and beats each time; neither time is at its "off"
+            // end, which is where the knob's own double-click would have put the one it shows.
+            auto* beats = parameterNamed (*instance, "BPM Reverb Time");
+            checks.expect (reverb->getValue() < 0.99f && beats != nullptr && beats->getValue() < 0.99f,
+                           "and never reset a reverb time to its end (from " + juce::String (before, 3) + ": " + reverb->getCurrentValueAsText()
+                               + ", " + (beats != nullptr ? beats->getCurrentValueAsText() : juce::String ("no beats parameter")) + ")");
+
+            xinput::click (icon);
+            checks.expect (pumpUntil ([&] { return flips.count >= 4 && lock->getValue() < 0.5f; }, 8000), "a last click turns the lock off");
+
+            // The room that follows is drawn at its full length.
+            reverb->setValueNotifyingHost (1.0f);
+            pumpUntil ([&] { return reverb->getValue() > 0.999f; }, 8000);
+        }
+        else
+        {
+            checks.expect (false, "the host sees \"BPM Lock\" and \"Reverb Time\"");
+        }
+    }
+
+    // The backquote key shows the spectrum monitor over the window and hides it again. The
+    // monitor is a box of 0x1a1a2e at alpha 0xf0 with bars and texts on it: most of its box takes
+    // that colour, whatever lies beneath (a single pixel may take a tint of the text under it).
+    {
+        const auto monitor = juce::Rectangle<int> (170, 197, 500, 250);
+        const auto png = context.screenshotFile ("spectrum-monitor.png");
+        const auto monitorShare = [&]
+        {
             window.screenshot (png);
-            const auto pixel = xinput::loadScreenshot (png).getPixelAt (monitorCentre.x, monitorCentre.y - 100);
-            return std::abs (pixel.getRed() - 0x1a) < 8 && std::abs (pixel.getGreen() - 0x1a) < 8 && std::abs (pixel.getBlue() - 0x2e) < 10;
+            const auto shot = xinput::loadScreenshot (png);
+            int matching = 0, all = 0;
+            for (int y = monitor.getY(); y < monitor.getBottom(); y += 3)
+                for (int x = monitor.getX(); x < monitor.getRight(); x += 3, ++all)
+                {
+                    const auto p = shot.getPixelAt (x, y);
+                    matching += std::abs (p.getRed() - 0x1a) <= 12 && std::abs (p.getGreen() - 0x1a) <= 12 && std::abs (p.getBlue() - 0x2e) <= 12 ? 1 : 0;
+                }
+            return all > 0 ? (float) matching / (float) all : 0.0f;
         };
 
-        // Frames may come late on a loaded machine.
         xinput::pressKey ("grave");
-        const bool shown = pumpUntil (monitorColour, 8000);
+        const bool shown = pumpUntil ([&] { return monitorShare() > 0.5f; }, 8000);
+        const auto shownShare = monitorShare();
         xinput::pressKey ("grave");
-        const bool hidden = pumpUntil ([&] { return ! monitorColour(); }, 8000);
-        checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown")
-                                            + ") and hides it again (" + (hidden ? "hidden" : "still shown") + ")");
+        const bool hidden = pumpUntil ([&] { return monitorShare() < 0.1f; }, 8000);
+        checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown") + ", "
+                                            + juce::String (shownShare, 2) + " of its box) and hides it again (" + (hidden ? "hidden" : "still shown")
+                                            + "): " + png.getFullPathName());
     }
 
     // A new room while the window is open and audio plays: the decay is drawn again for it.
     {
+        const auto beforeRoom = settledShot (window, context.screenshotFile ("visualisers-before-long-room.png"), decayArea);
         checks.expect (loadDecayingNoiseRoom (*instance, "LongRoom", 8.0), "an 8 s room restored while the window is open");
-        pump (2000);
 
-        for (int i = 0; i < 4; ++i)
-        {
-            xinput::click (inSpectral (SpectralViewLayout::minusButton (content, 1.0f).getCentre()));
-            pump (100);
-        }
-        pump (800);
+        // Loaded, analysed and drawn in the background; then out to its longest span.
+        const auto loadedPng = context.screenshotFile ("visualisers-long-room-loaded.png");
+        settledShot (window, loadedPng, decayArea, [&] (const juce::Image& shot) { return differingPixels (beforeRoom, shot, decayArea) > 0; });
+        zoomToEnd (SpectralViewLayout::minusButton (content, 1.0f), "minus");
 
         const auto longShot = context.screenshotFile ("visualisers-long-room.png");
-        window.screenshot (longShot);
-        const auto longImage = xinput::loadScreenshot (longShot);
-        int differing = 0;
-        for (int y = decayArea.getY(); y < decayArea.getBottom(); y += 2)
-            for (int x = decayArea.getX(); x < decayArea.getRight(); x += 2)
-                if (longImage.getPixelAt (x, y) != shortImage.getPixelAt (x, y))
-                    ++differing;
+        const auto longImage = settledShot (window, longShot, decayArea);
+        const auto differing = differingPixels (longImage, shortImage, decayArea);
 
         checks.expect (window.isOpen() && litShare (longImage, decayArea) > 0.1f && differing > 500,
                        "the long room's decay replaces the short one's (" + juce::String (differing) + " pixels changed): "
