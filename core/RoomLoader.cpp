@@ -1,5 +1,7 @@
 #include "core/RoomLoader.h"
 
+#include <utility>
+
 RoomLoader::RoomLoader (LoadFunction loadFunction, DeliverFunction deliverFunction)
     : load (std::move (loadFunction)), deliver (std::move (deliverFunction))
 {
