@@ -444,6 +444,7 @@ namespace
         if (scenario == Scenario::roomChange)
             driver = std::make_unique<Driver> (500, [&] (double)
             {
+                RoomConvolver::lowerCallingThreadForBuilding();
                 convolver->queueRoom (convolver->buildRoom (roomsLoaded++ % 2 == 0 ? roomB : roomA,
                                                             convolver->getTargetWeights()));
             });

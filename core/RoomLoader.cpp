@@ -1,5 +1,8 @@
 #include "core/RoomLoader.h"
 
+#include "rooms/RoomConvolver.h"
+
+#include <pthread.h>
 #include <utility>
 
 RoomLoader::RoomLoader (LoadFunction loadFunction, DeliverFunction deliverFunction)
@@ -66,6 +69,10 @@ bool RoomLoader::acceptDelivery (const Delivery& delivery)
 
 void RoomLoader::run()
 {
+    // Rooms built here replace one that is playing: the audio and mixing threads come first.
+    pthread_setname_np (pthread_self(), "Room loading");
+    RoomConvolver::lowerCallingThreadForBuilding();
+
     for (;;)
     {
         std::unique_ptr<RoomLoadRequest> request;

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <pthread.h>
@@ -24,7 +23,7 @@ namespace
     std::atomic<juce::uint64> nextSlotSerial { 1 };
     std::atomic<int> liveEngineSlots { 0 };
 
-    constexpr int buildNiceness = 10;   // a building thread's nice value: below the audio and mixing threads
+    constexpr int buildNiceness = 10;   // a room-building thread's nice value: below the audio and mixing threads
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
     constexpr int glideStepMs = 10;     // one smoothing step per 10 ms of audio
 
@@ -364,32 +363,12 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, c
         builtFor = geometry;
     }
 
-    // Building streams the whole room through memory: it runs on a thread of its own below the
-    // audio and mixing threads, so that they keep their cores first.
-    std::unique_ptr<EngineSlot> slot;
-    std::exception_ptr failure;
+    return PreparedRoom (buildSlot (std::move (components), startWeights, builtFor));
+}
 
-    std::thread builder ([&]
-    {
-        nameCurrentThread ("Room building");
-        setpriority (PRIO_PROCESS, (id_t) gettid(), buildNiceness);
-
-        try
-        {
-            slot = buildSlot (std::move (components), startWeights, builtFor);
-        }
-        catch (...)
-        {
-            failure = std::current_exception();
-        }
-    });
-
-    builder.join();
-
-    if (failure != nullptr)
-        std::rethrow_exception (failure);
-
-    return PreparedRoom (std::move (slot));
+void RoomConvolver::lowerCallingThreadForBuilding() noexcept
+{
+    setpriority (PRIO_PROCESS, (id_t) gettid(), buildNiceness);
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry (PreparedRoom room)

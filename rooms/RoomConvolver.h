@@ -27,15 +27,15 @@
     memory in one go, and takes its new mix up once all of it is written; a stage starts a new
     mix at most once per block of its own, the rate at which it reads its spectra. The audio thread only
     processes, crossfades, counts samples and exchanges pointers; it never waits for the mixing
-    thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms are
-    built on a thread of lower priority than both.
+    thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms built
+    while audio plays are built on a thread of lower priority than both.
 
     Threads:
     - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
       audio thread (prepare, configure and commitRoom while processing is suspended);
-    - buildRoom: any thread but the audio thread, several at once (each build runs on a thread
-      of its own below the audio and mixing threads, and the caller waits for it); a
-      PreparedRoom may be dropped on any thread but the audio thread;
+    - buildRoom: any thread but the audio thread, several at once (a thread that builds while
+      audio plays calls lowerCallingThreadForBuilding first); a PreparedRoom may be dropped on
+      any thread but the audio thread;
     - process, advanceSamples: the audio thread;
     - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
       thread, lock-free;
@@ -134,6 +134,12 @@ public:
         unequal length give an invalid room. Touches nothing the convolver plays.
     */
     PreparedRoom buildRoom (ComponentIRs components, const Weights& startWeights) const;
+
+    /** Puts the calling thread below the audio and mixing threads: building streams a whole room
+        through memory, and a thread that builds while audio plays must leave them their cores.
+        A thread whose caller waits for the room (a restore on the host's thread) stays as it is.
+    */
+    static void lowerCallingThreadForBuilding() noexcept;
 
     /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
         A room built before the last prepare or configure is rebuilt for the new geometry first.
