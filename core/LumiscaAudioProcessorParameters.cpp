@@ -28,12 +28,12 @@ namespace
         return slot;
     }
 
-    juce::AudioBuffer<float> swapChannels (const juce::AudioBuffer<float>& source)
+    /** A view of a stereo slot's samples with its channels swapped: no copy of a large room's
+        samples. Valid while the slot's data lives, which moving the slot does not change. */
+    juce::AudioBuffer<float> swapChannels (juce::AudioBuffer<float>& source)
     {
-        juce::AudioBuffer<float> swapped (2, source.getNumSamples());
-        swapped.copyFrom (0, 0, source, 1, 0, source.getNumSamples());
-        swapped.copyFrom (1, 0, source, 0, 0, source.getNumSamples());
-        return swapped;
+        float* const channels[] = { source.getWritePointer (1), source.getWritePointer (0) };
+        return { channels, 2, source.getNumSamples() };
     }
 }
 

@@ -311,7 +311,7 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
     userIRPath = result.userIRPath;
     userIREmbedded = result.userIREmbedded;
     irSampleRate = result.irSampleRate;
-    userIRData.makeCopyOf (result.userIRData);
+    userIRData = std::move (result.userIRData);
 
     if (! isUserRoom (currentRoomId))
     {

@@ -32,7 +32,10 @@ struct RoomConvolver::EngineSlot
     int headRange = 0;       // samples [0, headRange) go through the head engines
 
     // [component][channel]: prepared spectra laid out as the head and tail engines hold theirs.
+    // A channel with the same samples as an earlier one holds none and names that one's
+    // ([component * 2 + channel]) instead: a large room's spectra run to tens of megabytes.
     std::array<std::array<SegmentSpectra, 2>, numComponents> headSpectra, tailSpectra;
+    std::array<int, numComponents * 2> headOwners {}, tailOwners {};
     PartitionLayout layout;
 
     std::vector<float> headGains, tailGains;
@@ -46,6 +49,18 @@ struct RoomConvolver::EngineSlot
     const StereoConvolutionEngine::Engines& stage (bool isTail) const noexcept
     {
         return isTail ? engine->getTail() : engine->getHead();
+    }
+
+    /** The flat index ([component * 2 + channel]) of the spectra a channel's samples have. */
+    int ownerOf (bool isTail, int component, int channel) const noexcept
+    {
+        return (isTail ? tailOwners : headOwners)[(size_t) (component * 2 + channel)];
+    }
+
+    const SegmentSpectra& spectraOf (bool isTail, int component, int channel) const noexcept
+    {
+        const auto owner = ownerOf (isTail, component, channel);
+        return (isTail ? tailSpectra : headSpectra)[(size_t) (owner / 2)][(size_t) (owner % 2)];
     }
 
     /** Samples [first, last) of the impulse response that one segment was transformed from. */
@@ -73,6 +88,9 @@ struct RoomConvolver::EngineSlot
 
             for (int k = 0; k < 2; ++k)
             {
+                if (ownerOf (isTail, c, k) != c * 2 + k)
+                    continue;   // the same samples as a channel that fades its own
+
                 const auto* source = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1));
 
                 for (int i = 0; i < range.getLength(); ++i)
@@ -314,7 +332,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
         // Channels with the same samples are transformed once: a positional room's last two
         // components are two others with their channels swapped, and a single response comes
         // with five silent ones.
-        struct Transformed { const float* samples; const SegmentSpectra* spectra; };
+        struct Transformed { const float* samples; int owner; };
         std::vector<Transformed> transformed;
 
         for (int c = 0; c < numComponents; ++c)
@@ -324,7 +342,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
             for (int k = 0; k < 2; ++k)
             {
                 const auto* samples = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1)) + start;
-                auto& spectra = (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k];
+                auto& owner = (isTail ? slot->tailOwners : slot->headOwners)[(size_t) (c * 2 + k)];
 
                 const auto same = std::find_if (transformed.begin(), transformed.end(), [&] (const Transformed& t)
                 {
@@ -332,11 +350,14 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
                 });
 
                 if (same != transformed.end())
-                    spectra = *same->spectra;
-                else
-                    spectra = makeSegmentSpectra (samples, length, spec);
+                {
+                    owner = same->owner;
+                    continue;
+                }
 
-                transformed.push_back ({ samples, &spectra });
+                owner = c * 2 + k;
+                (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k] = makeSegmentSpectra (samples, length, spec);
+                transformed.push_back ({ samples, owner });
             }
         }
     }
@@ -478,7 +499,6 @@ void RoomConvolver::renderMix (EngineSlot& slot, const Weights& weights) const
     {
         const auto& engines = slot.stage (isTail);
         const auto& gains = isTail ? slot.tailGains : slot.headGains;
-        const auto& spectra = isTail ? slot.tailSpectra : slot.headSpectra;
 
         for (size_t k = 0; k < engines.size(); ++k)
         {
@@ -503,10 +523,11 @@ void RoomConvolver::renderMix (EngineSlot& slot, const Weights& weights) const
                 if (gain == 0.0f)
                     continue;
 
-                for (size_t c = 0; c < (size_t) numComponents; ++c)
-                    if (weights[c] >= minimumMixWeight)
-                        juce::FloatVectorOperations::addWithMultiply (destination, spectra[c][k][j].getReadPointer (0),
-                                                                      weights[c] * gain, numFloats);
+                for (int c = 0; c < numComponents; ++c)
+                    if (weights[(size_t) c] >= minimumMixWeight)
+                        juce::FloatVectorOperations::addWithMultiply (destination,
+                                                                      slot.spectraOf (isTail, c, (int) k)[j].getReadPointer (0),
+                                                                      weights[(size_t) c] * gain, numFloats);
             }
 
             engine.swapImpulseSegments();
