@@ -16,9 +16,18 @@ namespace
         return fallback;
     }
 
-    /** A stereo copy of `source` zero-padded to `length` (a mono source gets a silent right). */
+    /** A stereo slot of `length` samples: a view of `source` where it already is one (its owner
+        must then outlive the engine), otherwise a copy zero-padded to `length` (a mono source
+        gets a silent right). */
     juce::AudioBuffer<float> makeSlot (const juce::AudioBuffer<float>& source, int length)
     {
+        if (source.getNumChannels() == 2 && source.getNumSamples() == length)
+        {
+            float* const channels[] = { const_cast<float*> (source.getReadPointer (0)),
+                                        const_cast<float*> (source.getReadPointer (1)) };
+            return { channels, 2, length };
+        }
+
         juce::AudioBuffer<float> slot (2, length);
         slot.clear();
 

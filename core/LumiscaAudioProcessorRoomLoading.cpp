@@ -371,7 +371,9 @@ void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
     if (! crossfade)
         result.preparedRoom = rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
 
+    // The engine's components view these responses' samples (moving them kept them in place).
     auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
+    result.preparedRoom.keepAlive (responses);
 
     updatePositionWeights();
 

@@ -27,7 +27,10 @@ struct RoomConvolver::EngineSlot
     ~EngineSlot()            { liveEngineSlots.fetch_sub (1); }
 
     std::unique_ptr<StereoConvolutionEngine> engine;
-    ComponentIRs components;
+    // Shared by the engines rebuilt from this one (a component may view another's samples), and
+    // kept with whatever else their samples are views of.
+    std::shared_ptr<const ComponentIRs> components;
+    std::shared_ptr<const void> componentOwner;
     int irLength = 0;
     int headRange = 0;       // samples [0, headRange) go through the head engines
 
@@ -84,7 +87,7 @@ struct RoomConvolver::EngineSlot
 
         for (int c = 0; c < numComponents; ++c)
         {
-            const auto& component = components[(size_t) c];
+            const auto& component = (*components)[(size_t) c];
 
             for (int k = 0; k < 2; ++k)
             {
@@ -156,6 +159,12 @@ RoomConvolver::PreparedRoom::PreparedRoom (std::unique_ptr<EngineSlot> s) noexce
 RoomConvolver::PreparedRoom::PreparedRoom (PreparedRoom&&) noexcept = default;
 RoomConvolver::PreparedRoom& RoomConvolver::PreparedRoom::operator= (PreparedRoom&&) noexcept = default;
 RoomConvolver::PreparedRoom::~PreparedRoom() = default;
+
+void RoomConvolver::PreparedRoom::keepAlive (std::shared_ptr<const void> owner)
+{
+    if (slot != nullptr)
+        slot->componentOwner = std::move (owner);
+}
 
 int RoomConvolver::countLiveEngines() noexcept
 {
@@ -236,7 +245,7 @@ void RoomConvolver::rebuildCurrentLocked()
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
 
     if (source != nullptr)
-        replaceCurrentWhileSuspended (buildSlot (source->components, source->renderedWeights, geometry));
+        replaceCurrentWhileSuspended (buildSlot (source->components, source->componentOwner, source->renderedWeights, geometry));
 
     resumeMixing();
 }
@@ -256,7 +265,7 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, c
         builtFor = geometry;
     }
 
-    return PreparedRoom (buildSlot (std::move (components), startWeights, builtFor));
+    return PreparedRoom (buildSlot (std::make_shared<const ComponentIRs> (std::move (components)), {}, startWeights, builtFor));
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry (PreparedRoom room)
@@ -264,7 +273,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry
     auto slot = std::move (room.slot);
 
     if (slot != nullptr && slot->geometrySerial != geometry.serial)
-        slot = buildSlot (slot->components, slot->renderedWeights, geometry);
+        slot = buildSlot (slot->components, slot->componentOwner, slot->renderedWeights, geometry);
 
     return slot;
 }
@@ -297,14 +306,16 @@ void RoomConvolver::commitRoom (PreparedRoom room)
     resumeMixing();
 }
 
-std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIRs componentsToKeep,
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
+                                                                     std::shared_ptr<const void> componentOwner,
                                                                      const Weights& startWeights,
                                                                      const Geometry& builtFor) const
 {
     const auto& config = builtFor.config;
     auto slot = std::make_unique<EngineSlot>();
     slot->components = std::move (componentsToKeep);
-    const auto& components = slot->components;
+    slot->componentOwner = std::move (componentOwner);
+    const auto& components = *slot->components;
     slot->irLength = components.front().getNumSamples();
     slot->geometrySerial = builtFor.serial;
 
