@@ -98,7 +98,8 @@ public:
 
     /** Builds the engine for a room's impulse responses, starting at the blend the room calls
         for at the current source position. Touches nothing the convolver plays, so any thread
-        but the audio thread; an invalid room when there is nothing to build. */
+        but the audio thread; an invalid room when there is nothing to build. Its components
+        view the responses' samples: the room is given them to keep (keepAlive) before it plays. */
     RoomConvolver::PreparedRoom rebuildIRSlots (const RoomImpulseResponses& responses, bool positional) const;
 
     void updateRoomFilters() noexcept;

@@ -16,9 +16,18 @@ namespace
         return fallback;
     }
 
-    /** A stereo copy of `source` zero-padded to `length` (a mono source gets a silent right). */
+    /** A stereo slot of `length` samples: a view of `source` where it already is one (its owner
+        must then outlive the engine), otherwise a copy zero-padded to `length` (a mono source
+        gets a silent right). */
     juce::AudioBuffer<float> makeSlot (const juce::AudioBuffer<float>& source, int length)
     {
+        if (source.getNumChannels() == 2 && source.getNumSamples() == length)
+        {
+            float* const channels[] = { const_cast<float*> (source.getReadPointer (0)),
+                                        const_cast<float*> (source.getReadPointer (1)) };
+            return { channels, 2, length };
+        }
+
         juce::AudioBuffer<float> slot (2, length);
         slot.clear();
 
@@ -28,12 +37,12 @@ namespace
         return slot;
     }
 
-    juce::AudioBuffer<float> swapChannels (const juce::AudioBuffer<float>& source)
+    /** A view of a stereo slot's samples with its channels swapped: no copy of a large room's
+        samples. Valid while the slot's data lives, which moving the slot does not change. */
+    juce::AudioBuffer<float> swapChannels (juce::AudioBuffer<float>& source)
     {
-        juce::AudioBuffer<float> swapped (2, source.getNumSamples());
-        swapped.copyFrom (0, 0, source, 1, 0, source.getNumSamples());
-        swapped.copyFrom (1, 0, source, 0, 0, source.getNumSamples());
-        return swapped;
+        float* const channels[] = { source.getWritePointer (1), source.getWritePointer (0) };
+        return { channels, 2, source.getNumSamples() };
     }
 }
 

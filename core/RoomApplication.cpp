@@ -57,7 +57,7 @@ void RoomApplication::apply (RoomLoadResult result)
     p.userIRPath = result.userIRPath;
     p.userIREmbedded = result.userIREmbedded;
     p.irSampleRate = result.irSampleRate;
-    p.userIRData.makeCopyOf (result.userIRData);
+    p.userIRData = std::move (result.userIRData);
 
     if (! isUserRoom (p.currentRoomId))
     {
@@ -111,7 +111,9 @@ void RoomApplication::apply (RoomLoadResult result)
     if (! crossfade)
         result.preparedRoom = p.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
 
+    // The engine's components view these responses' samples (moving them kept them in place).
     auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
+    result.preparedRoom.keepAlive (responses);
 
     p.updatePositionWeights();
     takeOver (std::move (result.preparedRoom), crossfade);
@@ -294,6 +296,7 @@ void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool w
         const auto version = p.roomVersion.load();
         const auto responses = p.getRoomImpulseResponses();
         auto room = p.rebuildIRSlots (*responses, p.hasPositionalIRs.load());
+        room.keepAlive (responses);
         auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
 
         p.postToMessageThread ([&p, shared, request, version, modeNumber, name]

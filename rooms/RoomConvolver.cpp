@@ -64,12 +64,18 @@ struct RoomConvolver::EngineSlot
     ~EngineSlot()            { liveEngineSlots.fetch_sub (1); }
 
     std::unique_ptr<StereoConvolutionEngine> engine;
-    ComponentIRs components;
+    // Shared by the engines rebuilt from this one (a component may view another's samples), and
+    // kept with whatever else their samples are views of.
+    std::shared_ptr<const ComponentIRs> components;
+    std::shared_ptr<const void> componentOwner;
     int irLength = 0;
     int headRange = 0;       // samples [0, headRange) go through the head engines
 
     // [component][channel]: prepared spectra laid out as the head and tail engines hold theirs.
+    // A channel with the same samples as an earlier one holds none and names that one's
+    // ([component * 2 + channel]) instead: a large room's spectra run to tens of megabytes.
     std::array<std::array<SegmentSpectra, 2>, numComponents> headSpectra, tailSpectra;
+    std::array<int, numComponents * 2> headOwners {}, tailOwners {};
     PartitionLayout layout;
 
     std::vector<float> headGains, tailGains;
@@ -83,6 +89,18 @@ struct RoomConvolver::EngineSlot
     const StereoConvolutionEngine::Engines& stage (bool isTail) const noexcept
     {
         return isTail ? engine->getTail() : engine->getHead();
+    }
+
+    /** The flat index ([component * 2 + channel]) of the spectra a channel's samples have. */
+    int ownerOf (bool isTail, int component, int channel) const noexcept
+    {
+        return (isTail ? tailOwners : headOwners)[(size_t) (component * 2 + channel)];
+    }
+
+    const SegmentSpectra& spectraOf (bool isTail, int component, int channel) const noexcept
+    {
+        const auto owner = ownerOf (isTail, component, channel);
+        return (isTail ? tailSpectra : headSpectra)[(size_t) (owner / 2)][(size_t) (owner % 2)];
     }
 
     /** Samples [first, last) of the impulse response that one segment was transformed from. */
@@ -106,10 +124,13 @@ struct RoomConvolver::EngineSlot
 
         for (int c = 0; c < numComponents; ++c)
         {
-            const auto& component = components[(size_t) c];
+            const auto& component = (*components)[(size_t) c];
 
             for (int k = 0; k < 2; ++k)
             {
+                if (ownerOf (isTail, c, k) != c * 2 + k)
+                    continue;   // the same samples as a channel that fades its own
+
                 const auto* source = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1));
 
                 for (int i = 0; i < range.getLength(); ++i)
@@ -246,6 +267,12 @@ int RoomConvolver::PreparedRoom::getLatency() const noexcept
     return slot != nullptr ? slot->engine->getLatency() : 0;
 }
 
+void RoomConvolver::PreparedRoom::keepAlive (std::shared_ptr<const void> owner)
+{
+    if (slot != nullptr)
+        slot->componentOwner = std::move (owner);
+}
+
 int RoomConvolver::countLiveEngines() noexcept
 {
     return liveEngineSlots.load();
@@ -343,7 +370,7 @@ void RoomConvolver::rebuildCurrentLocked()
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
 
     if (source != nullptr)
-        replaceCurrentWhileSuspended (buildSlot (source->components, source->renderedWeights, geometry));
+        replaceCurrentWhileSuspended (buildSlot (source->components, source->componentOwner, source->renderedWeights, geometry));
 
     resumeMixing();
 }
@@ -363,7 +390,7 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, c
         builtFor = geometry;
     }
 
-    return PreparedRoom (buildSlot (std::move (components), startWeights, builtFor));
+    return PreparedRoom (buildSlot (std::make_shared<const ComponentIRs> (std::move (components)), {}, startWeights, builtFor));
 }
 
 void RoomConvolver::lowerCallingThreadForBuilding() noexcept
@@ -376,7 +403,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry
     auto slot = std::move (room.slot);
 
     if (slot != nullptr && slot->geometrySerial != geometry.serial)
-        slot = buildSlot (slot->components, slot->renderedWeights, geometry);
+        slot = buildSlot (slot->components, slot->componentOwner, slot->renderedWeights, geometry);
 
     return slot;
 }
@@ -409,14 +436,16 @@ void RoomConvolver::commitRoom (PreparedRoom room)
     resumeMixing();
 }
 
-std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIRs componentsToKeep,
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
+                                                                     std::shared_ptr<const void> componentOwner,
                                                                      const Weights& startWeights,
                                                                      const Geometry& builtFor) const
 {
     const auto& config = builtFor.config;
     auto slot = std::make_unique<EngineSlot>();
     slot->components = std::move (componentsToKeep);
-    const auto& components = slot->components;
+    slot->componentOwner = std::move (componentOwner);
+    const auto& components = *slot->components;
     slot->irLength = components.front().getNumSamples();
     slot->geometrySerial = builtFor.serial;
 
@@ -444,7 +473,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
         // Channels with the same samples are transformed once: a positional room's last two
         // components are two others with their channels swapped, and a single response comes
         // with five silent ones.
-        struct Transformed { const float* samples; const SegmentSpectra* spectra; };
+        struct Transformed { const float* samples; int owner; };
         std::vector<Transformed> transformed;
 
         for (int c = 0; c < numComponents; ++c)
@@ -454,7 +483,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
             for (int k = 0; k < 2; ++k)
             {
                 const auto* samples = component.getReadPointer (juce::jmin (k, component.getNumChannels() - 1)) + start;
-                auto& spectra = (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k];
+                auto& owner = (isTail ? slot->tailOwners : slot->headOwners)[(size_t) (c * 2 + k)];
 
                 const auto same = std::find_if (transformed.begin(), transformed.end(), [&] (const Transformed& t)
                 {
@@ -462,11 +491,14 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (ComponentIR
                 });
 
                 if (same != transformed.end())
-                    spectra = *same->spectra;
-                else
-                    spectra = makeSegmentSpectra (samples, length, spec);
+                {
+                    owner = same->owner;
+                    continue;
+                }
 
-                transformed.push_back ({ samples, &spectra });
+                owner = c * 2 + k;
+                (isTail ? slot->tailSpectra : slot->headSpectra)[(size_t) c][(size_t) k] = makeSegmentSpectra (samples, length, spec);
+                transformed.push_back ({ samples, owner });
             }
         }
     }
@@ -657,7 +689,6 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
 {
     const auto& engines = slot.stage (stage.isTail);
     const auto& gains = stage.isTail ? slot.tailGains : slot.headGains;
-    const auto& spectra = stage.isTail ? slot.tailSpectra : slot.headSpectra;
     const auto& weights = stage.writing;
     size_t touched = 0;
 
@@ -692,7 +723,8 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
             {
                 if (weights[c] >= minimumMixWeight)
                 {
-                    juce::FloatVectorOperations::addWithMultiply (destination, spectra[c][k][j].getReadPointer (0),
+                    juce::FloatVectorOperations::addWithMultiply (destination,
+                                                                  slot.spectraOf (stage.isTail, (int) c, (int) k)[j].getReadPointer (0),
                                                                   weights[c] * gain, numFloats);
                     touched += (size_t) numFloats * sizeof (float);
                 }

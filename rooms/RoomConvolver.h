@@ -16,10 +16,11 @@
     The room path of one plug-in instance: the convolution of the audio with a blend of six
     component impulse responses whose weights follow the source position.
 
-    Each engine comes with its own data (the six components, their pre-transformed segment
-    spectra, truncation gains and fades) inside a PreparedRoom that has exactly one owner at a
-    time: whoever built it, then the convolver once queueRoom or commitRoom took it. Building
-    the next room therefore never touches what the audio thread is playing, nor its weights.
+    Each engine comes with its own data (the six components, read-only and shared with engines
+    rebuilt from it, their pre-transformed segment spectra, truncation gains and fades) inside a
+    PreparedRoom that has exactly one owner at a time: whoever built it, then the convolver once
+    queueRoom or commitRoom took it. Building the next room therefore never touches what the
+    audio thread is playing, nor its weights.
     A mixing thread moves the weights smoothly toward their targets, one step per tick of audio,
     and writes the weighted sum of the spectra into the current engine's back arrays. A stage
     whose spectra are small (the head) is mixed at once; a large one (a long tail) is mixed in
@@ -104,6 +105,9 @@ public:
         PartitionLayout getLayout() const noexcept;
         int getLength() const noexcept;
         int getLatency() const noexcept;
+
+        /** Keeps `owner` alive as long as this engine: for components that view samples it holds. */
+        void keepAlive (std::shared_ptr<const void> owner);
 
     private:
         friend class RoomConvolver;
@@ -229,7 +233,8 @@ private:
     void wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
 
-    std::unique_ptr<EngineSlot> buildSlot (ComponentIRs components, const Weights& startWeights,
+    std::unique_ptr<EngineSlot> buildSlot (std::shared_ptr<const ComponentIRs> components,
+                                           std::shared_ptr<const void> componentOwner, const Weights& startWeights,
                                            const Geometry& geometry) const;
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     void rebuildCurrentLocked();

@@ -98,10 +98,9 @@ float UserWAVSource::estimateRT60 (const juce::AudioBuffer<float>& ir, double sa
     if (numSamples < 2 || ! (sampleRate > 0.0) || numChannels == 0)
         return fallbackSeconds;
 
-    std::vector<float> energy ((size_t) numSamples);
-    double runningSum = 0.0;
-
-    for (int n = numSamples; --n >= 0;)
+    // The energy left from each sample on (the backward integral), walked forwards from the
+    // total: a curve as long as the response would be megabytes for a long one.
+    const auto energyAt = [&] (int n)
     {
         double squares = 0.0;
 
@@ -111,34 +110,35 @@ float UserWAVSource::estimateRT60 (const juce::AudioBuffer<float>& ir, double sa
             squares += x * x;
         }
 
-        runningSum += squares / numChannels;
-        energy[(size_t) n] = (float) runningSum;
-    }
+        return squares / numChannels;
+    };
 
-    const auto total = energy[0];
+    double total = 0.0;
 
-    if (! (total > 1.0e-12f))
+    for (int n = numSamples; --n >= 0;)
+        total += energyAt (n);
+
+    if (! ((float) total > 1.0e-12f))
         return fallbackSeconds;
 
-    const auto minus5dB = (float) (std::pow (10.0, -0.5) * (double) total);
-    const auto minus35dB = (float) (std::pow (10.0, -3.5) * (double) total);
+    const auto minus5dB = (float) (std::pow (10.0, -0.5) * (double) (float) total);
+    const auto minus35dB = (float) (std::pow (10.0, -3.5) * (double) (float) total);
 
     int j = -1, k = -1;
+    auto remaining = total;
 
-    for (int n = 0; n < numSamples; ++n)
-        if (energy[(size_t) n] <= minus5dB)
-        {
+    for (int n = 0; n < numSamples && k < 0; ++n)
+    {
+        const auto left = (float) remaining;
+
+        if (j < 0 && left <= minus5dB)
             j = n;
-            break;
-        }
 
-    if (j >= 0)
-        for (int n = j; n < numSamples; ++n)
-            if (energy[(size_t) n] <= minus35dB)
-            {
-                k = n;
-                break;
-            }
+        if (j >= 0 && left <= minus35dB)
+            k = n;
+
+        remaining -= energyAt (n);
+    }
 
     const auto seconds = (j >= 0 && k >= 0 && j < k) ? 2.0 * (k - j) / sampleRate
                                                     : (double) numSamples / sampleRate;

@@ -285,7 +285,8 @@ TEST (RoomConvolver, TruncationFadesToSilenceAndMovingItRestoresTheFadedSegments
             juce::FloatVectorOperations::fill (c.getWritePointer (ch), 0.5f, 30000);
     }
 
-    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, components, { 1, 0, 0, 0, 0, 0 });
+    // Every channel has the same samples, so the one heard is faded through the first one's spectra.
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, components, { 0, 0, 0, 0, 0, 1 });
     const auto latency = convolver->getLatencySamples();
     auto responseAt = [&] (const juce::AudioBuffer<float>& out, int tap) { return out.getSample (0, tap + latency); };
 
