@@ -197,16 +197,12 @@ struct RoomConvolver::EngineSlot
                             return true;
                     }
 
-        for (auto& component : components)
+        // The components may be shared with engines rebuilt from this room: let go of them whole.
+        if (components != nullptr || componentOwner != nullptr)
         {
-            if (component.getNumSamples() > 0)
-            {
-                freed += (size_t) component.getNumSamples() * (size_t) component.getNumChannels() * sizeof (float);
-                component = juce::AudioBuffer<float>();
-
-                if (freed >= budget)
-                    return true;
-            }
+            components.reset();
+            componentOwner.reset();
+            return true;
         }
 
         return engine != nullptr && engine->releaseOnePartition();
