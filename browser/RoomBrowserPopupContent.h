@@ -101,7 +101,6 @@ private:
     void paintDetails (juce::Graphics&, juce::Rectangle<int> area);
     void paintCatalogueDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
     void paintUserDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
-
     juce::StringArray activeTags() const;
     const RecentUserIR* findRecent (const juce::String& path) const;
     bool isUserBundleShown() const;
@@ -122,6 +121,7 @@ private:
     std::vector<std::unique_ptr<BrowserListItem>> bundleItems, roomItems;
     std::vector<std::unique_ptr<RoomBrowserWidgets::TagChip>> tagChips;
     TessvaneDSP::SingleLineLabel statusLabel;
+    juce::TooltipWindow tooltips { this, 750 };   // the popup is a window of its own: the editor's tooltips stop at its edge
     juce::Component bundleList, roomList, tagArea;
     juce::Viewport bundleViewport, roomViewport, tagViewport;
     juce::TextButton changeLibraryPathButton;

@@ -234,6 +234,27 @@ juce::Rectangle<int> waitForWindowOver (juce::Rectangle<int> underneath, int tim
     return topmostWindowBounds();
 }
 
+juce::Rectangle<int> focusedWindowBounds()
+{
+    if (display() == nullptr)
+        return {};
+
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus (display(), &focus, &revert);
+    if (focus == None || focus == PointerRoot || focus == DefaultRootWindow (display()))
+        return {};
+
+    XWindowAttributes attributes;
+    ::Window child = 0;
+    int x = 0, y = 0;
+    if (XGetWindowAttributes (display(), focus, &attributes) == 0
+        || XTranslateCoordinates (display(), focus, DefaultRootWindow (display()), 0, 0, &x, &y, &child) == 0)
+        return {};
+
+    return { x, y, attributes.width, attributes.height };
+}
+
 juce::Rectangle<int> topmostWindowBounds()
 {
     if (display() == nullptr)

@@ -50,6 +50,9 @@ bool holdKey (const juce::String& keyName, int milliseconds);
     can answer. */
 juce::String readClipboardText (int timeoutMilliseconds = 3000);
 
+/** The screen bounds of the window that has the keyboard focus (empty when none or the root). */
+juce::Rectangle<int> focusedWindowBounds();
+
 /** The screen bounds of the topmost top-level window (a menu or pop-up that just opened). */
 juce::Rectangle<int> topmostWindowBounds();
 

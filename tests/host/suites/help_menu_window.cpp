@@ -153,7 +153,17 @@ namespace
 
         if (closeWithEscape)
         {
+            // The keys go where the window system's keyboard focus is: the plug-in's window must
+            // have it (a user clicks into a window before typing; here the click lands on the
+            // header's empty middle).
             rest();
+            const auto hasKeyboard = [&] { return window.screenBounds().contains (xinput::focusedWindowBounds()); };
+            if (! hasKeyboard())
+            {
+                xinput::click (window.toScreen ({ header.getX() + header.getWidth() * 7 / 10, header.getCentreY() }));
+                pumpUntil (hasKeyboard, 8000);
+            }
+            checks.expect (hasKeyboard(), "at " + percent + " the plug-in's window has the keyboard (focus on " + xinput::focusedWindowBounds().toString() + ")");
             checks.expect (xinput::pressKey ("Escape"), "Escape pressed");
         }
         else
