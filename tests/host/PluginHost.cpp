@@ -122,25 +122,44 @@ int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples)
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
 
-    for (int b = 0; b < 20; ++b)
+    auto measureOnce = [&]
     {
-        block.clear();
-        instance.processBlock (block, midi);
-    }
+        for (int b = 0; b < 20; ++b)
+        {
+            block.clear();
+            instance.processBlock (block, midi);
+        }
 
-    int end = -1;
+        int end = -1;
 
-    for (int start = 0; start < maxSamples; start += 512)
+        for (int start = 0; start < maxSamples; start += 512)
+        {
+            block.clear();
+            if (start == 0)
+                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+
+            instance.processBlock (block, midi);
+
+            for (int i = 0; i < 512; ++i)
+                if (std::abs (block.getSample (0, i)) > 1.0e-5f)
+                    end = start + i;
+        }
+
+        return end;
+    };
+
+    // The blocks run faster than a sound card's, while the plug-in's mixing thread takes up a
+    // new truncation in real time: measure until two answers agree.
+    auto end = measureOnce();
+
+    for (int attempt = 0; attempt < 20; ++attempt)
     {
-        block.clear();
-        if (start == 0)
-            block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+        const auto again = measureOnce();
 
-        instance.processBlock (block, midi);
+        if (again == end)
+            break;
 
-        for (int i = 0; i < 512; ++i)
-            if (std::abs (block.getSample (0, i)) > 1.0e-5f)
-                end = start + i;
+        end = again;
     }
 
     return end;
