@@ -537,7 +537,9 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
 namespace
 {
     /** Feeds silence at about real time until no new mix has happened for `quietMs`. */
-    void playSilenceUntilMixesSettle (RoomConvolver& convolver, int quietMs = 400)
+    // Settled: no new mix for quietMs. A tail's mix comes in paced pieces, and on a loaded machine
+    // its pieces can take more than half a second, so the quiet time is well above that.
+    void playSilenceUntilMixesSettle (RoomConvolver& convolver, int quietMs = 1500)
     {
         const auto silence = makeImpulseAt (480, 0, 0.0f);
         auto generation = convolver.getMixGeneration();
