@@ -323,6 +323,7 @@ HOST_SUITE (room_browser_window)
         // Only the loaded room is marked: in its own bundle, in a bundle that does not hold it (whose
         // first room is selected for the details pane), and among search results.
         const auto rowShot = context.screenshotFile ("room-browser-row.png");
+        pumpUntil ([&] { const auto row = lookAtRoomRow (popup, 0, rowShot); return row.isShown() && row.isMarked(); }, 8000);
         const auto chapel = lookAtRoomRow (popup, 0, rowShot);
         checks.expect (chapel.isShown() && chapel.isMarked(), "Works: the loaded Chapel is marked (" + chapel.toString() + ")");
 
