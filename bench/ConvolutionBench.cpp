@@ -655,27 +655,18 @@ namespace
 
     constexpr int remixTrials = 5;
 
-    // Feeds the convolver as the audio thread would until no mix has happened for `quietMs`.
-    void settle (RoomConvolver& convolver, juce::AudioBuffer<float>& block, double rate, double quietMs)
+    // Feeds the convolver as the audio thread would until its mixing thread has done all it was asked.
+    void settle (RoomConvolver& convolver, juce::AudioBuffer<float>& block, double rate)
     {
         const auto hostBlock = block.getNumSamples();
         const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
-        auto generation = convolver.getMixGeneration();
-        auto lastChange = Clock::now();
         auto next = Clock::now();
 
-        while (millisSince (lastChange) < quietMs)
+        while (! convolver.hasSettled() || convolver.isCrossfading())
         {
             const juce::dsp::AudioBlock<float> audio (block);
             convolver.process (audio, audio);
             convolver.advanceSamples (hostBlock);
-
-            if (convolver.getMixGeneration() != generation)
-            {
-                generation = convolver.getMixGeneration();
-                lastChange = Clock::now();
-            }
-
             std::this_thread::sleep_until (next += period);
         }
     }
@@ -714,7 +705,7 @@ namespace
 
             juce::AudioBuffer<float> block (numChannels, hostBlock);
             block.clear();
-            settle (*convolver, block, rate, 300.0);
+            settle (*convolver, block, rate);
 
             const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (hostBlock / rate));
 
@@ -739,7 +730,7 @@ namespace
 
                 remixWallMs.push_back (millisSince (start));
                 remixCpuMs.push_back ((otherThreadsCpuNanos() - cpuStart) / 1.0e6);
-                settle (*convolver, block, rate, 300.0);
+                settle (*convolver, block, rate);
             }
 
             const auto minmax = std::minmax_element (remixWallMs.begin(), remixWallMs.end());

@@ -510,6 +510,12 @@ void RoomConvolver::replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> re
     std::unique_ptr<EngineSlot> previous (currentSlot.exchange (replacement.release()));
     publishCurrent (currentSlot.load());
     mixGeneration.fetch_add (1);
+    requestSerial.fetch_add (1);
+}
+
+bool RoomConvolver::hasSettled() const noexcept
+{
+    return pendingSlot.load() == nullptr && settledSerial.load() == requestSerial.load();
 }
 
 void RoomConvolver::publishCurrent (const EngineSlot* slot) noexcept
@@ -572,6 +578,7 @@ void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
 
     targetsChanged = true;
     ticksWanted = true;
+    requestSerial.fetch_add (1);
     wakeMixingThreadIfAsleep();
 }
 
@@ -583,6 +590,7 @@ void RoomConvolver::setTruncation (int lengthInSamples) noexcept
     requestedTruncation = juce::jmax (0, lengthInSamples);
     truncationFraction = -1.0f;
     forceRemix = true;
+    requestSerial.fetch_add (1);
     wakeMixingThreadIfAsleep();
 }
 
@@ -591,6 +599,7 @@ void RoomConvolver::setTruncationFraction (float fraction, int minimumSamples) n
     truncationMinimum = juce::jmax (0, minimumSamples);
     truncationFraction = juce::jmax (0.0f, fraction);
     forceRemix = true;
+    requestSerial.fetch_add (1);
     wakeMixingThreadIfAsleep();
 }
 
@@ -621,6 +630,7 @@ void RoomConvolver::setFadeLength (int samples) noexcept
         return;
 
     forceRemix = true;
+    requestSerial.fetch_add (1);
     wakeMixingThreadIfAsleep();
 }
 
@@ -810,6 +820,9 @@ void RoomConvolver::mixingThreadLoop()
             }
         }
 
+        // Read before the requests themselves: a request made during this pass leaves the
+        // convolver unsettled until a later pass has seen it.
+        const auto requestsSeen = requestSerial.load();
         auto forced = forceRemix.exchange (false);
         takeReleased (releasing);
 
@@ -845,9 +858,12 @@ void RoomConvolver::mixingThreadLoop()
             for (auto& stage : stages)
                 stage.inProgress = false;
 
+            settledSerial = 0;
             mixing = false;
             continue;
         }
+
+        bool allMixed = true;
 
         if (auto* slot = currentSlot.load())
         {
@@ -912,6 +928,8 @@ void RoomConvolver::mixingThreadLoop()
                 slot->renderedWeights = current;
                 mixGeneration.fetch_add (1);
             }
+
+            allMixed = slot->renderedWeights == current && ! mixesInProgress() && ! nextStartDue.has_value();
         }
         else
         {
@@ -919,6 +937,7 @@ void RoomConvolver::mixingThreadLoop()
             nextStartDue.reset();
         }
 
+        settledSerial = arrived && allMixed && releasing.empty() && releaseFifo.getNumReady() == 0 ? requestsSeen : 0;
         ticksWanted = ! arrived;
         mixing = false;
     }
@@ -971,6 +990,7 @@ void RoomConvolver::takePendingEngine() noexcept
         outgoing->engine->setOutputNeededFor (crossfadeHold + crossfadeLength);
 
     mixGeneration.fetch_add (1);
+    requestSerial.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
 }

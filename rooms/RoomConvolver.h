@@ -205,6 +205,12 @@ public:
     bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
     Weights getTargetWeights() const noexcept;
 
+    /** True once the mixing thread has done everything asked of it so far: no room waits to
+        take over, the weights have arrived at their targets, every stage is mixed at them with
+        the truncation in force, and no old engine waits to be freed. Call it from the thread
+        that calls process (or while none does): a hand-over then never runs meanwhile. */
+    bool hasSettled() const noexcept;
+
     /** Engines alive in this process, in every convolver and every PreparedRoom. */
     static int countLiveEngines() noexcept;
 
@@ -284,6 +290,8 @@ private:
     std::atomic<int> samplesSinceTick { 0 };
     std::atomic<int> pendingTicks { 0 };           // smoothing steps the audio has asked for
     std::atomic<int> mixGeneration { 0 };
+    std::atomic<juce::uint64> requestSerial { 1 };  // counts targets, truncations and engines set
+    std::atomic<juce::uint64> settledSerial { 0 };  // the requestSerial the mixing thread has done
     std::atomic<int> currentLatency { 0 };
     std::atomic<bool> hasEngine { false };
     std::array<std::atomic<int>, 6> currentLayout;

@@ -539,25 +539,22 @@ namespace
     /** Feeds silence at about real time until no new mix has happened for `quietMs`. */
     // Settled: no new mix for quietMs. A tail's mix comes in paced pieces, and on a loaded machine
     // its pieces can take more than half a second, so the quiet time is well above that.
-    void playSilenceUntilMixesSettle (RoomConvolver& convolver, int quietMs = 1500)
+    /** Plays silence, as a host would, until the mixing thread has done all it was asked. */
+    bool playSilenceUntilMixesSettle (RoomConvolver& convolver)
     {
         const auto silence = makeImpulseAt (480, 0, 0.0f);
-        auto generation = convolver.getMixGeneration();
-        auto lastChange = std::chrono::steady_clock::now();
-        const auto end = lastChange + std::chrono::seconds (20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
 
-        while (std::chrono::steady_clock::now() - lastChange < std::chrono::milliseconds (quietMs)
-               && std::chrono::steady_clock::now() < end)
+        while (! (convolver.hasSettled() && ! convolver.isCrossfading()))
         {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
             render (convolver, silence, 240);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
-
-            if (convolver.getMixGeneration() != generation)
-            {
-                generation = convolver.getMixGeneration();
-                lastChange = std::chrono::steady_clock::now();
-            }
         }
+
+        return true;
     }
 
     bool waitForLiveEngines (int expected)
@@ -633,7 +630,7 @@ TEST (RoomConvolver, AGlideMixedInPiecesEndsOnExactlyTheTargetBlend)
         }
 
         convolver->setTargetWeights (target);
-        playSilenceUntilMixesSettle (*convolver);
+        ASSERT_TRUE (playSilenceUntilMixesSettle (*convolver)) << c.name;
 
         auto reference = makeLoaded (config, 48000.0, 256, c.handOverMidGlide ? roomB : roomA, target);
         const auto input = makeUnitImpulse (length + 9000);
@@ -661,11 +658,14 @@ TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
 {
     auto convolver = makeLoaded ({ headAndTail, 256, 7936 }, 48000.0, 256, makeComponents (30000, 60), { 1, 0, 0, 0, 0, 0 });
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
-    playSilenceUntilMixesSettle (*convolver, 600);
+    ASSERT_TRUE (playSilenceUntilMixesSettle (*convolver));
 
-    // Audio keeps running with a still source: the thread is not woken, not even by a timer.
-    const auto before = wakeUpsOfThreadsNamed ("Room mixing");
+    // Audio keeps running with a still source: once it has gone to sleep, the thread is not
+    // woken, not even by a timer.
     const auto silence = makeImpulseAt (480, 0, 0.0f);
+    render (*convolver, silence, 240);
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    const auto before = wakeUpsOfThreadsNamed ("Room mixing");
 
     for (int i = 0; i < 60; ++i)
     {
