@@ -75,6 +75,27 @@ inline void typeText (const juce::String& text)
     }
 }
 
+/** Presses a key with the pointer resting at `pointer` and waits up to 8 s for `answered`;
+    when the window shows no answer, says so in the output and presses once more, as a user
+    would. Now and then, on a loaded machine, a key is lost between a host's frame and the
+    plug-in's window it embeds, which both take the keyboard focus. */
+inline bool pressKeyUntil (Checks& checks, juce::Point<int> pointer, const juce::String& key,
+                           const std::function<bool()>& answered)
+{
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        xinput::pressKeyAt (pointer, key);
+
+        if (pumpUntil (answered, 8000))
+            return true;
+
+        if (attempt == 0)
+            checks.note ("the window showed no answer to " + key + " within 8 s; pressing it again");
+    }
+
+    return false;
+}
+
 /** Empties a focused text field: caret to the end, then back-space over everything. */
 inline void clearTextField (int characters = 40)
 {

@@ -155,6 +155,12 @@ bool pressKey (const juce::String& keyName)
     return sendKey (keyName, 0);
 }
 
+bool pressKeyAt (juce::Point<int> p, const juce::String& keyName)
+{
+    moveTo (p);
+    return sendKey (keyName, 0);
+}
+
 bool holdKey (const juce::String& keyName, int milliseconds)
 {
     return sendKey (keyName, juce::jmax (1, milliseconds));

@@ -30,6 +30,11 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int butto
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
 bool pressKey (const juce::String& keyName);
 
+/** Rests the pointer at a screen position, then presses the key: a host's frame that holds a
+    plug-in's window may have the focus, and the server then gives a key to the window under the
+    pointer, as it does for a user whose pointer rests on the window they type into. */
+bool pressKeyAt (juce::Point<int> screenPosition, const juce::String& keyName);
+
 /** Waits for a window (a menu, a list) to show over the topmost window given, lets it settle and
     returns the topmost window's bounds then: the given ones when nothing showed in time (a
     loaded machine may take a few seconds to map a window). */

@@ -151,20 +151,29 @@ namespace
         checks.expect (brightShare (later, beside) < 0.002, "at " + percent + " a second later the control panel beside the help is still dimmed ("
                                                                 + juce::String (brightShare (later, beside), 4) + " of it bright)");
 
+        juce::Image after;
+        const auto closedAsBefore = [&]
+        {
+            after = shot (afterPng);
+            return changedShare (before, after, panel) < 0.02 && changedShare (before, after, outside) < 0.02;
+        };
+        bool closed = false;
+
         if (closeWithEscape)
         {
             // The keys go where the window system's keyboard focus is: the plug-in's window must
             // have it (a user clicks into a window before typing; here the click lands on the
             // header's empty middle).
             rest();
+            const auto headerMiddle = window.toScreen ({ header.getX() + header.getWidth() * 7 / 10, header.getCentreY() });
             const auto hasKeyboard = [&] { return window.screenBounds().contains (xinput::focusedWindowBounds()); };
             if (! hasKeyboard())
             {
-                xinput::click (window.toScreen ({ header.getX() + header.getWidth() * 7 / 10, header.getCentreY() }));
+                xinput::click (headerMiddle);
                 pumpUntil (hasKeyboard, 8000);
             }
             checks.expect (hasKeyboard(), "at " + percent + " the plug-in's window has the keyboard (focus on " + xinput::focusedWindowBounds().toString() + ")");
-            checks.expect (xinput::pressKey ("Escape"), "Escape pressed");
+            closed = pressKeyUntil (checks, headerMiddle, "Escape", closedAsBefore);
         }
         else
         {
@@ -173,14 +182,11 @@ namespace
             const auto row = juce::roundToInt (34.0f * scale);
             xinput::click (window.toScreen ({ panel.getRight() - inset - juce::roundToInt (40.0f * scale), panel.getBottom() - inset - row / 2 }));
             rest();
+            closed = pumpUntil (closedAsBefore, 8000);
         }
 
-        juce::Image after;
-        const auto asBefore = [&] { return changedShare (before, after, panel) < 0.02 && changedShare (before, after, outside) < 0.02; };
-        pumpUntil ([&] { after = shot (afterPng); return asBefore(); }, 8000);
         const auto how = closeWithEscape ? "Escape" : "its Close button";
-        checks.expect (asBefore(),
-                       "at " + percent + " " + how + " closes the help and the panels are as before (" + afterPng.getFullPathName() + ")");
+        checks.expect (closed, "at " + percent + " " + how + " closes the help and the panels are as before (" + afterPng.getFullPathName() + ")");
     }
 }
 

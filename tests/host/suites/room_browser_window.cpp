@@ -281,12 +281,21 @@ HOST_SUITE (room_browser_window)
         xinput::click (popup.roomRow (0));
         const auto busyShot = context.screenshotFile ("room-browser-busy.png");
         const auto busyArc = juce::Rectangle<int> (popup.content.getX() + 142 + 160 - 8 - 20, popup.content.getY() + 24, 20, 28);
-        xinput::screenshot (busyShot, busyArc);
-        const auto arc = xinput::loadScreenshot (busyShot);
         int blue = 0;
-        for (int y = 0; y < arc.getHeight(); ++y)
-            for (int x = 0; x < arc.getWidth(); ++x)
-                blue += channelDistance (arc.getPixelAt (x, y), juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
+        const auto countBusyArc = [&]
+        {
+            xinput::screenshot (busyShot, busyArc);
+            const auto arc = xinput::loadScreenshot (busyShot);
+            blue = 0;
+            for (int y = 0; y < arc.getHeight(); ++y)
+                for (int x = 0; x < arc.getWidth(); ++x)
+                    blue += channelDistance (arc.getPixelAt (x, y), juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
+            return blue;
+        };
+        // A loaded machine may take a while to paint the click's answer. The arc stays until the
+        // room has taken over, which the window learns only while it runs, never while a
+        // screenshot is taken.
+        pumpUntil ([&] { return countBusyArc() > 3; }, 3000);
 
         checks.expect (waitForRoom (*instance, "works:Chapel"), "bundle Works, room Chapel: the saved state names works:Chapel (" + roomOf (*instance) + ")");
 
@@ -358,8 +367,8 @@ HOST_SUITE (room_browser_window)
 
         // Tags combine: "hall" and "vocal" leave only Chapel ("vocal" alone would list Brightline first).
         xinput::click (popup.searchButton());
-        pump (400);
-        const auto chips = findTagChips (popup, context.screenshotFile ("room-browser-chips.png"));
+        std::vector<juce::Point<int>> chips;
+        pumpUntil ([&] { chips = findTagChips (popup, context.screenshotFile ("room-browser-chips.png")); return chips.size() == 3; }, 8000);
         checks.expect (chips.size() == 3, "one chip per tag (drums, hall, vocal): found " + juce::String ((int) chips.size()));
         if (chips.size() >= 3)
         {

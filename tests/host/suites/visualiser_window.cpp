@@ -330,30 +330,21 @@ HOST_SUITE (visualiser_window)
             return all > 0 ? (float) matching / (float) all : 0.0f;
         };
 
-        // A press the window never shows an answer to is pressed again, as a user would, and
-        // said in the output: it is rare (about one run in a dozen on a loaded machine) and its
-        // cause is not found yet.
         // The keys go where the window system's keyboard focus is: the plug-in's window must
-        // have it (a user clicks into a window before typing; here on the header's empty middle).
+        // have it (a user clicks into a window before typing; here on the header's empty middle),
+        // and the pointer rests on it.
+        const auto headerMiddle = window.toScreen ({ cells.header.getWidth() * 7 / 10, cells.header.getCentreY() });
         const auto hasKeyboard = [&] { return window.screenBounds().contains (xinput::focusedWindowBounds()); };
         if (! hasKeyboard())
         {
-            xinput::click (window.toScreen ({ cells.header.getWidth() * 7 / 10, cells.header.getCentreY() }));
+            xinput::click (headerMiddle);
             pumpUntil (hasKeyboard, 8000);
         }
         checks.expect (hasKeyboard(), "the plug-in's window has the keyboard (focus on " + xinput::focusedWindowBounds().toString() + ")");
 
-        xinput::pressKey ("grave");
-        bool shown = pumpUntil ([&] { return monitorShare() > 0.5f; }, 8000);
-        if (! shown)
-        {
-            checks.note ("the first backquote press showed nothing within 8 s (" + png.getFullPathName() + "); pressing it again");
-            xinput::pressKey ("grave");
-            shown = pumpUntil ([&] { return monitorShare() > 0.5f; }, 8000);
-        }
+        const bool shown = pressKeyUntil (checks, headerMiddle, "grave", [&] { return monitorShare() > 0.5f; });
         const auto shownShare = monitorShare();
-        xinput::pressKey ("grave");
-        const bool hidden = pumpUntil ([&] { return monitorShare() < 0.1f; }, 8000);
+        const bool hidden = pressKeyUntil (checks, headerMiddle, "grave", [&] { return monitorShare() < 0.1f; });
         checks.expect (shown && hidden, juce::String ("backquote shows the spectrum monitor (") + (shown ? "shown" : "not shown") + ", "
                                             + juce::String (shownShare, 2) + " of its box) and hides it again (" + (hidden ? "hidden" : "still shown")
                                             + "): " + png.getFullPathName());
