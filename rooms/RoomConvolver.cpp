@@ -929,7 +929,11 @@ void RoomConvolver::mixingThreadLoop()
                 mixGeneration.fetch_add (1);
             }
 
-            allMixed = slot->renderedWeights == current && ! mixesInProgress() && ! nextStartDue.has_value();
+            // Each stage on its own: one that finished a mix begun before the weights arrived was
+            // not looked at again in this pass.
+            allMixed = ! nextStartDue.has_value()
+                    && std::all_of (stages.begin(), stages.end(), [&current] (const StageMix& stage)
+                                    { return ! stage.inProgress && stage.rendered == current; });
         }
         else
         {

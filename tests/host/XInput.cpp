@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/XKBlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -305,6 +306,32 @@ bool screenshot (const juce::File& png, juce::Rectangle<int> area)
         grab.waitForProcessToFinish (20000);
 
     return png.existsAsFile();
+}
+
+juce::Image grabScreen (juce::Rectangle<int> area)
+{
+    if (display() == nullptr || area.isEmpty())
+        return {};
+
+    auto* d = display();
+    auto* image = XGetImage (d, DefaultRootWindow (d), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                             (unsigned int) area.getHeight(), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return {};
+
+    juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel & image->red_mask) >> 16),
+                                                   (juce::uint8) ((pixel & image->green_mask) >> 8),
+                                                   (juce::uint8) (pixel & image->blue_mask)));
+        }
+
+    XDestroyImage (image);
+    return result;
 }
 
 juce::Image loadScreenshot (const juce::File& png)

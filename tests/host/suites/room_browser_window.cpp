@@ -278,24 +278,28 @@ HOST_SUITE (room_browser_window)
         // A bundle, then a room: the room row turns busy while it loads, then the state names it.
         xinput::click (popup.bundleRow (1));
         pump (300);
-        xinput::click (popup.roomRow (0));
         const auto busyShot = context.screenshotFile ("room-browser-busy.png");
         const auto busyArc = juce::Rectangle<int> (popup.content.getX() + 142 + 160 - 8 - 20, popup.content.getY() + 24, 20, 28);
         int blue = 0;
+        juce::Image arc;
         const auto countBusyArc = [&]
         {
-            xinput::screenshot (busyShot, busyArc);
-            const auto arc = xinput::loadScreenshot (busyShot);
+            arc = xinput::grabScreen (busyArc);
             blue = 0;
             for (int y = 0; y < arc.getHeight(); ++y)
                 for (int x = 0; x < arc.getWidth(); ++x)
                     blue += channelDistance (arc.getPixelAt (x, y), juce::Colour (0xff338ce6)) < 60 ? 1 : 0;
             return blue;
         };
-        // A loaded machine may take a while to paint the click's answer. The arc stays until the
-        // room has taken over, which the window learns only while it runs, never while a
-        // screenshot is taken.
+        // A row loads on the press, and the arc shows from the press's answer until the room takes
+        // over, which on an idle machine may come before a click's release: the screen is read
+        // at every turn of the message loop from the press on.
+        xinput::press (popup.roomRow (0));
         pumpUntil ([&] { return countBusyArc() > 3; }, 3000);
+        xinput::release();
+        busyShot.deleteFile();
+        if (auto out = busyShot.createOutputStream(); out != nullptr && arc.isValid())
+            juce::PNGImageFormat().writeImageToStream (arc, *out);
 
         checks.expect (waitForRoom (*instance, "works:Chapel"), "bundle Works, room Chapel: the saved state names works:Chapel (" + roomOf (*instance) + ")");
 

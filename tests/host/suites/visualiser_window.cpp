@@ -205,9 +205,10 @@ HOST_SUITE (visualiser_window)
         const auto fadeBefore = plainValue (*instance, "fadeTime");
         const auto from = std::round (SpectralViewLayout::xForTime (0.2f, content, span));
         const auto dx = -40.0f;
-        xinput::drag (inSpectral ({ from, decayY }), inSpectral ({ from + dx, decayY }), 8);
-        pumpUntil ([&] { return plainValue (*instance, "fadeTime") != fadeBefore; }, 8000);
         const auto expected = SpectralViewLayout::fadeTimeAfterDrag (fadeBefore, dx, content.getWidth(), span);
+        xinput::drag (inSpectral ({ from, decayY }), inSpectral ({ from + dx, decayY }), 8);
+        // A loaded machine may deliver the drag's moves over several turns of the message loop.
+        pumpUntil ([&] { return std::abs (plainValue (*instance, "fadeTime") - expected) < 0.6f; }, 8000);
         const auto fade = plainValue (*instance, "fadeTime");
         checks.expect (std::abs (fade - expected) < 0.6f && std::abs (plainValue (*instance, "reverbTime") - r2) < 1.0e-4f,
                        "a left drag of 40 px sets fadeTime " + juce::String (expected, 1) + " ms (" + juce::String (fade, 1)
@@ -218,9 +219,9 @@ HOST_SUITE (visualiser_window)
     {
         const auto mixBefore = plainValue (*instance, "earlyLateMix");
         const auto y = (float) content.getCentreY(), x = (float) content.getCentreX(), dy = -30.0f;
-        xinput::drag (inSpectral ({ x, y }), inSpectral ({ x, y + dy }), 8, 3);
-        pumpUntil ([&] { return plainValue (*instance, "earlyLateMix") != mixBefore; }, 8000);
         const auto expected = SpectralViewLayout::mixAfterDrag (mixBefore, dy, content.getHeight());
+        xinput::drag (inSpectral ({ x, y }), inSpectral ({ x, y + dy }), 8, 3);
+        pumpUntil ([&] { return std::abs (plainValue (*instance, "earlyLateMix") - expected) < 0.011f; }, 8000);
         const auto mix = plainValue (*instance, "earlyLateMix");
         checks.expect (std::abs (mix - expected) < 0.011f, "a right drag 30 px up sets earlyLateMix " + juce::String (expected, 3)
                                                               + " (" + juce::String (mix, 3) + ")");
@@ -231,9 +232,9 @@ HOST_SUITE (visualiser_window)
     {
         const auto mixBefore = plainValue (*instance, "earlyLateMix");
         const auto from = spacetimeContent.getCentre();
-        xinput::drag (window.toScreen (from), window.toScreen (from.translated (0, dy)), 8);
-        pumpUntil ([&] { return plainValue (*instance, "earlyLateMix") != mixBefore; }, 8000);
         const auto expected = SpacetimeViewLayout::mixAfterDrag (mixBefore, (float) dy, spacetimeContent.getHeight());
+        xinput::drag (window.toScreen (from), window.toScreen (from.translated (0, dy)), 8);
+        pumpUntil ([&] { return std::abs (plainValue (*instance, "earlyLateMix") - expected) < 0.011f; }, 8000);
         const auto mix = plainValue (*instance, "earlyLateMix");
         checks.expect (std::abs (mix - expected) < 0.011f, "a " + juce::String (dy) + " px vertical drag on the spacetime view sets earlyLateMix "
                                                               + juce::String (expected, 3) + " (" + juce::String (mix, 3) + ")");
