@@ -929,11 +929,15 @@ void RoomConvolver::mixingThreadLoop()
                 mixGeneration.fetch_add (1);
             }
 
-            // Each stage on its own: one that finished a mix begun before the weights arrived was
-            // not looked at again in this pass.
-            allMixed = ! nextStartDue.has_value()
-                    && std::all_of (stages.begin(), stages.end(), [&current] (const StageMix& stage)
-                                    { return ! stage.inProgress && stage.rendered == current; });
+            // A stage that has just finished a mix begun before the weights arrived was not looked
+            // at again in this pass: it is due at once, or the thread would sleep with the source
+            // heard at an earlier blend.
+            const auto behind = [&current] (const StageMix& stage) { return ! stage.inProgress && stage.rendered != current; };
+
+            if (arrived && ! nextStartDue.has_value() && std::any_of (stages.begin(), stages.end(), behind))
+                nextStartDue = now;
+
+            allMixed = ! nextStartDue.has_value() && ! mixesInProgress() && std::none_of (stages.begin(), stages.end(), behind);
         }
         else
         {
