@@ -1,5 +1,7 @@
 #include "PluginHost.h"
 
+#include "tests/support/BlockPlayback.h"
+
 #include <iostream>
 
 namespace host
@@ -130,22 +132,7 @@ int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples)
             instance.processBlock (block, midi);
         }
 
-        int end = -1;
-
-        for (int start = 0; start < maxSamples; start += 512)
-        {
-            block.clear();
-            if (start == 0)
-                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
-
-            instance.processBlock (block, midi);
-
-            for (int i = 0; i < 512; ++i)
-                if (std::abs (block.getSample (0, i)) > 1.0e-5f)
-                    end = start + i;
-        }
-
-        return end;
+        return BlockPlayback::findImpulseEnd (instance, maxSamples, 1.0e-5f);
     };
 
     // The blocks run faster than a sound card's, while the plug-in's mixing thread takes up a

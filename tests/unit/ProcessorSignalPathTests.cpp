@@ -1,6 +1,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/ReverbTime.h"
 #include "core/RoomLoadResult.h"
+#include "tests/support/BlockPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -54,17 +55,7 @@ namespace
     /** Runs `input` through the processor in blocks of `blockSize`. */
     juce::AudioBuffer<float> render (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
     {
-        juce::AudioBuffer<float> output (input);
-        juce::MidiBuffer midi;
-
-        for (int start = 0; start < output.getNumSamples(); start += blockSize)
-        {
-            const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
-            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
-            p.processBlock (block, midi);
-        }
-
-        return output;
+        return BlockPlayback::playInBlocks (p, input, blockSize);
     }
 
     juce::AudioBuffer<float> makeNoise (int length, int seed)

@@ -5,6 +5,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
 #include "core/RoomLoadResult.h"
+#include "tests/support/BlockPlayback.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -61,24 +62,7 @@ namespace
     int measureTailEnd (LumiscaAudioProcessor& p, int maxSamples)
     {
         processSilence (p, 8);   // takes a queued room over and lets its crossfade pass
-        juce::AudioBuffer<float> block (2, 512);
-        juce::MidiBuffer midi;
-        int end = -1;
-
-        for (int start = 0; start < maxSamples; start += 512)
-        {
-            block.clear();
-            if (start == 0)
-                block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
-
-            p.processBlock (block, midi);
-
-            for (int i = 0; i < 512; ++i)
-                if (std::abs (block.getSample (0, i)) > 1.0e-6f)
-                    end = start + i;
-        }
-
-        return end;
+        return BlockPlayback::findImpulseEnd (p, maxSamples, 1.0e-6f);
     }
 
     /** Where the room should end: its own length, or the reverb time's share of its span. */

@@ -3,6 +3,8 @@
 
 #include "../HostSuite.h"
 
+#include "tests/support/BlockPlayback.h"
+
 #include <dlfcn.h>
 #include <iostream>
 
@@ -403,17 +405,7 @@ namespace
         /** Blocks of `input` through the instance, as a host plays them. */
         static juce::AudioBuffer<float> play (juce::AudioPluginInstance& instance, const juce::AudioBuffer<float>& input, int blockSize)
         {
-            juce::AudioBuffer<float> output (input);
-            juce::MidiBuffer midi;
-
-            for (int start = 0; start < output.getNumSamples(); start += blockSize)
-            {
-                const auto n = juce::jmin (blockSize, output.getNumSamples() - start);
-                juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, n);
-                instance.processBlock (block, midi);
-            }
-
-            return output;
+            return BlockPlayback::playInBlocks (instance, input, blockSize);
         }
 
         // A bypassed instance keeps the latency it reports: the input comes out that late, bit
