@@ -26,14 +26,23 @@ bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
 
-    while (! condition())
+    for (;;)
     {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        pump (10);
-    }
+        const auto checkStarted = juce::Time::getMillisecondCounter();
 
-    return true;
+        if (condition())
+            return true;
+
+        const auto now = juce::Time::getMillisecondCounter();
+
+        if (now >= end)
+            return false;
+
+        // A check that reads the screen through another process can take far longer than a turn
+        // of the loop: the plug-in's window gets at least as long to answer, or a loaded machine
+        // would spend the whole wait checking and almost none painting what is waited for.
+        pump (juce::jlimit (10, 250, (int) (now - checkStarted)));
+    }
 }
 
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)

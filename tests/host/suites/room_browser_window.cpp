@@ -151,17 +151,13 @@ namespace
         juce::String toString() const { return "ink " + juce::String (ink) + ", accent " + juce::String (accent); }
     };
 
-    RowLook lookAtRoomRow (const Popup& popup, int i, const juce::File& png)
+    RowLook lookAtRoomRow (const Popup& popup, int i)
     {
         const auto centre = popup.roomRow (i);
         const juce::Rectangle<int> text (popup.content.getX() + popup.px (142) + popup.px (20), centre.y - popup.px (10),
                                          popup.px (130), popup.px (20));
         RowLook look;
-
-        if (! xinput::screenshot (png, text))
-            return look;
-
-        const auto image = xinput::loadScreenshot (png);
+        const auto image = xinput::grabScreen (text);
 
         for (int y = 0; y < image.getHeight(); ++y)
         {
@@ -176,36 +172,39 @@ namespace
         return look;
     }
 
-    /** The chips' centres, found along their row in a screenshot: runs of chip colour between
-        stretches of the popup's background. */
-    std::vector<juce::Point<int>> findTagChips (const Popup& popup, const juce::File& png)
+    /** The runs of colour along the tag row, in screen x: one per chip in search mode, one across
+        the whole column (the selected bundle's highlight) when search is off. */
+    std::vector<juce::Range<int>> runsAlongTagRow (const Popup& popup)
     {
-        std::vector<juce::Point<int>> centres;
+        std::vector<juce::Range<int>> runs;
         const auto row = popup.tagRow();
-        const juce::Rectangle<int> strip (row.x, row.y, popup.px (142), 1);
-
-        if (! xinput::screenshot (png, strip))
-            return centres;
-
-        const auto image = xinput::loadScreenshot (png);
+        const auto image = xinput::grabScreen ({ row.x, row.y, popup.px (142), 1 });
         const auto background = juce::Colour (0xff03080d);
         int start = -1;
 
         for (int x = 0; x <= image.getWidth(); ++x)
         {
-            const bool chip = x < image.getWidth() && channelDistance (image.getPixelAt (x, 0), background) > 6;
+            const bool coloured = x < image.getWidth() && channelDistance (image.getPixelAt (x, 0), background) > 6;
 
-            if (chip && start < 0)
+            if (coloured && start < 0)
                 start = x;
-            else if (! chip && start >= 0)
+            else if (! coloured && start >= 0)
             {
                 if (x - start > 10)
-                    centres.push_back ({ row.x + (start + x) / 2, row.y });
+                    runs.push_back ({ row.x + start, row.x + x });
                 start = -1;
             }
         }
 
-        return centres;
+        return runs;
+    }
+
+    juce::String describeRuns (const std::vector<juce::Range<int>>& runs)
+    {
+        juce::StringArray text;
+        for (auto run : runs)
+            text.add ("x " + juce::String (run.getStart()) + "-" + juce::String (run.getEnd()));
+        return juce::String ((int) runs.size()) + " (" + text.joinIntoString (", ") + ")";
     }
 }
 
@@ -335,15 +334,14 @@ HOST_SUITE (room_browser_window)
 
         // Only the loaded room is marked: in its own bundle, in a bundle that does not hold it (whose
         // first room is selected for the details pane), and among search results.
-        const auto rowShot = context.screenshotFile ("room-browser-row.png");
-        pumpUntil ([&] { const auto row = lookAtRoomRow (popup, 0, rowShot); return row.isShown() && row.isMarked(); }, 8000);
-        const auto chapel = lookAtRoomRow (popup, 0, rowShot);
+        pumpUntil ([&] { const auto row = lookAtRoomRow (popup, 0); return row.isShown() && row.isMarked(); }, 8000);
+        const auto chapel = lookAtRoomRow (popup, 0);
         checks.expect (chapel.isShown() && chapel.isMarked(), "Works: the loaded Chapel is marked (" + chapel.toString() + ")");
 
         xinput::click (popup.bundleRow (0));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 1, rowShot).isShown(); }, 8000);
+        pumpUntil ([&] { return lookAtRoomRow (popup, 1).isShown(); }, 8000);
         xinput::screenshot (context.screenshotFile ("room-browser-other-bundle.png"));
-        const auto brightline = lookAtRoomRow (popup, 0, rowShot), larkmere = lookAtRoomRow (popup, 1, rowShot);
+        const auto brightline = lookAtRoomRow (popup, 0), larkmere = lookAtRoomRow (popup, 1);
         checks.expect (brightline.isShown() && ! brightline.isMarked() && larkmere.isShown() && ! larkmere.isMarked(),
                        "Studios, which does not hold Chapel: no row is marked, not even the first (" + brightline.toString()
                            + "; " + larkmere.toString() + ")");
@@ -352,14 +350,14 @@ HOST_SUITE (room_browser_window)
         xinput::click (popup.searchButton());
         pump (300);
         typeText ("lark");
-        pumpUntil ([&] { return ! lookAtRoomRow (popup, 1, rowShot).isShown() && lookAtRoomRow (popup, 0, rowShot).isShown(); }, 8000);
+        pumpUntil ([&] { return ! lookAtRoomRow (popup, 1).isShown() && lookAtRoomRow (popup, 0).isShown(); }, 8000);
         xinput::screenshot (context.screenshotFile ("room-browser-search.png"));
-        const auto result = lookAtRoomRow (popup, 0, rowShot);
+        const auto result = lookAtRoomRow (popup, 0);
         checks.expect (result.isShown() && ! result.isMarked(), "the first search result, not loaded, is not marked (" + result.toString() + ")");
         xinput::click (popup.roomRow (0));
         checks.expect (waitForRoom (*instance, "studios:Larkmere2"), "searching \"lark\" lists Larkmere2 first and it loads (" + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0, rowShot).isMarked(); }, 8000),
-                       "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0, rowShot).toString() + ")");
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0).isMarked(); }, 8000),
+                       "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0).toString() + ")");
 
         // Escape leaves search: the bundle list is back and a bundle's second room loads.
         xinput::pressKey ("Escape");
@@ -370,15 +368,27 @@ HOST_SUITE (room_browser_window)
         checks.expect (waitForRoom (*instance, "studios:Brightline"), "Escape leaves search: bundle Studios lists Brightline first (" + roomOf (*instance) + ")");
 
         // Tags combine: "hall" and "vocal" leave only Chapel ("vocal" alone would list Brightline first).
+        std::vector<juce::Range<int>> chips;
+        const auto chipsShown = [&] { chips = runsAlongTagRow (popup); return chips.size() == 3; };
         xinput::click (popup.searchButton());
-        std::vector<juce::Point<int>> chips;
-        pumpUntil ([&] { chips = findTagChips (popup, context.screenshotFile ("room-browser-chips.png")); return chips.size() == 3; }, 8000);
-        checks.expect (chips.size() == 3, "one chip per tag (drums, hall, vocal): found " + juce::String ((int) chips.size()));
+
+        if (! pumpUntil (chipsShown, 8000) && chips.size() == 1 && chips.front().getLength() > popup.px (100))
+        {
+            checks.note ("search was still closed 8 s after the click on its button; clicking again");
+            xinput::click (popup.searchButton());
+            pumpUntil (chipsShown, 8000);
+        }
+
+        if (chips.size() != 3)
+            xinput::screenshot (context.screenshotFile ("room-browser-chips-missing.png"));
+
+        checks.expect (chips.size() == 3, "one chip per tag (drums, hall, vocal): found " + describeRuns (chips));
         if (chips.size() >= 3)
         {
-            xinput::click (chips[1]);
+            const auto tagRowY = popup.tagRow().y;
+            xinput::click ({ chips[1].getStart() + chips[1].getLength() / 2, tagRowY });
             pump (200);
-            xinput::click (chips[2]);
+            xinput::click ({ chips[2].getStart() + chips[2].getLength() / 2, tagRowY });
             pump (300);
             xinput::screenshot (context.screenshotFile ("room-browser-tags.png"));
             xinput::click (popup.roomRow (0));
@@ -390,19 +400,19 @@ HOST_SUITE (room_browser_window)
 
         // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
         xinput::click (popup.bundleRow (2));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 2, rowShot).isShown(); }, 8000);
+        pumpUntil ([&] { return lookAtRoomRow (popup, 2).isShown(); }, 8000);
         xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
-        const auto load = lookAtRoomRow (popup, 0, rowShot), goodRow = lookAtRoomRow (popup, 2, rowShot);
+        const auto load = lookAtRoomRow (popup, 0), goodRow = lookAtRoomRow (popup, 2);
         checks.expect (load.isShown() && ! load.isMarked() && ! goodRow.isMarked(),
                        "User IRs with a library room loaded: neither \"Load...\" nor a recent file is marked (" + load.toString()
                            + "; " + goodRow.toString() + ")");
         xinput::click (popup.roomRow (2));
         checks.expect (waitForRoom (*instance, "user:" + good.getFullPathName()), "the first offered recent entry is the good WAV and it loads ("
                                                                                      + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2, rowShot).isMarked(); }, 8000)
-                           && ! lookAtRoomRow (popup, 0, rowShot).isMarked(),
-                       "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2, rowShot).toString() + "; "
-                           + lookAtRoomRow (popup, 0, rowShot).toString() + ")");
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, 8000)
+                           && ! lookAtRoomRow (popup, 0).isMarked(),
+                       "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2).toString() + "; "
+                           + lookAtRoomRow (popup, 0).toString() + ")");
         xinput::screenshot (context.screenshotFile ("room-browser-user-loaded.png"));
         const auto panelCentre = popup.content.getCentre();
         const auto before = context.screenshotFile ("room-browser-before-error.png");
