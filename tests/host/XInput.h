@@ -64,8 +64,9 @@ juce::Rectangle<int> topmostWindowBounds();
 /** Writes the whole screen, or the given area of it, to a PNG file (ImageMagick's import). */
 bool screenshot (const juce::File& png, juce::Rectangle<int> area = {});
 
-/** An area of the screen read straight from the server: far quicker than screenshot(), for
-    states that last only a moment. Assumes the 24-bit colour screen the harness runs on. */
+/** An area of the screen read straight from the server in one request, with no file and no
+    grab of the server: far quicker than screenshot(), for states that last only a moment and
+    for checks repeated while waiting. Assumes the 24-bit colour screen the harness runs on. */
 juce::Image grabScreen (juce::Rectangle<int> area);
 
 /** Loads a screenshot written by screenshot(). */

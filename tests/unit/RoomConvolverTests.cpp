@@ -536,10 +536,8 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
 
 namespace
 {
-    /** Feeds silence at about real time until no new mix has happened for `quietMs`. */
-    // Settled: no new mix for quietMs. A tail's mix comes in paced pieces, and on a loaded machine
-    // its pieces can take more than half a second, so the quiet time is well above that.
-    /** Plays silence, as a host would, until the mixing thread has done all it was asked. */
+    /** Plays silence, as a host would, until the mixing thread has done all it was asked;
+        false when it has not within 30 s. */
     bool playSilenceUntilMixesSettle (RoomConvolver& convolver)
     {
         const auto silence = makeImpulseAt (480, 0, 0.0f);
