@@ -262,8 +262,11 @@ public:
     /** Asks for a user WAV impulse response; from another thread the request is re-posted. */
     void requestUserIRLoad (const juce::File& file);
 
-    /** Loads and applies a catalogue room on the calling thread (no crossfade). */
-    void selectRoom (const juce::String& roomId);
+    /** Loads and applies a catalogue room on the calling thread (no crossfade). It outranks
+        every load begun before it, unless it only reloads the playing room (for a new rate):
+        a room requested before that is still applied when it arrives, and reloaded in turn. */
+    enum class LoadPrecedence { outranksEarlierLoads, reloadOnly };
+    void selectRoom (const juce::String& roomId, LoadPrecedence precedence = LoadPrecedence::outranksEarlierLoads);
 
     /** Reads a catalogue room and prepares its impulse responses for `sampleRate`. Any thread;
         touches nothing of a processor. */
@@ -397,12 +400,14 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
+    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> createUserIRReference (const juce::String& roomId) const;
     void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
-    // A user IR that a restore could not bring back, kept as read so that every later saved
-    // state names it again; used while pendingRoomId still equals unrestoredUserIRRoomId.
+    // A user IR that a restore or a reload at a new rate could not bring back, kept as it was
+    // so that every later saved state names it again; used while pendingRoomId still equals
+    // unrestoredUserIRRoomId.
     juce::String unrestoredUserIRRoomId;
     std::unique_ptr<juce::XmlElement> unrestoredRoomRef, unrestoredIRData;
 

@@ -69,11 +69,7 @@ void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
 
 void LumiscaAudioProcessor::postRoomLoadRequest (RoomLoadRequest request)
 {
-    const auto replaced = roomLoader.post (std::move (request), currentSampleRate);
-
-    // A sync request that never ran must still end the sync it started.
-    if (replaced != nullptr && replaced->type == RoomLoadRequest::Kind::adoptedRoom)
-        restoringState = false;
+    roomLoader.post (std::move (request), currentSampleRate);
 }
 
 RoomLoadResult LumiscaAudioProcessor::loadOnWorker (const RoomLoadRequest& request)
@@ -158,18 +154,18 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
     // Stale: another room was requested, or loaded synchronously, after this one. Its prepared
     // room is freed with the delivery, here on the message thread.
     if (! roomLoader.acceptDelivery (*delivery))
-    {
-        if (adopted)
-            restoringState = false;
+        return;
 
+    if (! adopted)
+    {
+        applyRoomLoadResult (std::move (delivery->result));
         return;
     }
 
+    // A synced room (and its preset) is applied as another instance chose it: never passed on.
+    restoringState = true;
     const auto ok = delivery->result.ok;
     applyRoomLoadResult (std::move (delivery->result));
-
-    if (! adopted)
-        return;
 
     if (ok)
     {
@@ -233,10 +229,11 @@ RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, doub
     return result;
 }
 
-void LumiscaAudioProcessor::selectRoom (const juce::String& roomId)
+void LumiscaAudioProcessor::selectRoom (const juce::String& roomId, LoadPrecedence precedence)
 {
-    // A synchronous load outranks every load that began before it, and gives way to every later one.
-    const auto generation = roomLoader.beginSynchronousLoad();
+    // A synchronous load gives way to every later one.
+    const auto generation = precedence == LoadPrecedence::outranksEarlierLoads ? roomLoader.beginSynchronousLoad()
+                                                                               : roomLoader.getLatestGeneration();
     auto result = loadRoom (roomId, currentSampleRate);
 
     const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
@@ -329,18 +326,26 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
     if (currentRoomId.isEmpty())
         return;
 
+    // A room the user picked that is still loading stays wanted: it is applied when it arrives
+    // and reloaded for this rate in turn.
     if (! RoomApplication::isUserRoom (currentRoomId))
     {
-        selectRoom (currentRoomId);
+        selectRoom (currentRoomId, LoadPrecedence::reloadOnly);
         return;
     }
 
     auto fallBackToDefault = [this] (const juce::String& message)
     {
         postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
+
+        // The user IR stays in every saved state, as it was, until the user picks another room.
+        auto [ref, data] = createUserIRReference (currentRoomId);
+        unrestoredRoomRef = std::move (ref);
+        unrestoredIRData = std::move (data);
+        unrestoredUserIRRoomId = currentRoomId;
         pendingRoomId = currentRoomId;
         keepPendingRoomId = true;
-        selectRoom (getDefaultRoomId());
+        selectRoom (getDefaultRoomId(), LoadPrecedence::reloadOnly);
     };
 
     if (userIREmbedded)

@@ -206,6 +206,7 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     convolver.process (room, room);
     const auto t2 = nowNanos();
     convolver.advanceSamples (n);
+    roomApplication.followHeardLatency();
 
     roomFilters.process (buffer, n);
     measureMeterPoint (meterRoom, buffer, n);

@@ -118,40 +118,52 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
         return;
     }
 
-    auto* ref = xml.createNewChildElement ("ROOM_REF");
     const auto afterColon = id.fromFirstOccurrenceOf (":", false, false);
 
-    if (! id.startsWith (userPrefix))
+    if (id.startsWith (userPrefix))
     {
-        ref->setAttribute ("type", "room");
-        ref->setAttribute ("irStorage", "path");
+        auto [ref, data] = createUserIRReference (id);
+        xml.addChildElement (ref.release());
 
-        if (id.containsChar (':'))
-        {
-            ref->setAttribute ("bundle", id.upToFirstOccurrenceOf (":", false, false));
-            ref->setAttribute ("room", afterColon);
-        }
+        if (data != nullptr)
+            xml.addChildElement (data.release());
 
         return;
     }
 
+    auto* ref = xml.createNewChildElement ("ROOM_REF");
+    ref->setAttribute ("type", "room");
+    ref->setAttribute ("irStorage", "path");
+
+    if (id.containsChar (':'))
+    {
+        ref->setAttribute ("bundle", id.upToFirstOccurrenceOf (":", false, false));
+        ref->setAttribute ("room", afterColon);
+    }
+}
+
+std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> LumiscaAudioProcessor::createUserIRReference (const juce::String& roomId) const
+{
+    // The playing user IR, named `roomId`: by its path, or with its samples when it came as samples.
+    auto ref = std::make_unique<juce::XmlElement> ("ROOM_REF");
     ref->setAttribute ("type", "user");
-    ref->setAttribute ("room", afterColon);
+    ref->setAttribute ("room", roomId.fromFirstOccurrenceOf (":", false, false));
 
     if (! userIREmbedded)
     {
         ref->setAttribute ("irStorage", "path");
         ref->setAttribute ("path", userIRPath);
-        return;
+        return { std::move (ref), nullptr };
     }
 
     ref->setAttribute ("irStorage", "embedded");
 
-    auto* data = xml.createNewChildElement ("IR_DATA");
+    auto data = std::make_unique<juce::XmlElement> ("IR_DATA");
     data->setAttribute ("sampleRate", irSampleRate);
     data->setAttribute ("channels", userIRData.getNumChannels());
     data->setAttribute ("samples", userIRData.getNumSamples());
     data->addTextElement (encodeEmbeddedIR (userIRData));
+    return { std::move (ref), std::move (data) };
 }
 
 //==================================================================================================

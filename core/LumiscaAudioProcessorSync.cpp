@@ -172,7 +172,9 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
             request.syncMode = mode;
             postRoomLoadRequest (std::move (request));
 
-            // The delivery applies the preset and ends the sync.
+            // The delivery applies the room and the preset, as synced, whatever else is
+            // requested meanwhile.
+            restoringState = false;
             return;
         }
 

@@ -31,6 +31,11 @@ RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
 
           if (reportedTailSeconds.exchange (tail) != tail)
               processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withLatencyChanged (true));
+      }),
+      latencyNotification ([this]
+      {
+          reportLatency (processor.convolver.getLatencySamples());
+          updateTail();
       })
 {
 }
@@ -201,10 +206,10 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
     // What the tail and the truncation follow from here on: the new room, not the one it replaces.
     roomSpan = room.getLayout().totalSpan;
     roomLength = room.getLength();
-    const auto newLatency = room.getLatency();
 
     if (crossfade)
     {
+        // The host hears of a new latency when the audio thread hands the room over.
         p.convolver.queueRoom (std::move (room));
     }
     else
@@ -212,15 +217,21 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
         p.suspendProcessing (true);
         p.convolver.commitRoom (std::move (room));
         p.suspendProcessing (false);
+        reportLatency (p.convolver.getLatencySamples());
     }
 
     // The direct sound moves to the new room's distance over a crossfade's length.
     p.glideOverallDelay = true;
-    reportLatency (newLatency);
 
     // The reverb time is kept as what it means (all, a share, or a time), so the new engine is
     // cut at its own length whichever way it took over.
     p.applyReverbTime();
+}
+
+void RoomApplication::followHeardLatency() noexcept
+{
+    if (processor.convolver.getLatencySamples() != latency.load (std::memory_order_relaxed))
+        latencyNotification.request();
 }
 
 void RoomApplication::reportLatency (int newLatency)

@@ -23,6 +23,7 @@ struct RoomLoadResult;
       restores the processor; each holds the room loader's application lock throughout;
     - updateTail, getTailSeconds, getReportedLatency: any thread, lock-free (the audio thread re-truncates under
       automation); the host hears of a new tail on the message thread;
+    - followHeardLatency: the audio thread; the host hears of the latency on the message thread;
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
 */
@@ -52,6 +53,10 @@ public:
     /** Recomputes the tail from the playing room, the reverb time and the direct path. */
     void updateTail() noexcept;
 
+    /** Audio thread, after each block's room path: a latency that the room heard has and the
+        host was not told of yet is reported from the message thread, with the tail. */
+    void followHeardLatency() noexcept;
+
     /** The latency last reported to the host; any thread. */
     int getReportedLatency() const noexcept    { return latency.load(); }
 
@@ -74,7 +79,7 @@ private:
     std::atomic<double> tailSeconds { 0.0 };
     std::atomic<double> reportedTailSeconds { 0.0 };
 
-    DeferredMessageThreadAction tailNotification;
+    DeferredMessageThreadAction tailNotification, latencyNotification;
 
     JUCE_DECLARE_NON_COPYABLE (RoomApplication)
 };

@@ -30,23 +30,21 @@ void RoomLoader::stop()
         worker.join();
 }
 
-std::unique_ptr<RoomLoadRequest> RoomLoader::post (RoomLoadRequest request, double sampleRate)
+void RoomLoader::post (RoomLoadRequest request, double sampleRate)
 {
     requestedRoomId = request.roomId;
     pending = true;
     request.sampleRate = sampleRate;
     request.generation = ++generation;
 
-    std::unique_ptr<RoomLoadRequest> replaced;
+    std::unique_ptr<RoomLoadRequest> replaced;   // freed outside the lock
 
     {
         const std::lock_guard<std::mutex> lock (requestMutex);
-        replaced = std::move (pendingRequest);
-        pendingRequest = std::make_unique<RoomLoadRequest> (std::move (request));
+        replaced = std::exchange (pendingRequest, std::make_unique<RoomLoadRequest> (std::move (request)));
     }
 
     requestCondition.notify_one();
-    return replaced;
 }
 
 void RoomLoader::postJob (std::function<void()> job)

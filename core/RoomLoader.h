@@ -51,9 +51,9 @@ public:
     /** Stops the worker after its current load; nothing is loaded or delivered afterwards. */
     void stop();
 
-    /** Makes `request` the latest and wakes the worker; returns the request it replaced, if the
-        worker had not taken it yet. */
-    std::unique_ptr<RoomLoadRequest> post (RoomLoadRequest request, double sampleRate);
+    /** Makes `request` the latest and wakes the worker; a request the worker had not taken yet
+        is dropped. */
+    void post (RoomLoadRequest request, double sampleRate);
 
     /** Runs `job` on the worker once the load in progress is done; a job not yet started is
         replaced by a newer one. The job hands what it makes to the message thread itself. */
@@ -63,6 +63,9 @@ public:
     juce::uint64 beginSynchronousLoad() noexcept   { return ++generation; }
 
     bool isLatest (juce::uint64 loadGeneration) const noexcept   { return loadGeneration == generation.load(); }
+
+    /** The newest generation, for a synchronous load that must not outrank any begun before it. */
+    juce::uint64 getLatestGeneration() const noexcept   { return generation.load(); }
 
     /** Ends the wait for a delivered result; true when it is still wanted. */
     bool acceptDelivery (const Delivery& delivery);

@@ -356,12 +356,14 @@ void RoomConvolver::rebuildCurrentLocked()
     // the new current engine is built from it.
     std::unique_ptr<EngineSlot> pending (pendingSlot.exchange (nullptr));
 
+    // The fading engine may be the one the mixing thread is writing (it became the fading one
+    // when the audio thread took a new room during a pass): it is freed once no pass runs.
+    pauseMixing();
+
     delete fadingSlot;
     fadingSlot = nullptr;
     crossfadeRemaining = 0;
     crossfadeHold = 0;
-
-    pauseMixing();
 
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
 
@@ -993,6 +995,11 @@ void RoomConvolver::takePendingEngine() noexcept
     const auto newScheme = outgoing != nullptr && incoming->geometrySerial != outgoing->geometrySerial;
     crossfadeHold = continues || ! newScheme ? 0 : incoming->engine->getLatency() + juce::jmin (incoming->irLength, (int) sampleRate);
 
+    // Until the fade begins the room is heard at the outgoing engine's latency, and the direct
+    // path and the host follow what is heard.
+    if (crossfadeHold > 0)
+        currentLatency = outgoing->engine->getLatency();
+
     // Only the outputs the fade uses are worked out by the outgoing tail.
     if (outgoing != nullptr)
         outgoing->engine->setOutputNeededFor (crossfadeHold + crossfadeLength);
@@ -1046,9 +1053,14 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
         }
 
         if (crossfadeHold > 0)
-            --crossfadeHold;
+        {
+            if (--crossfadeHold == 0)
+                currentLatency = currentSlot.load (std::memory_order_relaxed)->engine->getLatency();
+        }
         else
+        {
             --crossfadeRemaining;
+        }
     }
 
     if (crossfadeRemaining == 0)

@@ -192,6 +192,8 @@ public:
     void advanceSamples (int numSamples) noexcept;
 
     //==============================================================================================
+    /** The latency of the room that is heard: while an engine of another scheme waits for its
+        fade to begin, the outgoing engine's. */
     int getLatencySamples() const noexcept                { return currentLatency.load(); }
     PartitionLayout getCurrentPartitionLayout() const noexcept;
     static PartitionLayout getPartitionLayout (const StereoConvolutionEngine* engine) noexcept;

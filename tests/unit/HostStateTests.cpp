@@ -698,3 +698,41 @@ TEST (HostState, ARestoreBetweenTheHostsAnnouncementAndItsPrepareLoadsTheRoomOnc
     EXPECT_EQ (processor.getRoomImpulseResponses(), restored);
     EXPECT_EQ (restored->centre.getNumSamples(), 4800);
 }
+
+TEST (HostState, AUserIRThatCannotBeReloadedAtANewRateStaysInTheSavedState)
+{
+    // The drive with the user's WAV is gone when the host changes the rate: the default room
+    // plays, and every saved state still names the user IR the user chose, never an earlier one
+    // of the same name.
+    struct Case { const char* name; bool staleReferenceOfTheSameName; };
+
+    for (auto c : { Case { "loaded by the user", false }, Case { "after a restore that named another file", true } })
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder temp;
+        temp.folder.getChildFile ("new").createDirectory();
+        const auto wav = writeWav (temp.folder.getChildFile ("new").getChildFile ("Vault.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+
+        LumiscaAudioProcessor processor;
+
+        if (c.staleReferenceOfTheSameName)
+            restore (processor, withRoomReference (processor, userRef ("Vault", "path", temp.folder.getChildFile ("old/Vault.wav").getFullPathName())));
+
+        processor.applyRoomLoadResult (processor.importUserIR (wav.getFullPathName(), processor.currentSampleRate));
+        ASSERT_EQ (processor.userIRPath, wav.getFullPathName());
+
+        wav.deleteFile();
+        processor.prepareToPlay (96000.0, 512);
+        EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
+
+        for (int save = 0; save < 2; ++save)
+        {
+            auto xml = savedDocument (processor);
+            auto* ref = xml->getChildByName ("ROOM_REF");
+            ASSERT_NE (ref, nullptr);
+            EXPECT_EQ (ref->getStringAttribute ("type"), "user");
+            EXPECT_EQ (ref->getStringAttribute ("room"), "Vault");
+            EXPECT_EQ (ref->getStringAttribute ("path"), wav.getFullPathName());
+        }
+    }
+}

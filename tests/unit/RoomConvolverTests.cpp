@@ -673,3 +673,72 @@ TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
 
     EXPECT_EQ (wakeUpsOfThreadsNamed ("Room mixing"), before);
 }
+
+TEST (RoomConvolver, APrepareRightAfterAHandOverLeavesTheMixingThreadNothingFreed)
+{
+    // The engine the mixing thread is writing becomes the fading one when the audio thread takes
+    // a new room; a host preparing again at once (processing suspended) must not free it under
+    // the mixing thread. A moving truncation keeps a long tail's mixes running the whole time.
+    std::atomic<bool> running { true };
+    std::atomic<int> preparesWanted { 0 };
+
+    RoomConvolver convolver ({ headAndTail, 256, 7936 });
+    convolver.prepare ({ 48000.0, 256, 2 });
+    convolver.commitRoom (convolver.buildRoom (makeComponents (96000, 70), { 1, 0, 0, 0, 0, 0 }));
+
+    // The host's audio callback: right after the block that takes the room over, the host
+    // stops calling it and prepares again.
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+
+        for (int block = 0; running; ++block)
+        {
+            juce::dsp::AudioBlock<float> audioBlock (buffer);
+            convolver.process (audioBlock, audioBlock);
+            convolver.advanceSamples (256);
+
+            if (preparesWanted.load() > 0 && convolver.isCrossfading())
+            {
+                convolver.prepare ({ 48000.0, (juce::uint32) (block % 2 == 0 ? 256 : 512), 2 });
+                --preparesWanted;
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+    });
+
+    std::thread truncation ([&]
+    {
+        for (int i = 0; running; ++i)
+        {
+            convolver.setTruncation (20000 + (i % 7) * 10000);
+            convolver.setTargetWeights ({ (float) (i % 3), 1, 0, 0.5f, 0, 0 });
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    for (int round = 0; round < 16; ++round)
+    {
+        auto room = convolver.buildRoom (makeComponents (96000, (unsigned) round), { 0, 1, 0, 0, 0, 0 });
+        ++preparesWanted;
+        convolver.queueRoom (std::move (room));
+
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+
+        while (preparesWanted.load() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        if (preparesWanted.load() != 0)
+        {
+            ADD_FAILURE() << "round " << round << ": the room was never taken over";
+            break;
+        }
+    }
+
+    running = false;
+    audio.join();
+    truncation.join();
+    EXPECT_TRUE (convolver.hasCurrentEngine());
+}

@@ -502,3 +502,86 @@ TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
     setWidth (15.0f);
     EXPECT_FLOAT_EQ (processor.roomValues[0], 15.0f);
 }
+
+TEST (RoomLoading, ARoomPickedWhileTheHostChangesTheRateIsAppliedThenReloadedAtTheNewRate)
+{
+    const auto folder = juce::File::createTempFile ("rate-change");
+    folder.createDirectory();
+    const auto wav = folder.getChildFile ("Cellar.wav");
+
+    {
+        juce::AudioBuffer<float> ir (2, 4800);
+        ir.clear();
+        ir.setSample (0, 20, 0.5f);
+        ir.setSample (1, 30, 0.5f);
+        auto stream = wav.createOutputStream();
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        writer->writeFromAudioSampleBuffer (ir, 0, ir.getNumSamples());
+    }
+
+    struct Case { const char* name; bool userIR; };
+
+    for (auto c : { Case { "catalogue room", false }, Case { "user IR", true } })
+    {
+        SCOPED_TRACE (c.name);
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        GatedLoader gate;
+        processor.roomLoaderOverride = [&] (const RoomLoadRequest& r)
+        {
+            gate.load (r);
+            return r.type == RoomLoadRequest::Kind::userWavFile ? processor.importUserIR (r.path, r.sampleRate)
+                                                                : LumiscaAudioProcessor::loadRoom (r.roomId, r.sampleRate);
+        };
+
+        if (c.userIR)
+            processor.requestUserIRLoad (wav);
+        else
+            processor.requestRoomLoad ("studios:TinRoof");
+
+        gate.waitForLoads (1);
+        const auto picked = processor.getRequestedRoomId();
+        processor.prepareToPlay (48000.0, 512);   // the host changes the rate meanwhile
+        gate.release();
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); }));
+        EXPECT_EQ (processor.currentRoomId, picked);
+        EXPECT_EQ (processor.roomSampleRate, 48000.0);
+    }
+
+    folder.deleteRecursively();
+}
+
+TEST (RoomLoading, SyncedRoomsArrivingWhileTheWorkerIsBusyAreNeverPassedOn)
+{
+    // Two synced rooms reach a busy instance: the second replaces the first before the worker
+    // takes it, and is applied as synced, not as the user's own choice.
+    TessvaneDSP::SharedResources::setSetting ("sync_mode", "room");
+    LumiscaAudioProcessor sender, receiver;
+    receiver.setInstanceSyncEnabled (true);
+
+    GatedLoader gate;
+    receiver.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+    receiver.requestRoomLoad ("test:Busy");
+    gate.waitForLoads (1);
+
+    juce::int64 lastGeneration = 0;
+
+    for (auto* id : { "studios:TinRoof", "rooms:Timberloft" })
+    {
+        sender.selectRoom (id);
+        lastGeneration = TessvaneDSP::SharedResources::getSharedRoomPayload()->generation;
+        TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, id, {});
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 50);
+    }
+
+    gate.release();
+    ASSERT_TRUE (pumpUntil ([&] { return receiver.currentRoomId == "rooms:Timberloft" && ! receiver.isRoomLoadPending(); }));
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+
+    EXPECT_FALSE (receiver.restoringState.load());
+    EXPECT_EQ (TessvaneDSP::SharedResources::getSharedRoomPayload()->generation, lastGeneration) << "the receiver published its room";
+}

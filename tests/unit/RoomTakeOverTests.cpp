@@ -363,3 +363,49 @@ TEST (RoomTakeOver, AModesLatencyComesFromTheTableAsTheBuiltEngineHasIt)
         }
     }
 }
+
+TEST (RoomTakeOver, AModeChangesLatencyReachesTheHostAndTheDirectPathWhenItsEngineIsHeard)
+{
+    // From 512 to 2048 samples of latency: the new engine first hears its latency and a second
+    // of the room while the old one plays on alone. Until the fade begins, the host, the direct
+    // path and the bypass keep the old latency; then they change together.
+    constexpr int blockSize = 512;
+    constexpr double rate = 48000.0;
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Long", 2.0, rate));
+    ASSERT_EQ (processor.getLatencySamples(), 512);
+
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "U2048");
+    processor.convolverModeIndex = 0;
+    processor.applyConvolverModeSetting();
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.convolverModeIndex != 0; }, 10000));
+
+    // The hold: the new engine's latency and a second of the room.
+    const auto heldBlocks = (2048 + (int) rate) / blockSize;
+    int firstNewBlock = -1;
+
+    for (int b = 0; b < heldBlocks + 20; ++b)
+    {
+        processSilence (processor, 1);
+        TestEnvironment::pumpMessagesUntil ([] { return false; }, 2);
+
+        const auto heard = processor.convolver.getLatencySamples();
+        const auto reported = processor.getLatencySamples();
+
+        if (firstNewBlock < 0 && heard == 2048)
+            firstNewBlock = b;
+
+        if (b < heldBlocks - 1)
+        {
+            EXPECT_EQ (heard, 512) << "block " << b;
+            EXPECT_EQ (reported, 512) << "block " << b;
+        }
+    }
+
+    EXPECT_GE (firstNewBlock, heldBlocks - 1);
+    EXPECT_LE (firstNewBlock, heldBlocks + 1);
+    EXPECT_EQ (processor.getLatencySamples(), 2048);
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
