@@ -1,7 +1,5 @@
 #include "core/DiagnosticsPathSanitiser.h"
 
-#include "rooms/UnicodeLetterOrDigit.h"
-
 namespace
 {
     bool isSeparator (juce::juce_wchar c) { return c == '/' || c == '\\'; }
@@ -30,30 +28,6 @@ namespace
 
         return path;
     }
-
-    /** Each occurrence of the name (case ignored) that no letter or digit of any script adjoins,
-        as "<user>". */
-    juce::String replaceWholeWords (const juce::String& component, const juce::String& name)
-    {
-        const auto adjoinsWord = [&] (int index)
-        {
-            return index >= 0 && index < component.length() && isUnicodeLetterOrDigit (component[index]);
-        };
-
-        juce::String result;
-        auto from = 0;
-
-        for (auto at = component.indexOfIgnoreCase (name); at >= 0; at = component.indexOfIgnoreCase (at + 1, name))
-        {
-            if (at < from || adjoinsWord (at - 1) || adjoinsWord (at + name.length()))
-                continue;
-
-            result << component.substring (from, at) << "<user>";
-            from = at + name.length();
-        }
-
-        return result + component.substring (from);
-    }
 }
 
 juce::String sanitisePath (const juce::String& path, const juce::String& homeFolder, const juce::String& logonName)
@@ -72,12 +46,11 @@ juce::String sanitisePath (const juce::String& path, const juce::String& homeFol
     const auto flush = [&] (bool endsWithSeparator)
     {
         const auto isUserFolder = previousWasUsersFolder && (component.isNotEmpty() || ! endsWithSeparator);
-        const auto isLogonName = name.isNotEmpty() && component.equalsIgnoreCase (name);
 
-        if (isUserFolder || isLogonName)
+        if (isUserFolder)
             result << "<user>";
-        else if (name.length() >= minimumLogonNameLengthInsideAFolderName)
-            result << replaceWholeWords (component, name);
+        else if (name.isNotEmpty())
+            result << component.replace (name, "<user>", true);   // searches on after each "<user>"
         else
             result << component;
 

@@ -12,7 +12,10 @@ NameCheck checkName (const juce::String& name, const juce::String& noPresetText)
     if (trimmed.isEmpty())
         return NameCheck::empty;
 
-    if (trimmed.equalsIgnoreCase (noPresetText.trim()) || PresetManager::isDefaultName (trimmed))
+    // "Default" itself saves a user file that shadows the built-in preset.
+    const auto otherCaseOfDefault = PresetManager::isDefaultName (trimmed) && trimmed != PresetManager::defaultPresetName;
+
+    if (trimmed.equalsIgnoreCase (noPresetText.trim()) || otherCaseOfDefault)
         return NameCheck::reserved;
 
     if (trimmed.length() > maxNameLength)

@@ -12,8 +12,8 @@ namespace PresetSaveRules
     {
         ok,
         empty,      // nothing but white space
-        reserved,   // the "no preset" text or "Default" in any letter case: such a preset could
-                    // never be loaded or deleted from the list
+        reserved,   // the "no preset" text in any letter case, or "default" in a case other
+                    // than "Default": such a preset could never be loaded or deleted from the list
         tooLong
     };
 

@@ -104,9 +104,10 @@ void SpectrumAnalyser::computeBands() noexcept
         const auto upper = i == numBands - 1 ? (double) maxFrequency
                                              : std::sqrt (centre * (double) bandCentres[(size_t) i + 1]);
 
-        // Each bin belongs to the band whose edges enclose its frequency: lower <= f < upper.
-        const auto lowBin = std::max (firstBin, (int) std::ceil (lower / binWidth));
-        const auto highBin = std::min (lastBin, (int) std::ceil (upper / binWidth) - 1);
+        // From the bin holding the lower edge to the bin holding the upper one: a bin that an
+        // edge cuts counts in both bands (at 48 kHz bin 1 feeds the 50 Hz and the 80 Hz band).
+        const auto lowBin = std::max (firstBin, (int) (lower / binWidth));
+        const auto highBin = std::min (lastBin, (int) (upper / binWidth));
 
         double sum = 0.0;
         int count = 0;

@@ -42,7 +42,8 @@ public:
     /** Analyses the newest fftSize samples and writes numBands levels to bandsOut. */
     void analyseLatest (float* bandsOut) noexcept;
 
-    /** Averages the magnitudes in fftBuffer between neighbouring band edges into bandLevels. */
+    /** Averages the magnitudes in fftBuffer from the bin of a band's lower edge to the bin of its
+        upper edge into bandLevels. */
     void computeBands() noexcept;
 
     double getSampleRate() const noexcept                   { return sampleRate; }

@@ -51,7 +51,7 @@ TEST (PresetSaveDialog, ARefusedNameIsToldWhyItWasRefused)
     const auto noPreset = getUIString ("label.preset.none");
     const std::pair<juce::String, juce::String> cases[] = {
         { "   ",                                   "Please enter a preset name." },
-        { "Default",                               "The name 'Default' is reserved. Please choose another name." },
+        { " DEFAULT ",                             "The name 'DEFAULT' is reserved. Please choose another name." },
         { "default",                               "The name 'default' is reserved. Please choose another name." },
         { "- No Preset -",                         "The name '- No Preset -' is reserved. Please choose another name." },
         { juce::String::repeatedString ("x", 65),  "A preset name can be at most 64 characters long." },
@@ -59,4 +59,23 @@ TEST (PresetSaveDialog, ARefusedNameIsToldWhyItWasRefused)
 
     for (const auto& [name, message] : cases)
         EXPECT_EQ (PresetSaveDialog::invalidNameMessage (PresetSaveRules::checkName (name, noPreset), name.trim()), message) << name;
+}
+
+TEST (PresetSaveDialog, DefaultSavesAUserPresetWithoutAskingWhenThereIsNone)
+{
+    LumiscaAudioProcessor processor;
+    PresetComponent field (processor);
+    auto& manager = processor.presetManager;
+    ASSERT_FALSE (manager.isUserPreset ("Default"));
+
+    PresetSaveDialog dialog (processor, field);
+    dialog.nameEditor.setText ("Default");
+    dialog.save();
+
+    // Written at once (a question would have waited for an answer), and it is the preset now.
+    EXPECT_TRUE (manager.isUserPreset ("Default"));
+    EXPECT_EQ (processor.currentPresetName, "Default");
+    EXPECT_EQ (field.getDisplayText(), "Default");
+
+    EXPECT_TRUE (manager.deletePreset ("Default"));
 }

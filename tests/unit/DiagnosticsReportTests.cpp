@@ -87,18 +87,24 @@ TEST (DiagnosticsPathSanitiser, TakesTheUsersIdentityOutOfLinuxMacAndWindowsPath
         // The logon name elsewhere, as a whole component in any case.
         { "/mnt/data/ALICE/irs", "/home/alice", "alice", "/mnt/data/<user>/irs" },
         { "/srv/alice", "", "  alice ", "/srv/<user>" },
-        // ... and as a whole word inside a folder's name, when the name is long enough.
+        // ... and wherever else it stands, inside folder and file names too, in any case.
         { "/opt/alice-projects/x", "", "alice", "/opt/<user>-projects/x" },
         { "/data/irs_ALICE.backup/a.wav", "", "alice", "/data/irs_<user>.backup/a.wav" },
         { "C:\\Music\\alice's rooms and alice", "", "alice", "C:\\Music\\<user>'s rooms and <user>" },
         { "/opt/dana-tools", "", "dana", "/opt/<user>-tools" },
-        { "/opt/malice/alice2/alicealice/x", "", "alice", "/opt/malice/alice2/alicealice/x" },
-        { "/data/alice\u00e9/x", "", "alice", "/data/alice\u00e9/x" },
-        // A short name only as a whole component: it garbles no other folder.
-        { "/usr/local/lib/al/x", "", "al", "/usr/local/lib/<user>/x" },
-        { "/usr/local/lib/vst3", "", "l", "/usr/local/lib/vst3" },
-        { "/opt/bob-tools/lib-x", "", "bob", "/opt/bob-tools/lib-x" },
-        { "/usr/lib/x86_64-linux-gnu", "", "gnu", "/usr/lib/x86_64-linux-gnu" },
+        { "/data/alice2024", "", "alice", "/data/<user>2024" },
+        { "/data/ALICE2024/Alice.wav", "", "alice", "/data/<user>2024/<user>.wav" },
+        { "/data/alice2024", "", "ALICE", "/data/<user>2024" },
+        { "/opt/malice/alice2/alicealice/x", "", "alice", "/opt/m<user>/<user>2/<user><user>/x" },
+        { "/data/alice\u00e9/x", "", "alice", "/data/<user>\u00e9/x" },
+        // However short the name: a report that may be shared leaves it nowhere.
+        { "/usr/local/lib/al/x", "", "al", "/usr/loc<user>/lib/<user>/x" },
+        { "/opt/bob-tools/lib-x", "", "bob", "/opt/<user>-tools/lib-x" },
+        { "/usr/lib/x86_64-linux-gnu", "", "gnu", "/usr/lib/x86_64-linux-<user>" },
+        { "/usr/local/lib/vst3", "", "l", "/usr/<user>oca<user>/<user>ib/vst3" },
+        // The search goes on after each "<user>", so a name inside "<user>" is not replaced again.
+        { "/srv/user/x", "", "user", "/srv/<user>/x" },
+        { "/srv/superuser/x", "", "user", "/srv/super<user>/x" },
         // An empty or blank name, an empty or root home: nothing but the Users/home rule applies.
         { "/usr/lib/vst3/Lumisca.vst3", "", "", "/usr/lib/vst3/Lumisca.vst3" },
         { "/usr/lib/vst3/Lumisca.vst3", "/", "   ", "/usr/lib/vst3/Lumisca.vst3" },

@@ -14,9 +14,13 @@ TEST (PresetSaveRules, NamesThatCannotBeSavedAreRefused)
         { "   \t ",                                       NameCheck::empty },
         { "- No Preset -",                                NameCheck::reserved },
         { "  - no preset -  ",                            NameCheck::reserved },
-        { "Default",                                      NameCheck::reserved },
+        // "Default" exactly saves a user preset, which shadows the built-in one; in another
+        // letter case the list, which has one "Default" row, would hide it.
+        { "Default",                                      NameCheck::ok },
+        { "  Default ",                                   NameCheck::ok },
         { "default",                                      NameCheck::reserved },
         { " DEFAULT ",                                    NameCheck::reserved },
+        { "DeFault",                                      NameCheck::reserved },
         { "Default 2",                                    NameCheck::ok },
         { "Warm Hall",                                    NameCheck::ok },
         { juce::String::repeatedString ("x", 64),         NameCheck::ok },

@@ -315,13 +315,48 @@ TEST_F (ProcessorSignalPath, QueriesForTheEditor)
 
 TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
 {
+    // The direct path alone and a 200 Hz tone. Each switch moves the dry sound by the whole
+    // overall delay (about 280 samples) or by the ear delays (a few samples) at once; without a
+    // fade the tone jumps there, far beyond its own largest step.
     prepareWithRoom (0.0f);
     setParameter (processor, ParameterIds::sourceLocationX, -1.0f);
-    render (processor, makeNoise (9600, 9), 256);
+    setParameter (processor, ParameterIds::distanceAttenuate, 0.0f);   // the tone keeps its level
 
-    // Switching the overall delay off moves the direct sound earlier without a hard jump.
-    setParameter (processor, ParameterIds::overallDistanceDelay, 0.0f);
-    const auto out = render (processor, makeNoise (2048, 10), 256);
-    EXPECT_LT (out.getMagnitude (0, 0, 2048), 1.0f);
+    constexpr int blockSize = 256, blocks = 120;
+    juce::AudioBuffer<float> signal (2, blocks * blockSize);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < signal.getNumSamples(); ++i)
+            signal.setSample (ch, i, 0.5f * std::sin (juce::MathConstants<float>::twoPi * 200.0f * (float) i / (float) rate));
+
+    struct Switch { int block; const char* id; float value; };
+    const Switch switches[] = { { 40, ParameterIds::overallDistanceDelay, 0.0f }, { 60, ParameterIds::overallDistanceDelay, 1.0f },
+                                { 80, ParameterIds::stereoDistanceDelay, 0.0f },  { 100, ParameterIds::stereoDistanceDelay, 1.0f } };
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (const auto& s : switches)
+            if (s.block == b)
+                setParameter (processor, s.id, s.value);
+
+        juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
+        processor.processBlock (block, midi);
+    }
+
+    auto largestStep = [&] (int firstBlock, int endBlock)
+    {
+        float step = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = firstBlock * blockSize; i < endBlock * blockSize; ++i)
+                step = juce::jmax (step, std::abs (signal.getSample (ch, i) - signal.getSample (ch, i - 1)));
+        return step;
+    };
+
+    const auto steady = largestStep (20, 40);
+    ASSERT_GT (steady, 0.01f) << "the tone plays: 0.013 per sample at most";
+
+    for (const auto& s : switches)
+        EXPECT_LT (largestStep (s.block, s.block + 10), steady * 1.5f) << s.id << " to " << s.value;
+
     EXPECT_FALSE (processor.delaySwitchFading);
 }

@@ -132,9 +132,11 @@ TEST_P (SpectrumAnalyserSine, SineLightsItsOwnBand)
     EXPECT_EQ (std::vector<float> (bands.begin(), bands.end()), analyser.getBandLevels()) << "the output is the stored levels";
 }
 
+// Tones well inside a band: the bin that a band edge cuts counts in both bands, so a tone within
+// a bin of an edge (1000 Hz, 2.4 Hz below the 1002 Hz edge) lights both about equally.
 INSTANTIATE_TEST_SUITE_P (Table, SpectrumAnalyserSine,
-                          ::testing::Values (std::make_tuple (48000.0, 500.0), std::make_tuple (48000.0, 1000.0),
-                                             std::make_tuple (48000.0, 5000.0), std::make_tuple (44100.0, 1000.0),
+                          ::testing::Values (std::make_tuple (48000.0, 500.0), std::make_tuple (48000.0, 1250.0),
+                                             std::make_tuple (48000.0, 5000.0), std::make_tuple (44100.0, 1250.0),
                                              std::make_tuple (96000.0, 12000.0)));
 
 TEST (SpectrumAnalyser, FrameRmsIsThatOfTheUnwindowedSamples)
@@ -178,4 +180,32 @@ TEST (SpectrumAnalyser, BandsWithoutBinsStayAtZero)
 
     for (size_t i = 2; i < bands.size(); ++i)
         EXPECT_GT (bands[i], 0.0f) << "band " << i;
+}
+
+TEST (SpectrumAnalyser, ABandTakesEveryBinFromItsLowerToItsUpperEdge)
+{
+    // A tone centred on bin k shows 0.5 in bin k and 0.25 in each neighbour (Hann window); a
+    // band's level is the mean over bins floor (lower edge / bin width) .. floor (upper edge /
+    // bin width), so a bin that an edge cuts counts in both bands.
+    struct Case { double rate; int toneBin; int band; float level; };
+    const Case cases[] = {
+        // 48 kHz, bins 46.9 Hz apart: the 50.2 Hz band (edges 39.9 and 63.2 Hz) holds bin 1 alone,
+        // and the 79.6 Hz band (63.2 to 100.2 Hz) starts at bin 1 too, not at bin 2.
+        { 48000.0, 1, 2, 0.5f },
+        { 48000.0, 1, 3, (0.5f + 0.25f) / 2.0f },
+        // 64 kHz, bins 62.5 Hz apart: the top band (15887 Hz to 20000 Hz) runs from bin 254 up to
+        // and including bin 320, on which its upper edge falls exactly.
+        { 64000.0, 320, 15, (0.25f + 0.5f) / 67.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SpectrumAnalyser analyser;
+        analyser.setSampleRate (c.rate);
+        const auto sine = makeSine (c.toneBin * c.rate / SpectrumAnalyser::fftSize, c.rate, 3000);
+        analyser.pushSamples (sine.data(), (int) sine.size());
+
+        EXPECT_NEAR (analyse (analyser)[(size_t) c.band], c.level, 0.02f * c.level)
+            << c.rate << " Hz, tone in bin " << c.toneBin << ", band " << c.band;
+    }
 }
