@@ -307,25 +307,29 @@ std::shared_ptr<IRLibrary> SharedResources::getRoomLibrary()
             return record.roomLibrary;
     }
 
-    // Scanned before it is installed, so no thread ever sees a catalogue before its scan; two
-    // threads that both found none keep the first one installed.
-    auto created = std::make_shared<IRLibrary>();
-    created->scan();
-    std::shared_ptr<IRLibrary> installed;
+    // One thread creates it; the others wait for its scan rather than scan a catalogue of their
+    // own: a catalogue scanned and then thrown away would still count as the newest scan, and
+    // the installed one's notices (its missing-files warning) would be dropped as stale.
+    const std::lock_guard<std::mutex> creating (record.roomLibraryCreation);
 
     {
         const juce::ScopedLock sl (getLock());
 
-        if (record.roomLibrary == nullptr)
-            record.roomLibrary = created;
-
-        installed = record.roomLibrary;
+        if (record.roomLibrary != nullptr)
+            return record.roomLibrary;
     }
 
-    if (installed == created)
-        installed->startVerification();
+    // Scanned before it is installed, so no thread ever sees a catalogue before its scan.
+    auto created = std::make_shared<IRLibrary>();
+    created->scan();
 
-    return installed;
+    {
+        const juce::ScopedLock sl (getLock());
+        record.roomLibrary = created;
+    }
+
+    created->startVerification();
+    return created;
 }
 
 void SharedResources::releaseRoomLibrary()

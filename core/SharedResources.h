@@ -126,6 +126,7 @@ public:
         SharedRoomPayloadPtr roomPayload;
         std::atomic<juce::int64> payloadGeneration { 1 };
         std::shared_ptr<IRLibrary> roomLibrary;
+        std::mutex roomLibraryCreation;     // held while a missing catalogue is made and scanned
         std::unique_ptr<DiagnosticLog> diagnosticLog;
 
         JUCE_DECLARE_NON_COPYABLE (Record)
@@ -193,10 +194,11 @@ public:
     // Room catalogue.
 
     /** The catalogue, created, scanned and set verifying on first use and after each release.
-        A missing one is made and scanned by the caller away from the lock and installed under
-        it, so no thread waits on that disk scan for the lock: call it without holding getLock()
-        (with the lock held, the scan would run under it). The pointer keeps the catalogue alive
-        after a release; its queries take the lock themselves. Never null. */
+        A missing one is made and scanned by one caller away from the lock and installed under
+        it, so no thread waits on that disk scan for the lock; other callers meanwhile wait for
+        that scan. Never call it holding getLock(): the scan needs the lock to install what it
+        read. The pointer keeps the catalogue alive after a release; its queries take the lock
+        themselves. Never null. */
     static std::shared_ptr<IRLibrary> getRoomLibrary();
 
     /** Detaches the catalogue under the lock; the last holder destroys it (joining its
