@@ -549,11 +549,12 @@ void RoomBrowserPopupContent::userIRFileChosen (const juce::File& file)
     selectedRowId = Model::userPathPrefix + current.userIRPath;
     hoveredRowId.clear();
 
+    // The recent list is written and read again on the worker; the rows follow when it is back.
+    owner.addRecentUserIRInBackground (file.getFullPathName());
+
     if (owner.onUserIRFileSelected)
         owner.onUserIRFileSelected (file);
 
-    // The recent list is written and read again on the worker; the rows follow when it is back.
-    owner.addRecentUserIRInBackground (file.getFullPathName());
     postRoomRowsRebuild();
 }
 

@@ -422,7 +422,13 @@ juce::String SharedResources::getSetting (const juce::String& key, const juce::S
     return defaultValue;
 }
 
-void SharedResources::addRecentUserIR (const juce::String& path)
+juce::uint64 SharedResources::stampRecentUserIRAdd()
+{
+    const juce::ScopedLock sl (getLock());
+    return ++getInstance().recentUserIRAddStamps;
+}
+
+void SharedResources::addRecentUserIR (const juce::String& path, juce::uint64 stamp)
 {
     // The list is stored ";"-separated, so such a path could only come back as two wrong ones.
     if (path.isEmpty() || path.containsChar (';') || ! juce::File::isAbsolutePath (path)
@@ -430,6 +436,14 @@ void SharedResources::addRecentUserIR (const juce::String& path)
         return;
 
     const juce::ScopedLock sl (getLock());
+    auto& record = getInstance();
+
+    if (stamp == 0)
+        stamp = ++record.recentUserIRAddStamps;
+
+    if (const auto removal = record.recentUserIRRemovals.find (path);
+        removal != record.recentUserIRRemovals.end() && removal->second >= stamp)
+        return;
 
     if (auto* settings = getSettings())
     {
@@ -445,6 +459,10 @@ void SharedResources::removeRecentUserIR (const juce::String& path)
         return;
 
     const juce::ScopedLock sl (getLock());
+    auto& record = getInstance();
+
+    // Also when the path is not listed yet: an add asked for earlier may still be on its way.
+    record.recentUserIRRemovals[path] = record.recentUserIRAddStamps;
 
     if (auto* settings = getSettings())
     {

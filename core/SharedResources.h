@@ -127,6 +127,8 @@ public:
         std::atomic<juce::int64> payloadGeneration { 1 };
         std::shared_ptr<IRLibrary> roomLibrary;
         std::mutex roomLibraryCreation;     // held while a missing catalogue is made and scanned
+        juce::uint64 recentUserIRAddStamps = 0;                     // under the lock
+        std::map<juce::String, juce::uint64> recentUserIRRemovals;  // path: the last stamp given out before its removal
         std::unique_ptr<DiagnosticLog> diagnosticLog;
 
         JUCE_DECLARE_NON_COPYABLE (Record)
@@ -227,8 +229,14 @@ public:
     static void setSetting (const juce::String& key, const juce::String& value);
     static juce::String getSetting (const juce::String& key, const juce::String& defaultValue);
 
-    /** Puts an existing file first in the recent list (at most ten entries). */
-    static void addRecentUserIR (const juce::String& path);
+    /** Marks the moment an add to the recent list is asked for, for an add that runs later on
+        another thread. */
+    static juce::uint64 stampRecentUserIRAdd();
+
+    /** Puts an existing file first in the recent list (at most ten entries). An add stamped
+        before a later removal of the same path is dropped, so a failed import's removal wins
+        even when a worker runs the add after it; without a stamp the add counts as asked now. */
+    static void addRecentUserIR (const juce::String& path, juce::uint64 stamp = 0);
     static void removeRecentUserIR (const juce::String& path);
     static juce::StringArray getRecentUserIRs();
 

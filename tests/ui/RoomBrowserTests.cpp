@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using TestEnvironment::pumpMessagesUntil;
 
 namespace
@@ -71,6 +73,54 @@ namespace
         }
 
         return nullptr;
+    }
+}
+
+TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEntry)
+{
+    using TessvaneDSP::SharedResources;
+    const auto broken = TestEnvironment::getHome().getChildFile ("irs").getChildFile ("broken.wav");
+    ASSERT_TRUE (broken.getParentDirectory().createDirectory());
+    ASSERT_TRUE (broken.replaceWithText ("not a wave file"));
+    const auto path = broken.getFullPathName();
+
+    // With the browser's worker held on a slow disk the import fails first; with it free either
+    // may come first. The failure's removal wins both ways, in the settings and in the rows.
+    for (const auto workerHeld : { true, false })
+    {
+        SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
+        ShownSelector shown;
+        bool failed = false;
+        shown.selector.onUserIRFileSelected = [&] (const juce::File& file) { shown.processor.requestUserIRLoad (file); };
+        shown.processor.onUserIRLoadFailed = [&] (const juce::String& text) { failed = true; shown.selector.showUserIRError (text); };
+        shown.selector.openPopup();
+        auto* popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+
+        std::optional<HeldScans> scans;
+
+        if (workerHeld)
+        {
+            scans.emplace();
+            shown.selector.requestCatalogue (true);
+            ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+        }
+
+        popup->userIRFileChosen (broken);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return failed; }));
+        scans.reset();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
+        pumpMessagesUntil ([] { return false; }, 200);
+
+        EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path)) << "worker held: " << workerHeld;
+        popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+        popup->selectBundle (RoomBrowserModel::userBundleId);
+
+        for (const auto& row : popup->getRoomItems())
+            EXPECT_NE (row->id, RoomBrowserModel::userPathPrefix + path) << "worker held: " << workerHeld;
+
+        shown.selector.closePopup();
     }
 }
 
