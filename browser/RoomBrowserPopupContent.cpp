@@ -256,13 +256,33 @@ void RoomBrowserPopupContent::setCatalogue (std::shared_ptr<const BrowserCatalog
     if (newCatalogue == nullptr)
         return;
 
+    // What the user set up stays, as far as the new catalogue still has it.
+    const auto tags = activeTags();
+    const auto row = selectedRowId;
     catalogue = std::move (newCatalogue);
     rebuildBundleColumn();
 
     if (searchMode)
-        applySearchFilter();
+    {
+        for (auto& chip : tagChips)
+            chip->setSelected (tags.contains (chip->tag));
+
+        applySearchFilter();    // keeps the selected row while it is among the results
+    }
     else
+    {
         selectBundle (juce::String (selectedBundleId));
+
+        if (row.isNotEmpty() && std::any_of (roomItems.begin(), roomItems.end(), [&] (auto& item)
+                                             { return item->kind == BrowserListItem::Kind::room && item->id == row; }))
+        {
+            selectedRowId = row;
+            selectedDetails.reset();
+
+            if (const auto* entry = catalogue->findRoom (row); entry != nullptr && ! isUserBundleShown())
+                selectedDetails = entry->info;
+        }
+    }
 
     resized();
     repaint();
@@ -294,7 +314,9 @@ void RoomBrowserPopupContent::rebuildBundleColumn()
     user.name = getUIString ("label.roomBrowser.userBundle");
     bundles.push_back (user);
 
-    if (std::none_of (bundles.begin(), bundles.end(), [&] (auto& b) { return b.id == selectedBundleId; }))
+    // Before the first read only "User IRs" is listed: the current room's bundle is not gone,
+    // just not read yet, and is shown once the read arrives.
+    if (catalogue->isRead && std::none_of (bundles.begin(), bundles.end(), [&] (auto& b) { return b.id == selectedBundleId; }))
         selectedBundleId = bundles.front().id;
 
     bundleItems.clear();
@@ -676,7 +698,7 @@ void RoomBrowserPopupContent::applySearchFilter()
     searchField.setText ({}, false);     // also forgets the undo history
 
     for (auto& chip : tagChips)
-        chip->deselect();
+        chip->setSelected (false);
 
     if (selectedBundleId.isEmpty())
         selectedBundleId = Model::bundlePartOf (current.id);

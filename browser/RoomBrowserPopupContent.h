@@ -85,6 +85,7 @@ public:
     juce::Component& getRoomList() noexcept          { return roomList; }
     juce::Component& getBundleList() noexcept        { return bundleList; }
     juce::Component& getTagArea() noexcept           { return tagArea; }
+    juce::TextEditor& getSearchField() noexcept      { return searchField; }
     const BrowserCatalogue& getCatalogue() const     { return *catalogue; }
 
 private:

@@ -124,6 +124,123 @@ TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEn
     }
 }
 
+TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomOnceTheReadArrives)
+{
+    LumiscaAudioProcessor processor;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (processor).id.isNotEmpty(); }));
+    const auto room = readCurrentRoom (processor).id;
+
+    // A library whose bundle holds the current room.
+    const auto bundle = LibraryLocations::getDefaultLibraryFolder().getChildFile ("bundle");
+    ASSERT_TRUE (bundle.createDirectory());
+    ASSERT_TRUE (bundle.getChildFile ("bundle.json").replaceWithText (
+        "{ \"id\": \"" + RoomBrowserModel::bundlePartOf (room) + "\", \"name\": \"Bundle\", \"rooms\": [ { \"room_name\": \""
+        + room.fromFirstOccurrenceOf (":", false, false) + "\", \"file\": \"room.lmcroom\" } ] }"));
+
+    // The selector's first read has to scan a catalogue afresh, and is held there.
+    HeldScans scans;
+    TessvaneDSP::SharedResources::releaseRoomLibrary();
+    juce::Component window;
+    RoomBrowserComponent selector (processor);
+    window.setBounds (100, 100, 400, 60);
+    selector.setBounds (10, 10, 300, 34);
+    window.addAndMakeVisible (selector);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+
+    selector.openPopup();
+    auto* popup = selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    scans.release();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.getCatalogue()->isRead; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.waitForWorker (1); }, 10000));
+    pumpMessagesUntil ([] { return false; }, 200);
+
+    EXPECT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::bundlePartOf (room));
+    EXPECT_EQ (popup->getSelectedRowId(), room);
+    selector.closePopup();
+    window.removeFromDesktop();
+    bundle.deleteRecursively();
+    TessvaneDSP::SharedResources::releaseRoomLibrary();
+}
+
+TEST (RoomBrowser, ACatalogueArrivingWhileThePopupIsOpenKeepsTheChipsTheSearchAndTheSelection)
+{
+    ShownSelector shown;
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+
+    const auto makeCatalogue = [&] (std::vector<std::pair<const char*, juce::StringArray>> rooms)
+    {
+        auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
+        BundleInfo bundle;
+        bundle.id = "fixture";
+        bundle.name = "Fixture";
+        catalogue->bundles = { bundle };
+        catalogue->rooms.clear();
+        catalogue->tags.clear();
+
+        for (const auto& [name, tags] : rooms)
+        {
+            RoomEntry entry;
+            entry.bundleId = "fixture";
+            entry.roomName = name;
+            entry.id = "fixture:" + entry.roomName;
+            entry.tags = tags;
+            catalogue->rooms.push_back (entry);
+
+            for (const auto& tag : tags)
+                catalogue->tags.addIfNotAlreadyThere (tag);
+        }
+
+        return catalogue;
+    };
+    const auto chipsSelected = [&]
+    {
+        juce::StringArray selected;
+
+        for (const auto& chip : popup->getTagChips())
+            if (chip->selected)
+                selected.add (chip->tag);
+
+        return selected;
+    };
+
+    // Browsing: the bundle and the row the user picked stay.
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } } }));
+    popup->selectBundle ("fixture");
+    popup->handleRowClicked ("fixture:Beta");
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } } }));
+    EXPECT_EQ (popup->getSelectedBundleId(), "fixture");
+    EXPECT_EQ (popup->getSelectedRowId(), "fixture:Beta");
+
+    // Searching: the text, the chips and the selected result stay.
+    popup->setSearchMode (true);
+    popup->getSearchField().setText ("a", true);
+    for (auto& chip : popup->getTagChips())
+        chip->selected = chip->tag == "dark";
+    popup->applySearchFilter();
+    popup->handleRowClicked ("fixture:Gamma");
+    ASSERT_EQ (popup->getRoomItems().size(), 2u);
+
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } },
+                                          { "Delta", { "dark" } } }));
+    EXPECT_TRUE (popup->isSearchMode());
+    EXPECT_EQ (popup->getSearchField().getText(), "a");
+    EXPECT_EQ (chipsSelected(), juce::StringArray ("dark"));
+    EXPECT_EQ (popup->getRoomItems().size(), 3u) << "Beta, Delta and Gamma: the filter runs over the new rooms";
+    EXPECT_EQ (popup->getSelectedRowId(), "fixture:Gamma");
+
+    // What the new catalogue no longer has is let go.
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm" } } }));
+    EXPECT_TRUE (chipsSelected().isEmpty());
+    EXPECT_EQ (popup->getSearchField().getText(), "a");
+    EXPECT_NE (popup->getSelectedRowId(), "fixture:Gamma");
+    shown.selector.closePopup();
+}
+
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
 {
     ShownSelector shown;
