@@ -61,6 +61,54 @@ namespace
         }
     };
 
+    juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName() == name)
+                return child;
+
+        return nullptr;
+    }
+
+    /** A press and release at the middle of the component, through its window as a mouse would. */
+    void clickCentre (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+
+        for (const auto& [mods, t] : { std::pair (juce::ModifierKeys(), time),
+                                       std::pair (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1),
+                                       std::pair (juce::ModifierKeys(), time + 2) })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+    }
+
+    /** A short decaying stereo impulse response that imports as a user IR. */
+    juce::File writeUserIRWav (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::AudioBuffer<float> samples (2, 4800);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+                samples.setSample (ch, i, (float) std::exp (-i / 800.0) * (i % 7 == ch ? 0.5f : -0.2f));
+
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+
+        if (writer != nullptr)
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        }
+
+        return file;
+    }
+
     RoomBrowserComponent* findSelector (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())
@@ -306,21 +354,36 @@ TEST (RoomBrowser, ImportErrorsWaitWhileThePopupCannotShowThem)
 TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
 {
     ShownSelector shown;
+    const auto wav = writeUserIRWav (TestEnvironment::getHome().getChildFile ("irs").getChildFile ("switch.wav"));
+    shown.processor.requestUserIRLoad (wav);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (shown.processor).userIRPath == wav.getFullPathName(); }, 10000));
+
     int calls = 0;
     shown.selector.onSpatialiseChanged = [&] { ++calls; };
     shown.selector.openPopup();
-    ASSERT_NE (shown.selector.getPopupContent(), nullptr);
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::userBundleId) << "opened on the loaded user IR";
 
     auto* parameter = shown.processor.parameters.getParameter (ParameterIds::spatialiseUserIRs);
     ASSERT_NE (parameter, nullptr);
 
-    for (auto value : { 0.0f, 1.0f, 0.0f })
+    for (auto value : { 1.0f, 0.0f, 1.0f, 0.0f })
     {
         parameter->setValueNotifyingHost (value);
         pumpMessagesUntil ([] { return false; }, 100);
     }
 
-    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (calls, 0) << "automation moved the switch, the user did not";
+
+    auto* toggle = dynamic_cast<juce::Button*> (findChildNamed (popup->getBundleList(), "spatialiseUserIRs"));
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_TRUE (toggle->isShowing());
+    clickCentre (*toggle);
+    pumpMessagesUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (calls, 1) << "the user's click";
+    EXPECT_GT (parameter->getValue(), 0.5f);
     shown.selector.closePopup();
 }
 
