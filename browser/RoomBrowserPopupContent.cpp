@@ -93,14 +93,8 @@ RoomBrowserPopupContent::RoomBrowserPopupContent (RoomBrowserComponent& o, float
         if (const auto* entry = catalogue->findRoom (selectedRowId))
             selectedDetails = entry->info;
 
-    auto rows = (int) bundles.size();
-
-    if (! isUserBundleShown())
-        rows = juce::jmax (rows, (int) bundleRooms.size());
-    else
-        rows = juce::jmax (rows, 2 + (int) catalogue->recentUserIRs.size());
-
-    const auto size = RoomBrowserLayout::popupSize (scale, rows, getStatusMessage().isNotEmpty());
+    const auto size = RoomBrowserLayout::popupSize (scale, (int) juce::jmax (bundles.size(), bundleRooms.size()),
+                                                    getStatusMessage().isNotEmpty());
     setSize (size.x, size.y);
 }
 
@@ -161,11 +155,6 @@ void RoomBrowserPopupContent::buildChildren()
             hideUserIRError();
     };
     mouseBlocker.onEscape = [this] { hideUserIRError(); };
-    statusLabel.setName ("statusMessage");
-    statusLabel.setJustificationType (juce::Justification::centredLeft);
-    statusLabel.setColour (juce::Label::textColourId, Palette::errorColour);
-    addChildComponent (statusLabel);
-
     addChildComponent (mouseBlocker);
 
     errorPanel = std::make_unique<RoomBrowserWidgets::UserIRErrorDialogPanel> (
@@ -776,13 +765,8 @@ void RoomBrowserPopupContent::hideUserIRError()
 //==================================================================================================
 void RoomBrowserPopupContent::resized()
 {
-    const auto status = getStatusMessage();
-    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, status.isNotEmpty());
+    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, getStatusMessage().isNotEmpty());
     changeLibraryPathButton.setBounds (cells.changeLibraryPathButton);
-    statusLabel.setText (status, juce::dontSendNotification);
-    statusLabel.setFont (makeFont (14.0f * scale));
-    statusLabel.setBounds (cells.statusBar.reduced (px (8, scale), 0));
-    statusLabel.setVisible (status.isNotEmpty());
     searchButton.setBounds (cells.searchButton);
     searchField.setBounds (cells.searchField);
     searchField.setVisible (searchMode);
@@ -843,6 +827,8 @@ void RoomBrowserPopupContent::paint (juce::Graphics& g)
     {
         g.setColour (Palette::errorColour.withAlpha ((juce::uint8) 0x26));
         g.fillRect (cells.statusBar);
+        g.setColour (Palette::errorColour);
+        statusMessageGlyphs (status, cells.statusText, scale).draw (g);
     }
 
     g.setColour (RoomBrowserWidgets::separatorColour);
@@ -1012,43 +998,33 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
         return;
     }
 
-    // The warnings wrap between words over as many lines as they need.
-    const auto warning = [&] (const juce::String& text, int gap)
-    {
-        take (area, px ((float) gap, scale));
-        const auto layout = userIRWarningLayout (text, scale, area.getWidth());
-        g.saveState();
-        g.reduceClipRegion (area);
-        layout.draw (g, area.toFloat().withHeight (layout.getHeight()));
-        g.restoreState();
-        take (area, (int) std::ceil (layout.getHeight()));
-    };
+    const auto warnings = userIRWarnings();
+    const auto blocks = RoomBrowserLayout::userIRWarningBlocks (area, scale, warnings.size() > 2);
+    g.setColour (RoomBrowserWidgets::userIRWarningColour);
+    g.setFont (makeFont (RoomBrowserLayout::userIRWarningFontHeight * scale));
 
-    for (const auto& [text, gap] : userIRWarnings())
-        warning (text, gap);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        drawFitted (g, warnings[(int) i], blocks[i].area, blocks[i].lines);
 }
 
-std::vector<std::pair<juce::String, int>> RoomBrowserPopupContent::userIRWarnings()
+juce::StringArray RoomBrowserPopupContent::userIRWarnings()
 {
-    std::vector<std::pair<juce::String, int>> texts {
-        { getUIString ("label.roomBrowser.userIRWarning.general",
-                       { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }), 6 },
-        { getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }), 2 } };
+    juce::StringArray texts {
+        getUIString ("label.roomBrowser.userIRWarning.general",
+                     { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }),
+        getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }) };
 
     if (const auto other = getUIString ("label.roomBrowserIRWarning.other"); other.isNotEmpty())
-        texts.push_back ({ other, 2 });
+        texts.add (other);
 
     return texts;
 }
 
-juce::TextLayout RoomBrowserPopupContent::userIRWarningLayout (const juce::String& text, float scale, int width)
+juce::GlyphArrangement RoomBrowserPopupContent::statusMessageGlyphs (const juce::String& message, juce::Rectangle<int> area,
+                                                                    float scale)
 {
-    juce::AttributedString attributed;
-    attributed.append (text, makeFont (14.0f * scale), RoomBrowserWidgets::userIRWarningColour);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setJustification (juce::Justification::topLeft);
-
-    juce::TextLayout layout;
-    layout.createLayout (attributed, (float) juce::jmax (1, width));
-    return layout;
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (makeFont (14.0f * scale), message, (float) area.getX(), (float) area.getY(),
+                          (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centredLeft, 2, 1.0f);
+    return glyphs;
 }

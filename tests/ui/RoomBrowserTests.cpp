@@ -8,10 +8,12 @@
 #include "rooms/LibraryBundles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
+#include "ui_kit/Fonts.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 
 using TestEnvironment::pumpMessagesUntil;
 
@@ -459,63 +461,88 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     pumpMessagesUntil ([] { return false; }, 200);
 }
 
-TEST (RoomBrowser, TheStatusMessageIsOneLineShortenedAtItsEndWithTheWholeTextAsTooltip)
+TEST (RoomBrowser, TheStatusMessageTakesUpToTwoLinesInsideTheStatusBar)
 {
-    ShownSelector shown;
-    shown.selector.openPopup();
-    auto* popup = shown.selector.getPopupContent();
-    ASSERT_NE (popup, nullptr);
-    const auto& label = popup->getStatusLabel();
-
-    const auto showMessage = [&] (const juce::String& message)
+    const auto cells = RoomBrowserLayout::computeCells (616, 389, 1.0f, true);
+    const auto linesOf = [] (juce::GlyphArrangement glyphs)
     {
-        auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
-        catalogue->scanMessage = message;
-        popup->setCatalogue (catalogue);
+        std::set<float> baselines;
+
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            baselines.insert (glyphs.getGlyph (i).getBaselineY());
+
+        return (int) baselines.size();
     };
 
     const juce::String longMessage ("IR Library path not found: /home/someone/Music/Impulse Responses/Studios and Halls/"
                                     "Archive 2019/Recorded on location/Backup copy/Lumisca library");
-    showMessage (longMessage);
-    EXPECT_TRUE (label.isVisible());
-    EXPECT_EQ (label.getText(), longMessage);
-    EXPECT_TRUE (label.isShortened());
-    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), longMessage);
-    EXPECT_TRUE (popup->getLocalBounds().contains (label.getBounds()));
-    EXPECT_LE (label.getFont().getHeight() * 1.1f, (float) label.getHeight()) << "one whole line, nothing cut above or below";
+    const auto twoLines = RoomBrowserPopupContent::statusMessageGlyphs (longMessage, cells.statusText, 1.0f);
+    EXPECT_EQ (linesOf (twoLines), 2);
+    EXPECT_TRUE (cells.statusText.toFloat().expanded (0.5f).contains (twoLines.getBoundingBox (0, -1, true)));
 
-    showMessage ("IR Library path not found: /x");
-    EXPECT_FALSE (label.isShortened());
-    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), juce::String());
-
-    showMessage ({});
-    EXPECT_FALSE (label.isVisible());
-    shown.selector.closePopup();
+    const auto oneLine = RoomBrowserPopupContent::statusMessageGlyphs ("IR Library path not found: /x", cells.statusText, 1.0f);
+    EXPECT_EQ (linesOf (oneLine), 1);
 }
 
-TEST (RoomBrowser, TheUserIRWarningsWrapBetweenWordsAndFitTheDetailsPane)
+TEST (RoomBrowser, TheUserIRWarningsFitTheirLinesAtTheirTextSize)
 {
     for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
-        const auto size = RoomBrowserLayout::popupSize (scale, RoomBrowserLayout::visibleRowsAtLeast, false);
-        const auto details = RoomBrowserLayout::computeCells (size.x, size.y, scale, false).details;
-
-        // Above the warnings: a file's name, its two-line path and two detail rows.
         const auto px = [scale] (float v) { return RoomBrowserLayout::px (v, scale); };
-        auto height = px (22) + px (2) + 2 * px (22) + px (4) + 2 * px (22);
+        const auto size = RoomBrowserLayout::popupSize (scale, RoomBrowserLayout::visibleRowsAtLeast, false);
+        auto area = RoomBrowserLayout::computeCells (size.x, size.y, scale, false).details;
 
-        for (const auto& [text, gap] : RoomBrowserPopupContent::userIRWarnings())
+        // Below a file's name, its two-line path and two detail rows.
+        area.removeFromTop (px (22) + px (2) + 2 * px (22) + px (4) + 2 * px (22));
+        const auto texts = RoomBrowserPopupContent::userIRWarnings();
+        const auto blocks = RoomBrowserLayout::userIRWarningBlocks (area, scale, texts.size() > 2);
+        ASSERT_EQ (blocks.size(), (size_t) texts.size());
+
+        for (size_t i = 0; i < blocks.size(); ++i)
         {
-            const auto layout = RoomBrowserPopupContent::userIRWarningLayout (text, scale, details.getWidth());
-            height += px ((float) gap) + (int) std::ceil (layout.getHeight());
+            const auto& block = blocks[i];
+            EXPECT_EQ (block.area.getHeight(), block.lines * px (22)) << "not cut by the pane's bottom at " << scale;
 
-            for (int i = 0; i + 1 < layout.getNumLines(); ++i)
-            {
-                const auto end = layout.getLine (i).stringRange.getEnd();
-                EXPECT_TRUE (text[end - 1] == ' ' || text[end] == ' ') << "line " << i << " of \"" << text << "\" ends inside a word at " << scale;
-            }
+            // Drawn as the pane draws it: every character shows, none is lost to an ellipsis.
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (TessvaneDSP::makeFont (RoomBrowserLayout::userIRWarningFontHeight * scale), texts[(int) i],
+                                  (float) block.area.getX(), (float) block.area.getY(), (float) block.area.getWidth(),
+                                  (float) block.area.getHeight(), juce::Justification::topLeft, block.lines, 1.0f);
+            juce::String drawn;
+
+            for (int g = 0; g < glyphs.getNumGlyphs(); ++g)
+                if (! glyphs.getGlyph (g).isWhitespace())
+                    drawn << juce::String::charToString (glyphs.getGlyph (g).getCharacter());
+
+            EXPECT_EQ (drawn, texts[(int) i].removeCharacters (" ")) << "at " << scale;
         }
-
-        EXPECT_LE (height, details.getHeight()) << "at " << scale;
     }
+}
+
+TEST (RoomBrowser, ThePopupHeightCountsTheBundlesAndTheSelectedBundlesRoomsOnly)
+{
+    using TessvaneDSP::SharedResources;
+    const auto folder = TestEnvironment::getHome().getChildFile ("irs");
+    juce::StringArray recent;
+
+    for (int i = 0; i < 10; ++i)
+        recent.add (writeUserIRWav (folder.getChildFile ("recent" + juce::String (i) + ".wav")).getFullPathName());
+
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, recent.joinIntoString (";"));
+    ShownSelector shown;
+    shown.processor.requestUserIRLoad (juce::File (recent[0]));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (shown.processor).userIRPath == recent[0]; }, 10000));
+
+    // Opened on User IRs: ten recent rows and two more, yet the size counts no user rows.
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::userBundleId);
+    ASSERT_EQ (popup->getRoomItems().size(), 12u);
+
+    const auto bundles = (int) shown.selector.getCatalogue()->bundles.size() + 1;
+    EXPECT_EQ (juce::Point<int> (popup->getWidth(), popup->getHeight()),
+               RoomBrowserLayout::popupSize (1.0f, bundles, popup->getStatusMessage().isNotEmpty()));
+    shown.selector.closePopup();
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
 }
