@@ -266,9 +266,8 @@ void RoomBrowserPopupContent::setCatalogue (std::shared_ptr<const BrowserCatalog
                                              { return item->kind == BrowserListItem::Kind::room && item->id == row; }))
         {
             selectedRowId = row;
-            selectedDetails.reset();
 
-            if (const auto* entry = catalogue->findRoom (row); entry != nullptr && ! isUserBundleShown())
+            if (const auto* entry = catalogue->findRoom (row))
                 selectedDetails = entry->info;
         }
     }
