@@ -261,6 +261,8 @@ void RoomBrowserComponent::showUserIRError (const juce::String& text)
     if (text.isEmpty())
         return;
 
+    // The failed file has left the recent list: the rows follow.
+    requestCatalogue (false);
     pendingImportError = text;
 
     if (auto* content = getPopupContent())
@@ -313,7 +315,13 @@ void RoomBrowserComponent::requestCatalogue (bool rescanFirst)
 
 void RoomBrowserComponent::addRecentUserIRInBackground (const juce::String& path)
 {
-    browserWorker().addJob ([path] { SharedResources::addRecentUserIR (path); });
+    // Stamped now, before the import is asked for, so that the removal by an import failing
+    // before the worker gets here wins over this add.
+    browserWorker().addJob ([path, stamp = SharedResources::stampRecentUserIRAdd()]
+    {
+        SharedResources::addRecentUserIR (path, stamp);
+    });
+
     requestCatalogue (false);
 }
 

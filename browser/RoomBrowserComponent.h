@@ -77,7 +77,9 @@ public:
         popup when it arrives. */
     void requestCatalogue (bool rescanFirst);
 
-    /** Puts the file first in the recent list, then reads the list again, on the worker. */
+    /** Puts the file first in the recent list, then reads the list again, on the worker. Call it
+        before the file's import is asked for, so that the import's failure removes it whatever
+        runs first. */
     void addRecentUserIRInBackground (const juce::String& path);
 
     /** Calls `then` with the file, on the message thread, when it is a regular file. */

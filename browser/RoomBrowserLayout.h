@@ -27,7 +27,7 @@ namespace RoomBrowserLayout
 
     struct Cells
     {
-        juce::Rectangle<int> changeLibraryPathButton, statusBar, searchButton, searchField,
+        juce::Rectangle<int> changeLibraryPathButton, statusBar, statusText, searchButton, searchField,
                              bundleColumn, roomColumn, details;
         int headerHeight = 0, separatorBottom = 0;
     };
@@ -46,6 +46,8 @@ namespace RoomBrowserLayout
         {
             const auto statusHeight = juce::jmin (rest, px (24, scale));
             c.statusBar = { 0, rest - statusHeight, w, statusHeight };
+            c.statusText = { px (8, scale), c.statusBar.getY() + margin2, juce::jmax (0, w - 2 * px (8, scale)),
+                             juce::jmax (0, statusHeight - 2 * margin2) };
             rest -= statusHeight;
         }
 
@@ -67,6 +69,40 @@ namespace RoomBrowserLayout
                       juce::jmax (0, juce::jmax (0, w - columns) - 2 * px (6, scale)),
                       juce::jmax (0, juce::jmax (0, h - px (24, scale)) - footer - 2 * px (4, scale)) };
         return c;
+    }
+
+    /** A text fitted into an area on at most so many lines. */
+    struct FittedText
+    {
+        juce::Rectangle<int> area;
+        int lines = 0;
+    };
+
+    /** The warnings' font height, times the scale. */
+    inline constexpr float userIRWarningFontHeight = 18.0f;
+
+    /** The user-IR warnings, taken off the top of what the details pane has left: after a gap
+        of 6 the general warning on three detail lines (22 each), after a gap of 2 the length
+        limits on two, and, when there is a third text, after a gap of 2 that on two. A block
+        gets what is left when the pane is shorter. */
+    inline std::vector<FittedText> userIRWarningBlocks (juce::Rectangle<int> area, float scale, bool hasThird)
+    {
+        const auto take = [&area] (int h) { return area.removeFromTop (juce::jmin (h, area.getHeight())); };
+        const auto line = px (22, scale);
+        std::vector<FittedText> blocks;
+
+        take (px (6, scale));
+        blocks.push_back ({ take (3 * line), 3 });
+        take (px (2, scale));
+        blocks.push_back ({ take (2 * line), 2 });
+
+        if (hasThird)
+        {
+            take (px (2, scale));
+            blocks.push_back ({ take (2 * line), 2 });
+        }
+
+        return blocks;
     }
 
     /** Where the tag chips go, in order, given each chip's natural width (text width rounded up

@@ -93,14 +93,8 @@ RoomBrowserPopupContent::RoomBrowserPopupContent (RoomBrowserComponent& o, float
         if (const auto* entry = catalogue->findRoom (selectedRowId))
             selectedDetails = entry->info;
 
-    auto rows = (int) bundles.size();
-
-    if (! isUserBundleShown())
-        rows = juce::jmax (rows, (int) bundleRooms.size());
-    else
-        rows = juce::jmax (rows, 2 + (int) catalogue->recentUserIRs.size());
-
-    const auto size = RoomBrowserLayout::popupSize (scale, rows, getStatusMessage().isNotEmpty());
+    const auto size = RoomBrowserLayout::popupSize (scale, (int) juce::jmax (bundles.size(), bundleRooms.size()),
+                                                    getStatusMessage().isNotEmpty());
     setSize (size.x, size.y);
 }
 
@@ -161,11 +155,6 @@ void RoomBrowserPopupContent::buildChildren()
             hideUserIRError();
     };
     mouseBlocker.onEscape = [this] { hideUserIRError(); };
-    statusLabel.setName ("statusMessage");
-    statusLabel.setJustificationType (juce::Justification::centredLeft);
-    statusLabel.setColour (juce::Label::textColourId, Palette::errorColour);
-    addChildComponent (statusLabel);
-
     addChildComponent (mouseBlocker);
 
     errorPanel = std::make_unique<RoomBrowserWidgets::UserIRErrorDialogPanel> (
@@ -256,13 +245,32 @@ void RoomBrowserPopupContent::setCatalogue (std::shared_ptr<const BrowserCatalog
     if (newCatalogue == nullptr)
         return;
 
+    // What the user set up stays, as far as the new catalogue still has it.
+    const auto tags = activeTags();
+    const auto row = selectedRowId;
     catalogue = std::move (newCatalogue);
     rebuildBundleColumn();
 
     if (searchMode)
-        applySearchFilter();
+    {
+        for (auto& chip : tagChips)
+            chip->setSelected (tags.contains (chip->tag));
+
+        applySearchFilter();    // keeps the selected row while it is among the results
+    }
     else
+    {
         selectBundle (juce::String (selectedBundleId));
+
+        if (row.isNotEmpty() && std::any_of (roomItems.begin(), roomItems.end(), [&] (auto& item)
+                                             { return item->kind == BrowserListItem::Kind::room && item->id == row; }))
+        {
+            selectedRowId = row;
+
+            if (const auto* entry = catalogue->findRoom (row))
+                selectedDetails = entry->info;
+        }
+    }
 
     resized();
     repaint();
@@ -294,7 +302,9 @@ void RoomBrowserPopupContent::rebuildBundleColumn()
     user.name = getUIString ("label.roomBrowser.userBundle");
     bundles.push_back (user);
 
-    if (std::none_of (bundles.begin(), bundles.end(), [&] (auto& b) { return b.id == selectedBundleId; }))
+    // Before the first read only "User IRs" is listed: the current room's bundle is not gone,
+    // just not read yet, and is shown once the read arrives.
+    if (catalogue->isRead && std::none_of (bundles.begin(), bundles.end(), [&] (auto& b) { return b.id == selectedBundleId; }))
         selectedBundleId = bundles.front().id;
 
     bundleItems.clear();
@@ -549,11 +559,12 @@ void RoomBrowserPopupContent::userIRFileChosen (const juce::File& file)
     selectedRowId = Model::userPathPrefix + current.userIRPath;
     hoveredRowId.clear();
 
+    // The recent list is written and read again on the worker; the rows follow when it is back.
+    owner.addRecentUserIRInBackground (file.getFullPathName());
+
     if (owner.onUserIRFileSelected)
         owner.onUserIRFileSelected (file);
 
-    // The recent list is written and read again on the worker; the rows follow when it is back.
-    owner.addRecentUserIRInBackground (file.getFullPathName());
     postRoomRowsRebuild();
 }
 
@@ -675,7 +686,7 @@ void RoomBrowserPopupContent::applySearchFilter()
     searchField.setText ({}, false);     // also forgets the undo history
 
     for (auto& chip : tagChips)
-        chip->deselect();
+        chip->setSelected (false);
 
     if (selectedBundleId.isEmpty())
         selectedBundleId = Model::bundlePartOf (current.id);
@@ -753,13 +764,8 @@ void RoomBrowserPopupContent::hideUserIRError()
 //==================================================================================================
 void RoomBrowserPopupContent::resized()
 {
-    const auto status = getStatusMessage();
-    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, status.isNotEmpty());
+    const auto cells = RoomBrowserLayout::computeCells (getWidth(), getHeight(), scale, getStatusMessage().isNotEmpty());
     changeLibraryPathButton.setBounds (cells.changeLibraryPathButton);
-    statusLabel.setText (status, juce::dontSendNotification);
-    statusLabel.setFont (makeFont (14.0f * scale));
-    statusLabel.setBounds (cells.statusBar.reduced (px (8, scale), 0));
-    statusLabel.setVisible (status.isNotEmpty());
     searchButton.setBounds (cells.searchButton);
     searchField.setBounds (cells.searchField);
     searchField.setVisible (searchMode);
@@ -820,6 +826,8 @@ void RoomBrowserPopupContent::paint (juce::Graphics& g)
     {
         g.setColour (Palette::errorColour.withAlpha ((juce::uint8) 0x26));
         g.fillRect (cells.statusBar);
+        g.setColour (Palette::errorColour);
+        statusMessageGlyphs (status, cells.statusText, scale).draw (g);
     }
 
     g.setColour (RoomBrowserWidgets::separatorColour);
@@ -989,43 +997,33 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
         return;
     }
 
-    // The warnings wrap between words over as many lines as they need.
-    const auto warning = [&] (const juce::String& text, int gap)
-    {
-        take (area, px ((float) gap, scale));
-        const auto layout = userIRWarningLayout (text, scale, area.getWidth());
-        g.saveState();
-        g.reduceClipRegion (area);
-        layout.draw (g, area.toFloat().withHeight (layout.getHeight()));
-        g.restoreState();
-        take (area, (int) std::ceil (layout.getHeight()));
-    };
+    const auto warnings = userIRWarnings();
+    const auto blocks = RoomBrowserLayout::userIRWarningBlocks (area, scale, warnings.size() > 2);
+    g.setColour (RoomBrowserWidgets::userIRWarningColour);
+    g.setFont (makeFont (RoomBrowserLayout::userIRWarningFontHeight * scale));
 
-    for (const auto& [text, gap] : userIRWarnings())
-        warning (text, gap);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        drawFitted (g, warnings[(int) i], blocks[i].area, blocks[i].lines);
 }
 
-std::vector<std::pair<juce::String, int>> RoomBrowserPopupContent::userIRWarnings()
+juce::StringArray RoomBrowserPopupContent::userIRWarnings()
 {
-    std::vector<std::pair<juce::String, int>> texts {
-        { getUIString ("label.roomBrowser.userIRWarning.general",
-                       { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }), 6 },
-        { getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }), 2 } };
+    juce::StringArray texts {
+        getUIString ("label.roomBrowser.userIRWarning.general",
+                     { { "manualReference", getUIString ("label.roomBrowser.userIRWarning.manualReference") } }),
+        getUIString ("label.roomBrowser.userIRWarning.duration", { { "minMs", "50" }, { "maxSec", "10" } }) };
 
     if (const auto other = getUIString ("label.roomBrowserIRWarning.other"); other.isNotEmpty())
-        texts.push_back ({ other, 2 });
+        texts.add (other);
 
     return texts;
 }
 
-juce::TextLayout RoomBrowserPopupContent::userIRWarningLayout (const juce::String& text, float scale, int width)
+juce::GlyphArrangement RoomBrowserPopupContent::statusMessageGlyphs (const juce::String& message, juce::Rectangle<int> area,
+                                                                    float scale)
 {
-    juce::AttributedString attributed;
-    attributed.append (text, makeFont (14.0f * scale), RoomBrowserWidgets::userIRWarningColour);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setJustification (juce::Justification::topLeft);
-
-    juce::TextLayout layout;
-    layout.createLayout (attributed, (float) juce::jmax (1, width));
-    return layout;
+    juce::GlyphArrangement glyphs;
+    glyphs.addFittedText (makeFont (14.0f * scale), message, (float) area.getX(), (float) area.getY(),
+                          (float) area.getWidth(), (float) area.getHeight(), juce::Justification::centredLeft, 2, 1.0f);
+    return glyphs;
 }

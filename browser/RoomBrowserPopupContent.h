@@ -5,7 +5,6 @@
 #include "browser/CurrentRoom.h"
 #include "browser/RoomBrowserModel.h"
 #include "browser/RoomBrowserPopupWidgets.h"
-#include "ui_kit/SingleLineLabel.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 #include "ui_kit/TessvaneDSPToggleButton.h"
 
@@ -68,14 +67,14 @@ public:
     const std::vector<std::unique_ptr<BrowserListItem>>& getRoomItems() const noexcept    { return roomItems; }
     const std::vector<std::unique_ptr<RoomBrowserWidgets::TagChip>>& getTagChips() const noexcept { return tagChips; }
 
-    /** The user-IR warnings under a user file's details, each with the gap above it (at scale 1),
-        and the layout of one of them in the details pane: wrapped between words, never squeezed. */
-    static std::vector<std::pair<juce::String, int>> userIRWarnings();
-    static juce::TextLayout userIRWarningLayout (const juce::String& text, float scale, int width);
+    /** The user-IR warnings under the details of "Load..." and of a user file, in the order
+        they are shown (RoomBrowserLayout::userIRWarningBlocks places them). */
+    static juce::StringArray userIRWarnings();
 
-    /** The scan's or the library change's message along the bottom: one line, shortened at its
-        end with the whole text as its tooltip. */
-    const TessvaneDSP::SingleLineLabel& getStatusLabel() const noexcept { return statusLabel; }
+    /** The scan's or the library change's message as the status bar draws it: fitted into the
+        area on at most two lines. */
+    static juce::GlyphArrangement statusMessageGlyphs (const juce::String& message, juce::Rectangle<int> area, float scale);
+
     bool isSearchMode() const noexcept              { return searchMode; }
     bool isErrorShown() const noexcept              { return errorShown; }
     juce::String getErrorMessage() const            { return errorPanel != nullptr ? errorPanel->getMessage() : juce::String(); }
@@ -85,6 +84,7 @@ public:
     juce::Component& getRoomList() noexcept          { return roomList; }
     juce::Component& getBundleList() noexcept        { return bundleList; }
     juce::Component& getTagArea() noexcept           { return tagArea; }
+    juce::TextEditor& getSearchField() noexcept      { return searchField; }
     const BrowserCatalogue& getCatalogue() const     { return *catalogue; }
 
 private:
@@ -120,7 +120,6 @@ private:
 
     std::vector<std::unique_ptr<BrowserListItem>> bundleItems, roomItems;
     std::vector<std::unique_ptr<RoomBrowserWidgets::TagChip>> tagChips;
-    TessvaneDSP::SingleLineLabel statusLabel;
     juce::TooltipWindow tooltips { this, 750 };   // the popup is a window of its own: the editor's tooltips stop at its edge
     juce::Component bundleList, roomList, tagArea;
     juce::Viewport bundleViewport, roomViewport, tagViewport;

@@ -45,11 +45,11 @@ int TagChip::getPreferredWidth() const
     return (int) std::ceil (makeFont (12.0f * scale).getStringWidthFloat (tag)) + (int) (10.0f * scale);
 }
 
-void TagChip::deselect()
+void TagChip::setSelected (bool shouldBeSelected)
 {
-    if (selected)
+    if (selected != shouldBeSelected)
     {
-        selected = false;
+        selected = shouldBeSelected;
         repaint();
     }
 }

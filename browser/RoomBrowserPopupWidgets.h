@@ -33,8 +33,8 @@ namespace RoomBrowserWidgets
         /** The tag's text width in the chip font, rounded up, plus 10 x scale (truncated). */
         int getPreferredWidth() const;
 
-        /** Clears the selection without reporting it. */
-        void deselect();
+        /** Sets the selection without reporting it. */
+        void setSelected (bool);
 
         std::function<void (bool selected)> onToggle;
         const juce::String tag;

@@ -307,25 +307,29 @@ std::shared_ptr<IRLibrary> SharedResources::getRoomLibrary()
             return record.roomLibrary;
     }
 
-    // Scanned before it is installed, so no thread ever sees a catalogue before its scan; two
-    // threads that both found none keep the first one installed.
-    auto created = std::make_shared<IRLibrary>();
-    created->scan();
-    std::shared_ptr<IRLibrary> installed;
+    // One thread creates it; the others wait for its scan rather than scan a catalogue of their
+    // own: a catalogue scanned and then thrown away would still count as the newest scan, and
+    // the installed one's notices (its missing-files warning) would be dropped as stale.
+    const std::lock_guard<std::mutex> creating (record.roomLibraryCreation);
 
     {
         const juce::ScopedLock sl (getLock());
 
-        if (record.roomLibrary == nullptr)
-            record.roomLibrary = created;
-
-        installed = record.roomLibrary;
+        if (record.roomLibrary != nullptr)
+            return record.roomLibrary;
     }
 
-    if (installed == created)
-        installed->startVerification();
+    // Scanned before it is installed, so no thread ever sees a catalogue before its scan.
+    auto created = std::make_shared<IRLibrary>();
+    created->scan();
 
-    return installed;
+    {
+        const juce::ScopedLock sl (getLock());
+        record.roomLibrary = created;
+    }
+
+    created->startVerification();
+    return created;
 }
 
 void SharedResources::releaseRoomLibrary()
@@ -418,7 +422,13 @@ juce::String SharedResources::getSetting (const juce::String& key, const juce::S
     return defaultValue;
 }
 
-void SharedResources::addRecentUserIR (const juce::String& path)
+juce::uint64 SharedResources::stampRecentUserIRAdd()
+{
+    const juce::ScopedLock sl (getLock());
+    return ++getInstance().recentUserIRAddStamps;
+}
+
+void SharedResources::addRecentUserIR (const juce::String& path, juce::uint64 stamp)
 {
     // The list is stored ";"-separated, so such a path could only come back as two wrong ones.
     if (path.isEmpty() || path.containsChar (';') || ! juce::File::isAbsolutePath (path)
@@ -426,6 +436,14 @@ void SharedResources::addRecentUserIR (const juce::String& path)
         return;
 
     const juce::ScopedLock sl (getLock());
+    auto& record = getInstance();
+
+    if (stamp == 0)
+        stamp = ++record.recentUserIRAddStamps;
+
+    if (const auto removal = record.recentUserIRRemovals.find (path);
+        removal != record.recentUserIRRemovals.end() && removal->second >= stamp)
+        return;
 
     if (auto* settings = getSettings())
     {
@@ -441,6 +459,10 @@ void SharedResources::removeRecentUserIR (const juce::String& path)
         return;
 
     const juce::ScopedLock sl (getLock());
+    auto& record = getInstance();
+
+    // Also when the path is not listed yet: an add asked for earlier may still be on its way.
+    record.recentUserIRRemovals[path] = record.recentUserIRAddStamps;
 
     if (auto* settings = getSettings())
     {

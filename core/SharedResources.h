@@ -126,6 +126,9 @@ public:
         SharedRoomPayloadPtr roomPayload;
         std::atomic<juce::int64> payloadGeneration { 1 };
         std::shared_ptr<IRLibrary> roomLibrary;
+        std::mutex roomLibraryCreation;     // held while a missing catalogue is made and scanned
+        juce::uint64 recentUserIRAddStamps = 0;                     // under the lock
+        std::map<juce::String, juce::uint64> recentUserIRRemovals;  // path: the last stamp given out before its removal
         std::unique_ptr<DiagnosticLog> diagnosticLog;
 
         JUCE_DECLARE_NON_COPYABLE (Record)
@@ -193,10 +196,11 @@ public:
     // Room catalogue.
 
     /** The catalogue, created, scanned and set verifying on first use and after each release.
-        A missing one is made and scanned by the caller away from the lock and installed under
-        it, so no thread waits on that disk scan for the lock: call it without holding getLock()
-        (with the lock held, the scan would run under it). The pointer keeps the catalogue alive
-        after a release; its queries take the lock themselves. Never null. */
+        A missing one is made and scanned by one caller away from the lock and installed under
+        it, so no thread waits on that disk scan for the lock; other callers meanwhile wait for
+        that scan. Never call it holding getLock(): the scan needs the lock to install what it
+        read. The pointer keeps the catalogue alive after a release; its queries take the lock
+        themselves. Never null. */
     static std::shared_ptr<IRLibrary> getRoomLibrary();
 
     /** Detaches the catalogue under the lock; the last holder destroys it (joining its
@@ -225,8 +229,14 @@ public:
     static void setSetting (const juce::String& key, const juce::String& value);
     static juce::String getSetting (const juce::String& key, const juce::String& defaultValue);
 
-    /** Puts an existing file first in the recent list (at most ten entries). */
-    static void addRecentUserIR (const juce::String& path);
+    /** Marks the moment an add to the recent list is asked for, for an add that runs later on
+        another thread. */
+    static juce::uint64 stampRecentUserIRAdd();
+
+    /** Puts an existing file first in the recent list (at most ten entries). An add stamped
+        before a later removal of the same path is dropped, so a failed import's removal wins
+        even when a worker runs the add after it; without a stamp the add counts as asked now. */
+    static void addRecentUserIR (const juce::String& path, juce::uint64 stamp = 0);
     static void removeRecentUserIR (const juce::String& path);
     static juce::StringArray getRecentUserIRs();
 

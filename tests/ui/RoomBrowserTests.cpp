@@ -8,8 +8,12 @@
 #include "rooms/LibraryBundles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
+#include "ui_kit/Fonts.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
 
 using TestEnvironment::pumpMessagesUntil;
 
@@ -59,6 +63,54 @@ namespace
         }
     };
 
+    juce::Component* findChildNamed (juce::Component& parent, const juce::String& name)
+    {
+        for (auto* child : parent.getChildren())
+            if (child->getName() == name)
+                return child;
+
+        return nullptr;
+    }
+
+    /** A press and release at the middle of the component, through its window as a mouse would. */
+    void clickCentre (juce::Component& target)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto position = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto time = juce::Time::currentTimeMillis();
+
+        for (const auto& [mods, t] : { std::pair (juce::ModifierKeys(), time),
+                                       std::pair (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1),
+                                       std::pair (juce::ModifierKeys(), time + 2) })
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
+    }
+
+    /** A short decaying stereo impulse response that imports as a user IR. */
+    juce::File writeUserIRWav (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::AudioBuffer<float> samples (2, 4800);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < samples.getNumSamples(); ++i)
+                samples.setSample (ch, i, (float) std::exp (-i / 800.0) * (i % 7 == ch ? 0.5f : -0.2f));
+
+        auto stream = file.createOutputStream();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 2, 24, {}, 0));
+
+        if (writer != nullptr)
+        {
+            stream.release();
+            writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
+        }
+
+        return file;
+    }
+
     RoomBrowserComponent* findSelector (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())
@@ -72,6 +124,171 @@ namespace
 
         return nullptr;
     }
+}
+
+TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEntry)
+{
+    using TessvaneDSP::SharedResources;
+    const auto broken = TestEnvironment::getHome().getChildFile ("irs").getChildFile ("broken.wav");
+    ASSERT_TRUE (broken.getParentDirectory().createDirectory());
+    ASSERT_TRUE (broken.replaceWithText ("not a wave file"));
+    const auto path = broken.getFullPathName();
+
+    // With the browser's worker held on a slow disk the import fails first; with it free either
+    // may come first. The failure's removal wins both ways, in the settings and in the rows.
+    for (const auto workerHeld : { true, false })
+    {
+        SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
+        ShownSelector shown;
+        bool failed = false;
+        shown.selector.onUserIRFileSelected = [&] (const juce::File& file) { shown.processor.requestUserIRLoad (file); };
+        shown.processor.onUserIRLoadFailed = [&] (const juce::String& text) { failed = true; shown.selector.showUserIRError (text); };
+        shown.selector.openPopup();
+        auto* popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+
+        std::optional<HeldScans> scans;
+
+        if (workerHeld)
+        {
+            scans.emplace();
+            shown.selector.requestCatalogue (true);
+            ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+        }
+
+        popup->userIRFileChosen (broken);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return failed; }));
+        scans.reset();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
+        pumpMessagesUntil ([] { return false; }, 200);
+
+        EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path)) << "worker held: " << workerHeld;
+        popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+        popup->selectBundle (RoomBrowserModel::userBundleId);
+
+        for (const auto& row : popup->getRoomItems())
+            EXPECT_NE (row->id, RoomBrowserModel::userPathPrefix + path) << "worker held: " << workerHeld;
+
+        shown.selector.closePopup();
+    }
+}
+
+TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomOnceTheReadArrives)
+{
+    LumiscaAudioProcessor processor;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (processor).id.isNotEmpty(); }));
+    const auto room = readCurrentRoom (processor).id;
+
+    // A library whose bundle holds the current room.
+    const auto bundle = LibraryLocations::getDefaultLibraryFolder().getChildFile ("bundle");
+    ASSERT_TRUE (bundle.createDirectory());
+    ASSERT_TRUE (bundle.getChildFile ("bundle.json").replaceWithText (
+        "{ \"id\": \"" + RoomBrowserModel::bundlePartOf (room) + "\", \"name\": \"Bundle\", \"rooms\": [ { \"room_name\": \""
+        + room.fromFirstOccurrenceOf (":", false, false) + "\", \"file\": \"room.lmcroom\" } ] }"));
+
+    // The selector's first read has to scan a catalogue afresh, and is held there.
+    HeldScans scans;
+    TessvaneDSP::SharedResources::releaseRoomLibrary();
+    juce::Component window;
+    RoomBrowserComponent selector (processor);
+    window.setBounds (100, 100, 400, 60);
+    selector.setBounds (10, 10, 300, 34);
+    window.addAndMakeVisible (selector);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+
+    selector.openPopup();
+    auto* popup = selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    scans.release();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.getCatalogue()->isRead; }, 10000));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.waitForWorker (1); }, 10000));
+    pumpMessagesUntil ([] { return false; }, 200);
+
+    EXPECT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::bundlePartOf (room));
+    EXPECT_EQ (popup->getSelectedRowId(), room);
+    selector.closePopup();
+    window.removeFromDesktop();
+    bundle.deleteRecursively();
+    TessvaneDSP::SharedResources::releaseRoomLibrary();
+}
+
+TEST (RoomBrowser, ACatalogueArrivingWhileThePopupIsOpenKeepsTheChipsTheSearchAndTheSelection)
+{
+    ShownSelector shown;
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+
+    const auto makeCatalogue = [&] (std::vector<std::pair<const char*, juce::StringArray>> rooms)
+    {
+        auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
+        BundleInfo bundle;
+        bundle.id = "fixture";
+        bundle.name = "Fixture";
+        catalogue->bundles = { bundle };
+        catalogue->rooms.clear();
+        catalogue->tags.clear();
+
+        for (const auto& [name, tags] : rooms)
+        {
+            RoomEntry entry;
+            entry.bundleId = "fixture";
+            entry.roomName = name;
+            entry.id = "fixture:" + entry.roomName;
+            entry.tags = tags;
+            catalogue->rooms.push_back (entry);
+
+            for (const auto& tag : tags)
+                catalogue->tags.addIfNotAlreadyThere (tag);
+        }
+
+        return catalogue;
+    };
+    const auto chipsSelected = [&]
+    {
+        juce::StringArray selected;
+
+        for (const auto& chip : popup->getTagChips())
+            if (chip->selected)
+                selected.add (chip->tag);
+
+        return selected;
+    };
+
+    // Browsing: the bundle and the row the user picked stay.
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } } }));
+    popup->selectBundle ("fixture");
+    popup->handleRowClicked ("fixture:Beta");
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } } }));
+    EXPECT_EQ (popup->getSelectedBundleId(), "fixture");
+    EXPECT_EQ (popup->getSelectedRowId(), "fixture:Beta");
+
+    // Searching: the text, the chips and the selected result stay.
+    popup->setSearchMode (true);
+    popup->getSearchField().setText ("a", true);
+    for (auto& chip : popup->getTagChips())
+        chip->selected = chip->tag == "dark";
+    popup->applySearchFilter();
+    popup->handleRowClicked ("fixture:Gamma");
+    ASSERT_EQ (popup->getRoomItems().size(), 2u);
+
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm", "dark" } }, { "Gamma", { "dark" } },
+                                          { "Delta", { "dark" } } }));
+    EXPECT_TRUE (popup->isSearchMode());
+    EXPECT_EQ (popup->getSearchField().getText(), "a");
+    EXPECT_EQ (chipsSelected(), juce::StringArray ("dark"));
+    EXPECT_EQ (popup->getRoomItems().size(), 3u) << "Beta, Delta and Gamma: the filter runs over the new rooms";
+    EXPECT_EQ (popup->getSelectedRowId(), "fixture:Gamma");
+
+    // What the new catalogue no longer has is let go.
+    popup->setCatalogue (makeCatalogue ({ { "Alpha", { "warm" } }, { "Beta", { "warm" } } }));
+    EXPECT_TRUE (chipsSelected().isEmpty());
+    EXPECT_EQ (popup->getSearchField().getText(), "a");
+    EXPECT_NE (popup->getSelectedRowId(), "fixture:Gamma");
+    shown.selector.closePopup();
 }
 
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
@@ -139,21 +356,36 @@ TEST (RoomBrowser, ImportErrorsWaitWhileThePopupCannotShowThem)
 TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
 {
     ShownSelector shown;
+    const auto wav = writeUserIRWav (TestEnvironment::getHome().getChildFile ("irs").getChildFile ("switch.wav"));
+    shown.processor.requestUserIRLoad (wav);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (shown.processor).userIRPath == wav.getFullPathName(); }, 10000));
+
     int calls = 0;
     shown.selector.onSpatialiseChanged = [&] { ++calls; };
     shown.selector.openPopup();
-    ASSERT_NE (shown.selector.getPopupContent(), nullptr);
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::userBundleId) << "opened on the loaded user IR";
 
     auto* parameter = shown.processor.parameters.getParameter (ParameterIds::spatialiseUserIRs);
     ASSERT_NE (parameter, nullptr);
 
-    for (auto value : { 0.0f, 1.0f, 0.0f })
+    for (auto value : { 1.0f, 0.0f, 1.0f, 0.0f })
     {
         parameter->setValueNotifyingHost (value);
         pumpMessagesUntil ([] { return false; }, 100);
     }
 
-    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (calls, 0) << "automation moved the switch, the user did not";
+
+    auto* toggle = dynamic_cast<juce::Button*> (findChildNamed (popup->getBundleList(), "spatialiseUserIRs"));
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_TRUE (toggle->isShowing());
+    clickCentre (*toggle);
+    pumpMessagesUntil ([] { return false; }, 100);
+
+    EXPECT_EQ (calls, 1) << "the user's click";
+    EXPECT_GT (parameter->getValue(), 0.5f);
     shown.selector.closePopup();
 }
 
@@ -229,63 +461,88 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     pumpMessagesUntil ([] { return false; }, 200);
 }
 
-TEST (RoomBrowser, TheStatusMessageIsOneLineShortenedAtItsEndWithTheWholeTextAsTooltip)
+TEST (RoomBrowser, TheStatusMessageTakesUpToTwoLinesInsideTheStatusBar)
 {
-    ShownSelector shown;
-    shown.selector.openPopup();
-    auto* popup = shown.selector.getPopupContent();
-    ASSERT_NE (popup, nullptr);
-    const auto& label = popup->getStatusLabel();
-
-    const auto showMessage = [&] (const juce::String& message)
+    const auto cells = RoomBrowserLayout::computeCells (616, 389, 1.0f, true);
+    const auto linesOf = [] (juce::GlyphArrangement glyphs)
     {
-        auto catalogue = std::make_shared<BrowserCatalogue> (*shown.selector.getCatalogue());
-        catalogue->scanMessage = message;
-        popup->setCatalogue (catalogue);
+        std::set<float> baselines;
+
+        for (int i = 0; i < glyphs.getNumGlyphs(); ++i)
+            baselines.insert (glyphs.getGlyph (i).getBaselineY());
+
+        return (int) baselines.size();
     };
 
     const juce::String longMessage ("IR Library path not found: /home/someone/Music/Impulse Responses/Studios and Halls/"
                                     "Archive 2019/Recorded on location/Backup copy/Lumisca library");
-    showMessage (longMessage);
-    EXPECT_TRUE (label.isVisible());
-    EXPECT_EQ (label.getText(), longMessage);
-    EXPECT_TRUE (label.isShortened());
-    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), longMessage);
-    EXPECT_TRUE (popup->getLocalBounds().contains (label.getBounds()));
-    EXPECT_LE (label.getFont().getHeight() * 1.1f, (float) label.getHeight()) << "one whole line, nothing cut above or below";
+    const auto twoLines = RoomBrowserPopupContent::statusMessageGlyphs (longMessage, cells.statusText, 1.0f);
+    EXPECT_EQ (linesOf (twoLines), 2);
+    EXPECT_TRUE (cells.statusText.toFloat().expanded (0.5f).contains (twoLines.getBoundingBox (0, -1, true)));
 
-    showMessage ("IR Library path not found: /x");
-    EXPECT_FALSE (label.isShortened());
-    EXPECT_EQ (const_cast<TessvaneDSP::SingleLineLabel&> (label).getTooltip(), juce::String());
-
-    showMessage ({});
-    EXPECT_FALSE (label.isVisible());
-    shown.selector.closePopup();
+    const auto oneLine = RoomBrowserPopupContent::statusMessageGlyphs ("IR Library path not found: /x", cells.statusText, 1.0f);
+    EXPECT_EQ (linesOf (oneLine), 1);
 }
 
-TEST (RoomBrowser, TheUserIRWarningsWrapBetweenWordsAndFitTheDetailsPane)
+TEST (RoomBrowser, TheUserIRWarningsFitTheirLinesAtTheirTextSize)
 {
     for (const float scale : { 1.0f, 1.5f, 2.0f })
     {
-        const auto size = RoomBrowserLayout::popupSize (scale, RoomBrowserLayout::visibleRowsAtLeast, false);
-        const auto details = RoomBrowserLayout::computeCells (size.x, size.y, scale, false).details;
-
-        // Above the warnings: a file's name, its two-line path and two detail rows.
         const auto px = [scale] (float v) { return RoomBrowserLayout::px (v, scale); };
-        auto height = px (22) + px (2) + 2 * px (22) + px (4) + 2 * px (22);
+        const auto size = RoomBrowserLayout::popupSize (scale, RoomBrowserLayout::visibleRowsAtLeast, false);
+        auto area = RoomBrowserLayout::computeCells (size.x, size.y, scale, false).details;
 
-        for (const auto& [text, gap] : RoomBrowserPopupContent::userIRWarnings())
+        // Below a file's name, its two-line path and two detail rows.
+        area.removeFromTop (px (22) + px (2) + 2 * px (22) + px (4) + 2 * px (22));
+        const auto texts = RoomBrowserPopupContent::userIRWarnings();
+        const auto blocks = RoomBrowserLayout::userIRWarningBlocks (area, scale, texts.size() > 2);
+        ASSERT_EQ (blocks.size(), (size_t) texts.size());
+
+        for (size_t i = 0; i < blocks.size(); ++i)
         {
-            const auto layout = RoomBrowserPopupContent::userIRWarningLayout (text, scale, details.getWidth());
-            height += px ((float) gap) + (int) std::ceil (layout.getHeight());
+            const auto& block = blocks[i];
+            EXPECT_EQ (block.area.getHeight(), block.lines * px (22)) << "not cut by the pane's bottom at " << scale;
 
-            for (int i = 0; i + 1 < layout.getNumLines(); ++i)
-            {
-                const auto end = layout.getLine (i).stringRange.getEnd();
-                EXPECT_TRUE (text[end - 1] == ' ' || text[end] == ' ') << "line " << i << " of \"" << text << "\" ends inside a word at " << scale;
-            }
+            // Drawn as the pane draws it: every character shows, none is lost to an ellipsis.
+            juce::GlyphArrangement glyphs;
+            glyphs.addFittedText (TessvaneDSP::makeFont (RoomBrowserLayout::userIRWarningFontHeight * scale), texts[(int) i],
+                                  (float) block.area.getX(), (float) block.area.getY(), (float) block.area.getWidth(),
+                                  (float) block.area.getHeight(), juce::Justification::topLeft, block.lines, 1.0f);
+            juce::String drawn;
+
+            for (int g = 0; g < glyphs.getNumGlyphs(); ++g)
+                if (! glyphs.getGlyph (g).isWhitespace())
+                    drawn << juce::String::charToString (glyphs.getGlyph (g).getCharacter());
+
+            EXPECT_EQ (drawn, texts[(int) i].removeCharacters (" ")) << "at " << scale;
         }
-
-        EXPECT_LE (height, details.getHeight()) << "at " << scale;
     }
+}
+
+TEST (RoomBrowser, ThePopupHeightCountsTheBundlesAndTheSelectedBundlesRoomsOnly)
+{
+    using TessvaneDSP::SharedResources;
+    const auto folder = TestEnvironment::getHome().getChildFile ("irs");
+    juce::StringArray recent;
+
+    for (int i = 0; i < 10; ++i)
+        recent.add (writeUserIRWav (folder.getChildFile ("recent" + juce::String (i) + ".wav")).getFullPathName());
+
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, recent.joinIntoString (";"));
+    ShownSelector shown;
+    shown.processor.requestUserIRLoad (juce::File (recent[0]));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (shown.processor).userIRPath == recent[0]; }, 10000));
+
+    // Opened on User IRs: ten recent rows and two more, yet the size counts no user rows.
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::userBundleId);
+    ASSERT_EQ (popup->getRoomItems().size(), 12u);
+
+    const auto bundles = (int) shown.selector.getCatalogue()->bundles.size() + 1;
+    EXPECT_EQ (juce::Point<int> (popup->getWidth(), popup->getHeight()),
+               RoomBrowserLayout::popupSize (1.0f, bundles, popup->getStatusMessage().isNotEmpty()));
+    shown.selector.closePopup();
+    SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
 }

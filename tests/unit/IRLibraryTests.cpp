@@ -676,3 +676,44 @@ TEST_F (CatalogueLifecycle, ProcessCatalogueSurvivesConcurrentUseAndRelease)
     EXPECT_FALSE (failed.load()) << "every user saw a whole, scanned catalogue";
     SharedResources::releaseRoomLibrary();
 }
+
+TEST_F (CatalogueLifecycle, TwoThreadsAskingForTheFirstCatalogueAtOnceStillGetTheMissingFilesWarning)
+{
+    addBundle ("lib", bundleJson ("lib", { { "Gone", "gone.lmcroom" } }));
+
+    // The first scan waits (a while at most) for a second one to start; a second one lets the
+    // first finish and install its catalogue before it ends itself.
+    static std::atomic<int> scans { 0 };
+    scans = 0;
+
+    IRLibrary::scanStartHookForTests = [] {
+        if (++scans == 1)
+        {
+            const auto until = Clock::now() + 500ms;
+
+            while (scans < 2 && Clock::now() < until)
+                std::this_thread::sleep_for (1ms);
+        }
+        else
+        {
+            std::this_thread::sleep_for (200ms);
+        }
+    };
+
+    std::vector<std::shared_ptr<IRLibrary>> got (2);
+    std::vector<std::thread> askers;
+
+    for (auto& slot : got)
+        askers.emplace_back ([&slot] { slot = SharedResources::getRoomLibrary(); });
+
+    for (auto& asker : askers)
+        asker.join();
+
+    IRLibrary::scanStartHookForTests = nullptr;
+    ASSERT_EQ (got[0], got[1]) << "one catalogue for both";
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([] { return ! libraryNotices().empty(); }, 5000))
+        << "the installed catalogue's pass reported its missing file";
+    EXPECT_EQ (scans.load(), 1) << "the second asker waited for the first scan instead of scanning a catalogue of its own";
+    SharedResources::releaseRoomLibrary();
+}

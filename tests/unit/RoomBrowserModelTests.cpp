@@ -165,6 +165,7 @@ TEST (RoomBrowserLayout, ColumnsHeaderAndBottomRows)
     const auto c = RoomBrowserLayout::computeCells (616, 389, 1.0f, true);
     EXPECT_EQ (c.changeLibraryPathButton, Rectangle<int> (4, 363, 608, 24));
     EXPECT_EQ (c.statusBar, Rectangle<int> (0, 337, 616, 24));
+    EXPECT_EQ (c.statusText, Rectangle<int> (8, 339, 600, 20));
     EXPECT_EQ (c.searchButton, Rectangle<int> (120, 2, 20, 20));
     EXPECT_EQ (c.searchField, Rectangle<int> (2, 2, 114, 20));
     EXPECT_EQ (c.bundleColumn, Rectangle<int> (0, 24, 142, 313));
@@ -176,11 +177,43 @@ TEST (RoomBrowserLayout, ColumnsHeaderAndBottomRows)
     EXPECT_EQ (big.searchButton, Rectangle<int> (240, 4, 40, 40));
     EXPECT_EQ (big.roomColumn, Rectangle<int> (284, 48, 324, 800 - 56 - 48));
     EXPECT_TRUE (big.statusBar.isEmpty());
+    EXPECT_EQ (RoomBrowserLayout::computeCells (1232, 800, 2.0f, true).statusText, Rectangle<int> (16, 700, 1200, 40));
 
     // Narrower than two columns: the columns shrink, nothing goes negative.
     const auto narrow = RoomBrowserLayout::computeCells (200, 100, 1.0f, false);
     EXPECT_EQ (narrow.roomColumn.getWidth(), 58);
     EXPECT_EQ (narrow.details.getWidth(), 0);
+}
+
+TEST (RoomBrowserLayout, UserIRWarningsTakeThreeAndTwoDetailLinesBelowTheirGaps)
+{
+    using Block = RoomBrowserLayout::FittedText;
+    struct Case { const char* what; float scale; Rectangle<int> area; bool other; std::vector<Block> expected; };
+
+    const Case cases[] {
+        { "two warnings", 1.0f, { 310, 72, 300, 300 }, false,
+          { { { 310, 78, 300, 66 }, 3 }, { { 310, 146, 300, 44 }, 2 } } },
+        { "with the third", 1.0f, { 310, 72, 300, 300 }, true,
+          { { { 310, 78, 300, 66 }, 3 }, { { 310, 146, 300, 44 }, 2 }, { { 310, 192, 300, 44 }, 2 } } },
+        { "each term truncated on its own", 1.25f, { 0, 0, 375, 400 }, true,
+          { { { 0, 7, 375, 81 }, 3 }, { { 0, 90, 375, 54 }, 2 }, { { 0, 146, 375, 54 }, 2 } } },
+        { "a short pane gives what is left", 1.0f, { 0, 0, 300, 80 }, true,
+          { { { 0, 6, 300, 66 }, 3 }, { { 0, 74, 300, 6 }, 2 }, { { 0, 80, 300, 0 }, 2 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto blocks = RoomBrowserLayout::userIRWarningBlocks (c.area, c.scale, c.other);
+        ASSERT_EQ (blocks.size(), c.expected.size()) << c.what;
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ (blocks[i].area, c.expected[i].area) << c.what << ", block " << i;
+            EXPECT_EQ (blocks[i].lines, c.expected[i].lines) << c.what << ", block " << i;
+        }
+    }
+
+    EXPECT_EQ (RoomBrowserLayout::userIRWarningFontHeight, 18.0f);
 }
 
 TEST (RoomBrowserLayout, TagChipsWrapAtTheAreaWidth)
