@@ -16,12 +16,19 @@
 //   idle       Whole processors with the default room, fed silence: the CPU and wake-ups of
 //              every thread of the process while nothing changes, with one and with several
 //              instances, so that what the process pays once is told apart from each instance.
+//   processor  Whole processors (processBlock, default parameters, the built-in Hollow room) paced
+//              like a sound card at 48 kHz, beside the room path alone and zita-convolver on a
+//              response of the same length: per-call mean and percentiles as a share of the
+//              period, what the path around the convolution costs, and every thread's CPU by
+//              name, with one and with several instances.
 //   kernels    The FFT pair and the spectrum product the engines spend their time in.
 //
-// Usage: lumisca_convolution_bench [--quick] [--sections callbacks,loading,idle,kernels]
+// Usage: lumisca_convolution_bench [--quick] [--sections callbacks,loading,idle,processor,kernels]
 //          [--cases steady,change,moves,automation,zita,juce] [--seconds S]
 //          [--rates 44100,48000,96000] [--rooms 3,10] [--blocks 32,64,128,256,512] [--instances N]
 
+#include "core/LumiscaAudioProcessor.h"
+#include "core/RoomLoadResult.h"
 #include "rooms/RoomConvolver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,8 +72,9 @@ namespace
         std::vector<int> roomSeconds { 3, 10 };
         std::vector<int> hostBlocks { 32, 64, 128, 256, 512 };
         std::string cases = "steady,change,moves,automation,zita,juce";
+        std::vector<int> processorBlocks { 64, 256, 512 };
         int instances = 4;
-        bool callbacks = true, loading = true, idle = true, kernels = true;
+        bool callbacks = true, loading = true, idle = true, processor = true, kernels = true;
 
         bool runs (const char* name) const   { return juce::StringArray::fromTokens (cases, ",", "").contains (name); }
     };
@@ -138,10 +146,9 @@ namespace
 
     //==============================================================================
     // Six components of decaying noise, each with its own seed, as a loaded room hands them over.
-    RoomConvolver::ComponentIRs makeRoom (double rate, int seconds, int seed)
+    RoomConvolver::ComponentIRs makeRoomOfLength (int length, int seed)
     {
         RoomConvolver::ComponentIRs components;
-        const auto length = (int) (seconds * rate);
 
         for (int c = 0; c < RoomConvolver::numComponents; ++c)
         {
@@ -159,6 +166,11 @@ namespace
         }
 
         return components;
+    }
+
+    RoomConvolver::ComponentIRs makeRoom (double rate, int seconds, int seed)
+    {
+        return makeRoomOfLength ((int) (seconds * rate), seed);
     }
 
     // Every component above the mix's skipping threshold, so that a mix sums all six.
@@ -930,16 +942,35 @@ namespace
         return result;
     }
 
+    // The processor reads and writes its settings under HOME: keep them out of the user's.
+    struct ScratchHome
+    {
+        ScratchHome()
+        {
+            if (mkdtemp (folder) == nullptr)
+                return;
+
+            ::setenv ("HOME", folder, 1);
+            ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+            made = true;
+        }
+
+        ~ScratchHome()
+        {
+            if (made)
+                juce::File (folder).deleteRecursively();
+        }
+
+        char folder[32] = "/tmp/lumisca-bench-XXXXXX";
+        bool made = false;
+    };
+
     void benchIdle (const Options& options)
     {
-        // The processor reads and writes its settings under HOME: keep them out of the user's.
-        char folder[] = "/tmp/lumisca-bench-XXXXXX";
+        const ScratchHome home;
 
-        if (mkdtemp (folder) == nullptr)
+        if (! home.made)
             return;
-
-        ::setenv ("HOME", folder, 1);
-        ::setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
 
         constexpr double rate = 48000.0;
         constexpr int hostBlock = 64;
@@ -948,7 +979,6 @@ namespace
 
         const auto one = measureIdle (1, rate, hostBlock, seconds);
         const auto many = measureIdle (several, rate, hostBlock, seconds);
-        juce::File (folder).deleteRecursively();
 
         std::printf ("Idle: processors with the default room at %.0f Hz, host block %d, fed silence for %.1f s by one\n"
                      "audio thread with a still source and no parameter change (no editor), after 2 s to settle; first\n"
@@ -982,6 +1012,225 @@ namespace
 
         std::printf (" ms/s\nHeap in use per processor with the default room: %.1f MB\n\n", many.heapBytes / 1.0e6);
         std::fflush (stdout);
+    }
+
+
+    //==============================================================================
+    // Whole processors as a host runs them, beside the room path alone and zita-convolver.
+
+    constexpr const char* processorRoom = "works:Hollow";
+
+    struct ProcessorRun
+    {
+        std::vector<double> callNs;                 // each processBlock call
+        std::vector<double> periodNs;               // all instances' calls of one period
+        double convolutionNs = 0.0;                 // the processors' own timing of the convolver, mean
+        std::map<std::string, double> cpuByThread;  // share of one core over the window, by thread name
+        double inCalls = 0.0;                       // share of one core: time inside the calls
+        double otherThreads = 0.0;                  // share of one core: every thread but the audio thread
+    };
+
+    double percentile (std::vector<double> values, double p)
+    {
+        std::sort (values.begin(), values.end());
+        return values.empty() ? 0.0 : values[(size_t) std::floor (p * (double) (values.size() - 1))];
+    }
+
+    double mean (const std::vector<double>& values)
+    {
+        double sum = 0.0;
+
+        for (auto v : values)
+            sum += v;
+
+        return values.empty() ? 0.0 : sum / (double) values.size();
+    }
+
+    // `instances` processors with the Hollow room and default parameters, fed noise by one audio
+    // thread paced like a sound card (at real-time priority when allowed), the message loop
+    // running as a host's does. The window starts after 1.5 s, once the rooms' first mixes are done.
+    ProcessorRun runProcessors (int instances, double rate, int hostBlock, double seconds)
+    {
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        std::vector<std::unique_ptr<LumiscaAudioProcessor>> processors;
+
+        for (int i = 0; i < instances; ++i)
+        {
+            processors.push_back (std::make_unique<LumiscaAudioProcessor>());
+            processors.back()->setPlayConfigDetails (numChannels, numChannels, rate, hostBlock);
+            processors.back()->prepareToPlay (rate, hostBlock);
+            processors.back()->selectRoom (processorRoom);
+        }
+
+        const auto input = makeInput (rate);
+        const auto periodSeconds = hostBlock / rate;
+        const auto warmUpCalls = (long) (1.5 / periodSeconds);
+        const auto calls = std::max (1L, (long) (seconds / periodSeconds));
+
+        ProcessorRun run;
+        run.callNs.reserve ((size_t) (calls * instances));
+        run.periodNs.reserve ((size_t) calls);
+        std::map<int, ThreadSample> before, after;
+        int audioThreadId = 0;
+        double wallNs = 0.0;
+
+        std::thread audio ([&]
+        {
+            audioThreadId = (int) gettid();
+            pthread_setname_np (pthread_self(), "Bench audio");   // for profilers
+            const RealTimeScope realTime;
+            juce::AudioBuffer<float> block (numChannels, hostBlock);
+            juce::MidiBuffer midi;
+            const auto period = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (periodSeconds));
+            auto next = Clock::now();
+            auto windowStart = next;
+            double convolution = 0.0;
+
+            for (long call = 0; call < warmUpCalls + calls; ++call)
+            {
+                const auto measured = call >= warmUpCalls;
+
+                if (call == warmUpCalls)
+                {
+                    before = sampleThreads();
+                    windowStart = Clock::now();
+                }
+
+                double periodTotal = 0.0;
+
+                for (auto& processor : processors)
+                {
+                    fillBlock (block, input, call);
+                    const auto start = Clock::now();
+                    processor->processBlock (block, midi);
+                    const auto ns = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - start).count();
+                    periodTotal += ns;
+
+                    if (measured)
+                    {
+                        run.callNs.push_back (ns);
+                        convolution += processor->averageConvolutionNanos;
+                    }
+                }
+
+                if (measured)
+                    run.periodNs.push_back (periodTotal);
+
+                std::this_thread::sleep_until (next += period);
+            }
+
+            after = sampleThreads();
+            wallNs = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - windowStart).count();
+            run.convolutionNs = convolution / (double) run.callNs.size();
+            juce::MessageManager::getInstance()->stopDispatchLoop();
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoop();
+        audio.join();
+
+        for (const auto& [tid, sample] : after)
+        {
+            const auto found = before.find (tid);
+
+            if (found == before.end())
+                continue;
+
+            const auto share = (sample.cpuNs - found->second.cpuNs) / wallNs;
+            const auto name = tid == audioThreadId ? std::string ("audio thread")
+                            : tid == (int) getpid() ? std::string ("message (JUCE)")
+                            : sample.name;
+            run.cpuByThread[name] += share;
+
+            if (tid != audioThreadId)
+                run.otherThreads += share;
+        }
+
+        for (auto ns : run.callNs)
+            run.inCalls += ns / wallNs;
+
+        for (auto& processor : processors)
+            processor->releaseResources();
+
+        return run;
+    }
+
+    void benchProcessor (const Options& options)
+    {
+        const ScratchHome home;
+
+        if (! home.made)
+            return;
+
+        constexpr double rate = 48000.0;
+        const auto roomLength = LumiscaAudioProcessor::loadRoom (processorRoom, rate).impulseResponses.getLongestLength();
+
+        if (roomLength <= 0)
+        {
+            std::printf ("Whole processor: the room %s did not load\n\n", processorRoom);
+            return;
+        }
+
+        const auto input = makeInput (rate);
+        const auto room = makeRoomOfLength (roomLength, 5000);
+        const auto blend = blendOf (room, spreadWeights (0));
+
+        std::printf ("Whole processor at %.0f Hz: processBlock with default parameters and the room %s (%d samples,\n"
+                     "%.2f s), paced like a sound card, %.1f s measured after 1.5 s; one audio thread calls every\n"
+                     "instance in turn each period. Beside it the room path alone (RoomConvolver in the default mode,\n"
+                     "six components of that length) and zita-convolver on a response of that length, both steady.\n"
+                     "Per call: processBlock of one instance as a share of the block period (mean, percentiles, worst);\n"
+                     "period: all instances' calls of one period; conv = the processor's own timing of the convolver\n"
+                     "(mean of its running average), path = call mean - conv: everything around the convolution.\n"
+                     "CPU as a share of one core over the window: the time inside the processBlock calls, then every\n"
+                     "thread by name from its scheduler statistics (the audio thread's own figure also holds feeding\n"
+                     "the blocks and waking each period, and on a virtual machine time its core was held off); all =\n"
+                     "time in the calls plus every other thread, per instance, against zita-convolver's calls and\n"
+                     "threads for one stereo convolution (measured the same way).\n\n",
+                     rate, processorRoom, roomLength, roomLength / rate, options.seconds);
+
+        for (auto hostBlock : options.processorBlocks)
+        {
+            const auto periodNs = hostBlock / rate * 1.0e9;
+            const auto c = engineBlockFor (hostBlock);
+            const auto alone = benchOurs (room, room, input, rate, hostBlock, options.seconds, Scenario::steady);
+            const auto zita = benchZita (blend, input, rate, hostBlock, c, options.seconds);
+
+            std::printf ("block %d (period %.3f ms)\n", hostBlock, periodNs / 1.0e6);
+            std::printf ("  room path alone: mean %.2f %%, 99.9th %.2f %%, all threads %.2f %% of a core;"
+                         " zita-convolver: mean %.2f %%, 99.9th %.2f %%, all threads %.2f %% of a core (late %ld)\n",
+                         100.0 * alone.meanShare, 100.0 * alone.p999Share, 100.0 * alone.cpuShare,
+                         100.0 * zita.meanShare, 100.0 * zita.p999Share, 100.0 * zita.cpuShare, zita.late);
+            std::printf ("  %9s  %8s %8s %8s %8s %8s  %8s %8s %8s  %8s %8s %9s\n", "instances", "mean", "50th", "99th",
+                         "99.9th", "worst", "period", "p 99.9th", "p worst", "conv", "path", "path/conv");
+
+            for (auto instances : { 1, options.instances })
+            {
+                const auto run = runProcessors (instances, rate, hostBlock, options.seconds);
+                const auto callMean = mean (run.callNs);
+                const auto share = [periodNs] (double ns) { return 100.0 * ns / periodNs; };
+
+                std::printf ("  %9d  %7.2f%% %7.2f%% %7.2f%% %7.2f%% %7.2f%%  %7.2f%% %7.2f%% %7.2f%%  %7.2f%% %7.2f%% %9.2f\n",
+                             instances, share (callMean), share (percentile (run.callNs, 0.5)),
+                             share (percentile (run.callNs, 0.99)), share (percentile (run.callNs, 0.999)),
+                             share (percentile (run.callNs, 1.0)), share (mean (run.periodNs)),
+                             share (percentile (run.periodNs, 0.999)), share (percentile (run.periodNs, 1.0)),
+                             share (run.convolutionNs), share (callMean - run.convolutionNs),
+                             run.convolutionNs > 0.0 ? (callMean - run.convolutionNs) / run.convolutionNs : 0.0);
+
+                std::printf ("             %% of a core (per instance): processBlock calls %.3f (%.3f);",
+                             100.0 * run.inCalls, 100.0 * run.inCalls / instances);
+
+                for (const auto& [name, cpu] : run.cpuByThread)
+                    std::printf ("  %s %.3f (%.3f)", name.c_str(), 100.0 * cpu, 100.0 * cpu / instances);
+
+                const auto perInstance = (run.inCalls + run.otherThreads) / instances;
+                std::printf ("\n             all threads per instance %.2f %% of a core = %.2f x zita-convolver's\n",
+                             100.0 * perInstance, zita.cpuShare > 0.0 ? perInstance / zita.cpuShare : 0.0);
+                std::fflush (stdout);
+            }
+        }
+
+        std::printf ("\n");
     }
 
     //==============================================================================
@@ -1093,13 +1342,14 @@ int main (int argc, char** argv)
     const char* usage =
         "Usage: lumisca_convolution_bench [options]\n"
         "  --quick              short cases (0.75 s each) and no kernel table: a few minutes in all\n"
-        "  --sections LIST      any of callbacks,loading,idle,kernels (default: all)\n"
+        "  --sections LIST      any of callbacks,loading,idle,processor,kernels (default: all)\n"
         "  --cases LIST         callback cases: any of steady,change,moves,automation,zita,juce (default: all)\n"
-        "  --instances N        processors in the idle section's second measurement (default 4)\n"
+        "  --instances N        processors in the idle and processor sections' second measurement (default 4)\n"
         "  --seconds S          audio per callback case (default 2)\n"
         "  --rates LIST         sample rates (default 44100,48000,96000)\n"
         "  --rooms LIST         room lengths in seconds (default 3,10)\n"
         "  --blocks LIST        host blocks (default 32,64,128,256,512)\n"
+        "  --processor-blocks LIST  host blocks of the processor section (default 64,256,512)\n"
         "  --help               this text\n";
 
     for (int i = 1; i < argc; ++i)
@@ -1131,6 +1381,7 @@ int main (int argc, char** argv)
         else if (name == "--rates")    options.rates = parseList (value);
         else if (name == "--rooms")    options.roomSeconds = parseList (value);
         else if (name == "--blocks")   options.hostBlocks = parseList (value);
+        else if (name == "--processor-blocks") options.processorBlocks = parseList (value);
         else if (name == "--cases")    options.cases = value;
         else if (name == "--instances") options.instances = std::max (2, std::atoi (value.c_str()));
         else if (name == "--sections")
@@ -1138,6 +1389,7 @@ int main (int argc, char** argv)
             options.callbacks = value.find ("callbacks") != std::string::npos;
             options.loading = value.find ("loading") != std::string::npos;
             options.idle = value.find ("idle") != std::string::npos;
+            options.processor = value.find ("processor") != std::string::npos;
             options.kernels = value.find ("kernels") != std::string::npos;
         }
         else
@@ -1161,6 +1413,9 @@ int main (int argc, char** argv)
 
     if (options.idle)
         benchIdle (options);
+
+    if (options.processor)
+        benchProcessor (options);
 
     if (options.kernels)
         benchKernels();

@@ -25,6 +25,117 @@ namespace
     {
         return juce::jmax (juce::nextPowerOfTwo (juce::jmax (1, blockSize)), 2048);
     }
+
+    struct Levels
+    {
+        float rms[2] {}, peak[2] {};
+    };
+
+    /** RMS and peak of two channels in one pass, as AudioBuffer's getRMSLevel and getMagnitude
+        give them (the squares summed in double precision; in four lanes, so that the sums need
+        not wait for each other). */
+    Levels measureLevels (const float* left, const float* right, int n) noexcept
+    {
+        constexpr int lanes = 4;
+        double sumLeft[lanes] {}, sumRight[lanes] {};
+        float peakLeft[lanes] {}, peakRight[lanes] {};
+
+        auto add = [&] (int lane, float l, float r)
+        {
+            sumLeft[lane] += (double) (l * l);
+            sumRight[lane] += (double) (r * r);
+            peakLeft[lane] = std::max (peakLeft[lane], std::abs (l));
+            peakRight[lane] = std::max (peakRight[lane], std::abs (r));
+        };
+
+        int i = 0;
+
+        for (; i + lanes <= n; i += lanes)
+            for (int lane = 0; lane < lanes; ++lane)
+                add (lane, left[i + lane], right[i + lane]);
+
+        for (; i < n; ++i)
+            add (0, left[i], right[i]);
+
+        Levels levels;
+
+        if (n > 0)
+        {
+            levels.rms[0] = (float) std::sqrt ((sumLeft[0] + sumLeft[1] + sumLeft[2] + sumLeft[3]) / n);
+            levels.rms[1] = (float) std::sqrt ((sumRight[0] + sumRight[1] + sumRight[2] + sumRight[3]) / n);
+            levels.peak[0] = std::max ({ peakLeft[0], peakLeft[1], peakLeft[2], peakLeft[3] });
+            levels.peak[1] = std::max ({ peakRight[0], peakRight[1], peakRight[2], peakRight[3] });
+        }
+
+        return levels;
+    }
+
+    /** The levels of the buffer's channels 0 and 1 (channel 0 twice in a mono buffer). */
+    Levels measureLevels (const juce::AudioBuffer<float>& buffer, int n) noexcept
+    {
+        if (buffer.hasBeenCleared())
+            return {};
+
+        return measureLevels (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1)), n);
+    }
+
+    /** The direct path's input, in one pass: the host's channels 0 and 1, summed to mono when
+        asked (the host's channels then carry the mono sum to the room path as well), times each
+        ear's distance gain. */
+    void copyDirectInput (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& dry, int n, bool mono,
+                          const float (&gain)[2]) noexcept
+    {
+        auto* left = dry.getWritePointer (0);
+        auto* right = dry.getWritePointer (1);
+
+        if (host.hasBeenCleared())
+        {
+            std::fill (left, left + n, 0.0f);
+            std::fill (right, right + n, 0.0f);
+            return;
+        }
+
+        auto* hostLeft = host.getWritePointer (0);
+        auto* hostRight = host.getWritePointer (juce::jmin (1, host.getNumChannels() - 1));
+
+        if (mono)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                const auto m = (hostLeft[i] + hostRight[i]) * 0.5f;
+                hostLeft[i] = hostRight[i] = m;
+                left[i] = m * gain[0];
+                right[i] = m * gain[1];
+            }
+
+            for (int ch = 2; ch < host.getNumChannels(); ++ch)
+                std::copy (hostLeft, hostLeft + n, host.getWritePointer (ch));
+        }
+        else
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] = hostLeft[i] * gain[0];
+                right[i] = hostRight[i] * gain[1];
+            }
+        }
+
+        // A silenced ear is silence, whatever the sign of what came in.
+        for (int ch = 0; ch < 2; ++ch)
+            if (gain[ch] == 0.0f)
+                dry.clear (ch, 0, n);
+    }
+
+    void publishMeterPoint (LumiscaAudioProcessor& p, MeterPoint point, const Levels& levels) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            p.meterRms[point][c] = levels.rms[c];
+            p.meterPeak[point][c] = levels.peak[c];
+            p.meterRmsSmoothed[point][c] = meterSmoothing * p.meterRmsSmoothed[point][c].load() + (1.0f - meterSmoothing) * levels.rms[c];
+            p.meterPeakSmoothed[point][c] = meterSmoothing * p.meterPeakSmoothed[point][c].load() + (1.0f - meterSmoothing) * levels.peak[c];
+        }
+    }
 }
 
 //==================================================================================================
@@ -173,32 +284,18 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     measureMeterPoint (meterInput, buffer, n);
 
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const auto source = juce::jmin (ch, buffer.getNumChannels() - 1);
-        dryBuffer.copyFrom (ch, 0, buffer, source, 0, n);
-    }
-
-    if (monoInputOn.load())
-    {
-        auto* left = dryBuffer.getWritePointer (0);
-        auto* right = dryBuffer.getWritePointer (1);
-
-        for (int i = 0; i < n; ++i)
-            left[i] = right[i] = (left[i] + right[i]) * 0.5f;
-
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            buffer.copyFrom (ch, 0, dryBuffer, 0, 0, n);
-    }
+    float distanceGains[2] = { 1.0f, 1.0f };
 
     if (distanceAttenuateOn.load())
     {
         for (int ch = 0; ch < 2; ++ch)
         {
             const auto db = distanceGainDb[(size_t) ch].load();
-            dryBuffer.applyGain (ch, 0, n, db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f));
+            distanceGains[ch] = db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
         }
     }
+
+    copyDirectInput (buffer, dryBuffer, n, monoInputOn.load(), distanceGains);
 
     // Room path.
     const auto t1 = nowNanos();
@@ -242,7 +339,6 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     }
 
     followHostTempo();
-    measureMeterPoint (meterOutput, buffer, n);
 
     const auto t3 = nowNanos();
     averageConvolutionNanos = loadSmoothing * averageConvolutionNanos + (1.0f - loadSmoothing) * (float) (t2 - t1);
@@ -300,6 +396,19 @@ void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
     const float ear[2] = { stereoOn ? earDelaySamples[0].load() : 0.0f, stereoOn ? earDelaySamples[1].load() : 0.0f };
     float* channels[2] = { dryBuffer.getWritePointer (0), dryBuffer.getWritePointer (1) };
 
+    if (n > 0 && ! delaySwitchFading && ! overallDelaySmoother.isSmoothing())
+    {
+        // The delays hold still for the block: the line works out its interpolation once.
+        const auto overall = overallOn ? overallDelaySmoother.getTargetValue() : 0.0f;
+        const float delay[2] = { base + overall + ear[0], base + overall + ear[1] };
+
+        for (int c = 0; c < 2; ++c)
+            directDelay.process (c, channels[c], n, delay[c]);
+
+        lastReadDelays = { delay[0], delay[1] };
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         directDelay.pushSample (0, channels[0][i]);
@@ -335,9 +444,11 @@ void LumiscaAudioProcessor::renderDirectPath (int n) noexcept
 
 void LumiscaAudioProcessor::applyGainCompensation (juce::AudioBuffer<float>& buffer, int n) noexcept
 {
+    // Nothing changes the buffer after this, so the output meters are taken here as well; the
+    // mix is measured once for the output hold, the limiter and the meters before compensation.
+    const auto mixed = measureLevels (buffer, n);
     const auto decay = levelHoldDecay.load();
-    const auto channels = juce::jmin (2, buffer.getNumChannels());
-    const auto outputRms = (buffer.getRMSLevel (0, 0, n) + buffer.getRMSLevel (channels - 1, 0, n)) * 0.5f;
+    const auto outputRms = (mixed.rms[0] + mixed.rms[1]) * 0.5f;
 
     auto hold = [decay] (std::atomic<float>& h, float level) { h = GainCompensation::updateHold (h.load(), level, decay); };
     hold (levelHolds[0], (meterRms[meterInput][0].load() + meterRms[meterInput][1].load()) * 0.5f);
@@ -360,6 +471,7 @@ void LumiscaAudioProcessor::applyGainCompensation (juce::AudioBuffer<float>& buf
         }
 
         outputLimited = false;
+        publishMeterPoint (*this, meterOutput, mixed);
         return;
     }
 
@@ -374,9 +486,10 @@ void LumiscaAudioProcessor::applyGainCompensation (juce::AudioBuffer<float>& buf
     const auto target = GainCompensation::computeTargetGain (in);
     outputLimited = target.limited;
     compensationGain = GainCompensation::smoothing * compensationGain + (1.0f - GainCompensation::smoothing) * target.gain;
+    publishMeterPoint (*this, meterOutputBeforeCompensation, mixed);
 
-    measureMeterPoint (meterOutputBeforeCompensation, buffer, n);
     buffer.applyGain (0, n, compensationGain);
+    publishMeterPoint (*this, meterOutput, measureLevels (buffer, n));
 }
 
 void LumiscaAudioProcessor::followHostTempo() noexcept
@@ -406,17 +519,7 @@ void LumiscaAudioProcessor::followHostTempo() noexcept
 //==================================================================================================
 void LumiscaAudioProcessor::measureMeterPoint (MeterPoint point, const juce::AudioBuffer<float>& buffer, int n) noexcept
 {
-    for (int c = 0; c < 2; ++c)
-    {
-        const auto channel = juce::jmin (c, buffer.getNumChannels() - 1);
-        const auto rms = buffer.getRMSLevel (channel, 0, n);
-        const auto peak = buffer.getMagnitude (channel, 0, n);
-
-        meterRms[point][c] = rms;
-        meterPeak[point][c] = peak;
-        meterRmsSmoothed[point][c] = meterSmoothing * meterRmsSmoothed[point][c].load() + (1.0f - meterSmoothing) * rms;
-        meterPeakSmoothed[point][c] = meterSmoothing * meterPeakSmoothed[point][c].load() + (1.0f - meterSmoothing) * peak;
-    }
+    publishMeterPoint (*this, point, measureLevels (buffer, n));
 }
 
 void LumiscaAudioProcessor::resetMeters() noexcept

@@ -54,7 +54,9 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
     for (int k = skipped; k < numSamples; ++k)
     {
         ring[(size_t) w].store (samples[k], std::memory_order_relaxed);
-        w = (w + 1) % ringSize;
+
+        if (++w == ringSize)
+            w = 0;
     }
 
     writeIndex.store (w, std::memory_order_release);

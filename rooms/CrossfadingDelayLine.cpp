@@ -2,52 +2,57 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 namespace
 {
-    float lagrange3 (float p0, float p1, float p2, float p3, float x) noexcept
+    constexpr int guardSamples = 3;          // copies of a ring's first samples after its end
+    constexpr int largestBlock = 1 << 16;    // process() takes longer blocks in pieces
+
+    struct Weights { float w0, w1, w2, w3; };
+
+    Weights lagrangeWeights (float x) noexcept
     {
         const auto xm1 = x - 1.0f;
         const auto xm2 = x - 2.0f;
         const auto xm3 = x - 3.0f;
+        return { -xm1 * xm2 * xm3 / 6.0f, xm2 * xm3 / 2.0f, -xm1 * xm3 / 2.0f, xm1 * xm2 / 6.0f };
+    }
 
-        return p0 * (-xm1 * xm2 * xm3 / 6.0f)
-             + x * (p1 * xm2 * xm3 / 2.0f
-                    + p2 * (-xm1 * xm3 / 2.0f)
-                    + p3 * xm1 * xm2 / 6.0f);
+    // The one formula every read uses, so that a block read and single reads agree to the bit.
+    inline float interpolate (const float* p, float x, Weights w) noexcept
+    {
+        return p[0] * w.w0 + x * (p[1] * w.w1 + p[2] * w.w2 + p[3] * w.w3);
     }
 }
 
 void CrossfadingDelayLine::prepare (const juce::dsp::ProcessSpec& spec)
 {
-    const auto channels = (int) spec.numChannels;
-
-    if (channels != buffer.getNumChannels() || totalSize != buffer.getNumSamples())
-    {
-        buffer.setSize (channels, totalSize);
-        buffer.clear();
-    }
-
-    writePos.assign ((size_t) channels, 0);
+    blockCapacity = juce::jlimit (1, largestBlock, (int) spec.maximumBlockSize);
+    writePos.assign ((size_t) spec.numChannels, 0);
+    resize ((int) spec.numChannels);
     sampleRate = spec.sampleRate;
     reset();
 }
 
 void CrossfadingDelayLine::setMaximumDelayInSamples (int maxDelay)
 {
-    // Kept below INT_MAX so that the ring length itself cannot overflow.
-    const auto clamped = juce::jlimit (3, std::numeric_limits<int>::max() - 1, maxDelay);
-    totalSize = clamped + 1;
+    // Kept low enough that the ring's length itself cannot overflow.
+    maximumDelay = juce::jlimit (3, std::numeric_limits<int>::max() - largestBlock - 8, maxDelay);
+    resize (buffer.getNumChannels());
+    reset();
+}
 
-    if (totalSize != buffer.getNumSamples())
+void CrossfadingDelayLine::resize (int channels)
+{
+    // A block pushed whole must not overwrite what its first sample still reads.
+    ringLength = maximumDelay + blockCapacity + 2;
+
+    if (channels != buffer.getNumChannels() || ringLength + guardSamples != buffer.getNumSamples())
     {
-        buffer.setSize (buffer.getNumChannels(), totalSize);
+        buffer.setSize (channels, ringLength + guardSamples);
         buffer.clear();
     }
-
-    reset();
 }
 
 void CrossfadingDelayLine::reset() noexcept
@@ -62,10 +67,33 @@ void CrossfadingDelayLine::pushSample (int channel, float sample) noexcept
         return;
 
     auto& pos = writePos[(size_t) channel];
-    buffer.getWritePointer (channel)[pos] = sample;
+    auto* data = buffer.getWritePointer (channel);
+    data[pos] = sample;
+
+    if (pos < guardSamples)
+        data[pos + ringLength] = sample;
 
     // The ring runs backwards: the newest sample sits just after the write position.
-    pos = (pos + totalSize - 1) % totalSize;
+    pos = (pos == 0 ? ringLength : pos) - 1;
+}
+
+CrossfadingDelayLine::Taps CrossfadingDelayLine::tapsFor (float delay) const noexcept
+{
+    // A delay that is not a finite non-negative number must never become an index.
+    const auto d = (std::isfinite (delay) && delay > 0.0f) ? std::min (delay, (float) maximumDelay) : 0.0f;
+
+    Taps taps;
+    taps.offset = (int) std::floor (d);
+    taps.x = d - (float) taps.offset;
+
+    // From one sample on, centre the four taps around the read point.
+    if (taps.offset >= 1)
+    {
+        taps.x += 1.0f;
+        taps.offset -= 1;
+    }
+
+    return taps;
 }
 
 float CrossfadingDelayLine::popSample (int channel, float delay) const noexcept
@@ -73,22 +101,13 @@ float CrossfadingDelayLine::popSample (int channel, float delay) const noexcept
     if (! hasChannel (channel))
         return 0.0f;
 
-    // A delay that is not a finite non-negative number must never become an index.
-    const auto maxDelay = (float) (totalSize - 1);
-    const auto d = (std::isfinite (delay) && delay > 0.0f) ? std::min (delay, maxDelay) : 0.0f;
+    const auto taps = tapsFor (delay);
+    auto index = writePos[(size_t) channel] + 1 + taps.offset;
 
-    auto k = (int) std::floor (d);
-    auto frac = d - (float) k;
+    if (index >= ringLength)
+        index -= ringLength;
 
-    // From one sample on, centre the four taps around the read point.
-    if (k >= 1)
-    {
-        frac += 1.0f;
-        k -= 1;
-    }
-
-    const auto index = (int) (((int64_t) writePos[(size_t) channel] + 1 + k) % totalSize);
-    return interpolateSample (channel, index, frac);
+    return interpolate (buffer.getReadPointer (channel) + index, taps.x, lagrangeWeights (taps.x));
 }
 
 float CrossfadingDelayLine::interpolateSample (int channel, int index, float x) const noexcept
@@ -96,20 +115,64 @@ float CrossfadingDelayLine::interpolateSample (int channel, int index, float x) 
     if (! hasChannel (channel))
         return 0.0f;
 
-    auto i0 = index % totalSize;
+    auto i0 = index % ringLength;
 
     if (i0 < 0)
-        i0 += totalSize;
+        i0 += ringLength;
 
-    auto i1 = i0 + 1, i2 = i0 + 2, i3 = i0 + 3;
+    return interpolate (buffer.getReadPointer (channel) + i0, x, lagrangeWeights (x));
+}
 
-    if (i3 >= totalSize)
+void CrossfadingDelayLine::process (int channel, float* samples, int numSamples, float delay) noexcept
+{
+    if (! hasChannel (channel))
     {
-        i1 %= totalSize;
-        i2 %= totalSize;
-        i3 %= totalSize;
+        std::fill (samples, samples + std::max (0, numSamples), 0.0f);
+        return;
     }
 
-    const auto* data = buffer.getReadPointer (channel);
-    return lagrange3 (data[i0], data[i1], data[i2], data[i3], x);
+    const auto taps = tapsFor (delay);
+    const auto weights = lagrangeWeights (taps.x);
+    auto* data = buffer.getWritePointer (channel);
+    auto& pos = writePos[(size_t) channel];
+
+    for (int done = 0; done < numSamples;)
+    {
+        const auto n = std::min (blockCapacity, numSamples - done);
+        auto* block = samples + done;
+        const auto start = pos;
+
+        // Sample i goes where its own push would put it: start - i, around the ring.
+        const auto beforeWrap = std::min (n, start + 1);
+
+        for (int i = 0; i < beforeWrap; ++i)
+            data[start - i] = block[i];
+
+        for (int i = beforeWrap; i < n; ++i)
+            data[start - i + ringLength] = block[i];
+
+        for (int g = 0; g < guardSamples; ++g)
+            data[ringLength + g] = data[g];
+
+        pos = start - n < 0 ? start - n + ringLength : start - n;
+
+        // Sample i reads from start - i + offset on, as popSample right after its push would.
+        auto first = start + taps.offset;
+
+        if (first >= ringLength)
+            first -= ringLength;
+
+        const auto contiguous = std::min (n, first + 1);
+        const float* from = data + first;
+
+        for (int i = 0; i < contiguous; ++i)
+            block[i] = interpolate (from - i, taps.x, weights);
+
+        from += ringLength;
+
+        for (int i = contiguous; i < n; ++i)
+            block[i] = interpolate (from - i, taps.x, weights);
+
+        done += n;
+    }
 }

@@ -176,3 +176,57 @@ TEST (CrossfadingDelayLine, PreparingAndResizingClearTheHistory)
     pushRamp (line, 0, 10);
     EXPECT_FLOAT_EQ (line.popSample (0, 3.0f), 7.0f);
 }
+
+// A block read at a delay that holds still gives, to the bit, what pushing and reading each
+// sample gives: at whole and fractional delays, at and beyond the maximum, across the ring's
+// wrap, in blocks longer than the line was prepared for, with single reads (a glide) between.
+TEST (CrossfadingDelayLine, ABlockAtAStillDelayEqualsPushingAndReadingEachSample)
+{
+    struct Case { float delay; int block; };
+
+    for (auto c : { Case { 0.0f, 64 }, Case { 0.5f, 64 }, Case { 1.0f, 37 }, Case { 2.25f, 64 }, Case { 17.73f, 64 },
+                    Case { 299.5f, 64 }, Case { 300.0f, 64 }, Case { 1000.0f, 64 }, Case { 5.5f, 200 }, Case { 3.0f, 1 } })
+    {
+        // Prepared for blocks of 64: longer ones go through in pieces.
+        auto prepared = []
+        {
+            CrossfadingDelayLine line;
+            line.prepare ({ 48000.0, 64, 2 });
+            line.setMaximumDelayInSamples (300);
+            return line;
+        };
+
+        auto blocks = prepared(), samples = prepared();
+        juce::Random random (7);
+        int mismatches = 0;
+
+        for (int round = 0; round < 20; ++round)
+        {
+            std::vector<float> input ((size_t) c.block);
+
+            for (auto& x : input)
+                x = random.nextFloat() - 0.5f;
+
+            auto output = input;
+            blocks.process (1, output.data(), c.block, c.delay);
+
+            for (int i = 0; i < c.block; ++i)
+            {
+                samples.pushSample (1, input[(size_t) i]);
+                mismatches += output[(size_t) i] != samples.popSample (1, c.delay) ? 1 : 0;
+            }
+
+            // A glide between the blocks, read sample by sample on both lines.
+            for (int i = 0; i < 13; ++i)
+            {
+                const auto x = random.nextFloat() - 0.5f;
+                const auto glide = c.delay + 0.37f * (float) i;
+                blocks.pushSample (1, x);
+                samples.pushSample (1, x);
+                mismatches += blocks.popSample (1, glide) != samples.popSample (1, glide) ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (mismatches, 0) << "delay " << c.delay << ", blocks of " << c.block;
+    }
+}

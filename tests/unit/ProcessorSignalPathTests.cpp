@@ -168,24 +168,39 @@ TEST_F (ProcessorSignalPath, DistanceGainOfMinus100DecibelsSilencesThatEar)
 
 TEST_F (ProcessorSignalPath, OutputDoesNotDependOnHowTheHostSlicesBlocks)
 {
-    prepareWithRoom (0.5f, 256);
-    const auto input = makeNoise (12000, 11);
-    const auto reference = render (processor, input, 256);
-
-    for (int blockSize : { 1, 64, 100, 1000, 4096 })
+    // Still, the direct path reads whole blocks at one delay; while a move of the source glides
+    // the delay (0.1 s from the move on), it reads sample by sample, and the glide ends at a
+    // different sample of a block in each slicing: both ways must give the same. The moving case
+    // plays the direct path alone, so that the mixing thread's timing cannot enter.
+    for (bool sourceMoves : { false, true })
     {
-        LumiscaAudioProcessor p;
-        setParameter (p, ParameterIds::earlyLateMix, 0.5f);
-        p.prepareToPlay (rate, 256);
-        installRoom (p, makeImpulse (4000, roomTap, 0.5f));
-        const auto out = render (p, input, blockSize);
+        auto play = [&] (int blockSize)
+        {
+            LumiscaAudioProcessor p;
+            setParameter (p, ParameterIds::earlyLateMix, sourceMoves ? 0.0f : 0.5f);
+            p.prepareToPlay (rate, 256);
+            installRoom (p, makeImpulse (4000, roomTap, 0.5f));
+            render (p, makeNoise (1024, 12), 256);
 
-        float worst = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
-                worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+            if (sourceMoves)
+                setParameter (p, ParameterIds::sourceLocationX, -0.8f);
 
-        EXPECT_LT (worst, 1e-5f) << "blocks of " << blockSize;
+            return render (p, makeNoise (12000, 11), blockSize);
+        };
+
+        const auto reference = play (256);
+
+        for (int blockSize : { 1, 64, 100, 1000, 4096 })
+        {
+            const auto out = play (blockSize);
+
+            float worst = 0.0f;
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < out.getNumSamples(); ++i)
+                    worst = juce::jmax (worst, std::abs (out.getSample (ch, i) - reference.getSample (ch, i)));
+
+            EXPECT_LT (worst, 1e-5f) << "blocks of " << blockSize << (sourceMoves ? ", source moving" : "");
+        }
     }
 }
 
