@@ -3,8 +3,12 @@
 // its own thread, one after another, so this time is what opening such a project waits for.
 //
 // Cases, each the median / min / max of several runs on a fresh processor:
-//   first      the first restore in the process (a DAW opening a project), prepared as below:
-//              its memory is new to the process, so every page it touches is faulted in
+//   fresh      the first restore in a process of its own (a DAW opening a project): a child
+//              process constructs and prepares a processor, reads the chunk from a file and
+//              restores once; its memory is new to the process, so every page it touches is
+//              faulted in. Also the resident memory the restored room keeps, and the page faults
+//   first      the first restore in this process, after the state was made here, prepared as
+//              below
 //   prepared   the host prepared the processor (48 kHz) and then restores: setStateInformation
 //   unprepared the host restores first and prepares (48 kHz) afterwards: setStateInformation
 //              plus prepareToPlay, the rate change included
@@ -12,7 +16,8 @@
 // text cut out, JUCE reading the rest), decoding the sample data, spatialising the response;
 // beside them JUCE's XML reader on the whole text, which the restore no longer runs.
 //
-// Usage: lumisca_state_restore_bench [--runs N]
+// Usage: lumisca_state_restore_bench [--runs N] [--fresh N]
+//        (--restore-once FILE is the child process's own mode)
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/EmbeddedIRText.h"
@@ -28,6 +33,8 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
@@ -112,11 +119,116 @@ namespace
         work();
         return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
     }
+
+    double residentMegabytes()
+    {
+        std::ifstream file ("/proc/self/statm");
+        long size = 0, resident = 0;
+        file >> size >> resident;
+        return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
+    }
+
+    long minorFaults()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    }
+
+    /** What one restore cost: its time, the resident memory before and after, its page faults. */
+    struct RestoreCost
+    {
+        double ms = 0.0, residentBefore = 0.0, residentAfter = 0.0;
+        long faults = 0;
+        bool restored = false;
+    };
+
+    RestoreCost restoreMeasured (LumiscaAudioProcessor& processor, const juce::MemoryBlock& chunk)
+    {
+        RestoreCost cost;
+        cost.residentBefore = residentMegabytes();
+        const auto faultsBefore = minorFaults();
+        cost.ms = millisOf ([&] { processor.setStateInformation (chunk.getData(), (int) chunk.getSize()); });
+        cost.faults = minorFaults() - faultsBefore;
+        cost.residentAfter = residentMegabytes();
+        cost.restored = processor.userIREmbedded && processor.currentRoomId.startsWith ("user:");
+        return cost;
+    }
+
+    /** The child process: a host opening a project with one instance. */
+    int restoreOnce (const char* chunkFile)
+    {
+        const juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        auto processor = makeProcessor();
+        processor->prepareToPlay (hostRate, hostBlock);
+
+        juce::MemoryBlock chunk;
+
+        if (! juce::File (chunkFile).loadFileAsData (chunk))
+            return 1;
+
+        const auto cost = restoreMeasured (*processor, chunk);
+        std::printf ("%f %f %f %ld %d\n", cost.ms, cost.residentBefore, cost.residentAfter, cost.faults, cost.restored ? 1 : 0);
+        return cost.restored ? 0 : 1;
+    }
+
+    /** Restores in fresh processes, one after another. */
+    std::vector<RestoreCost> restoreInFreshProcesses (const juce::File& chunkFile, int count)
+    {
+        std::vector<RestoreCost> costs;
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::ChildProcess child;
+
+            if (! child.start (juce::StringArray { self, "--restore-once", chunkFile.getFullPathName() }, juce::ChildProcess::wantStdOut))
+                break;
+
+            const auto fields = juce::StringArray::fromTokens (child.readAllProcessOutput(), false);
+            child.waitForProcessToFinish (60000);
+
+            RestoreCost cost;
+
+            if (fields.size() >= 5)
+            {
+                cost.ms = fields[0].getDoubleValue();
+                cost.residentBefore = fields[1].getDoubleValue();
+                cost.residentAfter = fields[2].getDoubleValue();
+                cost.faults = fields[3].getLargeIntValue();
+                cost.restored = fields[4].getIntValue() == 1;
+            }
+
+            costs.push_back (cost);
+        }
+
+        return costs;
+    }
+
+    void printMemory (const char* name, const std::vector<RestoreCost>& costs)
+    {
+        Times grown, after, faults;
+
+        for (const auto& cost : costs)
+        {
+            grown.ms.push_back (cost.residentAfter - cost.residentBefore);
+            after.ms.push_back (cost.residentAfter);
+            faults.ms.push_back ((double) cost.faults);
+        }
+
+        std::printf ("  %s:\n", name);
+        grown.print ("  resident memory grown by the restore (MB)");
+        after.print ("  resident memory after the restore (MB)");
+        faults.print ("  page faults during the restore");
+    }
 }
 
 int main (int argc, char** argv)
 {
-    int runs = 6;
+    int runs = 6, freshRuns = 6;
+
+    if (argc == 3 && std::string (argv[1]) == "--restore-once")
+        return restoreOnce (argv[2]);
 
     for (int i = 1; i < argc; ++i)
     {
@@ -124,9 +236,11 @@ int main (int argc, char** argv)
 
         if (name == "--runs" && i + 1 < argc)
             runs = std::max (1, std::atoi (argv[++i]));
+        else if (name == "--fresh" && i + 1 < argc)
+            freshRuns = std::max (0, std::atoi (argv[++i]));
         else
         {
-            std::printf ("Usage: lumisca_state_restore_bench [--runs N]\n");
+            std::printf ("Usage: lumisca_state_restore_bench [--runs N] [--fresh N]\n");
             return name == "--help" ? 0 : 2;
         }
     }
@@ -150,21 +264,38 @@ int main (int argc, char** argv)
     }
 
     std::printf ("State restore benchmark: a 10 s stereo impulse response at 192 kHz stored as sample data\n");
-    std::printf ("Chunk: %.1f MB; host rate %.0f Hz, block %d; %d runs per case\n", (double) chunk.getSize() / 1.0e6, hostRate, hostBlock, runs);
+    std::printf ("Chunk: %.1f MB; host rate %.0f Hz, block %d; %d runs per case, %d fresh processes\n",
+                 (double) chunk.getSize() / 1.0e6, hostRate, hostBlock, runs, freshRuns);
     std::printf ("Load average at start: %s\n\n", loadAverage().c_str());
+
+    const auto chunkFile = juce::File (folder).getChildFile ("state.bin");
+    const auto freshCosts = chunkFile.replaceWithData (chunk.getData(), chunk.getSize())
+                                ? restoreInFreshProcesses (chunkFile, freshRuns) : std::vector<RestoreCost>();
+
     std::printf ("  %-44s %9s %9s %9s\n", "ms", "median", "min", "max");
 
-    Times first, prepared, unprepared, guard, read, decode, spatialise, wholeParse;
-    bool restored = true;
+    Times fresh, first, prepared, unprepared, guard, read, decode, spatialise, wholeParse;
+    std::vector<RestoreCost> laterCosts;
+    bool restored = (int) freshCosts.size() == freshRuns;
+
+    for (const auto& cost : freshCosts)
+    {
+        fresh.ms.push_back (cost.ms);
+        restored = restored && cost.restored;
+    }
 
     for (int run = 0; run < runs; ++run)
     {
         {
             auto processor = makeProcessor();
             processor->prepareToPlay (hostRate, hostBlock);
-            const auto ms = millisOf ([&] { processor->setStateInformation (chunk.getData(), (int) chunk.getSize()); });
-            (run == 0 ? first : prepared).ms.push_back (ms);
-            restored = restored && processor->userIREmbedded && processor->currentRoomId.startsWith ("user:");
+            const auto cost = restoreMeasured (*processor, chunk);
+            (run == 0 ? first : prepared).ms.push_back (cost.ms);
+
+            if (run > 0)
+                laterCosts.push_back (cost);
+
+            restored = restored && cost.restored;
         }
 
         {
@@ -196,7 +327,10 @@ int main (int argc, char** argv)
         wholeParse.ms.push_back (millisOf ([&] { juce::AudioProcessor::getXmlFromBinary (chunk.getData(), (int) chunk.getSize()); }));
     }
 
-    first.print ("first restore in the process, prepared");
+    if (! fresh.ms.empty())
+        fresh.print ("first restore in a fresh process, prepared");
+
+    first.print ("first restore in this process, prepared");
 
     if (! prepared.ms.empty())
         prepared.print ("restore, prepared at 48 kHz");
@@ -209,6 +343,14 @@ int main (int argc, char** argv)
     spatialise.print ("  spatialising the response");
     std::printf ("  not run by the restore:\n");
     wholeParse.print ("  JUCE's XML reader on the whole text");
+
+    std::printf ("\nMemory, median / min / max\n");
+
+    if (! freshCosts.empty())
+        printMemory ("first restore in a fresh process", freshCosts);
+
+    if (! laterCosts.empty())
+        printMemory ("later restores, prepared at 48 kHz", laterCosts);
 
     std::printf ("\n%s\n", restored ? "Every restore brought the response back." : "A RESTORE FAILED: the times above are not the restore's.");
     std::printf ("Load average at end: %s\n", loadAverage().c_str());

@@ -1,5 +1,7 @@
 #include "core/EmbeddedIRText.h"
 
+#include "rooms/LargeBlock.h"
+
 #include <array>
 
 namespace EmbeddedIRText
@@ -125,7 +127,7 @@ bool decode (const char* text, size_t numBytes, int channels, int samples, juce:
     if (count != expectedBytes || (juce::int64) (numBytes - dot - 1) != expectedCharacters)
         return false;
 
-    juce::AudioBuffer<float> decoded (channels, samples);
+    auto decoded = LargeBlock::makeBuffer (channels, samples);
     const auto* digits = reinterpret_cast<const juce::uint8*> (text) + dot + 1;
     DigitReader reader (digits);
 

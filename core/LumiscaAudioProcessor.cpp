@@ -11,6 +11,12 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, this);
 
+    // The parameter state runs a timer of its own, 2 to 50 wake-ups a second for the plug-in's
+    // whole life, window or not, only to copy the parameter values into its tree. The tree is
+    // read by copyState alone (a save), which copies them itself. The timer is a private base
+    // of the state object, reached by an explicit cast.
+    ((juce::Timer&) parameters).stopTimer();
+
     sourceX = 0.0f;
     sourceY = 0.0f;
     earlyLateMixProportion = getEarlyLateMix();

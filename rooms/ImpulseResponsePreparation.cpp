@@ -1,5 +1,7 @@
 #include "rooms/ImpulseResponsePreparation.h"
 
+#include "rooms/LargeBlock.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -31,7 +33,7 @@ juce::AudioBuffer<float> resampleImpulseResponse (const juce::AudioBuffer<float>
         throw std::bad_alloc();
 
     const auto outputLength = (int) exactLength;
-    juce::AudioBuffer<float> output (numChannels, outputLength);
+    auto output = LargeBlock::makeBuffer (numChannels, outputLength);
     output.clear();
 
     const auto speedRatio = sourceRate / targetRate;
@@ -136,7 +138,7 @@ juce::AudioBuffer<float> alignImpulseOnset (const juce::AudioBuffer<float>& ir, 
         throw std::bad_alloc();
 
     const auto resultLength = length + (int) shift;
-    juce::AudioBuffer<float> result (numChannels, resultLength);
+    auto result = LargeBlock::makeBuffer (numChannels, resultLength);
 
     for (int channel = 0; channel < numChannels; ++channel)
     {

@@ -101,19 +101,17 @@ namespace
         if (samples == nullptr)
             numSamples = 0;
 
-        segments.clear();
-        segments.reserve (spec.numSegments);
+        segments = SegmentSpectra (spec.numSegments, spectrumSize (spec.fftSize));
 
         for (size_t k = 0; k < spec.numSegments; ++k)
         {
-            auto& segment = segments.emplace_back (1, (int) spectrumSize (spec.fftSize));
             const auto start = k * segmentLength;
             const auto count = start < numSamples ? std::min (numSamples - start, segmentLength) : 0;
 
             // An empty range gives a unit impulse: the engine then passes its input.
             const float unit = 1.0f;
             const auto* from = count > 0 ? samples + start : &unit;
-            transform.forward (from, count > 0 || k > 0 ? count : 1, segment.getWritePointer (0));
+            transform.forward (from, count > 0 || k > 0 ? count : 1, segments[k]);
         }
     }
 
@@ -178,29 +176,26 @@ struct PartitionedConvolutionEngine::ProcessingScope
 */
 struct PartitionedConvolutionEngine::StageHistory
 {
-    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, std::vector<float> (slotSize)) {}
+    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, slotSize) {}
 
     void clear() noexcept
     {
-        for (auto& slot : ring)
-            std::fill (slot.begin(), slot.end(), 0.0f);
-
+        ring.clear();
         samplesWritten = blocksTransformed = 0;
     }
 
     void copyFrom (const StageHistory& other) noexcept
     {
-        for (size_t i = 0; i < ring.size(); ++i)
-            std::copy (other.ring[i].begin(), other.ring[i].end(), ring[i].begin());
+        ring.copyFrom (other.ring);
 
         samplesWritten = other.samplesWritten;
         blocksTransformed = other.blocksTransformed;
     }
 
     // Block b lives in slot b mod size, as samples while it arrives, then as its spectrum.
-    float* slotOf (uint64_t block) noexcept   { return ring[(size_t) (block % ring.size())].data(); }
+    float* slotOf (uint64_t block) noexcept   { return ring[(size_t) (block % ring.size())]; }
 
-    std::vector<std::vector<float>> ring;
+    SegmentSpectra ring;
     uint64_t samplesWritten = 0, blocksTransformed = 0;
 };
 
@@ -218,9 +213,7 @@ struct PartitionedConvolutionEngine::InputHistory
     void clear() noexcept
     {
         block.clear();
-
-        for (auto& spectrum : spectra)
-            spectrum.clear();
+        spectra.clear();
 
         samplesWritten = blocksTransformed = 0;
 
@@ -232,9 +225,7 @@ struct PartitionedConvolutionEngine::InputHistory
     void copyFrom (const InputHistory& other) noexcept
     {
         copyBufferState (block, other.block);
-
-        for (size_t i = 0; i < spectra.size(); ++i)
-            copyBufferState (spectra[i], other.spectra[i]);
+        spectra.copyFrom (other.spectra);
 
         samplesWritten = other.samplesWritten;
         blocksTransformed = other.blocksTransformed;
@@ -400,7 +391,7 @@ private:
             const auto k = step - 1;
             const auto size = history.ring.size();
             const auto slot = ((size_t) (pending % size) + size - k) % size;
-            kernel (history.ring[slot].data(), impulse[firstImpulseSegment + k].getReadPointer (0),
+            kernel (history.ring[slot], impulse[firstImpulseSegment + k],
                     accumulator.data(), fftSize);
         }
         else
@@ -463,8 +454,7 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
         spreadScratch.resize (spec.blockSize);
 
         for (auto* split : { &firstSegmentSplitA, &firstSegmentSplitB })
-            for (int k = 0; k < 2; ++k)
-                split->emplace_back (1, (int) spectrumSize (spec.blockSize));
+            *split = SegmentSpectra (2, spectrumSize (spec.blockSize));
 
         deriveFirstSegmentSplit (impulseSegmentsA, firstSegmentSplitA);
         deriveFirstSegmentSplit (impulseSegmentsB, firstSegmentSplitB);
@@ -472,10 +462,7 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
     else
     {
         history->block.setSize (1, (int) spec.fftSize);
-        history->spectra.reserve (numInputSegments);
-
-        for (size_t i = 0; i < numInputSegments; ++i)
-            history->spectra.emplace_back (1, (int) spectrumSize (spec.fftSize));
+        history->spectra = SegmentSpectra (numInputSegments, spectrumSize (spec.fftSize));
     }
 
     reset();
@@ -496,12 +483,12 @@ void PartitionedConvolutionEngine::setWorkWindow (double begin, double end) noex
 void PartitionedConvolutionEngine::deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept
 {
     auto* samples = splitScratch.data();
-    splitInverse->inverse (segments.front().getReadPointer (0), samples);
+    splitInverse->inverse (segments.front(), samples);
 
     const auto half = spec.blockSize / 2;
 
     for (size_t k = 0; k < split.size(); ++k)
-        splitForward->forward (samples + k * half, half, split[k].getWritePointer (0));
+        splitForward->forward (samples + k * half, half, split[k]);
 }
 
 const SegmentSpectra& PartitionedConvolutionEngine::firstSegmentSplitFor (const SegmentSpectra& impulse) const noexcept
@@ -546,7 +533,7 @@ bool PartitionedConvolutionEngine::writesInput() const noexcept
 void PartitionedConvolutionEngine::transformInputSegment() noexcept
 {
     transform->forward (history->block.getReadPointer (0), spec.blockSize,
-                        history->spectra[currentSegment].getWritePointer (0));
+                        history->spectra[currentSegment]);
 }
 
 void PartitionedConvolutionEngine::restartOlderSegments() noexcept
@@ -567,7 +554,7 @@ void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra
     {
         // Input segment `index` is k blocks of segment length older than the current one.
         const auto index = (currentSegment + k * indexStep) % numInputSegments;
-        multiplyAccumulateKernel (history->spectra[index].getReadPointer (0), impulse[k].getReadPointer (0),
+        multiplyAccumulateKernel (history->spectra[index], impulse[k],
                                   accumulator, spec.fftSize);
     }
 
@@ -579,7 +566,7 @@ void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& im
     auto* output = bufferOutput.getWritePointer (0);
 
     FVO::copy (output, bufferTempOutput.getReadPointer (0), (int) (spec.fftSize + 1));
-    multiplyAccumulateKernel (history->spectra[currentSegment].getReadPointer (0), impulse.front().getReadPointer (0),
+    multiplyAccumulateKernel (history->spectra[currentSegment], impulse.front(),
                               output, spec.fftSize);
 
     transform->inverse (output, output);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rooms/SegmentSpectra.h"
+
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
@@ -38,14 +40,10 @@ struct SegmentSpec
     bool operator!= (const SegmentSpec& other) const noexcept   { return ! (*this == other); }
 };
 
-/** A list of segment spectra, each a one-channel buffer of fftSize + 1 samples in the prepared
-    half-spectrum layout (real parts, then imaginary parts, then the Nyquist bin at fftSize):
-    exactly what products read, so mixing and storing touch nothing more.
-*/
-using SegmentSpectra = std::vector<juce::AudioBuffer<float>>;
-
 /** The prepared spectra of consecutive segments of fftSize - blockSize samples, laid out exactly
-    as an engine of that geometry holds its impulse segments: spec.numSegments buffers, samples
+    as an engine of that geometry holds its impulse segments: spec.numSegments segments of
+    fftSize + 1 floats in the prepared half-spectrum layout (real parts, then imaginary parts,
+    then the Nyquist bin at fftSize; exactly what products read), samples
     past numSamples read as zero, and an empty range giving a unit impulse. Returns an empty list
     when the SegmentSpec is not valid. Allocates: never call it on the audio thread.
 */

@@ -146,12 +146,13 @@ struct RoomConvolver::EngineSlot
                     samples[(size_t) i] = (float) (source[p] * gain);
                 }
 
-                auto& target = (isTail ? tailSpectra : headSpectra)[(size_t) c][(size_t) k][(size_t) index];
+                auto& list = (isTail ? tailSpectra : headSpectra)[(size_t) c][(size_t) k];
 
                 if (range.isEmpty())
-                    target.clear();  // beyond the response: silence, not the empty range's unit impulse
+                    list.clearSegment ((size_t) index);  // beyond the response: silence, not the empty range's unit impulse
                 else
-                    target = std::move (makeSegmentSpectra (samples.data(), (size_t) range.getLength(), spec).front());
+                    std::copy_n (makeSegmentSpectra (samples.data(), (size_t) range.getLength(), spec).front(),
+                                 list.getSegmentSize(), list[(size_t) index]);
             }
         }
     }
@@ -188,10 +189,10 @@ struct RoomConvolver::EngineSlot
         for (auto* stageSpectra : { &tailSpectra, &headSpectra })
             for (auto& perComponent : *stageSpectra)
                 for (auto& list : perComponent)
-                    while (! list.empty())
+                    if (! list.empty())
                     {
-                        freed += (size_t) list.back().getNumSamples() * sizeof (float);
-                        list.pop_back();
+                        freed += list.getNumBytes();
+                        list.release();
 
                         if (freed >= budget)
                             return true;
@@ -719,8 +720,8 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
 
             const auto j = stage.segment;
             const auto gain = j < gains.size() ? gains[j] : 1.0f;
-            auto* destination = back[j].getWritePointer (0);
-            const auto numFloats = back[j].getNumSamples();
+            auto* destination = back[j];
+            const auto numFloats = (int) back.getSegmentSize();
             juce::FloatVectorOperations::clear (destination, numFloats);
             touched += (size_t) numFloats * sizeof (float);
 
@@ -732,7 +733,7 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
                 if (weights[c] >= minimumMixWeight)
                 {
                     juce::FloatVectorOperations::addWithMultiply (destination,
-                                                                  slot.spectraOf (stage.isTail, (int) c, (int) k)[j].getReadPointer (0),
+                                                                  slot.spectraOf (stage.isTail, (int) c, (int) k)[j],
                                                                   weights[c] * gain, numFloats);
                     touched += (size_t) numFloats * sizeof (float);
                 }

@@ -1,6 +1,7 @@
 #include "rooms/SpatialVariants.h"
 
 #include <cmath>
+#include <cstring>
 
 std::vector<float> makeAnalysisWindow()
 {
@@ -63,7 +64,7 @@ VariantRenderContext::VariantRenderContext (const FilterFamilyTable& tableToUse,
 
 juce::AudioBuffer<float> VariantRenderContext::renderVariant (int variant) const
 {
-    juce::AudioBuffer<float> result (2, irLength);
+    auto result = LargeBlock::makeBuffer (2, irLength);
 
     for (int channel = 0; channel < 2; ++channel)
         resynthesiseWithFamily (table.records[(size_t) (2 * variant + channel)], channel, result.getWritePointer (channel));
@@ -77,7 +78,15 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
     const auto* input = ir.getReadPointer (channel);
 
     const auto spanLength = (numFrames + 15) * hopSize;
-    std::vector<float> y ((size_t) spanLength, 0.0f), z ((size_t) spanLength, 0.0f);
+    const auto spanBytes = (size_t) spanLength * sizeof (float);
+
+    if (overlapAdd.getSize() != 2 * spanBytes)
+        overlapAdd = LargeBlock (2 * spanBytes);
+    else
+        std::memset (overlapAdd.get(), 0, 2 * spanBytes);
+
+    auto* y = static_cast<float*> (overlapAdd.get());
+    auto* z = y + spanLength;
     Spectrum work ((size_t) frameSize), frame ((size_t) frameSize);
 
     for (int f = 0; f < numAnalysedFrames; ++f)
@@ -152,7 +161,7 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
     }
 
     const auto kept = juce::jmin (irLength, spanLength);
-    std::copy_n (y.begin(), kept, output);
+    std::copy_n (y, kept, output);
     std::fill (output + kept, output + irLength, 0.0f);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rooms/FilterFamilyTable.h"
+#include "rooms/LargeBlock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -61,6 +62,7 @@ private:
     void resynthesiseWithFamily (const FilterFamilyRecord& record, int channel, float* output) const;
 
     juce::dsp::FFT fft { fftOrder };
+    mutable LargeBlock overlapAdd;      // the resynthesis' signal and window energy, made once for all six
 };
 
 /** w[i] = 0.5 - 0.5 cos (2 pi i / 2047), i = 0..2047: zero at both ends. */

@@ -203,8 +203,9 @@ TEST (PartitionedConvolutionEngine, ExactMultipleOfTheSegmentLengthGetsOneMoreEm
     PartitionedConvolutionEngine engine (response.data(), response.size(), 256);
     ASSERT_EQ (engine.getNumSegments(), 4u);
 
-    const auto& last = engine.getBackImpulseSegments().back();
-    EXPECT_EQ (last.getMagnitude (0, 0, last.getNumSamples()), 0.0f);
+    const auto& segments = engine.getBackImpulseSegments();
+    const auto* last = segments.back();
+    EXPECT_TRUE (std::all_of (last, last + segments.getSegmentSize(), [] (float x) { return x == 0.0f; }));
 }
 
 TEST (PartitionedConvolutionEngine, EmptyRangeIsAUnitImpulse)
@@ -213,7 +214,7 @@ TEST (PartitionedConvolutionEngine, EmptyRangeIsAUnitImpulse)
     ASSERT_EQ (engine.getNumSegments(), 1u);
 
     // Prepared spectrum of a unit impulse: every real part 1, every imaginary part 0.
-    const auto* spectrum = engine.getBackImpulseSegments().front().getReadPointer (0);
+    const auto* spectrum = engine.getBackImpulseSegments().front();
     const auto fftSize = engine.getFftSize();
 
     for (size_t i = 0; i < fftSize / 2; ++i)
@@ -235,11 +236,11 @@ TEST (PartitionedConvolutionEngine, SegmentSpectraAreLaidOutExactlyAsTheEnginesO
         const auto spectra = makeSegmentSpectra (response.data(), response.size(), engine.getSegmentSpec());
         const auto& own = engine.getBackImpulseSegments();
         ASSERT_EQ (spectra.size(), own.size());
-        EXPECT_EQ (spectra.front().getNumSamples(), (int) engine.getFftSize() + 1) << "the prepared floats alone";
+        EXPECT_EQ (spectra.getSegmentSize(), engine.getFftSize() + 1) << "the prepared floats alone";
 
         for (size_t k = 0; k < own.size(); ++k)
-            for (int i = 0; i < own[k].getNumSamples(); ++i)
-                ASSERT_EQ (spectra[k].getSample (0, i), own[k].getSample (0, i)) << "segment " << k << ", float " << i;
+            for (size_t i = 0; i < own.getSegmentSize(); ++i)
+                ASSERT_EQ (spectra[k][i], own[k][i]) << "segment " << k << ", float " << i;
     }
 }
 
@@ -443,7 +444,7 @@ TEST (PartitionedConvolutionEngine, MixerHandshakeKeepsRunningCallsOnOneArray)
             while (! engine.canWriteBackImpulseSegments())
                 std::this_thread::yield();
 
-            auto* data = engine.getBackImpulseSegments().front().getWritePointer (0);
+            auto* data = engine.getBackImpulseSegments().front();
             const auto gain = swap % 2 == 0 ? 2.0f : 1.0f;
 
             for (size_t i = 0; i < fftSize / 2; ++i)

@@ -1,4 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
+#include "tests/support/BlockPlayback.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -187,6 +189,29 @@ TEST (ProcessorShell, ReleaseResourcesClearsPrepared)
     EXPECT_TRUE (processor.prepared);
     processor.releaseResources();
     EXPECT_FALSE (processor.prepared);
+}
+
+TEST (ProcessorShell, NoTimerRunsWithoutAWindowAndChangesStillReachTheSavedState)
+{
+    LumiscaAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 512);
+    processor.prepareToPlay (48000.0, 512);
+    BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 48000), 512);
+    processor.parameters.getParameter ("earlyLateMix")->setValueNotifyingHost (0.25f);
+    BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 4800), 512);
+    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+
+    // The parameter state's flush timer is the only juce::Timer a processor owns; the state
+    // object inherits it privately, so it is reached through an explicit cast.
+    EXPECT_FALSE (((juce::Timer&) processor.parameters).isTimerRunning());
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* mix = xml->getChildByAttribute ("id", "earlyLateMix");
+    ASSERT_NE (mix, nullptr);
+    EXPECT_FLOAT_EQ ((float) mix->getDoubleAttribute ("value"), 0.25f);
 }
 
 TEST (ConvolverModes, NamesNumbersAndFallback)
