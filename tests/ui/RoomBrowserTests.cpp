@@ -8,6 +8,7 @@
 #include "rooms/LibraryBundles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
+#include "tests/ui/PeerClick.h"
 #include "ui_kit/Fonts.h"
 
 #include <gtest/gtest.h>
@@ -70,21 +71,6 @@ namespace
                 return child;
 
         return nullptr;
-    }
-
-    /** A press and release at the middle of the component, through its window as a mouse would. */
-    void clickCentre (juce::Component& target)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-
-        for (const auto& [mods, t] : { std::pair (juce::ModifierKeys(), time),
-                                       std::pair (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1),
-                                       std::pair (juce::ModifierKeys(), time + 2) })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
     }
 
     /** A short decaying stereo impulse response that imports as a user IR. */
@@ -381,7 +367,7 @@ TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
     auto* toggle = dynamic_cast<juce::Button*> (findChildNamed (popup->getBundleList(), "spatialiseUserIRs"));
     ASSERT_NE (toggle, nullptr);
     ASSERT_TRUE (toggle->isShowing());
-    clickCentre (*toggle);
+    PeerClick::sendClick (*toggle, toggle->getLocalBounds().getCentre());
     pumpMessagesUntil ([] { return false; }, 100);
 
     EXPECT_EQ (calls, 1) << "the user's click";

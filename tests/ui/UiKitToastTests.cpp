@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/PeerClick.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/Palette.h"
 #include "ui_kit/ToastOverlay.h"
@@ -66,19 +67,7 @@ namespace
         int clicksBelow = 0;
     };
 
-    void sendClick (juce::Component& target, juce::Point<int> local)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-
-        for (const auto& [mods, t] : { std::pair (juce::ModifierKeys(), time),
-                                       std::pair (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1),
-                                       std::pair (juce::ModifierKeys(), time + 2) })
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-    }
+    using PeerClick::sendClick;
 }
 
 TEST (UiKitToast, LifetimeGrowsWithTheTextWidthAsTheRuleIsWritten)
