@@ -1,6 +1,7 @@
 #include "PluginHost.h"
 
 #include "tests/support/BlockPlayback.h"
+#include "tests/support/SanitizerWaitScale.h"
 
 #include <iostream>
 
@@ -24,7 +25,7 @@ void pump (int milliseconds)
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (timeoutMilliseconds * SanitizerWaitScale::factor);
 
     for (;;)
     {

@@ -20,7 +20,8 @@ public:
 /** Runs the message loop for a while (the plug-in's posted calls and timers run inside). */
 void pump (int milliseconds);
 
-/** Runs the message loop until the condition holds or the time is up; the condition's result. */
+/** Runs the message loop until the condition holds or the time is up (several times longer in a
+    sanitizer build); the condition's result. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
 
 void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random);

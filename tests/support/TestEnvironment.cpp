@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/SanitizerWaitScale.h"
 
 #include <juce_events/juce_events.h>
 
@@ -35,7 +36,7 @@ juce::File TestEnvironment::getHome()
 
 bool TestEnvironment::pumpMessagesUntil (std::function<bool()> condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) (timeoutMs * SanitizerWaitScale::factor);
 
     while (! condition())
     {

@@ -11,6 +11,7 @@ namespace TestEnvironment
     /** The temporary home made by isolateUserFiles. */
     juce::File getHome();
 
-    /** Runs the message loop until `condition` holds or `timeoutMs` passes; true if it held. */
+    /** Runs the message loop until `condition` holds or `timeoutMs` passes (several times that in
+        a sanitizer build); true if it held. */
     bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 5000);
 }

@@ -232,12 +232,19 @@ TEST (RoomTakeOver, AModeChangeWhileAToneSoundsKeepsSoundingAndReportsTheNewLate
 
         float quietest = 1.0f, loudest = 0.0f;
 
-        for (int b = 0; b < 150 || processor.convolverModeIndex == 0; ++b)
+        // Once the engine is handed over, the new scheme's hold (its latency and a second of the
+        // room) and the fade pass before it is heard alone.
+        const auto heardAloneAfter = (c.latency + 48000 + RoomConvolver::crossfadeLength) / blockSize + 2;
+
+        for (int b = 0, sinceApplied = 0; b < 150 || sinceApplied < heardAloneAfter; ++b)
         {
-            ASSERT_LT (b, 2000) << "the mode is applied";
+            ASSERT_LT (b, 5000) << "the mode is applied";
             const auto rms = playBlock();
             quietest = juce::jmin (quietest, rms);
             loudest = juce::jmax (loudest, rms);
+
+            if (processor.convolverModeIndex != 0)
+                ++sinceApplied;
         }
 
         EXPECT_GT (quietest, 0.25f * loudest) << "no silent block while the engine changes";

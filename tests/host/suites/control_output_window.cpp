@@ -138,14 +138,24 @@ HOST_SUITE (control_output_window)
     const auto typeInto = [&] (KnobPoints points, const juce::String& text, juce::AudioProcessorParameter* changes = nullptr)
     {
         const auto before = changes != nullptr ? changes->getValue() : 0.0f;
-        xinput::click (window.toScreen (points.valueBox));
-        pump (200);
-        clearTextField (12);
-        typeText (text);
-        xinput::pressKey ("Return");
-        pump (300);
-        if (changes != nullptr)
-            pumpUntil ([&] { return changes->getValue() != before; }, 8000);
+
+        // A slow machine may open the value box only after the keys went elsewhere: the value
+        // is typed once more when it has not changed, and the output says so.
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            xinput::click (window.toScreen (points.valueBox));
+            pump (200);
+            clearTextField (12);
+            typeText (text);
+            xinput::pressKey ("Return");
+            pump (300);
+
+            if (changes == nullptr || pumpUntil ([&] { return changes->getValue() != before; }, 8000))
+                return;
+
+            if (attempt == 0)
+                checks.note ("typing \"" + text + "\" changed nothing within 8 s; typing it once more");
+        }
     };
 
     if (auto* fade = parameterNamed (*instance, "Fade Time"))
