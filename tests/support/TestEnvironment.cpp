@@ -48,3 +48,11 @@ bool TestEnvironment::pumpMessagesUntil (std::function<bool()> condition, int ti
 
     return true;
 }
+
+void TestEnvironment::pumpMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+
+    while (juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}

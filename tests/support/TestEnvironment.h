@@ -14,4 +14,7 @@ namespace TestEnvironment
     /** Runs the message loop until `condition` holds or `timeoutMs` passes (several times that in
         a sanitizer build); true if it held. */
     bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 5000);
+
+    /** Runs the message loop for `milliseconds`, as long in every build. */
+    void pumpMessagesFor (int milliseconds);
 }

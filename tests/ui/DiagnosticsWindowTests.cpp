@@ -29,7 +29,7 @@ TEST (DiagnosticsWindow, GathersInTheBackgroundAndShowsOnlyTheNewestReport)
     EXPECT_EQ (asked, 2);
 
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! component.isGathering(); }, 10000));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 200);
+    TestEnvironment::pumpMessagesFor (200);
 
     EXPECT_TRUE (component.reportView.getText().contains ("\nPrivacy mode: full\n"));
     EXPECT_TRUE (component.copyButton.isEnabled());

@@ -25,7 +25,7 @@ namespace
     /** Lets the editor's 30 Hz timer run a few times. */
     void runTicks (int ticks = 4)
     {
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, ticks * 34);
+        TestEnvironment::pumpMessagesFor (ticks * 34);
     }
 
     /** Runs the timer until the condition holds (a loaded machine may delay its ticks). */

@@ -88,7 +88,7 @@ TEST (OpenGLUnderXvfb, DetachingRightAfterTheRequestStillAnswersOnce)
 
     // Either the context ran the test before it went, or it dropped it: never stuck in Testing.
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return answers > 0; }, 8000));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 200);
+    TestEnvironment::pumpMessagesFor (200);
     EXPECT_EQ (answers, 1);
     EXPECT_NE (probe.getStatus(), OpenGLStatus::Testing);
 }

@@ -17,6 +17,7 @@
 #include <set>
 
 using TestEnvironment::pumpMessagesUntil;
+using TestEnvironment::pumpMessagesFor;
 
 namespace
 {
@@ -146,7 +147,7 @@ TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEn
         ASSERT_TRUE (pumpMessagesUntil ([&] { return failed; }));
         scans.reset();
         ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
-        pumpMessagesUntil ([] { return false; }, 200);
+        pumpMessagesFor (200);
 
         EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path)) << "worker held: " << workerHeld;
         popup = shown.selector.getPopupContent();
@@ -191,7 +192,7 @@ TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomOnceTheReadA
     scans.release();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.getCatalogue()->isRead; }, 10000));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.waitForWorker (1); }, 10000));
-    pumpMessagesUntil ([] { return false; }, 200);
+    pumpMessagesFor (200);
 
     EXPECT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::bundlePartOf (room));
     EXPECT_EQ (popup->getSelectedRowId(), room);
@@ -285,7 +286,7 @@ TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
 
     // The opening's own read delivered first.
     pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); });
-    pumpMessagesUntil ([] { return false; }, 200);
+    pumpMessagesFor (200);
     const auto before = shown.selector.getCatalogue();
 
     // A folder with something in it where the configuration file should be: no write can replace it.
@@ -359,7 +360,7 @@ TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
     for (auto value : { 1.0f, 0.0f, 1.0f, 0.0f })
     {
         parameter->setValueNotifyingHost (value);
-        pumpMessagesUntil ([] { return false; }, 100);
+        pumpMessagesFor (100);
     }
 
     EXPECT_EQ (calls, 0) << "automation moved the switch, the user did not";
@@ -368,7 +369,7 @@ TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
     ASSERT_NE (toggle, nullptr);
     ASSERT_TRUE (toggle->isShowing());
     PeerClick::sendClick (*toggle, toggle->getLocalBounds().getCentre());
-    pumpMessagesUntil ([] { return false; }, 100);
+    pumpMessagesFor (100);
 
     EXPECT_EQ (calls, 1) << "the user's click";
     EXPECT_GT (parameter->getValue(), 0.5f);
@@ -444,7 +445,7 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     scans.release();
     EXPECT_TRUE (pumpMessagesUntil ([] { return ! HeldScans::isHolding(); }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return RoomBrowserComponent::waitForWorker (1); }, 10000));
-    pumpMessagesUntil ([] { return false; }, 200);
+    pumpMessagesFor (200);
 }
 
 TEST (RoomBrowser, TheStatusMessageTakesUpToTwoLinesInsideTheStatusBar)

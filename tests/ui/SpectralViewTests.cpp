@@ -83,7 +83,7 @@ TEST (SpectralView, ARoomIsAnalysedInTheBackgroundAndOnlyTheNewestOfTwoRoomsIsKe
     f.processor.applyRoomLoadResult (makeRoom ("user:Short.wav", 0.5f));
     ASSERT_TRUE (settle (f.panel));
     tick (f.panel, 20);
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 300);   // a dropped job's late post, if any
+    TestEnvironment::pumpMessagesFor (300);   // a dropped job's late post, if any
 
     EXPECT_EQ (f.panel.getModel().getFrameCount(), 30);
     EXPECT_FLOAT_EQ (f.panel.getModel().getDecaySeconds(), 0.5f);

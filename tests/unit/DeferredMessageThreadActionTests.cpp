@@ -29,7 +29,7 @@ TEST (DeferredMessageThreadAction, RequestsFromAnyThreadRunTheActionOnceOnTheMes
         t.join();
 
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return runs.load() > 0; }, 5000));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
     EXPECT_EQ (runs.load(), 1);
 
     std::thread ([&] { action.request(); }).join();
@@ -51,6 +51,6 @@ TEST (DeferredMessageThreadAction, AnActionDestroyedWithAPendingRequestNeverRuns
     other.request();
 
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return runs.load() >= 10; }, 5000));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
     EXPECT_EQ (runs.load(), 10);
 }

@@ -511,7 +511,7 @@ TEST (HostState, EmbeddedUserIRRestoredOffTheMessageThreadIsSavedAgainBitForBit)
     host.join();
 
     // Whatever the restore posted to the message thread must not undo it.
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 200);
+    TestEnvironment::pumpMessagesFor (200);
 
     std::thread later ([&] { resavedAfterMessages = savedDocument (*processor); });
     later.join();

@@ -10,7 +10,7 @@ using TessvaneDSP::SharedResources;
 
 namespace
 {
-    void pumpFor (int ms) { TestEnvironment::pumpMessagesUntil ([] { return false; }, ms); }
+    void pumpFor (int ms) { TestEnvironment::pumpMessagesFor (ms); }
 
     /** Back to the default room and no preset, without publishing or broadcasting anything. */
     void resetQuietly (LumiscaAudioProcessor& p)

@@ -79,7 +79,7 @@ namespace LibraryFixtures
 
     inline void pumpFor (int milliseconds)
     {
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, milliseconds);
+        TestEnvironment::pumpMessagesFor (milliseconds);
     }
 
     /** Gives each test an empty library: no configuration, no default library folder, no

@@ -63,7 +63,7 @@ namespace
 
     void pumpBriefly (int milliseconds = 50)
     {
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, milliseconds);
+        TestEnvironment::pumpMessagesFor (milliseconds);
     }
 
     struct ProbeWithMode

@@ -199,7 +199,7 @@ TEST (ProcessorShell, NoTimerRunsWithoutAWindowAndChangesStillReachTheSavedState
     BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 48000), 512);
     processor.parameters.getParameter ("earlyLateMix")->setValueNotifyingHost (0.25f);
     BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 4800), 512);
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
 
     // The parameter state's flush timer is the only juce::Timer a processor owns; the state
     // object inherits it privately, so it is reached through an explicit cast.

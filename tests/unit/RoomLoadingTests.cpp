@@ -196,7 +196,7 @@ TEST (RoomLoading, ADroppedLoadLeavesThePlayingRoomItsBlendAndNothingBehind)
     gate.release();
 
     ASSERT_TRUE (pumpUntil ([&] { return gate.countLoads() == 2 && ! processor.isRoomLoadPending(); }));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
     EXPECT_EQ (processor.convolver.getTargetWeights(), playingBlend);
@@ -248,7 +248,7 @@ TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
 
     while (! done)
     {
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 5);
+        TestEnvironment::pumpMessagesFor (5);
         processor.publishInstanceInfo();
         const auto identity = processor.getRoomIdentity();
         ASSERT_EQ (names.count (identity->roomId), 1u) << identity->roomId;
@@ -406,7 +406,7 @@ TEST (RoomLoading, DestructionWhileTheWorkerLoadsWaitsForThatLoadAndIgnoresItsRe
     }
 
     releaser.join();
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
     EXPECT_TRUE (reported.empty());
 }
 
@@ -443,7 +443,7 @@ TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
     // Applied twice: one notice naming the mode.
     applyModeWhilePlaying (processor);
     auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
     int entries = 0;
     for (auto& e : log.entries)
         if (e.category == "ConvolverMode")
@@ -469,7 +469,7 @@ TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
     processor.onConvolverModeApplied = [&] (ConvolverModeApplied) { ++calls; };
     processor.applyConvolverModeSetting();
     processor.onConvolverModeApplied = nullptr;   // the editor closes before the posted call runs
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
     EXPECT_EQ (calls, 0);
 
     processor.onConvolverModeApplied = [&] (ConvolverModeApplied mode) { calls += (int) mode; };
@@ -486,7 +486,7 @@ TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
     {
         auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
         width->setValueNotifyingHost (width->convertTo0to1 (metres));
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+        TestEnvironment::pumpMessagesFor (100);
     };
 
     const auto catalogueRoomWidth = processor.roomValues[0];
@@ -575,12 +575,12 @@ TEST (RoomLoading, SyncedRoomsArrivingWhileTheWorkerIsBusyAreNeverPassedOn)
         sender.selectRoom (id);
         lastGeneration = TessvaneDSP::SharedResources::getSharedRoomPayload()->generation;
         TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, id, {});
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 50);
+        TestEnvironment::pumpMessagesFor (50);
     }
 
     gate.release();
     ASSERT_TRUE (pumpUntil ([&] { return receiver.currentRoomId == "rooms:Timberloft" && ! receiver.isRoomLoadPending(); }));
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 100);
+    TestEnvironment::pumpMessagesFor (100);
 
     EXPECT_FALSE (receiver.restoringState.load());
     EXPECT_EQ (TessvaneDSP::SharedResources::getSharedRoomPayload()->generation, lastGeneration) << "the receiver published its room";

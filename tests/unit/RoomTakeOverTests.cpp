@@ -178,7 +178,7 @@ TEST (RoomTakeOver, TheTailFollowsTheRoomAndTheReverbTimeAndTheHostHearsOfIt)
         processor.applyRoomLoadResult (makeNoiseRoom ("test:" + juce::String (seconds), seconds, rate));
         setParameter (processor, ParameterIds::reverbTime, reverbTime);
         processSilence (processor, 10);   // a reverb-time change within 50 ms of the last is applied by a block
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 20);
+        TestEnvironment::pumpMessagesFor (20);
         return processor.getTailLengthSeconds();
     };
 
@@ -215,7 +215,7 @@ TEST (RoomTakeOver, AModeChangeWhileAToneSoundsKeepsSoundingAndReportsTheNewLate
                 block.setSample (ch, i, 0.3f * std::sin (juce::MathConstants<float>::twoPi * 220.0f * (float) sample / 48000.0f));
 
         processor.processBlock (block, midi);
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 1);
+        TestEnvironment::pumpMessagesFor (1);
         return block.getRMSLevel (0, 0, blockSize);
     };
 
@@ -315,7 +315,7 @@ TEST (RoomTakeOver, OnlyTheMessageThreadWritesTheNotificationLog)
     const auto missingIR = StateChunkFixtures::makeChunk (*document);
     const auto refused = StateChunkFixtures::makeChunk ("<Lumisca>" + juce::String::repeatedString ("<a>", 5000) + "</Lumisca>");
 
-    TestEnvironment::pumpMessagesUntil ([] { return false; }, 50);
+    TestEnvironment::pumpMessagesFor (50);
     const auto before = processor.diagnosticLog.changeCount;
 
     std::thread host ([&]
@@ -396,7 +396,7 @@ TEST (RoomTakeOver, AModeChangesLatencyReachesTheHostAndTheDirectPathWhenItsEngi
     for (int b = 0; b < heldBlocks + 20; ++b)
     {
         processSilence (processor, 1);
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, 2);
+        TestEnvironment::pumpMessagesFor (2);
 
         const auto heard = processor.convolver.getLatencySamples();
         const auto reported = processor.getLatencySamples();

@@ -43,7 +43,7 @@ namespace
 
     void pumpBriefly (int milliseconds = 50)
     {
-        TestEnvironment::pumpMessagesUntil ([] { return false; }, milliseconds);
+        TestEnvironment::pumpMessagesFor (milliseconds);
     }
 
     SharedResources::SharedRoomPayload makePayload (const juce::String& roomId)
