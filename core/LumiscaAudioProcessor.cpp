@@ -2,6 +2,13 @@
 
 #include "editor/LumiscaAudioProcessorEditor.h"
 
+bool LumiscaAudioProcessor::stopParameterFlushTimer (juce::AudioProcessorValueTreeState& state) noexcept
+{
+    // The timer is a private base of the state object, reached by an explicit cast.
+    ((juce::Timer&) state).stopTimer();
+    return true;
+}
+
 LumiscaAudioProcessor::LumiscaAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
@@ -10,12 +17,6 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
 {
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, this);
-
-    // The parameter state runs a timer of its own, 2 to 50 wake-ups a second for the plug-in's
-    // whole life, window or not, only to copy the parameter values into its tree. The tree is
-    // read by copyState alone (a save), which copies them itself. The timer is a private base
-    // of the state object, reached by an explicit cast.
-    ((juce::Timer&) parameters).stopTimer();
 
     sourceX = 0.0f;
     sourceY = 0.0f;

@@ -173,6 +173,16 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+private:
+    // The parameter state runs a timer of its own, 2 to 50 wake-ups a second for the plug-in's
+    // whole life, window or not, only to copy the parameter values into its tree; the tree is
+    // read by copyState alone (a save), which copies them itself. It is stopped as soon as the
+    // state exists, before it could first fire on a message thread while the rest of the
+    // processor is still being built on the host's.
+    static bool stopParameterFlushTimer (juce::AudioProcessorValueTreeState&) noexcept;
+    const bool parameterFlushTimerStopped = stopParameterFlushTimer (parameters);
+
+public:
     juce::uint32 instanceId = 0;
     juce::String getTrackName() const;
     std::atomic<juce::uint32> hostTrackColour { 0 };

@@ -474,7 +474,7 @@ TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
 
     processor.onConvolverModeApplied = [&] (ConvolverModeApplied mode) { calls += (int) mode; };
     processor.applyConvolverModeSetting();
-    TestEnvironment::pumpMessagesUntil ([&] { return calls > 0; }, 1000);
+    TestEnvironment::pumpMessagesUntil ([&] { return calls > 0; });
     EXPECT_EQ (calls, 8);
     processor.onConvolverModeApplied = nullptr;
 }
