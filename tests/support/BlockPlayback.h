@@ -49,4 +49,17 @@ inline int findImpulseEnd (juce::AudioProcessor& processor, int maxSamples, floa
 
     return end;
 }
+/** The largest sample-to-sample step of channels 0 and 1 from `first` to `end`: a delay or
+    path switched without a fade shows as a step far beyond a tone's own. */
+inline float largestStep (const juce::AudioBuffer<float>& signal, int first, int end)
+{
+    float step = 0.0f;
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = juce::jmax (1, first); i < end; ++i)
+            step = juce::jmax (step, std::abs (signal.getSample (ch, i) - signal.getSample (ch, i - 1)));
+
+    return step;
+}
+
 } // namespace BlockPlayback

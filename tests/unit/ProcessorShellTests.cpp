@@ -170,11 +170,7 @@ TEST (ProcessorShell, BypassKeepsTheLatencyAndSwitchesWithoutAClick)
     // Switching either way fades: no step much larger than the processed or bypassed tone's own.
     auto largestStep = [&] (int firstBlock, int endBlock)
     {
-        float step = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = firstBlock * blockSize; i < endBlock * blockSize; ++i)
-                step = juce::jmax (step, std::abs (output.getSample (ch, i) - output.getSample (ch, i - 1)));
-        return step;
+        return BlockPlayback::largestStep (output, firstBlock * blockSize, endBlock * blockSize);
     };
 
     const auto steady = juce::jmax (largestStep (30, 40), largestStep (60, 90));

@@ -360,11 +360,7 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
 
     auto largestStep = [&] (int firstBlock, int endBlock)
     {
-        float step = 0.0f;
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = firstBlock * blockSize; i < endBlock * blockSize; ++i)
-                step = juce::jmax (step, std::abs (signal.getSample (ch, i) - signal.getSample (ch, i - 1)));
-        return step;
+        return BlockPlayback::largestStep (signal, firstBlock * blockSize, endBlock * blockSize);
     };
 
     const auto steady = largestStep (20, 40);
