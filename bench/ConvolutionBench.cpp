@@ -487,22 +487,27 @@ namespace
     }
 
     // zita-convolver with its own threads, fed without waiting for them (as a host runs it); late
-    // background work is skipped and counted.
+    // background work is skipped and counted. Each channel into its own output, or, as the
+    // processor does, one input (the channels' sum) into both outputs with a response each.
+    enum class ZitaInputs { perChannel, monoSum };
+
     CallbackResult benchZita (const juce::AudioBuffer<float>& response, const juce::AudioBuffer<float>& input,
-                              double rate, int hostBlock, int minPartition, double seconds)
+                              double rate, int hostBlock, int minPartition, double seconds,
+                              ZitaInputs inputs = ZitaInputs::perChannel)
     {
         Convproc zita;
         zita.set_options (Convproc::OPT_VECTOR_MODE);
         const auto length = (uint32_t) response.getNumSamples();
+        const auto mono = inputs == ZitaInputs::monoSum;
 
-        if (zita.configure (numChannels, numChannels, length, (uint32_t) hostBlock, (uint32_t) minPartition,
-                            Convproc::MAXPART, 0.5f) != 0)
+        if (zita.configure (mono ? 1 : numChannels, numChannels, length, (uint32_t) hostBlock, (uint32_t) minPartition,
+                            Convproc::MAXPART, mono ? 1.0f : 0.5f) != 0)
             return failed ("configure failed");
 
         juce::AudioBuffer<float> copy (response);
 
         for (int channel = 0; channel < numChannels; ++channel)
-            zita.impdata_create ((uint32_t) channel, (uint32_t) channel, 1, copy.getWritePointer (channel), 0, (int32_t) length);
+            zita.impdata_create (mono ? 0 : (uint32_t) channel, (uint32_t) channel, 1, copy.getWritePointer (channel), 0, (int32_t) length);
 
         // Its threads below the callback thread, as hosts run it (normal priority if refused).
         if (zita.start_process (backgroundPriority, SCHED_FIFO) != 0 && zita.start_process (0, SCHED_OTHER) != 0)
@@ -517,8 +522,18 @@ namespace
         {
             fillBlock (block, input, call);
 
-            for (int channel = 0; channel < numChannels; ++channel)
-                std::copy_n (block.getReadPointer (channel), hostBlock, zita.inpdata ((uint32_t) channel));
+            if (mono)
+            {
+                auto* sum = zita.inpdata (0);
+
+                for (int i = 0; i < hostBlock; ++i)
+                    sum[i] = 0.5f * (block.getSample (0, i) + block.getSample (1, i));
+            }
+            else
+            {
+                for (int channel = 0; channel < numChannels; ++channel)
+                    std::copy_n (block.getReadPointer (channel), hostBlock, zita.inpdata ((uint32_t) channel));
+            }
 
             const auto flags = zita.process (false);
 
@@ -1177,7 +1192,8 @@ namespace
         std::printf ("Whole processor at %.0f Hz: processBlock with default parameters and the room %s (%d samples,\n"
                      "%.2f s), paced like a sound card, %.1f s measured after 1.5 s; one audio thread calls every\n"
                      "instance in turn each period. Beside it the room path alone (RoomConvolver in the default mode,\n"
-                     "six components of that length) and zita-convolver on a response of that length, both steady.\n"
+                     "six components of that length) and zita-convolver doing the processor's work on a response of\n"
+                     "that length: one input (the channels' sum) into two outputs, density 1; both steady.\n"
                      "Per call: processBlock of one instance as a share of the block period (mean, percentiles, worst);\n"
                      "period: all instances' calls of one period; conv = the processor's own timing of the convolver\n"
                      "(mean of its running average), path = call mean - conv: everything around the convolution.\n"
@@ -1193,7 +1209,7 @@ namespace
             const auto periodNs = hostBlock / rate * 1.0e9;
             const auto c = engineBlockFor (hostBlock);
             const auto alone = benchOurs (room, room, input, rate, hostBlock, options.seconds, Scenario::steady);
-            const auto zita = benchZita (blend, input, rate, hostBlock, c, options.seconds);
+            const auto zita = benchZita (blend, input, rate, hostBlock, c, options.seconds, ZitaInputs::monoSum);
 
             std::printf ("block %d (period %.3f ms)\n", hostBlock, periodNs / 1.0e6);
             std::printf ("  room path alone: mean %.2f %%, 99.9th %.2f %%, all threads %.2f %% of a core;"

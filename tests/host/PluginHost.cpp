@@ -5,6 +5,13 @@
 
 #include <iostream>
 
+namespace juce
+{
+// JUCE's message loop on each system: dispatches one message, asleep until one arrives when told
+// not to return without one.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace host
 {
 void Checks::expect (bool ok, const juce::String& what)
@@ -21,6 +28,20 @@ void Checks::note (const juce::String& what)
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void idle (int milliseconds)
+{
+    struct Alarm : juce::Timer
+    {
+        void timerCallback() override { stopTimer(); rung = true; }
+        bool rung = false;
+    } alarm;
+
+    alarm.startTimer (milliseconds);
+
+    while (! alarm.rung)
+        juce::dispatchNextMessageOnSystemQueue (false);
 }
 
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)

@@ -20,6 +20,11 @@ public:
 /** Runs the message loop for a while (the plug-in's posted calls and timers run inside). */
 void pump (int milliseconds);
 
+/** Runs the message loop for a while as a host's idle message thread does: asleep until a message
+    arrives (pump() looks for messages every millisecond, which wakes the process 1000 times a
+    second). */
+void idle (int milliseconds);
+
 /** Runs the message loop until the condition holds or the time is up (several times longer in a
     sanitizer build); the condition's result. */
 bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds);

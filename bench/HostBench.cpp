@@ -1,0 +1,674 @@
+// The plug-in's cost as a host pays it: the built VST3 loaded in a host process (the host
+// harness's PluginHost), fed by an audio thread paced like a sound card, and the whole process's
+// CPU by thread, beside a peer process doing the same work (zita-convolver: one input, two
+// outputs, a response as long as the plug-in's room, density 1, its own threads counted) and the
+// host alone (its floor: the same audio thread and message loop, calling nothing).
+//
+// Each case runs in a fresh process of its own (this program again, with --case), so no thread of
+// one case is counted in another; each is run several times and the runs' median and spread are
+// printed.
+//
+// Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]
+//                           [--instances 1,4] [--runs 3] [--seconds 5]
+
+#include "tests/host/PluginHost.h"
+#include "tests/host/ThreadActivity.h"
+
+#include <zita-convolver.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <thread>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr int audioPriority = 70, zitaPriority = 60;
+constexpr double warmUpSeconds = 2.0;
+
+struct CaseOptions
+{
+    juce::String kind;   // "host", "plugin" or "zita"
+    double rate = 48000.0;
+    int block = 256, instances = 1;
+    double seconds = 5.0, roomSeconds = 0.0;
+    juce::File bundle;
+};
+
+//==================================================================================================
+// The child: one case, printed as lines the parent reads.
+
+/** Calls `process` once per block period from a thread at real-time priority when the system
+    allows it (as hosts run their audio thread), sleeping until each block's deadline, until told
+    to stop; each call's duration is kept once `measuring` is set. */
+class PacedAudioThread
+{
+public:
+    PacedAudioThread (double rate, int block, std::function<void()> processIn)
+        : process (std::move (processIn)),
+          period (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (block / rate)))
+    {
+        durations.reserve ((size_t) (120.0 * rate / block));
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~PacedAudioThread()
+    {
+        stop = true;
+        worker.join();
+    }
+
+    std::atomic<bool> measuring { false };
+    std::vector<double> durations;   // seconds; read after the thread has stopped
+    bool realTime = false;
+    Clock::duration period;
+
+private:
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("Bench audio");
+        sched_param param {};
+        param.sched_priority = audioPriority;
+        realTime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+
+        auto deadline = Clock::now();
+
+        while (! stop.load())
+        {
+            deadline += period;
+            std::this_thread::sleep_until (deadline);
+
+            const auto start = Clock::now();
+            process();
+
+            if (measuring.load() && durations.size() < durations.capacity())
+                durations.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+        }
+    }
+
+    std::function<void()> process;
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
+{
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+    {
+        auto* samples = buffer.getWritePointer (channel);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            samples[i] = random.nextFloat() * 0.5f - 0.25f;
+    }
+}
+
+/** zita-convolver convolving one input into two outputs with a decaying noise response of the
+    given length (density 1: both outputs have their own response), partitions from the plug-in's
+    head block (the host block, at least 256) to its largest, its threads at real-time priority below the audio thread when allowed. */
+class ZitaPeer
+{
+public:
+    ZitaPeer (int length, int block, int seed)
+    {
+        convolver.set_options (Convproc::OPT_VECTOR_MODE);
+        const auto firstPartition = (uint32_t) std::max (block, 256);
+        ok = convolver.configure (1, 2, (uint32_t) length, (uint32_t) block, firstPartition, Convproc::MAXPART, 1.0f) == 0;
+
+        juce::Random random (seed);
+        std::vector<float> response ((size_t) length);
+
+        for (unsigned output = 0; output < 2 && ok; ++output)
+        {
+            for (int i = 0; i < length; ++i)
+                response[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-6.9f * (float) i / (float) length);
+
+            ok = convolver.impdata_create (0, output, 1, response.data(), 0, length) == 0;
+        }
+
+        // Its threads are started from a thread of this name, whose name they inherit.
+        std::thread starter ([this]
+        {
+            juce::Thread::setCurrentThreadName ("zita-convolver");
+
+            if (ok && convolver.start_process (zitaPriority, SCHED_FIFO) != 0)
+                ok = convolver.start_process (0, SCHED_OTHER) == 0;
+        });
+        starter.join();
+    }
+
+    ~ZitaPeer()
+    {
+        convolver.stop_process();
+
+        while (! convolver.check_stop())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        convolver.cleanup();
+    }
+
+    void process (const float* input, float* left, float* right, int block)
+    {
+        std::copy_n (input, block, convolver.inpdata (0));
+        late += (convolver.process (false) & Convproc::FL_LATE) != 0 ? 1 : 0;
+        std::copy_n (convolver.outdata (0), block, left);
+        std::copy_n (convolver.outdata (1), block, right);
+    }
+
+    bool ok = false;
+    long late = 0;
+
+private:
+    Convproc convolver;
+};
+
+int runCase (const CaseOptions& options)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    juce::Thread::setCurrentThreadName ("Host message");
+    const auto hostThreads = host::ThreadActivity::take();
+
+    juce::Random random (17);
+    juce::AudioBuffer<float> buffer (2, options.block);
+    juce::MidiBuffer midi;
+    std::function<void()> process = [&] { fillNoise (buffer, random); };
+
+    host::HostContext context (options.bundle, {}, {});
+    std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
+    std::vector<std::unique_ptr<ZitaPeer>> peers;
+    long* lateCount = nullptr;
+
+    if (options.kind == "plugin" || options.kind == "probe")
+    {
+        for (int i = 0; i < options.instances; ++i)
+        {
+            auto instance = context.createInstance (options.rate, options.block);
+
+            if (instance == nullptr)
+                return 1;
+
+            instance->prepareToPlay (options.rate, options.block);
+            instances.push_back (std::move (instance));
+        }
+
+        if (options.kind == "probe")
+        {
+            std::printf ("R\t%.6f\n", instances.front()->getTailLengthSeconds());
+            return 0;
+        }
+
+        process = [&]
+        {
+            for (auto& instance : instances)
+            {
+                fillNoise (buffer, random);
+                instance->processBlock (buffer, midi);
+            }
+        };
+    }
+    else if (options.kind == "zita")
+    {
+        const auto length = (int) std::lround (options.roomSeconds * options.rate);
+        juce::AudioBuffer<float> outputs (2, options.block);
+
+        for (int i = 0; i < options.instances; ++i)
+        {
+            peers.push_back (std::make_unique<ZitaPeer> (length, options.block, 5000 + i));
+
+            if (! peers.back()->ok)
+                return 1;
+        }
+
+        process = [&, outputs] () mutable
+        {
+            for (auto& peer : peers)
+            {
+                fillNoise (buffer, random);
+                peer->process (buffer.getReadPointer (0), outputs.getWritePointer (0), outputs.getWritePointer (1), options.block);
+            }
+        };
+        lateCount = &peers.front()->late;
+    }
+
+    PacedAudioThread audio (options.rate, options.block, process);
+    host::idle ((int) (warmUpSeconds * 1000));
+
+    const auto before = host::ThreadActivity::take();
+    const auto start = Clock::now();
+    audio.measuring = true;
+    const auto lateBefore = lateCount != nullptr ? *lateCount : 0;
+    host::idle ((int) (options.seconds * 1000));
+    audio.measuring = false;
+    const auto wall = std::chrono::duration<double> (Clock::now() - start).count();
+    const auto threads = host::ThreadActivity::between (before, host::ThreadActivity::take());
+    const auto late = lateCount != nullptr ? *lateCount - lateBefore : 0;
+
+    std::printf ("W\t%.6f\t%d\t%ld\n", wall, audio.realTime ? 1 : 0, late);
+
+    for (const auto& [tid, counts] : threads)
+    {
+        const auto ofHost = hostThreads.count (tid) > 0 && counts.name != "Host message";
+        std::printf ("T\t%s%s\t%.6f\t%lld\n", counts.name.toRawUTF8(), ofHost ? " (host)" : "",
+                     counts.cpuSeconds, (long long) counts.wakeUps);
+    }
+
+    auto durations = audio.durations;
+    std::sort (durations.begin(), durations.end());
+    const auto periodSeconds = std::chrono::duration<double> (audio.period).count();
+
+    if (! durations.empty())
+    {
+        double sum = 0.0;
+
+        for (auto d : durations)
+            sum += d;
+
+        std::printf ("C\t%.6f\t%.6f\t%.6f\n", sum / (double) durations.size() / periodSeconds,
+                     durations[(durations.size() - 1) * 99 / 100] / periodSeconds, durations.back() / periodSeconds);
+    }
+
+    return 0;
+}
+
+/** The largest state a host hands back: a 10 s stereo response at 192 kHz stored as samples in
+    the plug-in's state, restored once in a fresh process (as a host opening a project) and then
+    again on the same instance. The host's own share (reading its XML and decoding the
+    component's chunk out of it) is timed alone on the same state. */
+int runRestoreCase (const juce::File& bundle)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    host::HostContext context (bundle, {}, {});
+    auto instance = context.createInstance (48000.0, 512);
+
+    if (instance == nullptr)
+        return 1;
+
+    instance->prepareToPlay (48000.0, 512);
+
+    juce::MemoryBlock state;
+    {
+        auto xml = host::pluginXmlOf (*instance);
+
+        if (xml == nullptr)
+            return 1;
+
+        constexpr int rate = 192000, samples = 10 * rate;
+        host::embedDecayingNoiseRoom (*xml, "Cathedral 192k", samples, 1.5f * rate, 11);
+        xml->getChildByName ("IR_DATA")->setAttribute ("sampleRate", (double) rate);
+
+        juce::MemoryBlock hostState, chunk;
+        instance->getStateInformation (hostState);
+        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
+        state = host::withPluginState (hostState, chunk);
+    }
+
+    auto timeMs = [] (auto&& work)
+    {
+        const auto start = Clock::now();
+        work();
+        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+    };
+
+    const auto first = timeMs ([&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
+    std::printf ("S\tfirst\t%.3f\n", first);
+
+    for (int run = 0; run < 3; ++run)
+        std::printf ("S\tagain\t%.3f\n", timeMs ([&] { instance->setStateInformation (state.getData(), (int) state.getSize()); }));
+
+    // What JUCE's VST3 hosting does before it calls the component's setState: the host's XML
+    // read and the chunk's base64 decoded into a memory stream.
+    std::printf ("S\thost\t%.3f\n", timeMs ([&]
+    {
+        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        {
+            juce::MemoryBlock chunk;
+            chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+        }
+    }));
+
+    std::printf ("S\tsize\t%.3f\n", (double) state.getSize() / 1.0e6);
+    return 0;
+}
+
+//==================================================================================================
+// The parent: every case in fresh processes, summarised.
+
+struct CaseRun
+{
+    double wall = 0.0;
+    std::map<juce::String, double> cpuByThread;   // seconds, threads of one name together
+    std::map<juce::String, double> wakeUpsByThread;
+    double callMean = 0.0, call99 = 0.0;
+    long late = 0;
+    bool realTime = false;
+
+    double totalShare() const
+    {
+        double sum = 0.0;
+
+        for (const auto& entry : cpuByThread)
+            sum += entry.second;
+
+        return sum / wall;
+    }
+};
+
+juce::String loadAverage()
+{
+    return juce::File ("/proc/loadavg").loadFileAsString().upToFirstOccurrenceOf (" ", false, false)
+           + " (1 min), "
+           + juce::File ("/proc/loadavg").loadFileAsString().fromFirstOccurrenceOf (" ", false, false)
+                 .upToFirstOccurrenceOf (" ", false, false)
+           + " (5 min)";
+}
+
+std::optional<CaseRun> runChild (const CaseOptions& options)
+{
+    juce::ChildProcess child;
+    juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                "--case", options.kind, "--rate", juce::String (options.rate), "--block", juce::String (options.block),
+                                "--instances", juce::String (options.instances), "--seconds", juce::String (options.seconds),
+                                "--room-seconds", juce::String (options.roomSeconds, 6), "--bundle", options.bundle.getFullPathName() };
+
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+
+    const auto output = child.readAllProcessOutput();
+    CaseRun run;
+    bool complete = false;
+
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+        if (fields[0] == "W" && fields.size() == 4)
+        {
+            run.wall = fields[1].getDoubleValue();
+            run.realTime = fields[2] == "1";
+            run.late = fields[3].getLargeIntValue();
+            complete = true;
+        }
+        else if (fields[0] == "T" && fields.size() == 4)
+        {
+            run.cpuByThread[fields[1]] += fields[2].getDoubleValue();
+            run.wakeUpsByThread[fields[1]] += fields[3].getDoubleValue();
+        }
+        else if (fields[0] == "C" && fields.size() == 4)
+        {
+            run.callMean = fields[1].getDoubleValue();
+            run.call99 = fields[2].getDoubleValue();
+        }
+        else if (fields[0] == "R" && fields.size() == 2)
+        {
+            run.wall = fields[1].getDoubleValue();
+            complete = true;
+        }
+    }
+
+    if (! complete)
+    {
+        std::printf ("  case %s failed:\n%s\n", options.kind.toRawUTF8(), output.toRawUTF8());
+        return {};
+    }
+
+    return run;
+}
+
+double median (std::vector<double> values)
+{
+    std::sort (values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+struct Summary
+{
+    std::vector<CaseRun> runs;
+
+    std::vector<double> totals() const
+    {
+        std::vector<double> result;
+
+        for (const auto& run : runs)
+            result.push_back (run.totalShare());
+
+        return result;
+    }
+
+    double medianTotal() const { return median (totals()); }
+
+    double medianShareOf (const juce::String& thread) const
+    {
+        std::vector<double> values;
+
+        for (const auto& run : runs)
+        {
+            const auto found = run.cpuByThread.find (thread);
+            values.push_back (found != run.cpuByThread.end() ? found->second / run.wall : 0.0);
+        }
+
+        return median (values);
+    }
+
+    double medianWakeUpsOf (const juce::String& thread) const
+    {
+        std::vector<double> values;
+
+        for (const auto& run : runs)
+        {
+            const auto found = run.wakeUpsByThread.find (thread);
+            values.push_back (found != run.wakeUpsByThread.end() ? found->second / run.wall : 0.0);
+        }
+
+        return median (values);
+    }
+
+    template <typename Field>
+    double medianOf (Field field) const
+    {
+        std::vector<double> values;
+
+        for (const auto& run : runs)
+            values.push_back (field (run));
+
+        return median (values);
+    }
+};
+
+std::vector<int> parseList (const juce::String& text)
+{
+    std::vector<int> values;
+
+    for (const auto& token : juce::StringArray::fromTokens (text, ",", {}))
+        values.push_back (token.getIntValue());
+
+    return values;
+}
+
+int runAll (const juce::StringArray& args, const juce::File& bundle)
+{
+    auto option = [&args] (const char* name, const char* fallback)
+    {
+        const auto index = args.indexOf (name);
+        return index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String (fallback);
+    };
+
+    const auto blocks = parseList (option ("--blocks", "64,256,512"));
+    const auto rates = parseList (option ("--rates", "48000,96000"));
+    const auto instanceCounts = parseList (option ("--instances", "1,4"));
+    const auto runs = option ("--runs", "3").getIntValue();
+    const auto seconds = option ("--seconds", "5").getDoubleValue();
+
+    CaseOptions probe;
+    probe.kind = "probe";
+    probe.bundle = bundle;
+    const auto probed = runChild (probe);
+
+    if (! probed)
+        return 1;
+
+    const auto roomSeconds = probed->wall;
+
+    std::printf ("Host benchmark: %s in a host process (JUCE's VST3 hosting), one audio thread paced like a sound\n"
+                 "card calling every instance in turn each period, stereo noise in; peer: zita-convolver, one input\n"
+                 "into two outputs, a %.3f s response (the plug-in's default room, as it reports its tail), density 1,\n"
+                 "one convolver per instance; floor: the host alone. Every case in fresh processes, %d runs of\n"
+                 "%.1f s after %.1f s of warm-up; CPU = user + system time of every thread of the process, in %% of one\n"
+                 "core, median of the runs [lowest to highest].\n"
+                 "CPU: %d threads; load average at start: %s\n\n",
+                 bundle.getFileName().toRawUTF8(), roomSeconds, runs, seconds, warmUpSeconds,
+                 juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
+
+    const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Mes", "JUCE Timer", "Room mixing",
+                                          "Room loading", "zita-convolver", "JUCE Timer (host)" };
+
+    for (auto rate : rates)
+    {
+        for (auto block : blocks)
+        {
+            std::printf ("%d Hz, block %d (period %.3f ms)\n", rate, block, 1000.0 * block / rate);
+            std::printf ("  %-12s %9s %22s %8s %9s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
+                         "case", "instances", "process %", "-floor", "x peer", "call %", "99th", "late");
+
+            std::map<int, double> peerAboveFloor, peerTotal;
+            double floor = 0.0;
+
+            for (const auto& kind : { juce::String ("host"), juce::String ("zita"), juce::String ("plugin") })
+            {
+                for (auto instances : instanceCounts)
+                {
+                    if (kind == "host" && instances != instanceCounts.front())
+                        continue;
+
+                    CaseOptions options { kind, (double) rate, block, instances, seconds, roomSeconds, bundle };
+                    Summary summary;
+
+                    for (int r = 0; r < runs; ++r)
+                        if (auto run = runChild (options))
+                            summary.runs.push_back (*run);
+
+                    if (summary.runs.empty())
+                        continue;
+
+                    const auto totals = summary.totals();
+                    const auto total = summary.medianTotal();
+
+                    if (kind == "host")
+                        floor = total;
+                    else if (kind == "zita")
+                        peerTotal[instances] = total;
+
+                    const auto ratio = kind == "plugin" && peerTotal.count (instances) > 0 ? total / peerTotal[instances] : 0.0;
+                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %8.2f %9s %8.2f %6.2f %5.0f ",
+                                 kind == "host" ? "host alone" : kind == "zita" ? "zita" : "plug-in",
+                                 kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
+                                 100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
+                                 100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * (total - floor),
+                                 ratio > 0.0 ? juce::String (ratio, 2).toRawUTF8() : "",
+                                 100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
+                                 100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
+                                 summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));
+
+                    for (const auto& name : threadNames)
+                    {
+                        const auto share = summary.medianShareOf (name);
+                        const auto wakeUps = summary.medianWakeUpsOf (name);
+
+                        if (share > 0.0 || wakeUps >= 1.0)
+                            std::printf (" %s %.2f/%.0f", name.toRawUTF8(), 100.0 * share, wakeUps);
+                    }
+
+                    std::printf ("%s\n", summary.runs.front().realTime ? "" : " (audio thread not real-time)");
+                    std::fflush (stdout);
+                }
+            }
+
+            std::printf ("\n");
+        }
+    }
+
+    std::printf ("Load average at end: %s\n", loadAverage().toRawUTF8());
+    return 0;
+}
+/** The restore case in `processes` fresh processes, each printed. */
+int runRestores (int processes, const juce::File& bundle)
+{
+    std::printf ("Restoring a 10 s stereo response at 192 kHz stored as samples through the VST3 (JUCE's VST3\n"
+                 "hosting's setStateInformation on the host's message thread, prepared at 48 kHz / 512), in ms;\n"
+                 "host = the hosting's own XML read and base64 decoding of the chunk before it calls the\n"
+                 "component's setState. Load average at start: %s\n", loadAverage().toRawUTF8());
+
+    for (int p = 0; p < processes; ++p)
+    {
+        juce::ChildProcess child;
+
+        if (! child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                               "--restore-case", "--bundle", bundle.getFullPathName() },
+                          juce::ChildProcess::wantStdOut))
+            return 1;
+
+        std::map<juce::String, juce::StringArray> values;
+
+        for (const auto& line : juce::StringArray::fromLines (child.readAllProcessOutput()))
+        {
+            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
+
+            if (fields[0] == "S" && fields.size() == 3)
+                values[fields[1]].add (juce::String (juce::roundToInt (fields[2].getDoubleValue())));
+        }
+
+        std::printf ("  process %d: state %s MB; first restore %s, again %s; host's share %s\n", p + 1,
+                     values["size"].joinIntoString ("").toRawUTF8(), values["first"].joinIntoString ("").toRawUTF8(),
+                     values["again"].joinIntoString (", ").toRawUTF8(), values["host"].joinIntoString ("").toRawUTF8());
+        std::fflush (stdout);
+    }
+
+    std::printf ("Load average at end: %s\n", loadAverage().toRawUTF8());
+    return 0;
+}
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray args;
+
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+
+    if (args.contains ("--help"))
+    {
+        std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]\n"
+                     "                          [--instances 1,4] [--runs 3] [--seconds 5]\n");
+        return 0;
+    }
+
+    const auto bundleIndex = args.indexOf ("--bundle");
+    const juce::File bundle (bundleIndex >= 0 && bundleIndex + 1 < args.size() ? args[bundleIndex + 1] : juce::String (LUMISCA_VST3_BUNDLE));
+    const auto caseIndex = args.indexOf ("--case");
+
+    if (args.contains ("--restore-case"))
+        return runRestoreCase (bundle);
+
+    if (args.contains ("--restore"))
+        return runRestores (args[args.indexOf ("--restore") + 1].getIntValue(), bundle);
+
+    if (caseIndex < 0)
+        return runAll (args, bundle);
+
+    auto value = [&args] (const char* name) { return args[args.indexOf (name) + 1]; };
+    CaseOptions options;
+    options.kind = args[caseIndex + 1];
+    options.rate = value ("--rate").getDoubleValue();
+    options.block = value ("--block").getIntValue();
+    options.instances = value ("--instances").getIntValue();
+    options.seconds = value ("--seconds").getDoubleValue();
+    options.roomSeconds = value ("--room-seconds").getDoubleValue();
+    options.bundle = bundle;
+    return runCase (options);
+}
