@@ -9,7 +9,8 @@
 // printed.
 //
 // Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]
-//                           [--instances 1,4] [--runs 3] [--seconds 5]
+//                           [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]
+//        lumisca_host_bench --restore N     the large restore through the VST3 in N fresh processes
 
 #include "tests/host/PluginHost.h"
 #include "tests/host/ThreadActivity.h"
@@ -173,6 +174,10 @@ int runCase (const CaseOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     juce::Thread::setCurrentThreadName ("Host message");
+
+    // The host's threads are those running before anything is loaded: its message thread and
+    // JUCE's timer thread, which the first turn of the message loop starts.
+    host::idle (1);
     const auto hostThreads = host::ThreadActivity::take();
 
     juce::Random random (17);
@@ -185,7 +190,7 @@ int runCase (const CaseOptions& options)
     std::vector<std::unique_ptr<ZitaPeer>> peers;
     long* lateCount = nullptr;
 
-    if (options.kind == "plugin" || options.kind == "probe")
+    if (options.kind == "plugin")
     {
         for (int i = 0; i < options.instances; ++i)
         {
@@ -196,12 +201,6 @@ int runCase (const CaseOptions& options)
 
             instance->prepareToPlay (options.rate, options.block);
             instances.push_back (std::move (instance));
-        }
-
-        if (options.kind == "probe")
-        {
-            std::printf ("R\t%.6f\n", instances.front()->getTailLengthSeconds());
-            return 0;
         }
 
         process = [&]
@@ -255,8 +254,8 @@ int runCase (const CaseOptions& options)
     for (const auto& [tid, counts] : threads)
     {
         const auto ofHost = hostThreads.count (tid) > 0 && counts.name != "Host message";
-        std::printf ("T\t%s%s\t%.6f\t%lld\n", counts.name.toRawUTF8(), ofHost ? " (host)" : "",
-                     counts.cpuSeconds, (long long) counts.wakeUps);
+        std::printf ("T\t%s%s\t%.6f\t%.6f\t%lld\n", counts.name.toRawUTF8(), ofHost ? " (host)" : "",
+                     counts.runSeconds, counts.cpuSeconds, (long long) counts.wakeUps);
     }
 
     auto durations = audio.durations;
@@ -343,7 +342,8 @@ int runRestoreCase (const juce::File& bundle)
 struct CaseRun
 {
     double wall = 0.0;
-    std::map<juce::String, double> cpuByThread;   // seconds, threads of one name together
+    std::map<juce::String, double> cpuByThread;   // seconds run, threads of one name together
+    double tickedSeconds = 0.0;                    // all threads' user and system time
     std::map<juce::String, double> wakeUpsByThread;
     double callMean = 0.0, call99 = 0.0;
     long late = 0;
@@ -395,20 +395,16 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.late = fields[3].getLargeIntValue();
             complete = true;
         }
-        else if (fields[0] == "T" && fields.size() == 4)
+        else if (fields[0] == "T" && fields.size() == 5)
         {
             run.cpuByThread[fields[1]] += fields[2].getDoubleValue();
-            run.wakeUpsByThread[fields[1]] += fields[3].getDoubleValue();
+            run.tickedSeconds += fields[3].getDoubleValue();
+            run.wakeUpsByThread[fields[1]] += fields[4].getDoubleValue();
         }
         else if (fields[0] == "C" && fields.size() == 4)
         {
             run.callMean = fields[1].getDoubleValue();
             run.call99 = fields[2].getDoubleValue();
-        }
-        else if (fields[0] == "R" && fields.size() == 2)
-        {
-            run.wall = fields[1].getDoubleValue();
-            complete = true;
         }
     }
 
@@ -505,22 +501,18 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
     const auto runs = option ("--runs", "3").getIntValue();
     const auto seconds = option ("--seconds", "5").getDoubleValue();
 
-    CaseOptions probe;
-    probe.kind = "probe";
-    probe.bundle = bundle;
-    const auto probed = runChild (probe);
-
-    if (! probed)
-        return 1;
-
-    const auto roomSeconds = probed->wall;
+    const auto roomSeconds = option ("--room-seconds", "5.22").getDoubleValue();
 
     std::printf ("Host benchmark: %s in a host process (JUCE's VST3 hosting), one audio thread paced like a sound\n"
                  "card calling every instance in turn each period, stereo noise in; peer: zita-convolver, one input\n"
-                 "into two outputs, a %.3f s response (the plug-in's default room, as it reports its tail), density 1,\n"
+                 "into two outputs, a %.2f s response (as long as the plug-in's default room, Hollow), density 1,\n"
                  "one convolver per instance; floor: the host alone. Every case in fresh processes, %d runs of\n"
-                 "%.1f s after %.1f s of warm-up; CPU = user + system time of every thread of the process, in %% of one\n"
-                 "core, median of the runs [lowest to highest].\n"
+                 "%.1f s after %.1f s of warm-up; CPU = the time the scheduler ran every thread of the process\n"
+                 "(schedstat), in %% of one core, median of the runs [lowest to highest]; ticks = the same from the\n"
+                 "user and system time sampled at each clock tick (stat), which misses short bursts; -floor = above\n"
+                 "the host alone; x peer = the plug-in's process against zita-convolver's; call = the audio thread's\n"
+                 "work per period (all instances) in %% of the period, mean and 99th percentile; late = zita's\n"
+                 "periods whose background work was not ready.\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, runs, seconds, warmUpSeconds,
                  juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
@@ -533,8 +525,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
         for (auto block : blocks)
         {
             std::printf ("%d Hz, block %d (period %.3f ms)\n", rate, block, 1000.0 * block / rate);
-            std::printf ("  %-12s %9s %22s %8s %9s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
-                         "case", "instances", "process %", "-floor", "x peer", "call %", "99th", "late");
+            std::printf ("  %-12s %9s %22s %6s %8s %9s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
+                         "case", "instances", "process %", "ticks", "-floor", "x peer", "call %", "99th", "late");
 
             std::map<int, double> peerAboveFloor, peerTotal;
             double floor = 0.0;
@@ -565,11 +557,12 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
                         peerTotal[instances] = total;
 
                     const auto ratio = kind == "plugin" && peerTotal.count (instances) > 0 ? total / peerTotal[instances] : 0.0;
-                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %8.2f %9s %8.2f %6.2f %5.0f ",
+                    const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
+                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %8.2f %6.2f %5.0f ",
                                  kind == "host" ? "host alone" : kind == "zita" ? "zita" : "plug-in",
                                  kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
                                  100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
-                                 100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * (total - floor),
+                                 100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
                                  ratio > 0.0 ? juce::String (ratio, 2).toRawUTF8() : "",
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
@@ -644,7 +637,8 @@ int main (int argc, char* argv[])
     if (args.contains ("--help"))
     {
         std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]\n"
-                     "                          [--instances 1,4] [--runs 3] [--seconds 5]\n");
+                     "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
+                     "       lumisca_host_bench --restore N   (the large restore through the VST3 in N fresh processes)\n");
         return 0;
     }
 

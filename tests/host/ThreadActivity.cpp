@@ -43,6 +43,11 @@ namespace
         static const auto ticksPerSecond = (double) sysconf (_SC_CLK_TCK);
         counters.cpuSeconds = (double) (userTicks + systemTicks) / ticksPerSecond;
 
+        // schedstat: nanoseconds on the CPU first.
+        double runNanoseconds = 0.0;
+        std::istringstream (readWhole (folder + "/schedstat")) >> runNanoseconds;
+        counters.runSeconds = runNanoseconds * 1.0e-9;
+
         auto name = readWhole (folder + "/comm");
         counters.name = juce::String (name).trimEnd();
 
@@ -102,6 +107,7 @@ std::vector<std::pair<int, ThreadActivity::Counters>> ThreadActivity::between (c
         if (earlier != before.end())
         {
             counts.cpuSeconds -= earlier->second.cpuSeconds;
+            counts.runSeconds -= earlier->second.runSeconds;
             counts.wakeUps -= earlier->second.wakeUps;
             counts.preemptions -= earlier->second.preemptions;
         }

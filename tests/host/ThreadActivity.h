@@ -18,7 +18,8 @@ public:
     struct Counters
     {
         juce::String name;
-        double cpuSeconds = 0.0;        // user and system time charged to the thread
+        double cpuSeconds = 0.0;        // user and system time charged to the thread (sampled each clock tick)
+        double runSeconds = 0.0;        // time the scheduler ran it (measured at each switch)
         juce::int64 wakeUps = 0;        // times it slept and was woken (voluntary switches)
         juce::int64 preemptions = 0;    // times it was put off the CPU while runnable (load raises these)
     };
