@@ -496,7 +496,7 @@ namespace
                               ZitaInputs inputs = ZitaInputs::perChannel)
     {
         Convproc zita;
-        zita.set_options (Convproc::OPT_VECTOR_MODE);
+        zita.set_options (Convproc::OPT_VECTOR_MODE | Convproc::OPT_LATE_CONTIN);
         const auto length = (uint32_t) response.getNumSamples();
         const auto mono = inputs == ZitaInputs::monoSum;
 

@@ -113,13 +113,16 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
 
 /** zita-convolver convolving one input into two outputs with a decaying noise response of the
     given length (density 1: both outputs have their own response), partitions from the plug-in's
-    head block (the host block, at least 256) to its largest, its threads at real-time priority below the audio thread when allowed. */
+    head block (the host block, at least 256) to its largest, its threads at real-time priority
+    below the audio thread when allowed. It is told to go on when its threads fall behind: by
+    default it stops them after five late periods, and its output (and cost) would then lack
+    everything after its first partition. */
 class ZitaPeer
 {
 public:
     ZitaPeer (int length, int block, int seed)
     {
-        convolver.set_options (Convproc::OPT_VECTOR_MODE);
+        convolver.set_options (Convproc::OPT_VECTOR_MODE | Convproc::OPT_LATE_CONTIN);
         const auto firstPartition = (uint32_t) std::max (block, 256);
         ok = convolver.configure (1, 2, (uint32_t) length, (uint32_t) block, firstPartition, Convproc::MAXPART, 1.0f) == 0;
 
@@ -308,29 +311,37 @@ int runRestoreCase (const juce::File& bundle)
         state = host::withPluginState (hostState, chunk);
     }
 
-    auto timeMs = [] (auto&& work)
+    // Wall time of the call, and the CPU time of every thread of the process meanwhile (which a
+    // loaded machine does not stretch).
+    auto time = [] (const char* name, auto&& work)
     {
+        const auto before = host::ThreadActivity::take();
         const auto start = Clock::now();
         work();
-        return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        const auto wall = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+        double cpu = 0.0;
+
+        for (const auto& thread : host::ThreadActivity::between (before, host::ThreadActivity::take()))
+            cpu += thread.second.runSeconds;
+
+        std::printf ("S\t%s\t%.3f\nS\t%s cpu\t%.3f\n", name, wall, name, 1000.0 * cpu);
     };
 
-    const auto first = timeMs ([&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
-    std::printf ("S\tfirst\t%.3f\n", first);
+    time ("first", [&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
 
     for (int run = 0; run < 3; ++run)
-        std::printf ("S\tagain\t%.3f\n", timeMs ([&] { instance->setStateInformation (state.getData(), (int) state.getSize()); }));
+        time ("again", [&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
 
     // What JUCE's VST3 hosting does before it calls the component's setState: the host's XML
     // read and the chunk's base64 decoded into a memory stream.
-    std::printf ("S\thost\t%.3f\n", timeMs ([&]
+    time ("host", [&]
     {
         if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
         {
             juce::MemoryBlock chunk;
             chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
         }
-    }));
+    });
 
     std::printf ("S\tsize\t%.3f\n", (double) state.getSize() / 1.0e6);
     return 0;
@@ -427,44 +438,6 @@ struct Summary
 {
     std::vector<CaseRun> runs;
 
-    std::vector<double> totals() const
-    {
-        std::vector<double> result;
-
-        for (const auto& run : runs)
-            result.push_back (run.totalShare());
-
-        return result;
-    }
-
-    double medianTotal() const { return median (totals()); }
-
-    double medianShareOf (const juce::String& thread) const
-    {
-        std::vector<double> values;
-
-        for (const auto& run : runs)
-        {
-            const auto found = run.cpuByThread.find (thread);
-            values.push_back (found != run.cpuByThread.end() ? found->second / run.wall : 0.0);
-        }
-
-        return median (values);
-    }
-
-    double medianWakeUpsOf (const juce::String& thread) const
-    {
-        std::vector<double> values;
-
-        for (const auto& run : runs)
-        {
-            const auto found = run.wakeUpsByThread.find (thread);
-            values.push_back (found != run.wakeUpsByThread.end() ? found->second / run.wall : 0.0);
-        }
-
-        return median (values);
-    }
-
     template <typename Field>
     double medianOf (Field field) const
     {
@@ -474,6 +447,18 @@ struct Summary
             values.push_back (field (run));
 
         return median (values);
+    }
+
+    double medianTotal() const { return medianOf ([] (const CaseRun& r) { return r.totalShare(); }); }
+
+    /** Per second of the window, the median over the runs of one thread's figure. */
+    double medianPerSecond (const std::map<juce::String, double> CaseRun::* figures, const juce::String& thread) const
+    {
+        return medianOf ([&] (const CaseRun& r)
+        {
+            const auto found = (r.*figures).find (thread);
+            return found != (r.*figures).end() ? found->second / r.wall : 0.0;
+        });
     }
 };
 
@@ -548,7 +533,11 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
                     if (summary.runs.empty())
                         continue;
 
-                    const auto totals = summary.totals();
+                    std::vector<double> totals;
+
+                    for (const auto& run : summary.runs)
+                        totals.push_back (run.totalShare());
+
                     const auto total = summary.medianTotal();
 
                     if (kind == "host")
@@ -570,8 +559,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
 
                     for (const auto& name : threadNames)
                     {
-                        const auto share = summary.medianShareOf (name);
-                        const auto wakeUps = summary.medianWakeUpsOf (name);
+                        const auto share = summary.medianPerSecond (&CaseRun::cpuByThread, name);
+                        const auto wakeUps = summary.medianPerSecond (&CaseRun::wakeUpsByThread, name);
 
                         if (share > 0.0 || wakeUps >= 1.0)
                             std::printf (" %s %.2f/%.0f", name.toRawUTF8(), 100.0 * share, wakeUps);
@@ -595,7 +584,7 @@ int runRestores (int processes, const juce::File& bundle)
     std::printf ("Restoring a 10 s stereo response at 192 kHz stored as samples through the VST3 (JUCE's VST3\n"
                  "hosting's setStateInformation on the host's message thread, prepared at 48 kHz / 512), in ms;\n"
                  "host = the hosting's own XML read and base64 decoding of the chunk before it calls the\n"
-                 "component's setState. Load average at start: %s\n", loadAverage().toRawUTF8());
+                 "component's setState; CPU = every thread's run time meanwhile. Load average at start: %s\n", loadAverage().toRawUTF8());
 
     for (int p = 0; p < processes; ++p)
     {
@@ -616,9 +605,10 @@ int runRestores (int processes, const juce::File& bundle)
                 values[fields[1]].add (juce::String (juce::roundToInt (fields[2].getDoubleValue())));
         }
 
-        std::printf ("  process %d: state %s MB; first restore %s, again %s; host's share %s\n", p + 1,
-                     values["size"].joinIntoString ("").toRawUTF8(), values["first"].joinIntoString ("").toRawUTF8(),
-                     values["again"].joinIntoString (", ").toRawUTF8(), values["host"].joinIntoString ("").toRawUTF8());
+        auto show = [&values] (const char* name) { return values[name].joinIntoString (", ") + " (CPU " + values[juce::String (name) + " cpu"].joinIntoString (", ") + ")"; };
+        std::printf ("  process %d: state %s MB; first restore %s; again %s; host's share %s\n", p + 1,
+                     values["size"].joinIntoString ("").toRawUTF8(), show ("first").toRawUTF8(),
+                     show ("again").toRawUTF8(), show ("host").toRawUTF8());
         std::fflush (stdout);
     }
 
