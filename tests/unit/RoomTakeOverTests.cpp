@@ -421,9 +421,9 @@ TEST (RoomTakeOver, AModeChangesLatencyReachesTheHostAndTheDirectPathWhenItsEngi
 TEST (RoomTakeOver, TheHostsLatencyIsSetUnderOneDisciplineFromEveryThread)
 {
     // A host prepares (and so applies the convolver mode at once) on a thread of its own while
-    // the message thread reports a latency the audio thread heard change: both set the host's
-    // value. Under the thread sanitizer, writes without a common discipline show as a race; in
-    // every build the host ends with the latency that is heard.
+    // the message thread takes rooms over: each reports the latency to the host. Under the
+    // thread sanitizer, reports without a common discipline show as a race; in every build the
+    // host ends with the latency that is heard once audio plays again.
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
     LumiscaAudioProcessor processor;
@@ -459,7 +459,7 @@ TEST (RoomTakeOver, TheHostsLatencyIsSetUnderOneDisciplineFromEveryThread)
 
     while (! done.load())
     {
-        playBlock();
+        processor.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.05, rate));
         TestEnvironment::pumpMessagesFor (1);
     }
 
