@@ -34,7 +34,7 @@ RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
       }),
       latencyNotification ([this]
       {
-          reportLatency (processor.convolver.getLatencySamples());
+          reportHeardLatency();
           updateTail();
       })
 {
@@ -217,7 +217,7 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
         p.suspendProcessing (true);
         p.convolver.commitRoom (std::move (room));
         p.suspendProcessing (false);
-        reportLatency (p.convolver.getLatencySamples());
+        reportHeardLatency();
     }
 
     // The direct sound moves to the new room's distance over a crossfade's length.
@@ -234,13 +234,18 @@ void RoomApplication::followHeardLatency() noexcept
         latencyNotification.request();
 }
 
-void RoomApplication::reportLatency (int newLatency)
+void RoomApplication::reportHeardLatency()
 {
     auto& p = processor;
-    latency = newLatency;
 
-    if (newLatency != p.getLatencySamples())
-        p.setLatencySamples (newLatency);
+    // Read under the lock: whichever thread reports last reports the latency heard by then,
+    // never one it read before another thread reported a newer one.
+    const std::lock_guard<std::mutex> lock (latencyLock);
+    const auto heard = p.convolver.getLatencySamples();
+    latency = heard;
+
+    if (heard != p.getLatencySamples())
+        p.setLatencySamples (heard);
 }
 
 void RoomApplication::updateTail() noexcept
@@ -289,7 +294,7 @@ void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool w
         p.suspendProcessing (true);
         p.convolver.configure (config);
         p.suspendProcessing (false);
-        reportLatency (p.convolver.getLatencySamples());
+        reportHeardLatency();
         roomSpan = p.convolver.getCurrentPartitionLayout().totalSpan;
         updateTail();
         announceMode (mode.modeNumber, name);

@@ -5,6 +5,7 @@
 #include "rooms/RoomConvolver.h"
 
 #include <atomic>
+#include <mutex>
 
 class LumiscaAudioProcessor;
 struct RoomLoadResult;
@@ -24,6 +25,8 @@ struct RoomLoadResult;
     - updateTail, getTailSeconds, getReportedLatency: any thread, lock-free (the audio thread re-truncates under
       automation); the host hears of a new tail on the message thread;
     - followHeardLatency: the audio thread; the host hears of the latency on the message thread;
+      every report of the latency (that one, and a take-over's or mode change's on its own
+      thread) goes through one function under one lock;
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
 */
@@ -66,7 +69,9 @@ public:
 private:
     void applyFailed (const RoomLoadResult& result);
     void takeOver (RoomConvolver::PreparedRoom room, bool crossfade);
-    void reportLatency (int latency);
+    /** Tells the host (and the bypass) the latency the convolver has now. The only writer of
+        the host's latency value, from whichever thread a room or mode takes over. */
+    void reportHeardLatency();
     void takeOverModeEngine (RoomConvolver::PreparedRoom room, int request, int roomVersionBuiltFrom,
                              int modeNumber, juce::String modeName);
     void announceMode (int modeNumber, const juce::String& modeName);
@@ -80,6 +85,7 @@ private:
     std::atomic<double> reportedTailSeconds { 0.0 };
 
     DeferredMessageThreadAction tailNotification, latencyNotification;
+    std::mutex latencyLock;   // held by every report of the latency, on any thread
 
     JUCE_DECLARE_NON_COPYABLE (RoomApplication)
 };

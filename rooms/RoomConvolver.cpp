@@ -360,11 +360,7 @@ void RoomConvolver::rebuildCurrentLocked()
     // The fading engine may be the one the mixing thread is writing (it became the fading one
     // when the audio thread took a new room during a pass): it is freed once no pass runs.
     pauseMixing();
-
-    delete fadingSlot;
-    fadingSlot = nullptr;
-    crossfadeRemaining = 0;
-    crossfadeHold = 0;
+    endHandOverWhileSuspended();
 
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
 
@@ -428,11 +424,24 @@ void RoomConvolver::commitRoom (PreparedRoom room)
 
     pauseMixing();
 
-    if (auto* current = currentSlot.load())
-        slot->engine->transferStateFrom (*current->engine);
+    // A hand-over in progress goes on from the engine heard when the committed engine continues
+    // the one being faded in (the latency heard and reported stays the outgoing one's through a
+    // hold); one that cannot continue it ends the hand-over and is heard at once.
+    const auto* current = currentSlot.load();
+
+    if (current == nullptr || ! slot->engine->transferStateFrom (*current->engine))
+        endHandOverWhileSuspended();
 
     replaceCurrentWhileSuspended (std::move (slot));
     resumeMixing();
+}
+
+void RoomConvolver::endHandOverWhileSuspended() noexcept
+{
+    delete fadingSlot;
+    fadingSlot = nullptr;
+    crossfadeRemaining = 0;
+    crossfadeHold = 0;
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
@@ -530,7 +539,10 @@ void RoomConvolver::publishCurrent (const EngineSlot* slot) noexcept
     for (size_t i = 0; i < currentLayout.size(); ++i)
         currentLayout[i].store (values[i]);
 
-    currentLatency = slot != nullptr ? slot->engine->getLatency() : 0;
+    // Until a hold ends the room is heard at the outgoing engine's latency, and the direct path
+    // and the host follow what is heard.
+    const auto* heard = crossfadeHold > 0 ? fadingSlot : slot;
+    currentLatency = heard != nullptr ? heard->engine->getLatency() : 0;
     hasEngine = slot != nullptr;
 }
 
@@ -970,7 +982,10 @@ void RoomConvolver::process (const juce::dsp::AudioBlock<const float>& input,
 
 void RoomConvolver::takePendingEngine() noexcept
 {
-    if (pendingSlot.load (std::memory_order_relaxed) == nullptr)
+    // While a hand-over runs, what is heard is the outgoing engine (alone, during a hold) or a
+    // blend of both: a newer engine waits until the hand-over ends and then fades from the
+    // engine heard, so that nothing heard is ever dropped at once.
+    if (fadingSlot != nullptr || pendingSlot.load (std::memory_order_relaxed) == nullptr)
         return;
 
     auto* incoming = pendingSlot.exchange (nullptr);
@@ -981,25 +996,16 @@ void RoomConvolver::takePendingEngine() noexcept
     auto* outgoing = currentSlot.load();
     const auto continues = outgoing == nullptr || incoming->engine->transferStateFrom (*outgoing->engine);
 
-    if (fadingSlot != nullptr)
-        releaseLater (fadingSlot);
-
-    fadingSlot = outgoing;
-    currentSlot.store (incoming);
-    publishCurrent (incoming);
-    crossfadeRemaining = crossfadeLength;
-
     // An engine built for another scheme (a mode change: the same room) cannot continue the
     // outgoing one: the outgoing one plays on alone while the new one hears its latency and up
     // to a second of the room (the part that carries nearly all of a room's level), so that the
     // two sound alike when the fade begins. Both engines run meanwhile.
     const auto newScheme = outgoing != nullptr && incoming->geometrySerial != outgoing->geometrySerial;
     crossfadeHold = continues || ! newScheme ? 0 : incoming->engine->getLatency() + juce::jmin (incoming->irLength, (int) sampleRate);
-
-    // Until the fade begins the room is heard at the outgoing engine's latency, and the direct
-    // path and the host follow what is heard.
-    if (crossfadeHold > 0)
-        currentLatency = outgoing->engine->getLatency();
+    crossfadeRemaining = crossfadeLength;
+    fadingSlot = outgoing;
+    currentSlot.store (incoming);
+    publishCurrent (incoming);
 
     // Only the outputs the fade uses are worked out by the outgoing tail.
     if (outgoing != nullptr)

@@ -145,14 +145,17 @@ public:
     */
     static void lowerCallingThreadForBuilding() noexcept;
 
-    /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
+    /** Offers a room to the audio thread, which takes it over with a crossfade at its next block,
+        or once a hand-over in progress has ended (a newer room offered meanwhile replaces it).
         A room built before the last prepare or configure is rebuilt for the new geometry first.
         An invalid room changes nothing.
     */
     void queueRoom (PreparedRoom room);
 
     /** Makes a room current at once (processing suspended), continuing the running convolution;
-        a room still waiting for the audio thread is dropped, being older. Otherwise as queueRoom.
+        a room still waiting for the audio thread is dropped, being older. A hand-over in progress
+        goes on from the engine heard when the room continues the engine being faded in, and ends
+        otherwise. Otherwise as queueRoom.
     */
     void commitRoom (PreparedRoom room);
 
@@ -247,6 +250,7 @@ private:
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     void rebuildCurrentLocked();
     void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
+    void endHandOverWhileSuspended() noexcept;
     void publishCurrent (const EngineSlot* slot) noexcept;
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;

@@ -1,4 +1,5 @@
 #include "rooms/RoomConvolver.h"
+#include "tests/support/BlockPlayback.h"
 
 #include <gtest/gtest.h>
 
@@ -741,4 +742,147 @@ TEST (RoomConvolver, APrepareRightAfterAHandOverLeavesTheMixingThreadNothingFree
     audio.join();
     truncation.join();
     EXPECT_TRUE (convolver.hasCurrentEngine());
+}
+
+namespace
+{
+    /** Steady noise below about 100 Hz at 48 kHz: its own sample-to-sample steps are a small
+        part of its level, so a room that is cut shows as a step far beyond them. */
+    juce::AudioBuffer<float> makeLowNoise (int length, unsigned seed)
+    {
+        juce::AudioBuffer<float> signal (2, length);
+        std::mt19937 random (seed);
+        std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
+        float first = 0.0f, second = 0.0f;
+
+        for (int i = 0; i < length; ++i)
+        {
+            first += 0.013f * (uniform (random) - first);
+            second += 0.013f * (first - second);
+            signal.setSample (0, i, 20.0f * second);
+            signal.setSample (1, i, 20.0f * second);
+        }
+
+        return signal;
+    }
+
+    /** The first sample of `output` above silence, or -1. */
+    int findOnset (const juce::AudioBuffer<float>& output)
+    {
+        for (int i = 0; i < output.getNumSamples(); ++i)
+            if (std::abs (output.getSample (0, i)) > 1.0e-7f)
+                return i;
+
+        return -1;
+    }
+}
+
+TEST (RoomConvolver, WhateverArrivesDuringAHandOverWhatIsHeardFadesOut)
+{
+    // Steady noise through a room. A first engine arrives: the same room for another scheme (a
+    // mode change: the old engine plays on alone while the new one hears its latency and the
+    // room, then they fade) or another room (a plain fade). 1024 samples later a second engine
+    // arrives, inside that hold or mid-fade. What is heard must fade out, never be cut.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, irLength = 4800, firstArrival = 60 * blockSize, secondArrival = firstArrival + 1024;
+    const Weights weights { 0, 1, 0, 0, 0, 0 };
+    const Config u512 { single, 256, 0 }, u2048 { single, 2048, 0 }, twoStage { headAndTail, 256, 2048 };
+    const auto input = makeLowNoise (190 * blockSize, 5);
+
+    struct Arrival { Config config; unsigned room; };
+    struct Case { const char* name; Arrival first, second; };
+
+    for (auto c : { Case { "two mode changes in quick succession", { u2048, 1 }, { twoStage, 1 } },
+                    Case { "a room picked during a mode change's hold", { u2048, 1 }, { u2048, 20 } },
+                    Case { "a room picked mid-fade", { u512, 20 }, { u512, 40 } } })
+    {
+        SCOPED_TRACE (c.name);
+        auto convolver = makeLoaded (u512, rate, blockSize, makeComponents (irLength, 1), weights);
+        juce::AudioBuffer<float> output (input);
+        Config playing = u512;
+
+        auto arrive = [&] (const Arrival& arrival)
+        {
+            if (arrival.config.stages != playing.stages || arrival.config.headBlockSize != playing.headBlockSize)
+                convolver->setConfigForNextRooms (arrival.config);
+
+            playing = arrival.config;
+            convolver->queueRoom (convolver->buildRoom (makeComponents (irLength, arrival.room), weights));
+        };
+
+        for (int start = 0; start < output.getNumSamples(); start += blockSize)
+        {
+            if (start == firstArrival)
+                arrive (c.first);
+            else if (start == secondArrival)
+                arrive (c.second);
+
+            juce::dsp::AudioBlock<float> block (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) blockSize);
+            convolver->process (block, block);
+            convolver->advanceSamples (blockSize);
+        }
+
+        // The room has filled long before the first arrival. A fade between two rooms moves a
+        // little faster than either (up to about twice the steady signal's largest step); a cut
+        // jumps by the signal's whole level, some twenty times that step.
+        const auto own = BlockPlayback::largestStep (output, firstArrival / 2, firstArrival);
+        const auto around = BlockPlayback::largestStep (output, firstArrival, output.getNumSamples());
+        ASSERT_GT (own, 0.0f);
+        EXPECT_LT (around, 2.5f * own) << "a step of " << around / own << " times the signal's own";
+
+        // The second engine plays in the end, alone.
+        EXPECT_FALSE (convolver->isCrossfading());
+        EXPECT_EQ (convolver->getLatencySamples(), RoomConvolver::computeLatency (c.second.config, blockSize));
+    }
+}
+
+TEST (RoomConvolver, ARoomCommittedDuringAModeChangesHoldIsHeardAtTheLatencyItReports)
+{
+    // A mode change from 512 to 2048 samples of latency is in its hold (the old engine is heard
+    // alone) when a room is committed at once (a restore, a sync by id): built for the new
+    // scheme, or for yet another one. The latency the convolver reports (the host's and the
+    // direct path's) is the one heard, then and once everything has taken over.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, irLength = 4800;
+    const Weights weights { 0, 1, 0, 0, 0, 0 };
+    const Config u512 { single, 256, 0 }, u2048 { single, 2048, 0 }, u1024 { single, 1024, 0 };
+
+    auto reportedAndHeard = [&] (RoomConvolver& convolver)
+    {
+        const auto reported = convolver.getLatencySamples();
+        return std::pair { reported, findOnset (render (convolver, makeUnitImpulse (4 * 2048), blockSize)) };
+    };
+
+    struct Case { const char* name; Config committedFor; };
+
+    for (auto c : { Case { "built for the scheme being faded in", u2048 }, Case { "built for yet another scheme", u1024 } })
+    {
+        SCOPED_TRACE (c.name);
+        auto convolver = makeLoaded (u512, rate, blockSize, makeComponents (irLength, 1), weights);
+        juce::AudioBuffer<float> silence (2, blockSize);
+        silence.clear();
+        render (*convolver, silence, blockSize);
+
+        convolver->setConfigForNextRooms (u2048);
+        convolver->queueRoom (convolver->buildRoom (makeComponents (irLength, 1), weights));
+        render (*convolver, silence, blockSize);
+        ASSERT_TRUE (convolver->isCrossfading());
+
+        if (c.committedFor.headBlockSize != u2048.headBlockSize)
+            convolver->setConfigForNextRooms (c.committedFor);
+
+        convolver->commitRoom (convolver->buildRoom (makeComponents (irLength, 2), weights));
+
+        const auto [reported, heard] = reportedAndHeard (*convolver);
+        EXPECT_EQ (reported, heard) << "right after the commit";
+
+        juce::AudioBuffer<float> rest (2, 190 * blockSize);
+        rest.clear();
+        render (*convolver, rest, blockSize);
+        ASSERT_FALSE (convolver->isCrossfading());
+
+        const auto [finalReported, finalHeard] = reportedAndHeard (*convolver);
+        EXPECT_EQ (finalReported, RoomConvolver::computeLatency (c.committedFor, blockSize));
+        EXPECT_EQ (finalHeard, finalReported);
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <chrono>
 #include <thread>
 #include <mutex>
 
@@ -83,10 +84,18 @@ namespace
         processor.applyConvolverModeSetting();
         ASSERT_TRUE (pumpUntil ([&] { return processor.convolverModeIndex != 0; }));
 
+        // The new engine takes over at the next block, or once a hand-over still running (the
+        // previous mode's hold and fade) has ended.
         juce::AudioBuffer<float> block (2, 512);
-        block.clear();
         juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
+
+        for (int b = 0; b == 0 || processor.convolver.isCrossfading() || ! processor.convolver.hasSettled(); ++b)
+        {
+            ASSERT_LT (b, 2000) << "the mode's engine takes over";
+            block.clear();
+            processor.processBlock (block, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
     }
 }
 

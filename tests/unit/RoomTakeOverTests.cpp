@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace
@@ -414,5 +415,61 @@ TEST (RoomTakeOver, AModeChangesLatencyReachesTheHostAndTheDirectPathWhenItsEngi
     EXPECT_GE (firstNewBlock, heldBlocks - 1);
     EXPECT_LE (firstNewBlock, heldBlocks + 1);
     EXPECT_EQ (processor.getLatencySamples(), 2048);
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (RoomTakeOver, TheHostsLatencyIsSetUnderOneDisciplineFromEveryThread)
+{
+    // A host prepares (and so applies the convolver mode at once) on a thread of its own while
+    // the message thread takes rooms over: each reports the latency to the host. Under the
+    // thread sanitizer, reports without a common discipline show as a race; in every build the
+    // host ends with the latency that is heard once audio plays again.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.05, rate));
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 40; ++i)
+        {
+            TessvaneDSP::SharedResources::setSetting ("convolver_mode", i % 2 == 0 ? "U2048" : "U256");
+            processor.applyConvolverModeSetting (false);
+        }
+
+        done = true;
+    });
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+
+    auto playBlock = [&]
+    {
+        // As a host's audio callback: never while processing is suspended.
+        const juce::ScopedLock lock (processor.getCallbackLock());
+
+        if (! processor.isSuspended())
+        {
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+    };
+
+    while (! done.load())
+    {
+        processor.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.05, rate));
+        TestEnvironment::pumpMessagesFor (1);
+    }
+
+    host.join();
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&]
+    {
+        playBlock();
+        return processor.getLatencySamples() == processor.convolver.getLatencySamples();
+    }, 2000)) << processor.getLatencySamples() << " reported, " << processor.convolver.getLatencySamples() << " heard";
+
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
 }
