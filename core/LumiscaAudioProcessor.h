@@ -8,6 +8,7 @@
 #include "core/DiagnosticLog.h"
 #include "core/LatencyCompensatedBypass.h"
 #include "core/LaunchArguments.h"
+#include "core/PendingRoom.h"
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
 #include "core/PublishedSnapshot.h"
@@ -266,11 +267,12 @@ public:
     // Rooms: requests (message thread), the room-loading worker, loading and applying a room.
 
     /** Asks for a catalogue room by id. On the message thread the worker loads it and the
-        result is applied later; on any other thread it is loaded there at once. */
-    void requestRoomLoad (const juce::String& roomId);
+        result is applied later; on any other thread it is loaded there at once. A room asked
+        for as part of a synced change is taken over as synced: never published or passed on. */
+    void requestRoomLoad (const juce::String& roomId, RoomLoadRequest::Origin origin = RoomLoadRequest::Origin::user);
 
     /** Asks for a user WAV impulse response; from another thread the request is re-posted. */
-    void requestUserIRLoad (const juce::File& file);
+    void requestUserIRLoad (const juce::File& file, RoomLoadRequest::Origin origin = RoomLoadRequest::Origin::user);
 
     /** Loads and applies a catalogue room on the calling thread (no crossfade). It outranks
         every load begun before it, unless it only reloads the playing room (for a new rate):
@@ -289,7 +291,9 @@ public:
         called there, posted from any other thread. */
     void postNotification (int level, const juce::String& message, const juce::String& category);
 
-    /** Loads the current room again, for the current sample rate. Message thread. */
+    /** Loads the current room again when it was prepared for another rate than the current
+        one. What the saved state names stays named. The message thread or the host's thread
+        that prepares; under the application lock. */
     void reloadCurrentRoom();
 
     juce::String getDefaultRoomId() const;
@@ -308,8 +312,10 @@ public:
 
     const juce::String& getRequestedRoomId() const noexcept   { return roomLoader.getRequestedRoomId(); }
     bool isRoomLoadPending() const noexcept                   { return roomLoader.isPending(); }
-    juce::String pendingRoomId;                    // a room the state keeps naming while another plays
-    bool keepPendingRoomId = false;
+
+    /** The room the saved state names while another plays; empty when it names the playing
+        room. Any thread but the audio thread. */
+    juce::String getPendingRoomId() const;
 
     //==============================================================================================
     // User impulse responses (LumiscaAudioProcessorUserIR.cpp; include core/RoomLoadResult.h to
@@ -345,8 +351,8 @@ public:
                                   juce::AudioBuffer<float>& destination);
 
     /** Applies a preset's parameters and requests its room; false (nothing changed) when there
-        is no usable preset of that name. */
-    bool applyPreset (const juce::String& name);
+        is no usable preset of that name. A synced preset's room is taken over as synced. */
+    bool applyPreset (const juce::String& name, RoomLoadRequest::Origin origin = RoomLoadRequest::Origin::user);
     bool isPresetModified() const;
     void clearCurrentPreset();
     void setInstanceSyncEnabled (bool enabled);
@@ -415,11 +421,15 @@ private:
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
-    // A user IR that a restore or a reload at a new rate could not bring back, kept as it was
-    // so that every later saved state names it again; used while pendingRoomId still equals
-    // unrestoredUserIRRoomId.
-    juce::String unrestoredUserIRRoomId;
-    std::unique_ptr<juce::XmlElement> unrestoredRoomRef, unrestoredIRData;
+    // What the saved state names while another room plays, under the application lock, as is
+    // the flag set while rooms are applied that stand in for it or only reload the playing one
+    // at a new rate: those leave it named.
+    PendingRoom pendingRoom;
+    bool keepPendingRoomId = false;
+
+    /** Plays the default room in place of a user IR that could not be brought back, which the
+        saved state names from now on (unless it already names a room of its own). */
+    void standInForUserIR (PendingRoom userIR, LoadPrecedence precedence);
 
     // The host may name the track on a thread of its own.
     mutable std::mutex trackNameLock;

@@ -35,8 +35,9 @@ float LumiscaAudioProcessor::computeZeroDistanceGain (std::array<float, 2> liste
 }
 
 //==================================================================================================
-void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId)
+void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId, RoomLoadRequest::Origin origin)
 {
+    // Synced changes arrive on the message thread only.
     if (! onMessageThread())
     {
         selectRoom (roomId);
@@ -45,23 +46,25 @@ void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId)
 
     RoomLoadRequest request;
     request.type = RoomLoadRequest::Kind::catalogueRoom;
+    request.origin = origin;
     request.roomId = roomId;
     postRoomLoadRequest (std::move (request));
 }
 
-void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file)
+void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file, RoomLoadRequest::Origin origin)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
     if (! onMessageThread())
     {
-        postToMessageThread ([this, file] { requestUserIRLoad (file); });
+        postToMessageThread ([this, file, origin] { requestUserIRLoad (file, origin); });
         return;
     }
 
     RoomLoadRequest request;
     request.type = RoomLoadRequest::Kind::userWavFile;
+    request.origin = origin;
     request.roomId = UserWAVSource (file).getId();
     request.path = file.getFullPathName();
     postRoomLoadRequest (std::move (request));
@@ -149,14 +152,12 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         return;
     }
 
-    const auto adopted = delivery->kind == RoomLoadRequest::Kind::adoptedRoom;
-
     // Stale: another room was requested, or loaded synchronously, after this one. Its prepared
     // room is freed with the delivery, here on the message thread.
     if (! roomLoader.acceptDelivery (*delivery))
         return;
 
-    if (! adopted)
+    if (delivery->origin != RoomLoadRequest::Origin::sync)
     {
         applyRoomLoadResult (std::move (delivery->result));
         return;
@@ -167,7 +168,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
     const auto ok = delivery->result.ok;
     applyRoomLoadResult (std::move (delivery->result));
 
-    if (ok)
+    if (ok && delivery->kind == RoomLoadRequest::Kind::adoptedRoom)
     {
         if (RoomApplication::isUserRoom (currentRoomId))
             applyUserIRRoomSize();
@@ -323,8 +324,15 @@ void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& resu
 
 void LumiscaAudioProcessor::reloadCurrentRoom()
 {
-    if (currentRoomId.isEmpty())
+    // The host may save on a thread of its own meanwhile: the room and what a save names change
+    // only under the application lock.
+    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
+
+    if (currentRoomId.isEmpty() || ! (roomSampleRate > 0.0) || std::abs (roomSampleRate - currentSampleRate) <= 0.1)
         return;
+
+    // The same room at a new rate, or the default room in its place: no new pick.
+    const juce::ScopedValueSetter<bool> keep (keepPendingRoomId, true);
 
     // A room the user picked that is still loading stays wanted: it is applied when it arrives
     // and reloaded for this rate in turn.
@@ -340,12 +348,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
         // The user IR stays in every saved state, as it was, until the user picks another room.
         auto [ref, data] = createUserIRReference (currentRoomId);
-        unrestoredRoomRef = std::move (ref);
-        unrestoredIRData = std::move (data);
-        unrestoredUserIRRoomId = currentRoomId;
-        pendingRoomId = currentRoomId;
-        keepPendingRoomId = true;
-        selectRoom (getDefaultRoomId(), LoadPrecedence::reloadOnly);
+        standInForUserIR ({ currentRoomId, std::move (ref), std::move (data) }, LoadPrecedence::reloadOnly);
     };
 
     if (userIREmbedded)

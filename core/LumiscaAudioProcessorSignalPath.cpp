@@ -145,8 +145,7 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     // A room prepared for another rate is loaded again; otherwise the convolver's prepare has
     // already rebuilt the engine for the new block size from the room's slots.
-    if (roomSampleRate > 0.0 && std::abs (roomSampleRate - sampleRate) > 0.1)
-        reloadCurrentRoom();
+    reloadCurrentRoom();
 
     updatePositionWeights();
     applyConvolverModeSetting (false);

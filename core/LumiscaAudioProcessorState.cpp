@@ -100,20 +100,26 @@ void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     copyXmlToBinary (*xml, destData);
 }
 
+juce::String LumiscaAudioProcessor::getPendingRoomId() const
+{
+    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
+    return pendingRoom.roomId;
+}
+
 void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 {
-    const auto id = pendingRoomId.isNotEmpty() ? pendingRoomId : currentRoomId;
+    const auto id = pendingRoom.isEmpty() ? currentRoomId : pendingRoom.roomId;
 
     if (id.isEmpty())
         return;
 
-    // A user IR a restore could not bring back is written exactly as it was read.
-    if (pendingRoomId.isNotEmpty() && pendingRoomId == unrestoredUserIRRoomId && unrestoredRoomRef != nullptr)
+    // A user IR that could not be brought back is written exactly as it was kept.
+    if (pendingRoom.roomRef != nullptr)
     {
-        xml.addChildElement (new juce::XmlElement (*unrestoredRoomRef));
+        xml.addChildElement (new juce::XmlElement (*pendingRoom.roomRef));
 
-        if (unrestoredIRData != nullptr)
-            xml.addChildElement (new juce::XmlElement (*unrestoredIRData));
+        if (pendingRoom.irData != nullptr)
+            xml.addChildElement (new juce::XmlElement (*pendingRoom.irData));
 
         return;
     }
@@ -224,9 +230,8 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
     renameLegacyParameterIds (xml);
     ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
-    unrestoredUserIRRoomId = {};
-    unrestoredRoomRef.reset();
-    unrestoredIRData.reset();
+    // The state names what it restores, or what it asks for and does not get.
+    pendingRoom = {};
 
     const auto version = xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
 
@@ -258,7 +263,7 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
         }
         else if (index < (int) std::size (legacyRoomIds))
         {
-            pendingRoomId = legacyRoomIds[index];
+            pendingRoom.roomId = legacyRoomIds[index];
             selectRoom (legacyRoomIds[index]);
         }
         else
@@ -273,7 +278,7 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
             const auto id = ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
             xml.removeChildElement (ref, true);
             replaceParameterState (xml);
-            pendingRoomId = normaliseRoomId (id);
+            pendingRoom.roomId = normaliseRoomId (id);
             selectRoom (id);
         }
         else
@@ -352,7 +357,7 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
     if (type != "user")
     {
         const auto id = bundle + ":" + room;
-        pendingRoomId = normaliseRoomId (id);
+        pendingRoom.roomId = normaliseRoomId (id);
         selectRoom (id);
         return;
     }
@@ -366,12 +371,7 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
             if (auto cut = sampleText.toString(); cut.isNotEmpty())
                 irData->insertChildElement (juce::XmlElement::createTextElement (cut), 0);
 
-        pendingRoomId = userPrefix + room;
-        unrestoredUserIRRoomId = pendingRoomId;
-        unrestoredRoomRef = std::move (roomRef);
-        unrestoredIRData = std::move (irData);
-        keepPendingRoomId = true;
-        selectRoom (getDefaultRoomId());
+        standInForUserIR ({ userPrefix + room, std::move (roomRef), std::move (irData) }, LoadPrecedence::outranksEarlierLoads);
     };
 
     if (irStorage == "embedded")
@@ -444,6 +444,14 @@ void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const j
     fallBack ("Saved user IR missing: " + name + " (" + path + "). Loaded default room.");
 }
 
+void LumiscaAudioProcessor::standInForUserIR (PendingRoom userIR, LoadPrecedence precedence)
+{
+    if (pendingRoom.isEmpty())
+        pendingRoom = std::move (userIR);
+
+    const juce::ScopedValueSetter<bool> keep (keepPendingRoomId, true);
+    selectRoom (getDefaultRoomId(), precedence);
+}
 
 void LumiscaAudioProcessor::restoreDefaultRoom()
 {

@@ -22,7 +22,7 @@ namespace
 }
 
 //==================================================================================================
-bool LumiscaAudioProcessor::applyPreset (const juce::String& name)
+bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadRequest::Origin origin)
 {
     const auto tree = presetManager.loadPreset (name);
 
@@ -43,9 +43,9 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name)
     if (roomId.isNotEmpty() && ! skip)
     {
         if (! roomId.startsWith (userPrefix))
-            requestRoomLoad (roomId);
+            requestRoomLoad (roomId, origin);
         else if (roomPath.isNotEmpty() && juce::File::isAbsolutePath (roomPath))
-            requestUserIRLoad (juce::File (roomPath));
+            requestUserIRLoad (juce::File (roomPath), origin);
     }
 
     {
@@ -117,7 +117,7 @@ void LumiscaAudioProcessor::applySyncedPreset (const juce::String& presetName)
 {
     // The synced room was just applied: the preset must not request it a second time.
     skipPresetRoomIfCurrent = true;
-    applyPreset (presetName);
+    applyPreset (presetName, RoomLoadRequest::Origin::sync);
     skipPresetRoomIfCurrent = false;
 }
 
@@ -166,6 +166,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
 
             RoomLoadRequest request;
             request.type = RoomLoadRequest::Kind::adoptedRoom;
+            request.origin = RoomLoadRequest::Origin::sync;
             request.roomId = roomId;
             request.payload = payload;
             request.presetName = presetName;
@@ -185,7 +186,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
     }
 
     if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (mode))
-        applyPreset (presetName);
+        applyPreset (presetName, RoomLoadRequest::Origin::sync);
 
     restoringState = false;
 }

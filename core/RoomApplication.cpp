@@ -72,10 +72,10 @@ void RoomApplication::apply (RoomLoadResult result)
         p.userIRData.setSize (0, 0);
     }
 
-    if (p.keepPendingRoomId)
-        p.keepPendingRoomId = false;
-    else
-        p.pendingRoomId = {};
+    // A room picked anew is what the state names from now on; one that stands in for the
+    // named room, or reloads the playing one at a new rate, is not.
+    if (! p.keepPendingRoomId)
+        p.pendingRoom = {};
 
     p.roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
     p.roomDecaySeconds = result.decaySeconds;
@@ -180,8 +180,6 @@ void RoomApplication::applyFailed (const RoomLoadResult& result)
 
     if (previous.isNotEmpty())
         message += ". Kept previous room: " + previous;
-
-    p.keepPendingRoomId = false;
 
     p.runOnMessageThread ([&p, message, userRoom = isUserRoom (result.roomId)]
     {

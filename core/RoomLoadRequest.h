@@ -10,7 +10,12 @@ struct RoomLoadRequest
 {
     enum class Kind { catalogueRoom, userWavFile, adoptedRoom };
 
+    /** Who changed the room: a synced change (the room another instance sent, or the room of
+        a preset it sent) is applied without being published or passed on, so it travels one step. */
+    enum class Origin { user, sync };
+
     Kind type = Kind::catalogueRoom;
+    Origin origin = Origin::user;
     juce::String roomId;                 // userWavFile: the id of the user impulse response
     juce::String path;                   // userWavFile: the WAV file's full path
     double sampleRate = 44100.0;         // the rate the impulse responses are prepared for

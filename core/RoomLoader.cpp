@@ -98,6 +98,7 @@ void RoomLoader::run()
 
         auto delivery = std::make_shared<Delivery>();
         delivery->kind = request->type;
+        delivery->origin = request->origin;
         delivery->generation = request->generation;
         delivery->presetName = request->presetName;
         delivery->syncMode = request->syncMode;

@@ -37,6 +37,7 @@ public:
     {
         RoomLoadResult result;
         RoomLoadRequest::Kind kind = RoomLoadRequest::Kind::catalogueRoom;
+        RoomLoadRequest::Origin origin = RoomLoadRequest::Origin::user;
         juce::uint64 generation = 0;
         juce::String presetName;
         SyncMode syncMode = SyncMode::room;
@@ -73,7 +74,7 @@ public:
     const juce::String& getRequestedRoomId() const noexcept   { return requestedRoomId; }
     bool isPending() const noexcept                           { return pending; }
 
-    std::recursive_mutex& getApplicationLock() noexcept       { return applicationLock; }
+    std::recursive_mutex& getApplicationLock() const noexcept { return applicationLock; }
 
 private:
     void run();
@@ -90,7 +91,7 @@ private:
     std::atomic<juce::uint64> generation { 0 };
     juce::String requestedRoomId;                   // message thread
     bool pending = false;                           // message thread
-    std::recursive_mutex applicationLock;
+    mutable std::recursive_mutex applicationLock;
 
     std::thread worker;
 

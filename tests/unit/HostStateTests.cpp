@@ -123,7 +123,7 @@ TEST (HostState, EmbeddedUserIRRoundTripsBitForBit)
 
     EXPECT_TRUE (processor.currentRoomId.startsWith ("user:"));
     EXPECT_TRUE (processor.userIREmbedded);
-    EXPECT_TRUE (processor.pendingRoomId.isEmpty());
+    EXPECT_TRUE (processor.getPendingRoomId().isEmpty());
     ASSERT_EQ (processor.userIRData.getNumChannels(), 2);
     ASSERT_EQ (processor.userIRData.getNumSamples(), 96000);
 
@@ -255,7 +255,7 @@ TEST (HostState, HugeDeclaredEmbeddedIRFallsBackAndIsKeptForTheNextSave)
     restore (processor, withRoomReference (processor, userRef ("Big Cave", "embedded"), data));
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
-    EXPECT_EQ (processor.pendingRoomId, "user:Big Cave");
+    EXPECT_EQ (processor.getPendingRoomId(), "user:Big Cave");
     EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Embedded user IR restore failed: invalid IR data payload"), 1);
 
     // Saving at once writes the same reference and the same samples back.
@@ -288,7 +288,7 @@ TEST (HostState, Version2FactoryIdKeepsItsMappedIdWhileTheRoomIsMissing)
 
     restore (processor, makeChunk (*xml));
 
-    EXPECT_EQ (processor.pendingRoomId, "studios:Aldwick");
+    EXPECT_EQ (processor.getPendingRoomId(), "studios:Aldwick");
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
     EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), 1);
 
@@ -412,7 +412,7 @@ TEST (HostState, MissingUserIRFileFallsBackPrunesRecentListAndKeepsItsPath)
     restore (processor, chunk);
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
-    EXPECT_EQ (processor.pendingRoomId, "user:Stone Hall");
+    EXPECT_EQ (processor.getPendingRoomId(), "user:Stone Hall");
     EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", "Saved user IR missing: Stone Hall (" + path + "). Loaded default room."), 1);
     EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path));
 
@@ -448,7 +448,7 @@ TEST (HostState, MissingUserIRNamesTheFileWhateverItsSeparators)
 
         const juce::String expected = juce::String ("Saved user IR missing: ") + c.name + " (" + c.path + "). Loaded default room.";
         EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore", expected), 1) << c.path;
-        EXPECT_EQ (processor.pendingRoomId, "user:") << c.path;
+        EXPECT_EQ (processor.getPendingRoomId(), "user:") << c.path;
     }
 }
 
@@ -620,7 +620,7 @@ TEST (HostState, EmbeddedIRThatWouldOverflowFallsBackWithItsReason)
                                            irDataElement (8000.0, 2, 400, LumiscaAudioProcessor::encodeEmbeddedIR (ir))));
 
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
-    EXPECT_EQ (processor.pendingRoomId, "user:Huge");
+    EXPECT_EQ (processor.getPendingRoomId(), "user:Huge");
     EXPECT_EQ (countLog (processor.diagnosticLog, "StateRestore",
                          "Embedded user IR restore failed: Cannot restore embedded IR: sample values too large (peak above +60 dBFS)"), 1);
 }
@@ -699,40 +699,137 @@ TEST (HostState, ARestoreBetweenTheHostsAnnouncementAndItsPrepareLoadsTheRoomOnc
     EXPECT_EQ (restored->centre.getNumSamples(), 4800);
 }
 
-TEST (HostState, AUserIRThatCannotBeReloadedAtANewRateStaysInTheSavedState)
+TEST (HostState, ARoomTheStateNamesStaysNamedThroughEveryRateChangeUntilTheUserPicksAnother)
 {
-    // The drive with the user's WAV is gone when the host changes the rate: the default room
-    // plays, and every saved state still names the user IR the user chose, never an earlier one
-    // of the same name.
-    struct Case { const char* name; bool staleReferenceOfTheSameName; };
+    // The room the user loaded cannot be had at the new rate (its WAV is gone, or was gone at
+    // the restore, or the saved room did not load): another room plays, and every saved state
+    // still names the user's room, never an earlier one of the same name, through any number of
+    // rate changes and re-prepares. A Standalone restores at 44.1 kHz and then prepares at 48 kHz.
+    enum Start { loadedThenDeleted, loadedAfterARestoreNamingAnotherFile, missingAtRestore, roomMissingAtRestore };
 
-    for (auto c : { Case { "loaded by the user", false }, Case { "after a restore that named another file", true } })
+    struct Case { const char* name; Start start; };
+    const Case cases[] =
+    {
+        { "user IR loaded, then its file deleted",               loadedThenDeleted },
+        { "the same after a restore that named another file",   loadedAfterARestoreNamingAnotherFile },
+        { "user IR file missing at the restore",                 missingAtRestore },
+        { "saved catalogue room missing at the restore",         roomMissingAtRestore },
+    };
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         TempFolder temp;
         temp.folder.getChildFile ("new").createDirectory();
         const auto wav = writeWav (temp.folder.getChildFile ("new").getChildFile ("Vault.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+        const auto path = wav.getFullPathName();
 
         LumiscaAudioProcessor processor;
+        auto* catalogueRef = new juce::XmlElement ("ROOM_REF");
+        catalogueRef->setAttribute ("type", "room");
+        catalogueRef->setAttribute ("bundle", "rooms");
+        catalogueRef->setAttribute ("room", "Nowhere");
 
-        if (c.staleReferenceOfTheSameName)
-            restore (processor, withRoomReference (processor, userRef ("Vault", "path", temp.folder.getChildFile ("old/Vault.wav").getFullPathName())));
+        switch (c.start)
+        {
+            case loadedAfterARestoreNamingAnotherFile:
+                restore (processor, withRoomReference (processor, userRef ("Vault", "path", temp.folder.getChildFile ("old/Vault.wav").getFullPathName())));
+                [[fallthrough]];
+            case loadedThenDeleted:
+                processor.applyRoomLoadResult (processor.importUserIR (path, processor.currentSampleRate));
+                ASSERT_EQ (processor.userIRPath, path);
+                wav.deleteFile();
+                break;
+            case missingAtRestore:
+                wav.deleteFile();
+                restore (processor, withRoomReference (processor, userRef ("Vault", "path", path)));
+                break;
+            case roomMissingAtRestore:
+                restore (processor, withRoomReference (processor, catalogueRef));
+                catalogueRef = nullptr;
+                break;
+        }
 
-        processor.applyRoomLoadResult (processor.importUserIR (wav.getFullPathName(), processor.currentSampleRate));
-        ASSERT_EQ (processor.userIRPath, wav.getFullPathName());
+        delete catalogueRef;
 
-        wav.deleteFile();
-        processor.prepareToPlay (96000.0, 512);
-        EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2");
-
-        for (int save = 0; save < 2; ++save)
+        auto expectTheUsersRoom = [&] (const juce::String& when)
         {
             auto xml = savedDocument (processor);
             auto* ref = xml->getChildByName ("ROOM_REF");
-            ASSERT_NE (ref, nullptr);
-            EXPECT_EQ (ref->getStringAttribute ("type"), "user");
-            EXPECT_EQ (ref->getStringAttribute ("room"), "Vault");
-            EXPECT_EQ (ref->getStringAttribute ("path"), wav.getFullPathName());
+            ASSERT_NE (ref, nullptr) << when;
+
+            if (c.start == roomMissingAtRestore)
+            {
+                EXPECT_EQ (ref->getStringAttribute ("type"), "room") << when;
+                EXPECT_EQ (ref->getStringAttribute ("room"), "Nowhere") << when;
+                return;
+            }
+
+            EXPECT_EQ (ref->getStringAttribute ("type"), "user") << when;
+            EXPECT_EQ (ref->getStringAttribute ("room"), "Vault") << when;
+            EXPECT_EQ (ref->getStringAttribute ("path"), path) << when;
+        };
+
+        expectTheUsersRoom ("before any prepare");
+
+        for (auto rate : { 48000.0, 48000.0, 96000.0, 44100.0 })
+        {
+            processor.prepareToPlay (rate, 512);
+            EXPECT_NE (processor.currentRoomId, c.start == roomMissingAtRestore ? "rooms:Nowhere" : "user:Vault");
+            expectTheUsersRoom ("prepared at " + juce::String (rate));
+            expectTheUsersRoom ("saved again at " + juce::String (rate));
         }
+
+        // The user's next pick is what the state names from then on.
+        processor.selectRoom ("studios:TinRoof");
+        processor.prepareToPlay (48000.0, 512);
+        auto xml = savedDocument (processor);
+        auto* ref = xml->getChildByName ("ROOM_REF");
+        ASSERT_NE (ref, nullptr);
+        EXPECT_EQ (ref->getStringAttribute ("room"), "TinRoof");
     }
+}
+
+TEST (HostState, AHostSavingOnItsOwnThreadWhileTheRateChangesReadsAWholeReference)
+{
+    // The host saves on a thread of its own while the message thread re-prepares at a new rate
+    // and the playing user IR, whose file is gone, falls back to the default room each time:
+    // every save names that user IR, whole (the thread sanitizer build checks the locking).
+    TempFolder temp;
+    const auto original = writeWav (temp.folder.getChildFile ("Original.wav"), makeResponse (2, 4800, 48000.0), 48000.0);
+    const auto wav = temp.folder.getChildFile ("Vault.wav");
+
+    LumiscaAudioProcessor processor;
+    auto playTheUserIR = [&]
+    {
+        ASSERT_TRUE (original.copyFileTo (wav));
+        processor.applyRoomLoadResult (processor.importUserIR (wav.getFullPathName(), processor.currentSampleRate));
+        ASSERT_EQ (processor.userIRPath, wav.getFullPathName());
+        wav.deleteFile();
+    };
+
+    playTheUserIR();
+    std::atomic<bool> done { false };
+    std::atomic<int> saves { 0 };
+
+    std::thread host ([&]
+    {
+        while (! done || saves < 2)
+        {
+            auto xml = savedDocument (processor);
+            auto* ref = xml != nullptr ? xml->getChildByName ("ROOM_REF") : nullptr;
+            EXPECT_TRUE (ref != nullptr && ref->getStringAttribute ("type") == "user"
+                         && ref->getStringAttribute ("path") == wav.getFullPathName());
+            ++saves;
+        }
+    });
+
+    for (int i = 0; i < 8; ++i)
+    {
+        processor.prepareToPlay (i % 2 == 0 ? 48000.0 : 44100.0, 512);
+        playTheUserIR();
+    }
+
+    done = true;
+    host.join();
 }

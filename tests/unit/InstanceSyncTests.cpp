@@ -186,6 +186,55 @@ TEST_F (ThreeInstances, ChangesTravelOneStepAndOnlyWithSyncOn)
     EXPECT_EQ (second.currentPresetName, "");
 }
 
+TEST_F (ThreeInstances, TheRoomASyncedPresetBringsIsNeverPassedOn)
+{
+    // A synced preset brings its own room, loaded on the receivers' workers: it is taken over
+    // as synced, so it is neither published as theirs nor sent back to the sender, whose own
+    // room stays whatever it picked since.
+    ASSERT_TRUE (sender.presetManager.savePreset ("Quiet", sender.parameters, { "earlyLateMix" }, "rooms:Quietbox", {}));
+
+    struct Case { const char* mode; const char* roomWithThePreset; };
+    const Case cases[] =
+    {
+        { "preset", "" },
+        { "either", "" },
+        { "both",   "" },
+        { "either", "studios:TinRoof" },
+        { "both",   "studios:TinRoof" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto where = juce::String (c.mode) + " " + c.roomWithThePreset;
+        SharedResources::setSetting ("sync_mode", c.mode);
+        sender.setInstanceSyncEnabled (false);
+
+        for (auto* r : { &sender, &first, &second })
+            resetQuietly (*r);
+
+        if (juce::String (c.roomWithThePreset).isNotEmpty())
+            publishFromSender (c.roomWithThePreset);
+
+        const auto senderRoom = sender.currentRoomId;
+        const auto generation = SharedResources::getSharedRoomPayload()->generation;
+        sender.setInstanceSyncEnabled (true);
+
+        broadcastAndWait (c.roomWithThePreset, "Quiet");
+        pumpFor (300);
+
+        for (auto* r : receivers())
+        {
+            EXPECT_EQ (r->currentRoomId, "rooms:Quietbox") << where;
+            EXPECT_EQ (r->currentPresetName, "Quiet") << where;
+        }
+
+        EXPECT_EQ (sender.currentRoomId, senderRoom) << where;
+        EXPECT_EQ (SharedResources::getSharedRoomPayload()->generation, generation) << where << ": a receiver published the preset's room";
+    }
+
+    sender.setInstanceSyncEnabled (false);
+}
+
 //==================================================================================================
 TEST (PresetApplication, RoomRequestsParametersAndModifiedState)
 {

@@ -385,18 +385,6 @@ TEST (RoomLoading, WhileRestoringStateNothingIsPublishedToOtherInstances)
     EXPECT_EQ (after->roomId, "rooms:Quietbox");
 }
 
-TEST (RoomLoading, PendingRoomIdSurvivesExactlyOneApplication)
-{
-    LumiscaAudioProcessor processor;
-    processor.pendingRoomId = "user:Lost.wav";
-    processor.keepPendingRoomId = true;
-
-    processor.selectRoom ("studios:Larkmere2");
-    EXPECT_EQ (processor.pendingRoomId, "user:Lost.wav");
-    processor.selectRoom ("studios:TinRoof");
-    EXPECT_EQ (processor.pendingRoomId, "");
-}
-
 TEST (RoomLoading, DestructionWhileTheWorkerLoadsWaitsForThatLoadAndIgnoresItsResult)
 {
     GatedLoader gate;
