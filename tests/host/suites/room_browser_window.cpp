@@ -234,6 +234,61 @@ namespace
         return true;
     }
 
+    /** The instance's answer to an impulse (both channels, 4096 samples) once it has settled:
+        measured until two answers agree, so that a room still fading in is waited out. */
+    std::vector<float> settledImpulseAnswer (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        const auto answer = [&]
+        {
+            std::vector<float> samples;
+
+            for (int b = 0; b < 28; ++b)
+            {
+                block.clear();
+                if (b == 20)
+                    block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+
+                instance.processBlock (block, midi);
+
+                for (int ch = 0; b >= 20 && ch < 2; ++ch)
+                    samples.insert (samples.end(), block.getReadPointer (ch), block.getReadPointer (ch) + block.getNumSamples());
+            }
+
+            return samples;
+        };
+
+        auto last = answer();
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            auto again = answer();
+            const auto same = again == last;
+            last = std::move (again);
+
+            if (same)
+                break;
+        }
+
+        return last;
+    }
+
+    /** How far one answer is from another, relative to the other's size. */
+    double answerDistance (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double difference = 0.0, size = 1.0e-9;
+
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        {
+            difference += std::abs (a[i] - b[i]);
+            size += std::abs (b[i]);
+        }
+
+        return difference / size;
+    }
+
     juce::String describeRuns (const std::vector<juce::Range<int>>& runs)
     {
         juce::StringArray text;
@@ -444,6 +499,52 @@ HOST_SUITE (room_browser_window)
                        "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2).toString() + "; "
                            + lookAtRoomRow (popup, 0).toString() + ")");
         xinput::screenshot (context.screenshotFile ("room-browser-user-loaded.png"));
+
+        // The Spatialize switch under User IRs, its Sound Stage knobs and the sound agree, whatever
+        // moved the switch: a click, Return on the focused switch, or the host's automation.
+        {
+            auto& spatialise = *instance->getParameters()[14];
+            const auto switchCentre = popup.content.getPosition() + juce::Point<int> (popup.px (71), popup.px (24) + 3 * popup.px (28) + popup.px (4) + popup.px (11));
+            const juce::Rectangle<int> widthKnob (popup.content.getX() + popup.px (46), switchCentre.y + popup.px (11) + popup.px (24), popup.px (50), popup.px (64));
+            const auto knobsShown = [&]
+            {
+                const auto image = xinput::grabScreen (widthKnob);
+                int ink = 0;
+
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        ink += channelDistance (image.getPixelAt (x, y), juce::Colour (0xff03080d)) > 40 ? 1 : 0;
+
+                return ink > 50;
+            };
+            const auto agree = [&] (bool on) { return (spatialise.getValue() > 0.5f) == on && knobsShown() == on; };
+
+            const auto spatialised = settledImpulseAnswer (*instance);
+            checks.expect (spatialise.getValue() > 0.5f && knobsShown(), "the switch starts on, with its knobs shown");
+
+            xinput::click (switchCentre);
+            auto reloaded = pumpUntil ([&] { return agree (false) && answerDistance (settledImpulseAnswer (*instance), spatialised) > 0.05; }, answerWait);
+            xinput::screenshot (context.screenshotFile ("room-browser-spatialize-off.png"));
+            checks.expect (reloaded, "a click turns Spatialize off, hides the knobs and the user IR sounds unspatialised (knobs shown "
+                                         + juce::String ((int) knobsShown()) + ")");
+            const auto unspatialised = settledImpulseAnswer (*instance);
+            checks.note ("answers spatialised and not differ by " + juce::String (answerDistance (unspatialised, spatialised), 3));
+
+            // The click left the focus on the switch: Return turns it on again.
+            xinput::pressKeyAt (switchCentre, "Return");
+            reloaded = pumpUntil ([&] { return agree (true) && answerDistance (settledImpulseAnswer (*instance), unspatialised) > 0.05; }, answerWait);
+            xinput::screenshot (context.screenshotFile ("room-browser-spatialize-return.png"));
+            checks.expect (reloaded, "Return on the focused switch turns Spatialize on, shows the knobs and the user IR sounds spatialised again "
+                                     "(parameter " + juce::String (spatialise.getValue()) + ", knobs shown " + juce::String ((int) knobsShown())
+                                         + ", differs from unspatialised by " + juce::String (answerDistance (settledImpulseAnswer (*instance), unspatialised), 3) + ")");
+
+            for (const auto on : { false, true })
+            {
+                spatialise.setValueNotifyingHost (on ? 1.0f : 0.0f);
+                checks.expect (pumpUntil ([&] { return agree (on); }, answerWait),
+                               juce::String ("automation turns the switch ") + (on ? "on: the knobs show" : "off: the knobs hide"));
+            }
+        }
         // The panel's blocker dims the whole popup, also the empty foot of the Bundles column.
         const auto dimmed = popup.content.getPosition() + juce::Point<int> (popup.px (20), popup.px (320));
         const auto footPixel = [&] { return xinput::grabScreen ({ dimmed.x, dimmed.y, 1, 1 }).getPixelAt (0, 0); };
