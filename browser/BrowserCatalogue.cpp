@@ -3,6 +3,7 @@
 #include "browser/RoomBrowserModel.h"
 #include "core/SettingsFile.h"
 #include "core/SharedResources.h"
+#include "rooms/RoomFileVerification.h"
 
 #include <sys/stat.h>
 
@@ -28,9 +29,18 @@ const RoomEntry* BrowserCatalogue::findRoom (const juce::String& roomId) const
     return nullptr;
 }
 
-std::vector<RecentUserIR> readRecentUserIRs (const juce::String& storedText)
+const UserIRFile* BrowserCatalogue::findUserIR (const juce::String& path) const
 {
-    std::vector<RecentUserIR> result;
+    for (const auto& recent : recentUserIRs)
+        if (recent.path == path)
+            return &recent;
+
+    return path.isNotEmpty() && currentUserIR.path == path ? &currentUserIR : nullptr;
+}
+
+std::vector<UserIRFile> readRecentUserIRs (const juce::String& storedText)
+{
+    std::vector<UserIRFile> result;
 
     for (const auto& path : RoomBrowserModel::recentUserIRCandidates (storedText))
     {
@@ -45,7 +55,7 @@ std::vector<RecentUserIR> readRecentUserIRs (const juce::String& storedText)
     return result;
 }
 
-BrowserCatalogue readBrowserCatalogue (bool rescanFirst)
+BrowserCatalogue readBrowserCatalogue (bool rescanFirst, const juce::String& currentUserIRPath)
 {
     BrowserCatalogue catalogue;
 
@@ -72,6 +82,7 @@ BrowserCatalogue readBrowserCatalogue (bool rescanFirst)
 
     catalogue.recentUserIRs = readRecentUserIRs (SharedResources::getSetting (SettingsKeys::recentUserIRs,
                                                                               SettingsDefaults::recentUserIRs));
+    catalogue.currentUserIR = { currentUserIRPath, isRegularFile (currentUserIRPath) };
     catalogue.isRead = true;
     return catalogue;
 }

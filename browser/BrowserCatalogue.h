@@ -4,8 +4,8 @@
 
 #include <vector>
 
-/** One recent user IR as the browser offers it. */
-struct RecentUserIR
+/** A user IR file as the browser last found it. */
+struct UserIRFile
 {
     juce::String path;
     bool available = false;     // a regular file now; a missing one is listed in red
@@ -24,7 +24,8 @@ struct BrowserCatalogue
     std::vector<RoomEntry> rooms;           // ascending id; info filled where the header reads
     juce::StringArray tags;                 // distinct, sorted ignoring case
     juce::String libraryFolder, scanMessage;
-    std::vector<RecentUserIR> recentUserIRs;
+    std::vector<UserIRFile> recentUserIRs;
+    UserIRFile currentUserIR;               // the current room's file, listed or not (empty path: none)
     bool isRead = false;                    // false until the first pass has delivered
 
     /** The rooms of one bundle, in id order. */
@@ -32,16 +33,21 @@ struct BrowserCatalogue
 
     /** A listed room, or null. */
     const RoomEntry* findRoom (const juce::String& roomId) const;
+
+    /** A recent entry, or the current room's file, with this path; null when the read did not
+        look at the path. */
+    const UserIRFile* findUserIR (const juce::String& path) const;
 };
 
 /** Reads the catalogue: after a rescan of the library folder when asked (the user chose a new
-    folder), then the records and each room's header, all without holding the shared lock
+    folder), then the records and each room's header, the recent user IRs and the current
+    room's user IR file (when it has one), all without holding the shared lock
     across a disk read. The shared catalogue is held by its pointer throughout, so another
     instance releasing it never leaves a dangling one.
     Recent entries that name something other than a regular file (a folder, a FIFO, a device)
     are dropped; missing ones stay. Worker threads only: it reads disks. */
-BrowserCatalogue readBrowserCatalogue (bool rescanFirst);
+BrowserCatalogue readBrowserCatalogue (bool rescanFirst, const juce::String& currentUserIRPath);
 
 /** The recent entries of the stored text that may be offered, each with its file's state.
     Worker threads only. */
-std::vector<RecentUserIR> readRecentUserIRs (const juce::String& storedText);
+std::vector<UserIRFile> readRecentUserIRs (const juce::String& storedText);

@@ -27,6 +27,14 @@ public:
         setSize (content->getWidth(), content->getHeight());
     }
 
+    /** The content sizes itself (once more when the first catalogue read arrives): the box,
+        which follows its own child, follows this. */
+    void childBoundsChanged (juce::Component*) override
+    {
+        if (content != nullptr)
+            setSize (content->getWidth(), content->getHeight());
+    }
+
     void resized() override
     {
         if (content != nullptr)
@@ -298,12 +306,13 @@ void RoomBrowserComponent::catalogueArrived (std::shared_ptr<const BrowserCatalo
 
 void RoomBrowserComponent::requestCatalogue (bool rescanFirst)
 {
-    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), isAlive = alive, rescanFirst]
+    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), isAlive = alive, rescanFirst,
+                             userIRPath = getCurrentRoom().userIRPath]
     {
         if (! isAlive->load())
             return;
 
-        auto read = std::make_shared<const BrowserCatalogue> (readBrowserCatalogue (rescanFirst));
+        auto read = std::make_shared<const BrowserCatalogue> (readBrowserCatalogue (rescanFirst, userIRPath));
 
         juce::MessageManager::callAsync ([safe, read]
         {
@@ -349,7 +358,8 @@ juce::String RoomBrowserComponent::libraryConfigWriteError (const juce::File& fo
 void RoomBrowserComponent::changeLibraryFolderInBackground (const juce::File& folder,
                                                             std::function<void (const juce::String&)> then)
 {
-    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), folder, then]
+    browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), folder, then,
+                             userIRPath = getCurrentRoom().userIRPath]
     {
         if (! folder.isDirectory())
             return;
@@ -358,7 +368,7 @@ void RoomBrowserComponent::changeLibraryFolderInBackground (const juce::File& fo
         std::shared_ptr<const BrowserCatalogue> read;
 
         if (written)
-            read = std::make_shared<const BrowserCatalogue> (readBrowserCatalogue (true));
+            read = std::make_shared<const BrowserCatalogue> (readBrowserCatalogue (true, userIRPath));
 
         juce::MessageManager::callAsync ([safe, read, then, error = written ? juce::String() : libraryConfigWriteError (folder)]
         {

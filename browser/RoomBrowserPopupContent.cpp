@@ -15,36 +15,30 @@ using namespace TessvaneDSP;
 using RoomBrowserLayout::px;
 namespace Model = RoomBrowserModel;
 
-/** The Spatialize switch: reports only what the user does with the mouse or the keyboard, never
-    the state an attachment sets on automation or a state restore. */
+/** The Spatialize switch. It reports every change of its state, whatever made it, and tells the
+    user's own from those its parameter attachment makes by what the click leaves behind: the
+    attachment writes the parameter only after a click has been reported, so a user's click
+    (a mouse click, or Return and an accessibility press, whose click JUCE posts) leaves the
+    switch away from the parameter, while a click the attachment makes to follow automation or
+    a restore leaves the two equal. */
 class RoomBrowserPopupContent::SpatialiseToggle : public TessvaneDSPToggleButton
 {
 public:
-    std::function<void()> onUserClick;
+    explicit SpatialiseToggle (const juce::RangedAudioParameter& p) : parameter (p) {}
 
-    void mouseUp (const juce::MouseEvent& e) override
-    {
-        const juce::ScopedValueSetter<bool> acting (userActing, true);
-        TessvaneDSPToggleButton::mouseUp (e);
-    }
-
-    bool keyPressed (const juce::KeyPress& key) override
-    {
-        const juce::ScopedValueSetter<bool> acting (userActing, true);
-        return TessvaneDSPToggleButton::keyPressed (key);
-    }
+    std::function<void (bool byUser)> onToggled;
 
 protected:
     void clicked() override
     {
         TessvaneDSPToggleButton::clicked();
 
-        if (userActing && onUserClick)
-            onUserClick();
+        if (onToggled)
+            onToggled (getToggleState() != (parameter.getValue() >= 0.5f));
     }
 
 private:
-    bool userActing = false;
+    const juce::RangedAudioParameter& parameter;
 };
 
 namespace
@@ -93,9 +87,7 @@ RoomBrowserPopupContent::RoomBrowserPopupContent (RoomBrowserComponent& o, float
         if (const auto* entry = catalogue->findRoom (selectedRowId))
             selectedDetails = entry->info;
 
-    const auto size = RoomBrowserLayout::popupSize (scale, (int) juce::jmax (bundles.size(), bundleRooms.size()),
-                                                    getStatusMessage().isNotEmpty());
-    setSize (size.x, size.y);
+    takeCatalogueSize();
 }
 
 RoomBrowserPopupContent::~RoomBrowserPopupContent()
@@ -169,7 +161,8 @@ void RoomBrowserPopupContent::buildChildren()
     changeLibraryPathButton.onClick = [this] { chooseLibraryFolder(); };
     addAndMakeVisible (changeLibraryPathButton);
 
-    spatialiseToggle = std::make_unique<SpatialiseToggle>();
+    auto& spatialise = *owner.getProcessor().parameters.getParameter (ParameterIds::spatialiseUserIRs);
+    spatialiseToggle = std::make_unique<SpatialiseToggle> (spatialise);
     spatialiseToggle->setName ("spatialiseUserIRs");
     spatialiseToggle->setButtonText (getUIString ("label.roomBrowser.spatialiseUserIRs"));
     spatialiseToggle->setIcons (loadEmbeddedDrawable ("spatialize_svg"), loadEmbeddedDrawable ("nospatialize_svg"));
@@ -181,16 +174,19 @@ void RoomBrowserPopupContent::buildChildren()
     spatialiseAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         owner.getProcessor().parameters, ParameterIds::spatialiseUserIRs, *spatialiseToggle);
 
-    spatialiseToggle->onUserClick = [this]
+    spatialiseToggle->onToggled = [this] (bool byUser)
     {
-        if (owner.getCurrentRoom().userIRPath.isNotEmpty() && owner.onSpatialiseChanged)
-            owner.onSpatialiseChanged();
+        // The knobs show or hide with the switch, whatever moved it.
+        layoutBundleColumn();
 
-        // The knobs show or hide with the switch: rebuilt after this click has returned.
+        if (! byUser)
+            return;
+
+        // The user IR is imported again with the new setting, once the attachment has written it.
         juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<RoomBrowserPopupContent> (this)]
         {
-            if (safe != nullptr)
-                safe->rebuildBundleColumn();
+            if (safe != nullptr && safe->owner.getCurrentRoom().userIRPath.isNotEmpty() && safe->owner.onSpatialiseChanged)
+                safe->owner.onSpatialiseChanged();
         });
     };
 
@@ -235,6 +231,13 @@ juce::String RoomBrowserPopupContent::getStatusMessage() const
     return libraryChangeError.isNotEmpty() ? libraryChangeError : catalogue->scanMessage;
 }
 
+void RoomBrowserPopupContent::takeCatalogueSize()
+{
+    const auto size = RoomBrowserLayout::popupSize (scale, (int) juce::jmax (bundles.size(), bundleRooms.size()),
+                                                    getStatusMessage().isNotEmpty());
+    setSize (size.x, size.y);
+}
+
 bool RoomBrowserPopupContent::isUserBundleShown() const
 {
     return ! searchMode && selectedBundleId == Model::userBundleId;
@@ -248,6 +251,7 @@ void RoomBrowserPopupContent::setCatalogue (std::shared_ptr<const BrowserCatalog
     // What the user set up stays, as far as the new catalogue still has it.
     const auto tags = activeTags();
     const auto row = selectedRowId;
+    const auto firstRead = ! catalogue->isRead && newCatalogue->isRead;
     catalogue = std::move (newCatalogue);
     rebuildBundleColumn();
 
@@ -272,6 +276,11 @@ void RoomBrowserPopupContent::setCatalogue (std::shared_ptr<const BrowserCatalog
         }
     }
 
+    // A popup opened before the first read was sized for an empty catalogue: it takes the size
+    // it would have had, once. Later reads leave the size alone.
+    if (firstRead)
+        takeCatalogueSize();
+
     resized();
     repaint();
 }
@@ -285,6 +294,11 @@ void RoomBrowserPopupContent::setCurrentRoom (const CurrentRoom& room)
     }
 
     current = room;
+
+    // A user IR the last read did not look at (a restore, a load elsewhere): its file is
+    // checked with a new read.
+    if (current.userIRPath.isNotEmpty() && catalogue->findUserIR (current.userIRPath) == nullptr)
+        owner.requestCatalogue (false);
 
     if (isUserBundleShown() && current.isUserIR() && current.userIRPath.isNotEmpty())
         selectedRowId = Model::userPathPrefix + current.userIRPath;
@@ -499,15 +513,6 @@ void RoomBrowserPopupContent::postRoomRowsRebuild()
     });
 }
 
-const RecentUserIR* RoomBrowserPopupContent::findRecent (const juce::String& path) const
-{
-    for (const auto& recent : catalogue->recentUserIRs)
-        if (recent.path == path)
-            return &recent;
-
-    return nullptr;
-}
-
 void RoomBrowserPopupContent::handleRowClicked (const juce::String& rowId)
 {
     selectedRowId = rowId;
@@ -524,9 +529,9 @@ void RoomBrowserPopupContent::handleRowClicked (const juce::String& rowId)
         {
             // Only entries that were regular files when the list was read are ever loaded.
             const auto path = rowId.substring ((int) std::strlen (Model::userPathPrefix));
-            const auto* recent = findRecent (path);
+            const auto* file = catalogue->findUserIR (path);
 
-            if (recent != nullptr && recent->available && path != current.userIRPath)
+            if (file != nullptr && file->available && path != current.userIRPath)
                 userIRFileChosen (juce::File (path));
             else
                 postRoomRowsRebuild();
@@ -956,8 +961,6 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
     if (shownId.startsWith (Model::userPathPrefix))
     {
         const auto path = shownId.substring ((int) std::strlen (Model::userPathPrefix));
-        const auto* recent = findRecent (path);
-        const auto available = recent != nullptr ? recent->available : path == current.userIRPath;
 
         g.setColour (Palette::controlActive);
         g.setFont (makeFont (18.0f * scale));
@@ -979,8 +982,7 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
             drawLine1 (g, value, r);
         };
 
-        row (getUIString ("label.roomBrowser.status"),
-             getUIString (available ? "label.roomBrowser.statusAvailable" : "label.roomBrowser.statusMissing"));
+        row (getUIString ("label.roomBrowser.status"), userIRFileStatusText (path));
         row (getUIString ("label.roomBrowser.type"), getUIString ("label.roomBrowser.userWavType"));
     }
     else if (shownId == Model::loadRowId)
@@ -1004,6 +1006,17 @@ void RoomBrowserPopupContent::paintUserDetails (juce::Graphics& g, juce::Rectang
 
     for (size_t i = 0; i < blocks.size(); ++i)
         drawFitted (g, warnings[(int) i], blocks[i].area, blocks[i].lines);
+}
+
+juce::String RoomBrowserPopupContent::userIRFileStatusText (const juce::String& path) const
+{
+    // A file the worker has not looked at yet is neither: it is being checked.
+    const auto* file = catalogue->findUserIR (path);
+
+    if (file == nullptr)
+        return getUIString ("label.roomBrowser.verifying");
+
+    return getUIString (file->available ? "label.roomBrowser.statusAvailable" : "label.roomBrowser.statusMissing");
 }
 
 juce::StringArray RoomBrowserPopupContent::userIRWarnings()

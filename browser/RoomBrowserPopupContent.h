@@ -71,6 +71,10 @@ public:
         they are shown (RoomBrowserLayout::userIRWarningBlocks places them). */
     static juce::StringArray userIRWarnings();
 
+    /** The status the details pane gives a user IR file: "Available" or "Missing" as the
+        browser's worker last found it, "Verifying..." until it has looked. */
+    juce::String userIRFileStatusText (const juce::String& path) const;
+
     /** The scan's or the library change's message as the status bar draws it: fitted into the
         area on at most two lines. */
     static juce::GlyphArrangement statusMessageGlyphs (const juce::String& message, juce::Rectangle<int> area, float scale);
@@ -95,6 +99,7 @@ private:
                               const char* tooltipKey, const char* svgResource,
                               std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>&);
     void layoutBundleColumn();
+    void takeCatalogueSize();
     void postRoomRowsRebuild();
     void addRoomRow (BrowserListItem::Kind, const juce::String& id, const juce::String& text,
                      juce::Colour dot, bool isCurrent, int& y);
@@ -102,7 +107,6 @@ private:
     void paintCatalogueDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
     void paintUserDetails (juce::Graphics&, juce::Rectangle<int> area, const juce::String& shownId);
     juce::StringArray activeTags() const;
-    const RecentUserIR* findRecent (const juce::String& path) const;
     bool isUserBundleShown() const;
 
     RoomBrowserComponent& owner;

@@ -4,6 +4,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
 #include "core/SettingsFile.h"
+#include "core/UiStrings.h"
 #include "rooms/IRLibrary.h"
 #include "rooms/LibraryBundles.h"
 #include "tests/support/TestEnvironment.h"
@@ -15,6 +16,7 @@
 
 #include <optional>
 #include <set>
+#include <thread>
 
 using TestEnvironment::pumpMessagesUntil;
 using TestEnvironment::pumpMessagesFor;
@@ -161,18 +163,23 @@ TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEn
     }
 }
 
-TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomOnceTheReadArrives)
+TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomAndTakesItsSizeOnceTheReadArrives)
 {
     LumiscaAudioProcessor processor;
     ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (processor).id.isNotEmpty(); }));
     const auto room = readCurrentRoom (processor).id;
 
-    // A library whose bundle holds the current room.
+    // A library whose bundle holds the current room among more rooms than an unread catalogue
+    // leaves room for.
     const auto bundle = LibraryLocations::getDefaultLibraryFolder().getChildFile ("bundle");
     ASSERT_TRUE (bundle.createDirectory());
+    juce::String rooms = "{ \"room_name\": \"" + room.fromFirstOccurrenceOf (":", false, false) + "\", \"file\": \"room.lmcroom\" }";
+
+    for (int i = 0; i < 13; ++i)
+        rooms << ", { \"room_name\": \"Other" << i << "\", \"file\": \"other" << i << ".lmcroom\" }";
+
     ASSERT_TRUE (bundle.getChildFile ("bundle.json").replaceWithText (
-        "{ \"id\": \"" + RoomBrowserModel::bundlePartOf (room) + "\", \"name\": \"Bundle\", \"rooms\": [ { \"room_name\": \""
-        + room.fromFirstOccurrenceOf (":", false, false) + "\", \"file\": \"room.lmcroom\" } ] }"));
+        "{ \"id\": \"" + RoomBrowserModel::bundlePartOf (room) + "\", \"name\": \"Bundle\", \"rooms\": [ " + rooms + " ] }"));
 
     // The selector's first read has to scan a catalogue afresh, and is held there.
     HeldScans scans;
@@ -196,6 +203,21 @@ TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomOnceTheReadA
 
     EXPECT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::bundlePartOf (room));
     EXPECT_EQ (popup->getSelectedRowId(), room);
+
+    // Sized for what was read, as if opened after it, and the box around it with it.
+    const auto& read = *selector.getCatalogue();
+    const auto rows = juce::jmax ((int) read.bundles.size() + 1, (int) read.roomsOfBundle (RoomBrowserModel::bundlePartOf (room)).size());
+    ASSERT_GE (rows, 14);
+    const auto expected = RoomBrowserLayout::popupSize (1.0f, rows, popup->getStatusMessage().isNotEmpty());
+    EXPECT_EQ (juce::Point<int> (popup->getWidth(), popup->getHeight()), expected);
+    ASSERT_NE (popup->getParentComponent(), nullptr);
+    EXPECT_EQ (popup->getParentComponent()->getLocalBounds(), popup->getBounds());
+
+    if (auto* box = popup->findParentComponentOfClass<juce::CallOutBox>())
+        EXPECT_GE (box->getHeight(), expected.y);
+    else
+        ADD_FAILURE() << "the popup is not in its call-out box";
+
     selector.closePopup();
     window.removeFromDesktop();
     bundle.deleteRecursively();
@@ -340,7 +362,37 @@ TEST (RoomBrowser, ImportErrorsWaitWhileThePopupCannotShowThem)
     shown.selector.closePopup();
 }
 
-TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
+TEST (RoomBrowser, AUserIRFileIsAvailableOnlyWhileItIsThereListedOrNot)
+{
+    using TessvaneDSP::SharedResources;
+
+    // The current room's file, not in the recent list (a project restored on another machine
+    // from its embedded samples names a file that may not be here).
+    for (const auto fileThere : { true, false })
+    {
+        const auto wav = writeUserIRWav (TestEnvironment::getHome().getChildFile ("irs").getChildFile ("current.wav"));
+        ShownSelector shown;
+        shown.processor.requestUserIRLoad (wav);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return readCurrentRoom (shown.processor).userIRPath == wav.getFullPathName(); }, 10000));
+        SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
+
+        if (! fileThere)
+            ASSERT_TRUE (wav.deleteFile());
+
+        shown.selector.openPopup();
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
+        pumpMessagesFor (200);
+        auto* popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+        ASSERT_EQ (popup->getSelectedRowId(), RoomBrowserModel::userPathPrefix + wav.getFullPathName());
+        EXPECT_EQ (popup->userIRFileStatusText (wav.getFullPathName()),
+                   getUIString (fileThere ? "label.roomBrowser.statusAvailable" : "label.roomBrowser.statusMissing"))
+            << "file there: " << fileThere;
+        shown.selector.closePopup();
+    }
+}
+
+TEST (RoomBrowser, TheSpatialiseSwitchReloadsForEveryUserActionAndTheKnobsFollowWhateverChangedIt)
 {
     ShownSelector shown;
     const auto wav = writeUserIRWav (TestEnvironment::getHome().getChildFile ("irs").getChildFile ("switch.wav"));
@@ -356,23 +408,55 @@ TEST (RoomBrowser, TheSpatialiseSwitchReactsToTheUserOnlyNotToAutomation)
 
     auto* parameter = shown.processor.parameters.getParameter (ParameterIds::spatialiseUserIRs);
     ASSERT_NE (parameter, nullptr);
+    auto* toggle = dynamic_cast<juce::Button*> (findChildNamed (popup->getBundleList(), "spatialiseUserIRs"));
+    auto* knob = findChildNamed (popup->getBundleList(), ParameterIds::userIRWidth);
+    ASSERT_NE (toggle, nullptr);
+    ASSERT_NE (knob, nullptr);
+    ASSERT_TRUE (toggle->isShowing());
 
-    for (auto value : { 1.0f, 0.0f, 1.0f, 0.0f })
+    const auto agree = [&]
+    {
+        const auto on = parameter->getValue() > 0.5f;
+        return toggle->getToggleState() == on && knob->isVisible() == on;
+    };
+
+    // Automation, on the message thread and from a host's audio thread: the switch and the
+    // knobs follow, and nothing is reloaded for it.
+    for (auto value : { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f })
     {
         parameter->setValueNotifyingHost (value);
-        pumpMessagesFor (100);
+        EXPECT_TRUE (pumpMessagesUntil (agree)) << "automation to " << value;
+    }
+
+    for (auto value : { 1.0f, 0.0f })
+    {
+        std::thread audio ([&] { parameter->setValueNotifyingHost (value); });
+        audio.join();
+        EXPECT_TRUE (pumpMessagesUntil (agree)) << "automation from another thread to " << value;
     }
 
     EXPECT_EQ (calls, 0) << "automation moved the switch, the user did not";
 
-    auto* toggle = dynamic_cast<juce::Button*> (findChildNamed (popup->getBundleList(), "spatialiseUserIRs"));
-    ASSERT_NE (toggle, nullptr);
-    ASSERT_TRUE (toggle->isShowing());
-    PeerClick::sendClick (*toggle, toggle->getLocalBounds().getCentre());
-    pumpMessagesFor (100);
+    // Every way a user flips it, including those whose click JUCE posts.
+    const std::vector<std::pair<const char*, std::function<void()>>> userActions {
+        { "a click", [&] { PeerClick::sendClick (*toggle, toggle->getLocalBounds().getCentre()); } },
+        { "Return on the focused switch", [&] { toggle->grabKeyboardFocus();
+                                                toggle->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey)); } },
+        { "an accessibility press", [&] { toggle->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::press); } },
+        { "an accessibility toggle", [&] { toggle->getAccessibilityHandler()->getActions().invoke (juce::AccessibilityActionType::toggle); } } };
 
-    EXPECT_EQ (calls, 1) << "the user's click";
-    EXPECT_GT (parameter->getValue(), 0.5f);
+    for (const auto& [name, act] : userActions)
+    {
+        const auto before = parameter->getValue() > 0.5f;
+        const auto callsBefore = calls;
+        act();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return calls == callsBefore + 1 && (parameter->getValue() > 0.5f) != before && agree(); }))
+            << name << ": reloads " << (calls - callsBefore) << " time(s), switch " << toggle->getToggleState()
+            << ", parameter " << parameter->getValue() << ", knobs shown " << knob->isVisible();
+        pumpMessagesFor (100);
+        EXPECT_EQ (calls, callsBefore + 1) << name << " reloads once";
+    }
+
     shown.selector.closePopup();
 }
 

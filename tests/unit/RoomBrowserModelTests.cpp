@@ -145,6 +145,18 @@ TEST (RoomBrowserCatalogue, BundleRoomsAndLookups)
     EXPECT_TRUE (catalogue.roomsOfBundle ("user").empty());
     EXPECT_NE (catalogue.findRoom ("rooms:Quietbox"), nullptr);
     EXPECT_EQ (catalogue.findRoom ("user:load"), nullptr);
+
+    // User IR files: the recent ones, then the current room's; a path the read did not look at
+    // is unknown, not available.
+    catalogue.recentUserIRs = { { "/irs/hall.wav", true }, { "/irs/gone.wav", false } };
+    catalogue.currentUserIR = { "/elsewhere/restored.wav", false };
+    ASSERT_NE (catalogue.findUserIR ("/irs/gone.wav"), nullptr);
+    EXPECT_FALSE (catalogue.findUserIR ("/irs/gone.wav")->available);
+    ASSERT_NE (catalogue.findUserIR ("/elsewhere/restored.wav"), nullptr);
+    EXPECT_FALSE (catalogue.findUserIR ("/elsewhere/restored.wav")->available);
+    EXPECT_EQ (catalogue.findUserIR ("/irs/other.wav"), nullptr);
+    catalogue.currentUserIR = {};
+    EXPECT_EQ (catalogue.findUserIR (""), nullptr);
 }
 
 //==================================================================================================

@@ -89,9 +89,14 @@ namespace
                                                           : ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
     }
 
+    /** How long the suite waits for the window's answer or a room's load. Only a failing check
+        waits this long; on a loaded machine the message thread may wait seconds for the editor's
+        GL renderer to paint, and a large room may take as long to load. */
+    constexpr int answerWait = 30000;
+
     bool waitForRoom (juce::AudioPluginInstance& instance, const juce::String& id)
     {
-        return pumpUntil ([&] { return roomOf (instance) == id; }, 8000);
+        return pumpUntil ([&] { return roomOf (instance) == id; }, answerWait);
     }
 
     void typeText (const juce::String& text)
@@ -199,6 +204,91 @@ namespace
         return runs;
     }
 
+    /** Whether the popup shows its search field: the field's background fills the Bundles header,
+        where outside search mode only the header text is drawn on the popup's background. */
+    bool isSearchShown (const Popup& popup)
+    {
+        const auto strip = xinput::grabScreen ({ popup.content.getX() + popup.px (40), popup.content.getY() + popup.px (5), popup.px (60), 1 });
+        int field = 0;
+
+        for (int x = 0; x < strip.getWidth(); ++x)
+            field += channelDistance (strip.getPixelAt (x, 0), juce::Colour (0xff19222a)) < 6 ? 1 : 0;
+
+        return field > strip.getWidth() / 2;
+    }
+
+    /** Whether bundle row i is drawn selected (its highlight fills the row's left edge). */
+    bool isBundleSelected (const Popup& popup, int i)
+    {
+        const auto p = popup.bundleRow (i) - juce::Point<int> (popup.px (71) - popup.px (6), 0);
+        return channelDistance (xinput::grabScreen ({ p.x, p.y, 1, 1 }).getPixelAt (0, 0), juce::Colour (0xff03080d)) > 6;
+    }
+
+    /** The rooms column lists exactly `rows` rows (at most three are looked at). */
+    bool showsRoomRows (const Popup& popup, int rows)
+    {
+        for (int i = 0; i < 3; ++i)
+            if (lookAtRoomRow (popup, i).isShown() != (i < rows))
+                return false;
+
+        return true;
+    }
+
+    /** The instance's answer to an impulse (both channels, 4096 samples) once it has settled:
+        measured until two answers agree, so that a room still fading in is waited out. */
+    std::vector<float> settledImpulseAnswer (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+
+        const auto answer = [&]
+        {
+            std::vector<float> samples;
+
+            for (int b = 0; b < 28; ++b)
+            {
+                block.clear();
+                if (b == 20)
+                    block.setSample (0, 0, 1.0f), block.setSample (1, 0, 1.0f);
+
+                instance.processBlock (block, midi);
+
+                for (int ch = 0; b >= 20 && ch < 2; ++ch)
+                    samples.insert (samples.end(), block.getReadPointer (ch), block.getReadPointer (ch) + block.getNumSamples());
+            }
+
+            return samples;
+        };
+
+        auto last = answer();
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            auto again = answer();
+            const auto same = again == last;
+            last = std::move (again);
+
+            if (same)
+                break;
+        }
+
+        return last;
+    }
+
+    /** How far one answer is from another, relative to the other's size. */
+    double answerDistance (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        double difference = 0.0, size = 1.0e-9;
+
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        {
+            difference += std::abs (a[i] - b[i]);
+            size += std::abs (b[i]);
+        }
+
+        return difference / size;
+    }
+
     juce::String describeRuns (const std::vector<juce::Range<int>>& runs)
     {
         juce::StringArray text;
@@ -259,24 +349,26 @@ HOST_SUITE (room_browser_window)
 
         // Opening and closing by clicks on the field.
         xinput::click (window.centreOnScreen (selector));
-        pump (600);
+        pumpUntil ([&] { return findPopup (popupSize).isOpen(); }, answerWait);
         auto popup = findPopup (popupSize);
         checks.expect (popup.isOpen(), "a click on the selector opens the popup (" + xinput::topmostWindowBounds().toString() + ")");
         xinput::screenshot (context.screenshotFile ("room-browser-open.png"));
 
         xinput::click (window.centreOnScreen (selector));
-        pump (600);
-        checks.expect (! findPopup (popupSize).isOpen(), "a second click closes it");
+        checks.expect (pumpUntil ([&] { return ! findPopup (popupSize).isOpen(); }, answerWait), "a second click closes it");
 
         xinput::click (window.centreOnScreen (selector));
-        pump (600);
+        pumpUntil ([&] { return findPopup (popupSize).isOpen(); }, answerWait);
         popup = findPopup (popupSize);
         if (! popup.isOpen())
             return;
 
         // A bundle, then a room: the room row turns busy while it loads, then the state names it.
+        // Each step waits for the popup to show what the next one clicks: a click's answer may
+        // come seconds late on a loaded machine, and a second click would undo the first.
         xinput::click (popup.bundleRow (1));
-        pump (300);
+        checks.expect (pumpUntil ([&] { return isBundleSelected (popup, 1) && ! isBundleSelected (popup, 0); }, answerWait),
+                       "a click selects bundle Works");
         const auto busyShot = context.screenshotFile ("room-browser-busy.png");
         const auto busyArc = juce::Rectangle<int> (popup.content.getX() + 142 + 160 - 8 - 20, popup.content.getY() + 24, 20, 28);
         int blue = 0;
@@ -334,12 +426,12 @@ HOST_SUITE (room_browser_window)
 
         // Only the loaded room is marked: in its own bundle, in a bundle that does not hold it (whose
         // first room is selected for the details pane), and among search results.
-        pumpUntil ([&] { const auto row = lookAtRoomRow (popup, 0); return row.isShown() && row.isMarked(); }, 8000);
+        pumpUntil ([&] { const auto row = lookAtRoomRow (popup, 0); return row.isShown() && row.isMarked(); }, answerWait);
         const auto chapel = lookAtRoomRow (popup, 0);
         checks.expect (chapel.isShown() && chapel.isMarked(), "Works: the loaded Chapel is marked (" + chapel.toString() + ")");
 
         xinput::click (popup.bundleRow (0));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 1).isShown(); }, 8000);
+        pumpUntil ([&] { return lookAtRoomRow (popup, 1).isShown(); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-other-bundle.png"));
         const auto brightline = lookAtRoomRow (popup, 0), larkmere = lookAtRoomRow (popup, 1);
         checks.expect (brightline.isShown() && ! brightline.isMarked() && larkmere.isShown() && ! larkmere.isMarked(),
@@ -348,22 +440,22 @@ HOST_SUITE (room_browser_window)
 
         // Search narrows the rooms; the first result loads.
         xinput::click (popup.searchButton());
-        pump (300);
+        checks.expect (pumpUntil ([&] { return isSearchShown (popup); }, answerWait), "the search button opens the search field");
         typeText ("lark");
-        pumpUntil ([&] { return ! lookAtRoomRow (popup, 1).isShown() && lookAtRoomRow (popup, 0).isShown(); }, 8000);
+        pumpUntil ([&] { return showsRoomRows (popup, 1); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-search.png"));
         const auto result = lookAtRoomRow (popup, 0);
         checks.expect (result.isShown() && ! result.isMarked(), "the first search result, not loaded, is not marked (" + result.toString() + ")");
         xinput::click (popup.roomRow (0));
         checks.expect (waitForRoom (*instance, "studios:Larkmere2"), "searching \"lark\" lists Larkmere2 first and it loads (" + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0).isMarked(); }, 8000),
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0).isMarked(); }, answerWait),
                        "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0).toString() + ")");
 
         // Escape leaves search: the bundle list is back and a bundle's second room loads.
         xinput::pressKey ("Escape");
-        pump (300);
+        checks.expect (pumpUntil ([&] { return ! isSearchShown (popup); }, answerWait), "Escape closes the search field");
         xinput::click (popup.bundleRow (0));
-        pump (300);
+        pumpUntil ([&] { return isBundleSelected (popup, 0) && showsRoomRows (popup, 3); }, answerWait);
         xinput::click (popup.roomRow (0));
         checks.expect (waitForRoom (*instance, "studios:Brightline"), "Escape leaves search: bundle Studios lists Brightline first (" + roomOf (*instance) + ")");
 
@@ -371,13 +463,7 @@ HOST_SUITE (room_browser_window)
         std::vector<juce::Range<int>> chips;
         const auto chipsShown = [&] { chips = runsAlongTagRow (popup); return chips.size() == 3; };
         xinput::click (popup.searchButton());
-
-        if (! pumpUntil (chipsShown, 8000) && chips.size() == 1 && chips.front().getLength() > popup.px (100))
-        {
-            checks.note ("search was still closed 8 s after the click on its button; clicking again");
-            xinput::click (popup.searchButton());
-            pumpUntil (chipsShown, 8000);
-        }
+        pumpUntil ([&] { return isSearchShown (popup) && chipsShown(); }, answerWait);
 
         if (chips.size() != 3)
             xinput::screenshot (context.screenshotFile ("room-browser-chips-missing.png"));
@@ -387,20 +473,19 @@ HOST_SUITE (room_browser_window)
         {
             const auto tagRowY = popup.tagRow().y;
             xinput::click ({ chips[1].getStart() + chips[1].getLength() / 2, tagRowY });
-            pump (200);
             xinput::click ({ chips[2].getStart() + chips[2].getLength() / 2, tagRowY });
-            pump (300);
+            pumpUntil ([&] { return showsRoomRows (popup, 1); }, answerWait);
             xinput::screenshot (context.screenshotFile ("room-browser-tags.png"));
             xinput::click (popup.roomRow (0));
             checks.expect (waitForRoom (*instance, "works:Chapel"), "tags hall + vocal list only Chapel and it loads (" + roomOf (*instance) + ")");
         }
 
         xinput::click (popup.searchButton());
-        pump (300);
+        checks.expect (pumpUntil ([&] { return ! isSearchShown (popup); }, answerWait), "the search button closes the search field");
 
         // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
         xinput::click (popup.bundleRow (2));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 2).isShown(); }, 8000);
+        pumpUntil ([&] { return lookAtRoomRow (popup, 2).isShown(); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
         const auto load = lookAtRoomRow (popup, 0), goodRow = lookAtRoomRow (popup, 2);
         checks.expect (load.isShown() && ! load.isMarked() && ! goodRow.isMarked(),
@@ -409,30 +494,74 @@ HOST_SUITE (room_browser_window)
         xinput::click (popup.roomRow (2));
         checks.expect (waitForRoom (*instance, "user:" + good.getFullPathName()), "the first offered recent entry is the good WAV and it loads ("
                                                                                      + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, 8000)
+        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, answerWait)
                            && ! lookAtRoomRow (popup, 0).isMarked(),
                        "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2).toString() + "; "
                            + lookAtRoomRow (popup, 0).toString() + ")");
         xinput::screenshot (context.screenshotFile ("room-browser-user-loaded.png"));
-        const auto panelCentre = popup.content.getCentre();
-        const auto before = context.screenshotFile ("room-browser-before-error.png");
-        xinput::screenshot (before, { panelCentre.x - 1, panelCentre.y - 1, 3, 3 });
+
+        // The Spatialize switch under User IRs, its Sound Stage knobs and the sound agree, whatever
+        // moved the switch: a click, Return on the focused switch, or the host's automation.
+        {
+            auto& spatialise = *instance->getParameters()[14];
+            const auto switchCentre = popup.content.getPosition() + juce::Point<int> (popup.px (71), popup.px (24) + 3 * popup.px (28) + popup.px (4) + popup.px (11));
+            const juce::Rectangle<int> widthKnob (popup.content.getX() + popup.px (46), switchCentre.y + popup.px (11) + popup.px (24), popup.px (50), popup.px (64));
+            const auto knobsShown = [&]
+            {
+                const auto image = xinput::grabScreen (widthKnob);
+                int ink = 0;
+
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                        ink += channelDistance (image.getPixelAt (x, y), juce::Colour (0xff03080d)) > 40 ? 1 : 0;
+
+                return ink > 50;
+            };
+            const auto agree = [&] (bool on) { return (spatialise.getValue() > 0.5f) == on && knobsShown() == on; };
+
+            const auto spatialised = settledImpulseAnswer (*instance);
+            checks.expect (spatialise.getValue() > 0.5f && knobsShown(), "the switch starts on, with its knobs shown");
+
+            xinput::click (switchCentre);
+            auto reloaded = pumpUntil ([&] { return agree (false) && answerDistance (settledImpulseAnswer (*instance), spatialised) > 0.05; }, answerWait);
+            xinput::screenshot (context.screenshotFile ("room-browser-spatialize-off.png"));
+            checks.expect (reloaded, "a click turns Spatialize off, hides the knobs and the user IR sounds unspatialised (knobs shown "
+                                         + juce::String ((int) knobsShown()) + ")");
+            const auto unspatialised = settledImpulseAnswer (*instance);
+            checks.note ("answers spatialised and not differ by " + juce::String (answerDistance (unspatialised, spatialised), 3));
+
+            // The click left the focus on the switch: Return turns it on again.
+            xinput::pressKeyAt (switchCentre, "Return");
+            reloaded = pumpUntil ([&] { return agree (true) && answerDistance (settledImpulseAnswer (*instance), unspatialised) > 0.05; }, answerWait);
+            xinput::screenshot (context.screenshotFile ("room-browser-spatialize-return.png"));
+            checks.expect (reloaded, "Return on the focused switch turns Spatialize on, shows the knobs and the user IR sounds spatialised again "
+                                     "(parameter " + juce::String (spatialise.getValue()) + ", knobs shown " + juce::String ((int) knobsShown())
+                                         + ", differs from unspatialised by " + juce::String (answerDistance (settledImpulseAnswer (*instance), unspatialised), 3) + ")");
+
+            for (const auto on : { false, true })
+            {
+                spatialise.setValueNotifyingHost (on ? 1.0f : 0.0f);
+                checks.expect (pumpUntil ([&] { return agree (on); }, answerWait),
+                               juce::String ("automation turns the switch ") + (on ? "on: the knobs show" : "off: the knobs hide"));
+            }
+        }
+        // The panel's blocker dims the whole popup, also the empty foot of the Bundles column.
+        const auto dimmed = popup.content.getPosition() + juce::Point<int> (popup.px (20), popup.px (320));
+        const auto footPixel = [&] { return xinput::grabScreen ({ dimmed.x, dimmed.y, 1, 1 }).getPixelAt (0, 0); };
+        const auto withoutPanel = footPixel();
         xinput::click (popup.roomRow (3));
-        pumpUntil ([] { return false; }, 1500);
+        const auto panelShown = pumpUntil ([&] { return footPixel() != withoutPanel; }, answerWait);
         const auto errorShot = context.screenshotFile ("room-browser-error.png");
         xinput::screenshot (errorShot);
-        const auto after = context.screenshotFile ("room-browser-error-centre.png");
-        xinput::screenshot (after, { panelCentre.x - 1, panelCentre.y - 1, 3, 3 });
-        checks.expect (xinput::loadScreenshot (before).getPixelAt (1, 1) != xinput::loadScreenshot (after).getPixelAt (1, 1)
-                           && roomOf (*instance) == "user:" + good.getFullPathName(),
+        checks.expect (panelShown && roomOf (*instance) == "user:" + good.getFullPathName(),
                        "the damaged WAV shows the error panel over the popup and the good WAV stays: " + errorShot.getFullPathName());
         xinput::pressKey ("Escape");
-        pump (300);
+        checks.expect (pumpUntil ([&] { return footPixel() == withoutPanel; }, answerWait), "Escape closes the error panel");
 
         // A new library folder through the file chooser: its bundle is listed.
+        const auto box = xinput::topmostWindowBounds();
         xinput::click (popup.changeLibraryButton());
-        pump (1500);
-        const auto chooser = xinput::topmostWindowBounds();
+        const auto chooser = xinput::waitForWindowOver (box, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-chooser-open.png"));
 
         // JUCE's own chooser: the path typed into its "file:" box and Return go into the
@@ -443,10 +572,11 @@ HOST_SUITE (room_browser_window)
         pump (400);
         xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
         xinput::click ({ chooser.getRight() - 50, chooser.getBottom() - 26 });
-        pump (1500);
+        // The new library lists one bundle before User IRs, which stays selected.
+        pumpUntil ([&] { return isBundleSelected (popup, 1) && xinput::topmostWindowBounds() == box; }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-new-library.png"));
         xinput::click (popup.bundleRow (0));
-        pump (300);
+        pumpUntil ([&] { return isBundleSelected (popup, 0); }, answerWait);
         xinput::click (popup.roomRow (0));
         checks.expect (waitForRoom (*instance, "alt:Parlour"), "after the library change the first bundle is Alternate Rooms with Parlour ("
                                                                   + roomOf (*instance) + ")");
