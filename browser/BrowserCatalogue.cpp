@@ -5,8 +5,6 @@
 #include "core/SharedResources.h"
 #include "rooms/RoomFileVerification.h"
 
-#include <sys/stat.h>
-
 using namespace TessvaneDSP;
 
 std::vector<RoomEntry> BrowserCatalogue::roomsOfBundle (const juce::String& bundleId) const
@@ -44,12 +42,11 @@ std::vector<UserIRFile> readRecentUserIRs (const juce::String& storedText)
 
     for (const auto& path : RoomBrowserModel::recentUserIRCandidates (storedText))
     {
-        struct stat info {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0)
-            result.push_back ({ path, false });
-        else if (S_ISREG (info.st_mode))
+        // A folder or a device of that name is left out: it is neither the file nor missing.
+        if (isRegularFile (path))
             result.push_back ({ path, true });
+        else if (! juce::File (path).exists())
+            result.push_back ({ path, false });
     }
 
     return result;
