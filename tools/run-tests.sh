@@ -1,10 +1,31 @@
 #!/usr/bin/env bash
-# Builds what the tests need and runs every test (unit, component and host tests) through CTest.
+# Builds what the tests need and runs every test (unit, component and host tests) through CTest:
+# the Linux build's, then the Windows build's under Wine (built by tools/build-windows.sh into
+# build-windows/, run in a fresh Wine prefix of that build inside one virtual display).
+#
+#   LUMISCA_BUILD_DIR=...      the Linux build tree (default build/)
+#   LUMISCA_CMAKE_ARGS=...     extra CMake arguments of the Linux build (a sanitizer build runs
+#                              the Linux tests only)
+#   LUMISCA_WINDOWS=0          the Linux tests only; LUMISCA_WINDOWS=only: the Windows tests only
+#   arguments                  passed to both CTest runs (e.g. -R pattern)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_BUILD_DIR:-$root/build}"
+windows="${LUMISCA_WINDOWS:-1}"
+case "${LUMISCA_CMAKE_ARGS:-}" in *LUMISCA_SANITIZER=?*) windows=0 ;; esac
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=ON ${LUMISCA_CMAKE_ARGS:-}
-cmake --build "$build" --target lumisca_test_targets -j "$(nproc)"
-cd "$build"
-ctest --output-on-failure -j "$(nproc)" "$@"
+if [ "$windows" != only ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=ON ${LUMISCA_CMAKE_ARGS:-}
+    cmake --build "$build" --target lumisca_test_targets -j "$(nproc)"
+    (cd "$build" && ctest --output-on-failure -j "$(nproc)" "$@")
+fi
+
+if [ "$windows" != 0 ]; then
+    windows_build="${LUMISCA_WINDOWS_BUILD_DIR:-$root/build-windows}"
+    LUMISCA_WINDOWS_BUILD_DIR="$windows_build" LUMISCA_WINDOWS_TARGETS=lumisca_test_targets \
+        LUMISCA_WINDOWS_CMAKE_ARGS=-DLUMISCA_BUILD_TESTS=ON "$root/tools/build-windows.sh"
+    # A fresh prefix: nothing a run before left in Wine's registry or user folders counts.
+    rm -rf "$windows_build/wine-prefix" "$windows_build/wine-prefix.lock"
+    cd "$windows_build"
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "$@"
+fi
