@@ -3,8 +3,7 @@
 #include "browser/RoomBrowserModel.h"
 #include "core/SettingsFile.h"
 #include "core/SharedResources.h"
-
-#include <sys/stat.h>
+#include "rooms/RoomFileVerification.h"
 
 using namespace TessvaneDSP;
 
@@ -34,12 +33,11 @@ std::vector<RecentUserIR> readRecentUserIRs (const juce::String& storedText)
 
     for (const auto& path : RoomBrowserModel::recentUserIRCandidates (storedText))
     {
-        struct stat info {};
-
-        if (::stat (path.toRawUTF8(), &info) != 0)
-            result.push_back ({ path, false });
-        else if (S_ISREG (info.st_mode))
+        // A folder or a device of that name is left out: it is neither the file nor missing.
+        if (isRegularFile (path))
             result.push_back ({ path, true });
+        else if (! juce::File (path).exists())
+            result.push_back ({ path, false });
     }
 
     return result;

@@ -37,6 +37,17 @@ juce::String fileNameForDisplay (const juce::String& path)
     return name.isEmpty() ? path : name;
 }
 
+bool isFullPathOfThisSystem (const juce::String& path)
+{
+   #if defined (_WIN32)
+    // A drive's path (C:\...) or a network share's (\\server\...), with backslashes only.
+    const auto onDrive = path.length() >= 3 && juce::CharacterFunctions::isLetter (path[0]) && path[1] == ':' && path[2] == '\\';
+    return (onDrive || path.startsWith ("\\\\")) && ! path.containsChar ('/');
+   #else
+    return path.startsWithChar ('/') && ! path.containsChar ('\\');
+   #endif
+}
+
 juce::StringArray recentUserIRCandidates (const juce::String& storedText)
 {
     juce::StringArray entries, result;
@@ -44,8 +55,7 @@ juce::StringArray recentUserIRCandidates (const juce::String& storedText)
 
     for (const auto& entry : entries)
     {
-        const auto offered = entry.isNotEmpty() && entry == entry.trim() && entry.startsWithChar ('/')
-                          && ! entry.containsChar ('\\') && ! result.contains (entry);
+        const auto offered = entry == entry.trim() && isFullPathOfThisSystem (entry) && ! result.contains (entry);
 
         if (offered)
             result.add (entry);

@@ -37,10 +37,15 @@ namespace RoomBrowserModel
         a name that is only an extension keeps it; the whole path when nothing is left. */
     juce::String fileNameForDisplay (const juce::String& path);
 
+    /** True for a full path in this system's own form, as JUCE writes one: from the root with
+        forward slashes only (Linux); from a drive letter or a network share with backslashes
+        only (Windows). */
+    bool isFullPathOfThisSystem (const juce::String& path);
+
     /** The recent user IR paths that may be offered, from the stored ";"-separated text, newest
-        first: absolute POSIX paths only, each once, at most ten. Entries with blanks at either
-        end, relative paths, "~" paths and Windows-style paths are dropped, not repaired: a
-        path that is not exactly what was stored must never be loaded. */
+        first: full paths of this system only, each once, at most ten. Entries with blanks at
+        either end, relative paths, "~" paths and the other system's paths are dropped, not
+        repaired: a path that is not exactly what was stored must never be loaded. */
     juce::StringArray recentUserIRCandidates (const juce::String& storedText);
 
     /** The rooms whose room name or display name contains the query (trimmed, any case) and

@@ -79,7 +79,12 @@ juce::String sanitisePath (const juce::String& path, const juce::String& homeFol
 
 juce::String sanitisePath (const juce::String& path)
 {
-    return sanitisePath (path,
-                         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName(),
-                         juce::SystemStats::getLogonName());
+   #if defined (_WIN32)
+    // Windows paths keep their folders: the home is C:\Users\<user>, never "~".
+    const juce::String home;
+   #else
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+   #endif
+
+    return sanitisePath (path, home, juce::SystemStats::getLogonName());
 }

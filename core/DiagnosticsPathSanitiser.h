@@ -14,5 +14,6 @@
 */
 juce::String sanitisePath (const juce::String& path, const juce::String& homeFolder, const juce::String& logonName);
 
-/** The same with this process's home folder and logon name. Any thread. */
+/** The same with this process's home folder (none on Windows, whose reports show
+    C:\Users\<user>) and logon name. Any thread. */
 juce::String sanitisePath (const juce::String& path);

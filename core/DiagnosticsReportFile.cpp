@@ -1,35 +1,13 @@
 #include "core/DiagnosticsReportFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include "core/NewFileClaim.h"
+#include "core/UserDataFolder.h"
 
 namespace DiagnosticsReportFile
 {
-namespace
-{
-    /** Creates the file only when nothing of that name exists; false when the name is taken. */
-    bool claimName (const juce::File& file, juce::String& error)
-    {
-        const auto fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0)
-        {
-            ::close (fd);
-            return true;
-        }
-
-        if (errno != EEXIST)
-            error = juce::String (std::strerror (errno));
-
-        return false;
-    }
-}
-
 juce::File getUserFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("TessvaneDSP").getChildFile ("Lumisca");
+    return UserDataFolder::getLumiscaFolder();
 }
 
 juce::File getFolder()
@@ -86,13 +64,13 @@ Saved saveAsNewFile (const juce::String& text, const juce::File& folder, juce::T
     if (created.failed())
         return { proposed, juce::Result::fail ("the folder " + folder.getFullPathName() + " cannot be made: " + created.getErrorMessage()) };
 
-    juce::String error;
     for (int n = 1; n < 1000; ++n)
     {
         const auto file = n == 1 ? proposed
                                  : folder.getChildFile (name.upToLastOccurrenceOf (".txt", false, false) + "-" + juce::String (n) + ".txt");
+        const auto claim = NewFileClaim::claim (file);
 
-        if (claimName (file, error))
+        if (claim.outcome == NewFileClaim::Outcome::claimed)
         {
             auto result = write (text, file);
             if (result.failed())
@@ -100,8 +78,8 @@ Saved saveAsNewFile (const juce::String& text, const juce::File& folder, juce::T
             return { file, result };
         }
 
-        if (error.isNotEmpty())
-            return { file, juce::Result::fail (error) };
+        if (claim.outcome == NewFileClaim::Outcome::failed)
+            return { file, juce::Result::fail (claim.error) };
     }
 
     return { proposed, juce::Result::fail ("too many reports share this name") };

@@ -1,29 +1,14 @@
 #include "core/DiagnosticsSystemFacts.h"
 
 #include <cstdlib>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
+
+#if defined (__linux__)
+ #include <sys/stat.h>
+ #include <sys/sysmacros.h>
+#endif
 
 namespace DiagnosticsSystemFacts
 {
-namespace
-{
-    juce::String readFirstLine (const juce::File& file)
-    {
-        return file.existsAsFile() ? file.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim() : juce::String();
-    }
-
-    juce::String readDmiField (const char* name)
-    {
-        // Firmware fills unset fields with placeholders; those say nothing.
-        const auto value = readFirstLine (juce::File ("/sys/class/dmi/id").getChildFile (name));
-        for (auto* placeholder : { "To be filled by O.E.M.", "Default string", "System Product Name", "Not Specified" })
-            if (value.equalsIgnoreCase (placeholder))
-                return {};
-        return value;
-    }
-}
-
 LanguageAndRegion parseLocaleName (const juce::String& localeName)
 {
     // language[_territory][.codeset][@modifier]
@@ -41,6 +26,25 @@ LanguageAndRegion parseLocaleName (const juce::String& localeName)
 
     const auto regionIsCode = isLetters (region, 2, 2) || (region.length() == 3 && region.containsOnly ("0123456789"));
     return { language, regionIsCode ? region : juce::String ("US") };
+}
+
+#if defined (__linux__)
+namespace
+{
+    juce::String readFirstLine (const juce::File& file)
+    {
+        return file.existsAsFile() ? file.loadFileAsString().upToFirstOccurrenceOf ("\n", false, false).trim() : juce::String();
+    }
+
+    juce::String readDmiField (const char* name)
+    {
+        // Firmware fills unset fields with placeholders; those say nothing.
+        const auto value = readFirstLine (juce::File ("/sys/class/dmi/id").getChildFile (name));
+        for (auto* placeholder : { "To be filled by O.E.M.", "Default string", "System Product Name", "Not Specified" })
+            if (value.equalsIgnoreCase (placeholder))
+                return {};
+        return value;
+    }
 }
 
 LanguageAndRegion getUserLanguageAndRegion()
@@ -74,6 +78,22 @@ bool isOnRemovableDrive (const juce::File& file)
 
     return false;
 }
+
+#else
+
+// JUCE reads these from the system itself on Windows.
+LanguageAndRegion getUserLanguageAndRegion()
+{
+    const auto language = juce::SystemStats::getUserLanguage().toLowerCase();
+    const auto region = juce::SystemStats::getUserRegion().toUpperCase();
+    return { language.isNotEmpty() ? language : juce::String ("en"), region.isNotEmpty() ? region : juce::String ("US") };
+}
+
+juce::String getDeviceName()                       { return juce::SystemStats::getDeviceDescription(); }
+juce::String getDeviceManufacturer()               { return juce::SystemStats::getDeviceManufacturer(); }
+bool isOnRemovableDrive (const juce::File& file)   { return file.isOnRemovableDrive(); }
+
+#endif
 
 juce::File getHostExecutable()
 {

@@ -5,7 +5,8 @@
 /** Facts about this computer for the diagnostics report that JUCE does not give on Linux, or
     gives only by blocking: the device's name and maker (from the firmware's DMI table), the
     language and region of the user's locale, whether a file lives on a removable drive, the
-    host's executable and the processor's clock.
+    host's executable and the processor's clock. On Windows JUCE gives them all
+    (juce::SystemStats, juce::File::isOnRemovableDrive).
 
     Everything here reads files: call it from a background thread, never the message thread.
     The parsing helpers are pure.
@@ -21,7 +22,8 @@ namespace DiagnosticsSystemFacts
         for what it does not say (C, POSIX, empty). */
     LanguageAndRegion parseLocaleName (const juce::String& localeName);
 
-    /** The locale in force for messages: LC_ALL, else LC_MESSAGES, else LANG. */
+    /** The locale in force for messages: LC_ALL, else LC_MESSAGES, else LANG (Linux); the
+        user's language and region as the system gives them (Windows). */
     LanguageAndRegion getUserLanguageAndRegion();
 
     /** The product name and maker of the machine ("" when the firmware does not say). */

@@ -192,7 +192,7 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
     delaySwitchFade.setCurrentAndTargetValue (1.0f);
     delaySwitchFading = false;
 
-    convolver.prepare (spec);
+    roomApplication.reportIfEngineRefused (convolver.prepare (spec));
 
     roomFilters.prepare (sampleRate);
     updateRoomFilters();

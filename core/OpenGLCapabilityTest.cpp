@@ -3,6 +3,8 @@
 #include <juce_events/juce_events.h>
 #include <juce_opengl/juce_opengl.h>
 
+#include <cstdlib>
+
 namespace TessvaneDSP
 {
 
@@ -33,7 +35,7 @@ OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts)
     const bool versionOk = getOpenGLMajorVersion (facts.version) > 1;
 
     OpenGLVerdict verdict;
-    verdict.passed = facts.entryPointLoaded && ! gdiGeneric && versionOk;
+    verdict.passed = facts.entryPointLoaded && ! gdiGeneric && versionOk && facts.drawsPixels;
     verdict.report = juce::String ("OpenGL Validation Results\n")
                    + "=========================\n"
                    + "Renderer: " + facts.renderer + "\n"
@@ -41,8 +43,51 @@ OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts)
                    + "Extensions loaded: " + (facts.entryPointLoaded ? "Yes" : "NO - FAIL") + "\n"
                    + "GDI Generic check: " + (gdiGeneric ? "FAIL (unusable)" : "OK") + "\n"
                    + "Version >= 2.0: " + (versionOk ? "Yes" : "NO - FAIL") + "\n"
+                   + "Drawing check: " + (facts.drawsPixels ? "OK" : "FAIL (nothing drawn)") + "\n"
                    + "Overall: " + (verdict.passed ? "PASSED" : "FAILED");
     return verdict;
+}
+
+namespace
+{
+    /** The same colour within a few steps per channel (a window's buffer may have fewer bits). */
+    bool isNear (juce::Colour read, juce::Colour expected)
+    {
+        return std::abs ((int) read.getRed() - (int) expected.getRed()) <= 8
+            && std::abs ((int) read.getGreen() - (int) expected.getGreen()) <= 8
+            && std::abs ((int) read.getBlue() - (int) expected.getBlue()) <= 8;
+    }
+
+    /** True when a pixel cleared to an unusual colour reads back as that colour, in a frame
+        buffer of JUCE's and in the window's own back buffer. */
+    bool drawsAndReadsBack (juce::OpenGLContext& context)
+    {
+        using namespace juce::gl;
+        const juce::Colour probe (0xff28a0dcu);
+
+        juce::OpenGLFrameBuffer frameBuffer;
+        juce::PixelARGB drawn;
+
+        if (! frameBuffer.initialise (context, 1, 1))
+            return false;
+
+        frameBuffer.clear (probe);
+        const auto frameBufferDraws = frameBuffer.readPixels (&drawn, { 0, 0, 1, 1 }) && isNear (juce::Colour (drawn), probe);
+        frameBuffer.release();
+
+        context.extensions.glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (0, 0, 1, 1);
+        glClearColor (probe.getFloatRed(), probe.getFloatGreen(), probe.getFloatBlue(), 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glDisable (GL_SCISSOR_TEST);
+
+        GLubyte pixel[4] {};
+        glPixelStorei (GL_PACK_ALIGNMENT, 1);
+        glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+
+        return frameBufferDraws && isNear (juce::Colour (pixel[0], pixel[1], pixel[2]), probe);
+    }
 }
 
 OpenGLFacts readCurrentOpenGLFacts()
@@ -59,6 +104,12 @@ OpenGLFacts readCurrentOpenGLFacts()
     facts.renderer = readText (juce::gl::GL_RENDERER);
     facts.version = readText (juce::gl::GL_VERSION);
     facts.entryPointLoaded = juce::gl::glActiveTexture != nullptr;
+
+    if (auto* context = juce::OpenGLContext::getCurrentContext())
+        facts.drawsPixels = drawsAndReadsBack (*context);
+    else
+        facts.drawsPixels = false;
+
     return facts;
 }
 

@@ -31,6 +31,7 @@ struct OpenGLFacts
     juce::String renderer { "Unknown" };
     juce::String version { "Unknown" };
     bool entryPointLoaded = false;      // glActiveTexture was loaded for the context
+    bool drawsPixels = true;            // a pixel drawn and read back came out as drawn
 };
 
 struct OpenGLVerdict
@@ -43,10 +44,13 @@ struct OpenGLVerdict
 int getOpenGLMajorVersion (const juce::String& versionText);
 
 /** Judges a context from its facts alone: usable when the entry point is loaded, the renderer
-    is not the generic GDI one and the version is 2.0 or later. */
+    is not the generic GDI one, the version is 2.0 or later and it draws (a context can swap
+    its buffers and show nothing: the window would stay black, as under Wine). */
 OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts);
 
-/** Reads renderer, version and the entry point. GL thread only, with the context current. */
+/** Reads renderer, version and the entry point, and draws a pixel in a frame buffer, as JUCE
+    draws components, and in the window's back buffer, then reads both back. GL thread only,
+    with the context current. */
 OpenGLFacts readCurrentOpenGLFacts();
 
 //==================================================================================================

@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/UiStrings.h"
+#include "core/UserDataFolder.h"
 #include "core/XmlInputGuard.h"
 #include "rooms/RoomFileVerification.h"
 
@@ -36,12 +37,12 @@ namespace
 //==================================================================================================
 juce::File PresetManager::getPresetsFolder()
 {
-    const auto base = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto base = UserDataFolder::getLumiscaFolder();
 
     if (base == juce::File())
         return {};
 
-    const auto folder = base.getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Presets");
+    const auto folder = base.getChildFile ("Presets");
 
     if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
         return {};

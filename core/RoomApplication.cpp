@@ -228,6 +228,18 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
     p.applyReverbTime();
 }
 
+void RoomApplication::reportIfEngineRefused (bool built)
+{
+    if (built)
+        return;
+
+    auto& p = processor;
+    p.postNotification (DiagnosticLog::error,
+                        juce::String ("Not enough memory to rebuild the room for the new settings. ")
+                            + (p.convolver.hasCurrentEngine() ? "It plays on as it was." : "The reverb is silent until a room loads."),
+                        roomLoadCategory);
+}
+
 void RoomApplication::followHeardLatency() noexcept
 {
     if (processor.convolver.getLatencySamples() != latency.load (std::memory_order_relaxed))
@@ -287,7 +299,7 @@ void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool w
     {
         ++modeRequests;   // a rebuild still on its way is older than this
         p.suspendProcessing (true);
-        p.convolver.configure (config);
+        reportIfEngineRefused (p.convolver.configure (config));
         p.suspendProcessing (false);
         reportLatency (p.convolver.getLatencySamples());
         roomSpan = p.convolver.getCurrentPartitionLayout().totalSpan;

@@ -40,6 +40,11 @@ public:
         silent; otherwise (preparing, no room yet) the scheme is applied at once. */
     void changeConvolverMode (const ConvolverModeInfo& mode, bool whilePlaying);
 
+    /** Tells the user, as an error, when the convolver's prepare or configure was refused the
+        memory for its new engine (false from it): whether the room plays on as it was or the
+        reverb is silent. Any thread. */
+    void reportIfEngineRefused (bool built);
+
     /** The scheme of a mode at a maximum block size, with no engine built: a two-stage mode
         whose tail would start inside the head's latency runs as one stage at that latency. */
     static RoomConvolver::Config resolveConvolverMode (const ConvolverModeInfo& mode, int maxBlockSize) noexcept;

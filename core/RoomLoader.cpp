@@ -2,7 +2,6 @@
 
 #include "rooms/RoomConvolver.h"
 
-#include <pthread.h>
 #include <utility>
 
 RoomLoader::RoomLoader (LoadFunction loadFunction, DeliverFunction deliverFunction)
@@ -68,7 +67,7 @@ bool RoomLoader::acceptDelivery (const Delivery& delivery)
 void RoomLoader::run()
 {
     // Rooms built here replace one that is playing: the audio and mixing threads come first.
-    pthread_setname_np (pthread_self(), "Room loading");
+    juce::Thread::setCurrentThreadName ("Room loading");
     RoomConvolver::lowerCallingThreadForBuilding();
 
     for (;;)

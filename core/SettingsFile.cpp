@@ -1,12 +1,13 @@
 #include "core/SettingsFile.h"
 
+#include "core/UserDataFolder.h"
 namespace TessvaneDSP
 {
 
 juce::File getSettingsFileLocation()
 {
     const auto options = makeSettingsFileOptions();
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+    return UserDataFolder::getRoot()
                .getChildFile (options.folderName)
                .getChildFile (options.applicationName)
                .withFileExtension (options.filenameSuffix);

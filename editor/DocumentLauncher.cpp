@@ -1,5 +1,19 @@
 #include "editor/DocumentLauncher.h"
 
+#if defined (_WIN32)
+
+juce::File DocumentLauncher::findHandler()
+{
+    return {};
+}
+
+bool DocumentLauncher::openAndWait (const juce::String& address, int, const std::function<bool()>& shouldStop)
+{
+    return address.isNotEmpty() && ! (shouldStop && shouldStop()) && juce::Process::openDocument (address, {});
+}
+
+#else
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -117,3 +131,5 @@ bool DocumentLauncher::openAndWait (const juce::String& address, int graceMillis
     close (verdictPipe[0]);
     return verdict == '1';
 }
+
+#endif

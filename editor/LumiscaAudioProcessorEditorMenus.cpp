@@ -8,6 +8,7 @@
 #include "core/SettingsFile.h"
 #include "core/SharedResources.h"
 #include "core/UiStrings.h"
+#include "core/UserDataFolder.h"
 #include "editor/ConvolverModeMenu.h"
 #include "editor/DiagnosticsReportComponent.h"
 #include "ui_kit/Palette.h"
@@ -90,8 +91,7 @@ juce::String LumiscaAudioProcessorEditor::getOnlineManualAddress() { return juce
 
 juce::File LumiscaAudioProcessorEditor::getLocalManualFile()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Lumisca-Manual.pdf");
+    return UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf");
 }
 
 //==================================================================================================

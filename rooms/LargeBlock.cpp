@@ -1,90 +1,69 @@
 #include "rooms/LargeBlock.h"
 
+#include "rooms/PageMapping.h"
+
+#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
-#include <unistd.h>
 #include <utility>
-
-#ifndef MADV_POPULATE_WRITE
- #define MADV_POPULATE_WRITE 23
-#endif
 
 namespace
 {
     size_t roundUp (size_t value, size_t step) noexcept   { return (value + step - 1) / step * step; }
 
-    size_t pageSize() noexcept
+    enum Refusal { none, mappingOnly, mappingAndHeap };
+    std::atomic<int> refusal { none };
+
+    void* mapRefusable (size_t length) noexcept
     {
-        static const auto size = (size_t) sysconf (_SC_PAGESIZE);
-        return size;
+        return refusal.load() == none ? PageMapping::map (length, LargeBlock::hugePageSize) : nullptr;
     }
 
-    /** Maps the pages of [begin, end) in one call where the kernel can, else by touching them. */
-    void populate (char* begin, char* end) noexcept
+    void* allocateOnHeap (size_t numBytes)
     {
-        if (end <= begin || madvise (begin, (size_t) (end - begin), MADV_POPULATE_WRITE) == 0)
-            return;
+        auto* memory = refusal.load() == mappingAndHeap
+                         ? nullptr
+                         : ::operator new (roundUp (numBytes, LargeBlock::alignment), std::align_val_t (LargeBlock::alignment), std::nothrow);
 
-        // Kernels before 5.14: one write per page (the memory is fresh, so its zeroes stay).
-        for (auto* page = begin; page < end; page += pageSize())
-            *reinterpret_cast<volatile char*> (page) = *page;
-    }
+        if (memory == nullptr)
+            throw std::bad_alloc();
 
-    /** A 2 MB-aligned private mapping of `length` bytes (a multiple of the page size). */
-    void* mapAligned (size_t length) noexcept
-    {
-        const auto huge = LargeBlock::hugePageSize;
-        auto* raw = static_cast<char*> (mmap (nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-
-        if (raw == MAP_FAILED)
-            return nullptr;
-
-        auto* aligned = reinterpret_cast<char*> (roundUp ((size_t) reinterpret_cast<std::uintptr_t> (raw), huge));
-
-        if (aligned > raw)
-            munmap (raw, (size_t) (aligned - raw));
-
-        if (auto* tail = aligned + length; tail < raw + length + huge)
-            munmap (tail, (size_t) (raw + length + huge - tail));
-
-        return aligned;
+        std::memset (memory, 0, numBytes);
+        return memory;
     }
 }
+
+LargeBlock::ScopedRefusal::ScopedRefusal (bool heapToo) noexcept   { refusal = heapToo ? mappingAndHeap : mappingOnly; }
+LargeBlock::ScopedRefusal::~ScopedRefusal()                         { refusal = none; }
 
 LargeBlock::LargeBlock (size_t numBytes)
 {
     if (numBytes == 0)
         return;
 
-    if (numBytes < mappedFrom)
+    if (numBytes >= mappedFrom)
     {
-        data = std::aligned_alloc (alignment, roundUp (numBytes, alignment));
+        // A last 2 MB piece that is at least half used gets a huge page too; a smaller rest stays
+        // in small pages, so that no block wastes more than 1 MB.
+        const auto rest = numBytes % hugePageSize;
+        const auto length = rest >= hugePageSize / 2 ? roundUp (numBytes, hugePageSize) : roundUp (numBytes, PageMapping::pageSize());
 
-        if (data == nullptr)
-            throw std::bad_alloc();
+        if (auto* mapped = mapRefusable (length))
+        {
+            data = mapped;
+            size = numBytes;
+            mappedBytes = length;
+            PageMapping::adviseHugePages (data, length);
+            PageMapping::populate (static_cast<char*> (data), static_cast<char*> (data) + length);
+            return;
+        }
 
-        std::memset (data, 0, numBytes);
-        size = numBytes;
-        return;
+        // A system short of memory may still have it on the heap.
     }
 
-    // A last 2 MB piece that is at least half used gets a huge page too; a smaller rest stays
-    // in 4 KB pages, so that no block wastes more than 1 MB.
-    const auto rest = numBytes % hugePageSize;
-    const auto length = rest >= hugePageSize / 2 ? roundUp (numBytes, hugePageSize) : roundUp (numBytes, pageSize());
-
-    data = mapAligned (length);
-
-    if (data == nullptr)
-        throw std::bad_alloc();
-
+    data = allocateOnHeap (numBytes);
     size = numBytes;
-    mappedBytes = length;
-    madvise (data, length, MADV_HUGEPAGE);
-    populate (static_cast<char*> (data), static_cast<char*> (data) + length);
 }
 
 LargeBlock::~LargeBlock()
@@ -117,9 +96,9 @@ void LargeBlock::reset() noexcept
     if (data != nullptr)
     {
         if (mappedBytes > 0)
-            munmap (data, mappedBytes);
+            PageMapping::unmap (data, mappedBytes);
         else
-            std::free (data);
+            ::operator delete (data, std::align_val_t (alignment));
     }
 
     data = nullptr;
@@ -141,11 +120,12 @@ void LargeBlock::mapInAhead (juce::AudioBuffer<float>& buffer) noexcept
     const auto hugeBegin = roundUp (start, hugePageSize), hugeEnd = end / hugePageSize * hugePageSize;
 
     if (hugeEnd > hugeBegin)
-        madvise (reinterpret_cast<void*> (hugeBegin), hugeEnd - hugeBegin, MADV_HUGEPAGE);
+        PageMapping::adviseHugePages (reinterpret_cast<void*> (hugeBegin), hugeEnd - hugeBegin);
 
     // Whole pages only: the first and last may hold the allocator's own data.
-    const auto pagesBegin = roundUp (start, pageSize()), pagesEnd = end / pageSize() * pageSize();
-    populate (reinterpret_cast<char*> (pagesBegin), reinterpret_cast<char*> (juce::jmax (pagesBegin, pagesEnd)));
+    const auto page = PageMapping::pageSize();
+    const auto pagesBegin = roundUp (start, page), pagesEnd = end / page * page;
+    PageMapping::populate (reinterpret_cast<char*> (pagesBegin), reinterpret_cast<char*> (juce::jmax (pagesBegin, pagesEnd)));
 }
 
 juce::AudioBuffer<float> LargeBlock::makeBuffer (int numChannels, int numSamples)

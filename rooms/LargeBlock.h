@@ -12,7 +12,9 @@
     megabyte or more is therefore mapped on its own, 2 MB-aligned, asks the kernel for
     transparent huge pages (one fault per 2 MB where the kernel grants them; it does for memory
     that asks, when /sys/kernel/mm/transparent_hugepage/enabled reads [madvise] or [always]) and
-    is populated in one call. Smaller blocks come from the heap.
+    is populated in one call. Smaller blocks come from the heap, and so does a large block when
+    the system refuses the mapping (huge pages and the mapping itself are the system's; see
+    PageMapping).
 
     Threads: make, move and free blocks on any thread but the audio thread; the memory itself
     may be used anywhere.
@@ -26,7 +28,8 @@ public:
 
     LargeBlock() noexcept = default;
 
-    /** numBytes of zeroes, aligned to `alignment`. Throws std::bad_alloc when there is no memory. */
+    /** numBytes of zeroes, aligned to `alignment`. Throws std::bad_alloc when neither the system
+        nor the heap has the memory. */
     explicit LargeBlock (size_t numBytes);
 
     ~LargeBlock();
@@ -48,6 +51,18 @@ public:
 
     /** A buffer of the given size, prepared as mapInAhead does; its samples are undefined. */
     static juce::AudioBuffer<float> makeBuffer (int numChannels, int numSamples);
+
+    /** For tests: while one lives, the system refuses every new mapping, and with heapToo the
+        heap refuses every new block as well, as on a machine out of memory. Any thread. */
+    class ScopedRefusal
+    {
+    public:
+        explicit ScopedRefusal (bool heapToo) noexcept;
+        ~ScopedRefusal();
+
+        ScopedRefusal (const ScopedRefusal&) = delete;
+        ScopedRefusal& operator= (const ScopedRefusal&) = delete;
+    };
 
 private:
     void* data = nullptr;

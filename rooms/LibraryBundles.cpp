@@ -1,5 +1,6 @@
 #include "rooms/LibraryBundles.h"
 
+#include "core/UserDataFolder.h"
 #include "rooms/RoomFileVerification.h"
 
 namespace
@@ -121,9 +122,7 @@ std::optional<BundleInfo> readBundleInfo (const juce::File& bundleFolder)
 //==================================================================================================
 juce::File LibraryLocations::getUserFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-               .getChildFile ("TessvaneDSP")
-               .getChildFile ("Lumisca");
+    return UserDataFolder::getLumiscaFolder();
 }
 
 juce::File LibraryLocations::getConfigFile()

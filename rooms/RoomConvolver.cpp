@@ -1,14 +1,13 @@
 #include "rooms/RoomConvolver.h"
 
+#include "rooms/CallingThreadPriority.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <pthread.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace
 {
@@ -23,14 +22,8 @@ namespace
     std::atomic<juce::uint64> nextSlotSerial { 1 };
     std::atomic<int> liveEngineSlots { 0 };
 
-    constexpr int buildNiceness = 10;   // a room-building thread's nice value: below the audio and mixing threads
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
     constexpr int glideStepMs = 10;     // one smoothing step per 10 ms of audio
-
-    void nameCurrentThread (const char* name) noexcept
-    {
-        pthread_setname_np (pthread_self(), name);
-    }
 
     /** Moves `current` `steps` smoothing steps toward `targets`; true once it has arrived, and
         then it lands exactly on them, so that a still source is heard at exactly its position
@@ -70,6 +63,7 @@ struct RoomConvolver::EngineSlot
     std::shared_ptr<const void> componentOwner;
     int irLength = 0;
     int headRange = 0;       // samples [0, headRange) go through the head engines
+    int maxBlockSize = 0;    // the longest block the engine takes
 
     // [component][channel]: prepared spectra laid out as the head and tail engines hold theirs.
     // A channel with the same samples as an earlier one holds none and names that one's
@@ -304,7 +298,7 @@ RoomConvolver::~RoomConvolver()
 }
 
 //==================================================================================================
-void RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
+bool RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
 {
     const std::lock_guard<std::mutex> lock (buildMutex);
 
@@ -324,15 +318,15 @@ void RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
     smoothingCoefficient = 1.0f - std::exp (-(float) step / (float) (sampleRate * 0.1));
     samplesSinceTick = 0;
 
-    rebuildCurrentLocked();
+    return rebuildCurrentLocked();
 }
 
-void RoomConvolver::configure (Config newConfig)
+bool RoomConvolver::configure (Config newConfig)
 {
     const std::lock_guard<std::mutex> lock (buildMutex);
     geometry.config = newConfig;
     ++geometry.serial;
-    rebuildCurrentLocked();
+    return rebuildCurrentLocked();
 }
 
 void RoomConvolver::setConfigForNextRooms (Config newConfig)
@@ -351,7 +345,7 @@ int RoomConvolver::computeLatency (const Config& config, int maxBlockSize) noexc
     return (int) SegmentSpec::forRange ((size_t) computeEngineBlockSize (config, juce::jmax (1, maxBlockSize)), 0).blockSize;
 }
 
-void RoomConvolver::rebuildCurrentLocked()
+bool RoomConvolver::rebuildCurrentLocked()
 {
     // A queued engine was accepted by its owner and holds a newer room than the current one, so
     // the new current engine is built from it.
@@ -367,11 +361,23 @@ void RoomConvolver::rebuildCurrentLocked()
     crossfadeHold = 0;
 
     const EngineSlot* source = pending != nullptr ? pending.get() : currentSlot.load();
+    auto built = true;
 
     if (source != nullptr)
-        replaceCurrentWhileSuspended (buildSlot (source->components, source->componentOwner, source->renderedWeights, geometry));
+    {
+        auto rebuilt = tryBuildSlot (source->components, source->componentOwner, source->renderedWeights, geometry);
+        built = rebuilt != nullptr;
+
+        // Without memory for the new engine, the one playing plays on while it takes the blocks
+        // to come; one built for shorter blocks cannot, and the room falls silent.
+        const auto* current = currentSlot.load();
+
+        if (built || current == nullptr || current->maxBlockSize < maxBlockSize)
+            replaceCurrentWhileSuspended (std::move (rebuilt));
+    }
 
     resumeMixing();
+    return built;
 }
 
 RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, const Weights& startWeights) const
@@ -394,7 +400,7 @@ RoomConvolver::PreparedRoom RoomConvolver::buildRoom (ComponentIRs components, c
 
 void RoomConvolver::lowerCallingThreadForBuilding() noexcept
 {
-    setpriority (PRIO_PROCESS, (id_t) gettid(), buildNiceness);
+    CallingThreadPriority::lowerForBackgroundWork();
 }
 
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry (PreparedRoom room)
@@ -402,7 +408,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry
     auto slot = std::move (room.slot);
 
     if (slot != nullptr && slot->geometrySerial != geometry.serial)
-        slot = buildSlot (slot->components, slot->componentOwner, slot->renderedWeights, geometry);
+        slot = tryBuildSlot (slot->components, slot->componentOwner, slot->renderedWeights, geometry);
 
     return slot;
 }
@@ -435,6 +441,21 @@ void RoomConvolver::commitRoom (PreparedRoom room)
     resumeMixing();
 }
 
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::tryBuildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
+                                                                        std::shared_ptr<const void> componentOwner,
+                                                                        const Weights& startWeights,
+                                                                        const Geometry& builtFor) const noexcept
+{
+    try
+    {
+        return buildSlot (std::move (componentsToKeep), std::move (componentOwner), startWeights, builtFor);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return {};
+    }
+}
+
 std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
                                                                      std::shared_ptr<const void> componentOwner,
                                                                      const Weights& startWeights,
@@ -447,6 +468,7 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared
     const auto& components = *slot->components;
     slot->irLength = components.front().getNumSamples();
     slot->geometrySerial = builtFor.serial;
+    slot->maxBlockSize = builtFor.maxBlockSize;
 
     const auto zeroDelay = config.headBlockSize <= 0 ? StereoConvolutionEngine::ZeroDelay::yes
                                                      : StereoConvolutionEngine::ZeroDelay::no;
@@ -766,7 +788,7 @@ bool RoomConvolver::exceedsRemixThreshold (const Weights& current, const Weights
 void RoomConvolver::mixingThreadLoop()
 {
     using Clock = std::chrono::steady_clock;
-    nameCurrentThread ("Room mixing");
+    juce::Thread::setCurrentThreadName ("Room mixing");
 
     Weights current {};
     std::array<StageMix, 2> stages;

@@ -121,8 +121,12 @@ public:
     ~RoomConvolver();
 
     //==============================================================================================
-    void prepare (const juce::dsp::ProcessSpec& spec);
-    void configure (Config newConfig);
+    /** Both build the playing room's engine anew. False when the memory for it was refused:
+        the room then plays on in the engine it had when that takes blocks of the prepared
+        size, else it is silent (hasCurrentEngine says which). Never throws for want of memory.
+    */
+    bool prepare (const juce::dsp::ProcessSpec& spec);
+    bool configure (Config newConfig);
 
     /** Makes `newConfig` the scheme of every room built from now on, and leaves the playing
         engine alone: a room built for it (say the playing room again, on a worker) then takes
@@ -147,7 +151,7 @@ public:
 
     /** Offers a room to the audio thread, which takes it over with a crossfade at its next block.
         A room built before the last prepare or configure is rebuilt for the new geometry first.
-        An invalid room changes nothing.
+        An invalid room, or one that cannot be rebuilt for want of memory, changes nothing.
     */
     void queueRoom (PreparedRoom room);
 
@@ -244,8 +248,11 @@ private:
     std::unique_ptr<EngineSlot> buildSlot (std::shared_ptr<const ComponentIRs> components,
                                            std::shared_ptr<const void> componentOwner, const Weights& startWeights,
                                            const Geometry& geometry) const;
+    std::unique_ptr<EngineSlot> tryBuildSlot (std::shared_ptr<const ComponentIRs> components,
+                                              std::shared_ptr<const void> componentOwner, const Weights& startWeights,
+                                              const Geometry& builtFor) const noexcept;   // null when memory was refused
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
-    void rebuildCurrentLocked();
+    bool rebuildCurrentLocked();
     void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
     void publishCurrent (const EngineSlot* slot) noexcept;
     void pauseMixing() noexcept;

@@ -53,7 +53,12 @@ namespace
         if (current.data == nullptr || current.path[0] == 0)
             return;
 
-        const auto fd = ::open (current.path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+       #if defined (_WIN32)
+        constexpr auto binary = O_BINARY;   // no line-end translation of the input's bytes
+       #else
+        constexpr auto binary = 0;
+       #endif
+        const auto fd = ::open (current.path, O_WRONLY | O_CREAT | O_TRUNC | binary, 0644);
 
         if (fd < 0)
             return;
@@ -82,7 +87,11 @@ namespace
 
     void installCrashCapture()
     {
-        for (auto signal : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        for (auto signal : { SIGSEGV, SIGFPE, SIGILL, SIGABRT
+                            #if defined (SIGBUS)   // none on Windows
+                             , SIGBUS
+                            #endif
+                           })
             std::signal (signal, onFatalSignal);
 
        #if defined (__SANITIZE_ADDRESS__)

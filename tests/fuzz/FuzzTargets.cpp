@@ -6,12 +6,11 @@
 #include "rooms/BuiltInRoomSource.h"
 #include "rooms/FilterFamilyTable.h"
 #include "rooms/RoomFile.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/room_generator/RoomFileWriter.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
-
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -448,9 +447,9 @@ std::string fifoPlaceholder()
 {
     static const auto path = []
     {
-        const auto fifo = workFolder().getChildFile ("pipe.wav").getFullPathName().toStdString();
-        ::mkfifo (fifo.c_str(), 0600);
-        return fifo;
+        const auto fifo = workFolder().getChildFile ("pipe.wav");
+        SpecialFiles::makeFifo (fifo);
+        return fifo.getFullPathName().toStdString();
     }();
     return path;
 }

@@ -35,6 +35,7 @@ namespace fuzz
         processor. */
     std::vector<std::unique_ptr<Target>> makeTargets();
 
-    /** The path a regression input names as "@FIFO@": a named pipe made for the run. */
+    /** The path a regression input names as "@FIFO@": a named pipe made for the run (on Windows,
+        which has none in a folder, a path that names nothing). */
     std::string fifoPlaceholder();
 }

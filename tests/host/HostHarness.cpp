@@ -6,6 +6,9 @@
 
 #include "HostSuite.h"
 
+#include "core/UserDataFolder.h"
+#include "tests/support/EnvironmentVariable.h"
+
 #include <cstdlib>
 #include <iostream>
 
@@ -23,12 +26,18 @@ class HostHarness : public juce::JUCEApplication
 public:
     HostHarness()
     {
-        // Per-user files of the plug-in go to a fresh folder, never the real home.
-        char pattern[] = "/tmp/lumisca-host-XXXXXX";
-        if (::mkdtemp (pattern) != nullptr)
+        // Per-user files of the plug-in go to a fresh folder (a new UUID's), never the user's.
+        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                              .getChildFile ("lumisca-host-" + juce::Uuid().toString());
+        const auto config = home.getChildFile (".config");
+
+        if (config.createDirectory())
         {
-            ::setenv ("HOME", pattern, 1);
-            ::setenv ("XDG_CONFIG_HOME", (juce::String (pattern) + "/.config").toRawUTF8(), 1);
+            EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
+           #if ! defined (_WIN32)
+            EnvironmentVariable::set ("HOME", home.getFullPathName());
+            EnvironmentVariable::set ("XDG_CONFIG_HOME", config.getFullPathName());
+           #endif
         }
     }
 

@@ -1,5 +1,8 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/SanitizerWaitScale.h"
+
+#include "core/UserDataFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,17 +19,21 @@ namespace
 
 void TestEnvironment::isolateUserFiles()
 {
-    char pattern[] = "/tmp/lumisca-test-XXXXXX";
+    // A name no other test process can be using: a fresh UUID.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("lumisca-test-" + juce::Uuid().toString());
+    const auto config = home.getChildFile (".config");
 
-    if (::mkdtemp (pattern) == nullptr)
+    if (! config.createDirectory())
         std::abort();
 
-    temporaryHome() = juce::File (pattern);
-    const auto config = temporaryHome().getChildFile (".config");
-    config.createDirectory();
+    temporaryHome() = home;
+    EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
 
-    ::setenv ("HOME", pattern, 1);
-    ::setenv ("XDG_CONFIG_HOME", config.getFullPathName().toRawUTF8(), 1);
+   #if ! defined (_WIN32)
+    EnvironmentVariable::set ("HOME", home.getFullPathName());
+    EnvironmentVariable::set ("XDG_CONFIG_HOME", config.getFullPathName());
+   #endif
 }
 
 juce::File TestEnvironment::getHome()

@@ -4,11 +4,12 @@
 
 namespace TestEnvironment
 {
-    /** Points HOME and XDG_CONFIG_HOME at a fresh temporary folder, so tests never touch the
-        user's own settings, presets or library. Call before anything reads per-user files. */
+    /** Points the per-user root (LUMISCA_USER_DATA_DIR), and on Linux HOME and XDG_CONFIG_HOME,
+        at a fresh temporary folder, so tests never touch the user's own settings, presets or
+        library. Call before anything reads per-user files. */
     void isolateUserFiles();
 
-    /** The temporary home made by isolateUserFiles. */
+    /** The temporary home made by isolateUserFiles; the per-user root is its child ".config". */
     juce::File getHome();
 
     /** Runs the message loop until `condition` holds or `timeoutMs` passes (several times that in

@@ -1,4 +1,5 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
 
@@ -33,13 +34,9 @@ namespace
     /** PATH pointing at one folder only for a test. */
     struct ScopedPath
     {
-        explicit ScopedPath (const juce::File& folder) : saved (juce::SystemStats::getEnvironmentVariable ("PATH", {}))
-        {
-            setenv ("PATH", folder.getFullPathName().toRawUTF8(), 1);
-        }
-        ~ScopedPath() { setenv ("PATH", saved.toRawUTF8(), 1); }
+        explicit ScopedPath (const juce::File& folder) : variable ("PATH", folder.getFullPathName()) {}
 
-        juce::String saved;
+        EnvironmentVariable::Scoped variable;
     };
 
     juce::String readSettingsFile (const juce::String& key)
@@ -127,6 +124,10 @@ TEST (EditorMenus, TheSettingsMenuTicksWhatTheFileHolds)
 
 TEST (EditorMenus, HelpOpensAddressesThroughTheHandlerAndWarnsWhenItOpensNeitherManual)
 {
+   #if defined (_WIN32)
+    GTEST_SKIP() << "the stand-in handler is a shell script found on PATH, as xdg-open is; Windows hands documents to the shell's association";
+   #endif
+
     const juce::TemporaryFile folderHolder;
     const auto folder = folderHolder.getFile();
     folder.createDirectory();

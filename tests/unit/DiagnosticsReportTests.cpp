@@ -3,6 +3,7 @@
 #include "core/DiagnosticsReportFile.h"
 #include "core/DiagnosticsReportText.h"
 #include "core/DiagnosticsSystemFacts.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -44,24 +45,19 @@ namespace
     /** Sets TZ for the life of the object and restores it after. */
     struct ScopedTimeZone
     {
-        explicit ScopedTimeZone (const char* zone)
+        explicit ScopedTimeZone (const char* zone) : saved (juce::SystemStats::getEnvironmentVariable ("TZ", {}))
         {
-            if (auto* old = std::getenv ("TZ"))
-                previous = old;
-            ::setenv ("TZ", zone, 1);
+            EnvironmentVariable::set ("TZ", zone);
             ::tzset();
         }
 
         ~ScopedTimeZone()
         {
-            if (previous.has_value())
-                ::setenv ("TZ", previous->c_str(), 1);
-            else
-                ::unsetenv ("TZ");
+            EnvironmentVariable::set ("TZ", saved);
             ::tzset();
         }
 
-        std::optional<std::string> previous;
+        juce::String saved;
     };
 }
 
@@ -119,10 +115,16 @@ TEST (DiagnosticsPathSanitiser, TakesTheUsersIdentityOutOfLinuxMacAndWindowsPath
             << c.path << " home '" << c.home << "' logon '" << c.logon << "'";
 }
 
-TEST (DiagnosticsPathSanitiser, ThisProcessesHomeBecomesATilde)
+TEST (DiagnosticsPathSanitiser, ThisProcessesHomeKeepsNoName)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-    EXPECT_EQ (sanitisePath (home.getChildFile ("a/b").getFullPathName()), "~/a/b");
+    const auto sanitised = sanitisePath (home.getChildFile ("a").getChildFile ("b").getFullPathName());
+
+   #if defined (_WIN32)
+    EXPECT_TRUE (sanitised.endsWithIgnoreCase ("\\Users\\<user>\\a\\b")) << sanitised;
+   #else
+    EXPECT_EQ (sanitised, "~/a/b");
+   #endif
 }
 
 TEST (DiagnosticsSystemFacts, ReadsLanguageAndRegionFromALocaleName)
@@ -170,7 +172,11 @@ TEST (DiagnosticsReport, HasEverySectionInOrderAndStandardModeHidesIdentityAndFu
     const auto fullDisk = (*section (full, "disks").getArray())[0];
     EXPECT_EQ (keysOf (standardDisk), juce::StringArray ({ "label", "free_bytes", "total_bytes", "is_hard_disk", "is_removable", "path_sanitised" }));
     EXPECT_EQ (keysOf (fullDisk).joinIntoString (","), keysOf (standardDisk).joinIntoString (",") + ",path");
+   #if defined (_WIN32)   // the tests' home is a temporary folder; Windows' own home stays where it is
+    EXPECT_EQ (standardDisk["path_sanitised"].toString(), sanitisePath (TestEnvironment::getHome().getFullPathName()));
+   #else
     EXPECT_EQ (standardDisk["path_sanitised"].toString(), "~");
+   #endif
     EXPECT_EQ (fullDisk["path"].toString(), TestEnvironment::getHome().getFullPathName());
 
     EXPECT_EQ (section (standard, "report")["privacy_mode"].toString(), "standard");

@@ -1,19 +1,24 @@
 #include "rooms/LargeBlock.h"
+#include "rooms/PageMapping.h"
 #include "rooms/SegmentSpectra.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sys/mman.h>
-#include <unistd.h>
+#include <new>
 #include <vector>
+
+#if defined (__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace
 {
+   #if defined (__linux__)
     /** True when every page of [data, data + bytes) is in memory. */
     bool isResident (const void* data, size_t bytes)
     {
-        const auto page = (size_t) sysconf (_SC_PAGESIZE);
+        const auto page = PageMapping::pageSize();
         const auto start = (std::uintptr_t) data / page * page;
         const auto length = (std::uintptr_t) data + bytes - start;
         std::vector<unsigned char> pages ((length + page - 1) / page);
@@ -27,6 +32,10 @@ namespace
 
         return true;
     }
+   #else
+    /** Only Linux tells which pages are in memory; elsewhere the memory is taken on trust. */
+    bool isResident (const void*, size_t)   { return true; }
+   #endif
 }
 
 TEST (LargeBlock, LargeBlocksAreHugePageAlignedZeroAndMappedInWhenMade)
@@ -84,7 +93,7 @@ TEST (LargeBlock, ABufferMappedInAheadIsResidentAndKeepsItsShape)
 
         if (samples * 2 * sizeof (float) >= LargeBlock::mappedFrom)
         {
-            const auto page = (size_t) sysconf (_SC_PAGESIZE);
+            const auto page = PageMapping::pageSize();
             const auto start = ((std::uintptr_t) buffer.getReadPointer (0) + page - 1) / page * page;
             EXPECT_TRUE (isResident (reinterpret_cast<void*> (start), (size_t) samples * 2 * sizeof (float) - page));
         }

@@ -1,3 +1,4 @@
+#include "core/UserDataFolder.h"
 #include "rooms/LibraryBundles.h"
 #include "tests/unit/LibraryFixtures.h"
 
@@ -136,8 +137,7 @@ TEST_F (LibraryConfig, ChoosesTheLibraryFolder)
     const auto fallback = userFolder.getChildFile ("IRLibrary").getFullPathName();
     const auto chosen = otherLibraries().getChildFile ("Chosen Library").getFullPathName();
 
-    EXPECT_EQ (userFolder, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                               .getChildFile ("TessvaneDSP/Lumisca"));
+    EXPECT_EQ (userFolder, UserDataFolder::getLumiscaFolder());
     EXPECT_EQ (IRLibrary::readLibraryConfig(), fallback) << "no library-config.json";
 
     struct Case { const char* what; juce::String text; juce::String expected; };

@@ -3,13 +3,11 @@
 #include "core/DiagnosticLog.h"
 #include "core/SharedResources.h"
 #include "rooms/IRLibrary.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tools/room_generator/RoomFileWriter.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 /** Room files and library folders for the catalogue tests, written with the room generator's
     writer into the test process's own per-user folder. */
@@ -58,10 +56,11 @@ namespace LibraryFixtures
         return file;
     }
 
+    /** A FIFO at the file's path where the system has them (SpecialFiles); else nothing is
+        made and the path names no file. */
     inline juce::File makeFifo (const juce::File& file)
     {
-        file.getParentDirectory().createDirectory();
-        ::mkfifo (file.getFullPathName().toRawUTF8(), 0600);
+        SpecialFiles::makeFifo (file);
         return file;
     }
 

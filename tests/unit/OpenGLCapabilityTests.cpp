@@ -110,9 +110,17 @@ TEST (OpenGLVerdict, ReportOfAContextFailingAllThreeChecks)
                                "Extensions loaded: NO - FAIL\n"
                                "GDI Generic check: FAIL (unusable)\n"
                                "Version >= 2.0: NO - FAIL\n"
+                               "Drawing check: OK\n"
                                "Overall: FAILED");
 
-    EXPECT_TRUE (judgeOpenGLCapability (mesa).report.endsWith ("Extensions loaded: Yes\nGDI Generic check: OK\nVersion >= 2.0: Yes\nOverall: PASSED"));
+    EXPECT_TRUE (judgeOpenGLCapability (mesa).report.endsWith ("Extensions loaded: Yes\nGDI Generic check: OK\nVersion >= 2.0: Yes\nDrawing check: OK\nOverall: PASSED"));
+
+    // A context that swaps but draws nothing (a black window) fails on that alone.
+    auto blank = mesa;
+    blank.drawsPixels = false;
+    const auto blankVerdict = judgeOpenGLCapability (blank);
+    EXPECT_FALSE (blankVerdict.passed);
+    EXPECT_TRUE (blankVerdict.report.endsWith ("Drawing check: FAIL (nothing drawn)\nOverall: FAILED")) << blankVerdict.report;
 }
 
 TEST (OpenGLVerdict, MajorVersionIsTheLeadingIntegerAfterAnESPrefix)

@@ -1,9 +1,8 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/PresetManager.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -193,8 +192,7 @@ TEST_F (PresetFiles, HostileFilesAreSkippedWithoutBlocking)
     writePreset ("Large.lmcpreset", "<LumiscaPreset version=\"3\" name=\"Large\">" + juce::String::repeatedString (" ", 1 << 20) + "</LumiscaPreset>");
 
     // A pipe named like a preset would block a reader until something writes to it.
-    const auto pipe = folder.getChildFile ("Pipe.lmcpreset").getFullPathName();
-    ASSERT_EQ (::mkfifo (pipe.toRawUTF8(), 0600), 0);
+    ASSERT_EQ (SpecialFiles::makeFifo (folder.getChildFile ("Pipe.lmcpreset")), SpecialFiles::fifosExist);
 
     PresetManager manager;
     EXPECT_EQ (manager.getPresetNames(), juce::StringArray ({ "Default", "Good" }));

@@ -1,10 +1,9 @@
 #include "browser/BrowserCatalogue.h"
 #include "browser/RoomBrowserLayout.h"
 #include "browser/RoomBrowserModel.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 namespace Model = RoomBrowserModel;
 using juce::Rectangle;
@@ -64,19 +63,29 @@ TEST (RoomBrowserModel, NamesShownForRoomsAndFiles)
 
 TEST (RoomBrowserModel, RecentEntriesThatCouldLoadSomethingElseAreNeverOffered)
 {
-    EXPECT_EQ (Model::recentUserIRCandidates ("/a.wav; ;;/b.wav;/a.wav"), juce::StringArray ({ "/a.wav", "/b.wav" }));
+   #if defined (_WIN32)
+    const juce::String root ("C:\\");
+    const auto otherSystems = "/ok.wav;C:/x.wav;D:\\mixed/y.wav;\\\\server\\share\\ok.wav";
+    const juce::StringArray offeredOfThem { "\\\\server\\share\\ok.wav" };
+   #else
+    const juce::String root ("/");
+    const auto otherSystems = "C:\\e.wav;/f\\g.wav;/ok.wav";
+    const juce::StringArray offeredOfThem { "/ok.wav" };
+   #endif
 
-    // Edge blanks, relative, home-relative and Windows-style paths are dropped, not repaired.
-    EXPECT_EQ (Model::recentUserIRCandidates (" /a.wav;/b.wav ;rel/c.wav;~/d.wav;C:\\e.wav;/f\\g.wav;/ok.wav"),
-               juce::StringArray ({ "/ok.wav" }));
+    EXPECT_EQ (Model::recentUserIRCandidates (root + "a.wav; ;;" + root + "b.wav;" + root + "a.wav"), juce::StringArray (root + "a.wav", root + "b.wav"));
+
+    // Edge blanks, relative, home-relative and the other system's paths are dropped, not repaired.
+    EXPECT_EQ (Model::recentUserIRCandidates (" " + root + "a.wav;" + root + "b.wav ;rel/c.wav;rel\\c.wav;~/d.wav;" + otherSystems),
+               offeredOfThem);
 
     juce::String many;
     for (int i = 0; i < 14; ++i)
-        many << "/ir" << i << ".wav;";
+        many << root << "ir" << i << ".wav;";
     const auto first10 = Model::recentUserIRCandidates (many);
     ASSERT_EQ (first10.size(), 10);
-    EXPECT_EQ (first10[0], "/ir0.wav");
-    EXPECT_EQ (first10[9], "/ir9.wav");
+    EXPECT_EQ (first10[0], root + "ir0.wav");
+    EXPECT_EQ (first10[9], root + "ir9.wav");
 }
 
 TEST (RoomBrowserModel, RecentFilesAreCheckedForWhatTheyAre)
@@ -85,9 +94,10 @@ TEST (RoomBrowserModel, RecentFilesAreCheckedForWhatTheyAre)
     ASSERT_TRUE (folder.createDirectory());
     const auto wav = folder.getChildFile ("take.wav"), fifo = folder.getChildFile ("pipe.wav");
     ASSERT_TRUE (wav.replaceWithText ("x"));
-    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (SpecialFiles::makeFifo (fifo), SpecialFiles::fifosExist);
 
-    const auto stored = wav.getFullPathName() + ";" + fifo.getFullPathName() + ";" + folder.getFullPathName()
+    const auto stored = wav.getFullPathName() + ";" + (SpecialFiles::fifosExist ? fifo.getFullPathName() + ";" : juce::String())
+                      + folder.getFullPathName()
                       + ";" + folder.getChildFile ("gone.wav").getFullPathName();
     const auto recent = readRecentUserIRs (stored);
 

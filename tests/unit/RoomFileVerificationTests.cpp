@@ -44,10 +44,15 @@ TEST_F (RoomFileCheck, StatusRules)
     aFolder.createDirectory();
     const auto pipe = makeFifo (folder.getChildFile ("pipe.lmcroom"));
 
+    // Letters outside ASCII in the folder and the name: the same file on every system.
+    const auto accented = writeFile (folder.getChildFile (juce::String::fromUTF8 ("S\xc3\xa4le \xce\xa9")).getChildFile (juce::String::fromUTF8 ("k\xc3\xb6ln.lmcroom")),
+                                     makeRoomFile ("Hall"));
+
     struct Case { const char* what; juce::String path; juce::String roomName; RoomFileStatus expected; };
 
-    const Case cases[] =
+    std::vector<Case> cases
     {
+        { "letters outside ASCII",           accented.getFullPathName(),  "Hall",      RoomFileStatus::Present },
         { "header names this room",          hall.getFullPathName(),      "Hall",      RoomFileStatus::Present },
         { "names differ in case and spaces", hall.getFullPathName(),      "  hALL ",   RoomFileStatus::Present },
         { "another room's file",             foreign.getFullPathName(),   "Hall",      RoomFileStatus::Missing },
@@ -60,9 +65,14 @@ TEST_F (RoomFileCheck, StatusRules)
         { "nothing there",                   folder.getChildFile ("gone.lmcroom").getFullPathName(), "Hall", RoomFileStatus::Missing },
         { "an empty path",                   {},                          "Hall",      RoomFileStatus::Missing },
         { "a relative path",                 "files/hall.lmcroom",        "Hall",      RoomFileStatus::Missing },
-        { "a pipe is never opened",          pipe.getFullPathName(),      "Hall",      RoomFileStatus::Damaged },
-        { "a device",                        "/dev/zero",                 "Hall",      RoomFileStatus::Damaged },
     };
+
+    if (SpecialFiles::fifosExist)
+        cases.push_back ({ "a pipe is never opened", pipe.getFullPathName(), "Hall", RoomFileStatus::Damaged });
+
+   #if ! defined (_WIN32)   // Windows' devices live outside every folder
+    cases.push_back ({ "a device", "/dev/zero", "Hall", RoomFileStatus::Damaged });
+   #endif
 
     for (const auto& c : cases)
         EXPECT_STREQ (nameOf (checkRoomFile (c.path, c.roomName)), nameOf (c.expected)) << c.what;

@@ -227,7 +227,7 @@ TEST (DiskRoomSource, RefusesAFileLargerThan256MegabytesWithoutReadingIt)
     const auto file = temp.write ("Huge.lmcroom", makeRoom ("Huge"));
 
     // A sparse file: a valid header followed by a hole, one byte over the limit.
-    std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) DiskRoomSource::maxFileSize + 1);
+    std::filesystem::resize_file (std::filesystem::u8path (file.getFullPathName().toStdString()), (std::uintmax_t) DiskRoomSource::maxFileSize + 1);
 
     DiskRoomSource source (file, "big");
     ASSERT_TRUE (source.hasValidHeader());

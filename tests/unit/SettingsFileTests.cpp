@@ -1,5 +1,10 @@
+#include "core/DiagnosticsReportFile.h"
+#include "core/PresetManager.h"
 #include "core/SettingsFile.h"
 #include "core/SharedResources.h"
+#include "core/UserDataFolder.h"
+#include "rooms/LibraryBundles.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +54,29 @@ namespace
 }
 
 //==================================================================================================
+TEST (UserDataFolder, TheEnvironmentNamesTheRootWhenItIsAbsoluteAndEveryPerUserFileLivesBelowIt)
+{
+    // The test environment points the root at its own folder, on every system.
+    const auto root = TestEnvironment::getHome().getChildFile (".config");
+    EXPECT_EQ (UserDataFolder::getRoot(), root);
+    EXPECT_EQ (UserDataFolder::getLumiscaFolder(), root.getChildFile ("TessvaneDSP").getChildFile ("Lumisca"));
+
+    for (const auto* notAbsolute : { "", "relative/folder" })
+    {
+        const EnvironmentVariable::Scoped variable (UserDataFolder::rootVariable, notAbsolute);
+        EXPECT_EQ (UserDataFolder::getRoot(), juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)) << notAbsolute;
+    }
+
+    EXPECT_EQ (UserDataFolder::getRoot(), root) << "restored";
+
+    for (const auto& file : { getSettingsFileLocation(), PresetManager::getPresetsFolder(), LibraryLocations::getUserFolder(),
+                              DiagnosticsReportFile::getFolder(), LibraryLocations::getConfigFile() })
+        EXPECT_TRUE (file.isAChildOf (root)) << file.getFullPathName();
+}
+
 TEST (SettingsFile, LivesInTheVendorFolderOfTheUserApplicationDataDirectory)
 {
-    const auto expected = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("TessvaneDSP/Lumisca.settings");
+    const auto expected = UserDataFolder::getRoot().getChildFile ("TessvaneDSP").getChildFile ("Lumisca.settings");
     EXPECT_EQ (getSettingsFileLocation(), expected);
     EXPECT_TRUE (expected.isAChildOf (TestEnvironment::getHome().getChildFile (".config")));
 

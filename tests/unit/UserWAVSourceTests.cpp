@@ -1,10 +1,9 @@
 #include "rooms/UserWAVSource.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 #include <clocale>
 #include <cmath>
@@ -355,9 +354,10 @@ TEST (UserWAVSource, OnlySampleFormatsItDecodesAreAccepted)
 TEST (UserWAVSource, OnlyRegularFilesAreOpened)
 {
     // Opening a pipe for reading waits for a writer: the load would never return.
+    SKIP_WITHOUT_FIFOS();
     TempFolder temp;
     const auto pipe = temp.folder.getChildFile ("pipe.wav");
-    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_TRUE (SpecialFiles::makeFifo (pipe));
 
     UserWAVSource source (pipe);
     EXPECT_FALSE (source.load());

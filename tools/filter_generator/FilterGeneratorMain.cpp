@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -49,7 +50,10 @@ namespace
             if (! out)
                 return false;
         }
-        return std::rename (temporary.c_str(), path.c_str()) == 0;
+        // std::filesystem::rename replaces an existing target on Windows too; std::rename does not.
+        std::error_code error;
+        std::filesystem::rename (temporary, path, error);
+        return ! error;
     }
 }
 

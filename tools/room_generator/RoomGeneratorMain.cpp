@@ -39,7 +39,10 @@ namespace
             if (! out)
                 return false;
         }
-        return std::rename (temporary.c_str(), path.c_str()) == 0;
+        // std::filesystem::rename replaces an existing target on Windows too; std::rename does not.
+        std::error_code error;
+        std::filesystem::rename (temporary, path, error);
+        return ! error;
     }
 
     bool makeRoom (const roomgen::RoomDesign& design, const std::string& path)

@@ -6,6 +6,7 @@
 #include "../HostSuite.h"
 #include "../XInput.h"
 
+#include "core/UserDataFolder.h"
 #include "editor/EditorLayout.h"
 
 using namespace host;
@@ -14,8 +15,7 @@ namespace
 {
     juce::File diagnosticsFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Diagnostics");
+        return UserDataFolder::getLumiscaFolder().getChildFile ("Diagnostics");
     }
 
     juce::Array<juce::File> reportFiles()

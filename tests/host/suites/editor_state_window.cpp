@@ -7,6 +7,7 @@
 #include "../HostSuite.h"
 #include "../XInput.h"
 
+#include "core/UserDataFolder.h"
 #include "editor/EditorLayout.h"
 
 using namespace host;
@@ -25,8 +26,7 @@ namespace
             value->setAttribute ("val", text);
         }
 
-        const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("TessvaneDSP").getChildFile ("Lumisca.settings");
+        const auto file = UserDataFolder::getRoot().getChildFile ("TessvaneDSP").getChildFile ("Lumisca.settings");
         file.getParentDirectory().createDirectory();
         properties.writeTo (file);
     }
@@ -66,8 +66,7 @@ namespace
 
     juce::File diagnosticsFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Diagnostics");
+        return UserDataFolder::getLumiscaFolder().getChildFile ("Diagnostics");
     }
 }
 

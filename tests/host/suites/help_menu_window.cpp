@@ -8,6 +8,8 @@
 #include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
+#include "core/UserDataFolder.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "editor/EditorLayout.h"
 
 using namespace host;
@@ -19,8 +21,8 @@ namespace
     /** PATH for the plug-in's launches (it runs in this process), restored on leaving. */
     struct ScopedPath
     {
-        explicit ScopedPath (const juce::String& path) { ::setenv ("PATH", path.toRawUTF8(), 1); }
-        ~ScopedPath() { ::setenv ("PATH", saved.toRawUTF8(), 1); }
+        explicit ScopedPath (const juce::String& path) { EnvironmentVariable::set ("PATH", path); }
+        ~ScopedPath() { EnvironmentVariable::set ("PATH", saved); }
         const juce::String saved = juce::SystemStats::getEnvironmentVariable ("PATH", {});
     };
 
@@ -219,8 +221,7 @@ HOST_SUITE (help_menu_window)
         return pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() >= lines; }, 8000);
     };
 
-    const auto manualFile = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                                .getChildFile ("TessvaneDSP/Lumisca/Lumisca-Manual.pdf");
+    const auto manualFile = UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf");
     manualFile.deleteFile();
 
     {
@@ -256,7 +257,7 @@ HOST_SUITE (help_menu_window)
 
         ScopedPath path (emptyFolder.getFullPathName());
         chooseHelpItem (window, 1.0f, manual);
-        ::setenv ("PATH", path.saved.toRawUTF8(), 1);   // the screenshots need ImageMagick
+        EnvironmentVariable::set ("PATH", path.saved);   // the screenshots need ImageMagick
 
         checks.expect (pumpUntil ([&] { return warningPixelsInFooter (window, png) > 20; }, 8000),
                        "without a handler Manual shows a warning in the footer: " + png.getFullPathName());

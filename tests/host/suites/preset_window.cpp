@@ -8,6 +8,7 @@
 #include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
+#include "core/UserDataFolder.h"
 #include "editor/ControlPanelLayout.h"
 #include "editor/EditorLayout.h"
 #include "editor/PresetSaveDialogLayout.h"
@@ -31,8 +32,7 @@ namespace
 
     juce::File presetsFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-            .getChildFile ("TessvaneDSP").getChildFile ("Lumisca").getChildFile ("Presets");
+        return UserDataFolder::getLumiscaFolder().getChildFile ("Presets");
     }
 
     /** The list opened by a click on the preset field: the call-out box's screen bounds, once it

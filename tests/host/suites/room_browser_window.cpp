@@ -7,9 +7,9 @@
 #include "../XInput.h"
 
 #include "browser/RoomBrowserLayout.h"
+#include "core/UserDataFolder.h"
 #include "editor/EditorLayout.h"
-
-#include <sys/stat.h>
+#include "tests/support/SpecialFiles.h"
 
 using namespace host;
 
@@ -19,7 +19,7 @@ namespace
 
     juce::File userFolder()
     {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("TessvaneDSP");
+        return UserDataFolder::getRoot().getChildFile ("TessvaneDSP");
     }
 
     /** A bundle folder with the given rooms copied from the generated library. */
@@ -233,7 +233,7 @@ HOST_SUITE (room_browser_window)
     const auto good = irs.getChildFile ("good.wav"), damaged = irs.getChildFile ("damaged.wav"), fifo = irs.getChildFile ("fifo.wav");
     writeImpulseResponse (good);
     damaged.replaceWithText ("RIFF....WAVEfmt this is not a wave file at all");
-    ::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600);
+    SpecialFiles::makeFifo (fifo);   // where there are none, a missing file in its place
 
     juce::XmlElement settings ("PROPERTIES");
     auto* recent = settings.createNewChildElement ("VALUE");

@@ -7,6 +7,7 @@
 #include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
+#include "core/UserDataFolder.h"
 #include "editor/EditorLayout.h"
 
 using namespace host;
@@ -66,8 +67,7 @@ namespace
 
     juce::String convolverModeSetting()
     {
-        const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                              .getChildFile ("TessvaneDSP").getChildFile ("Lumisca.settings");
+        const auto file = UserDataFolder::getRoot().getChildFile ("TessvaneDSP").getChildFile ("Lumisca.settings");
         const auto xml = juce::parseXML (file);
 
         if (xml != nullptr)

@@ -1,0 +1,125 @@
+// A system out of memory refuses what a room's engine asks for: large mappings first, then the
+// heap. Nothing of that may reach the host as an exception.
+
+#include "core/LumiscaAudioProcessor.h"
+#include "rooms/LargeBlock.h"
+#include "rooms/RoomConvolver.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+
+namespace
+{
+    /** Two channels of silence with one sample at `position`. */
+    juce::AudioBuffer<float> impulseAt (int length, int position)
+    {
+        juce::AudioBuffer<float> buffer (2, length);
+        buffer.clear();
+        buffer.setSample (0, position, 1.0f);
+        buffer.setSample (1, position, 1.0f);
+        return buffer;
+    }
+}
+
+TEST (LargeBlock, ARefusedMappingIsServedByTheHeapAndARefusedHeapThrows)
+{
+    const auto bytes = 3 * LargeBlock::hugePageSize + 12345;
+
+    {
+        const LargeBlock::ScopedRefusal mappingRefused (false);
+        const LargeBlock block (bytes);
+        const auto* data = static_cast<const unsigned char*> (block.get());
+        ASSERT_NE (data, nullptr);
+        EXPECT_FALSE (block.isMappedOnItsOwn());
+        EXPECT_EQ (block.getSize(), bytes);
+        EXPECT_EQ ((std::uintptr_t) data % LargeBlock::alignment, 0u);
+        EXPECT_EQ (std::count (data, data + bytes, 0), (std::ptrdiff_t) bytes) << "heap memory is zeroed as a mapping is";
+    }
+
+    {
+        const LargeBlock::ScopedRefusal everythingRefused (true);
+        EXPECT_THROW (LargeBlock { 100 }, std::bad_alloc);
+        EXPECT_THROW (LargeBlock { bytes }, std::bad_alloc);
+    }
+
+    EXPECT_NE (LargeBlock (bytes).get(), nullptr) << "memory is given again once the system has it";
+}
+
+TEST (RoomConvolver, MemoryRefusedToANewEngineLeavesTheRoomPlayingOrSilentAndNeverThrows)
+{
+    using Config = RoomConvolver::Config;
+    constexpr auto single = RoomConvolver::StageLayout::single;
+    const RoomConvolver::Weights weights { 1, 0, 0, 0, 0, 0 };
+
+    // Long enough for spectra of more than a megabyte, which are mapped when the system allows.
+    RoomConvolver::ComponentIRs room;
+    for (auto& component : room)
+        component = impulseAt (200000, 10);
+
+    struct Case { const char* what; bool heapToo; bool modeChange; int blockSize; bool built; bool plays; };
+    const Case cases[] = {
+        { "a refused mapping: the heap serves",                 false, false, 512,  true,  true },
+        { "no memory for a mode change: it plays on as it was", true,  true,  256,  false, true },
+        { "no memory for shorter blocks: it plays on",          true,  false, 128,  false, true },
+        { "no memory for longer blocks: silence",               true,  false, 1024, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        RoomConvolver convolver (Config { single, 256, 0 });
+        convolver.prepare ({ 48000.0, 256, 2 });
+        convolver.setTargetWeights (weights);
+        convolver.commitRoom (convolver.buildRoom (room, weights));
+        ASSERT_TRUE (convolver.hasCurrentEngine()) << c.what;
+
+        bool built = false;
+        {
+            const LargeBlock::ScopedRefusal refusal (c.heapToo);
+            EXPECT_NO_THROW (built = c.modeChange ? convolver.configure (Config { single, 512, 0 })
+                                                  : convolver.prepare ({ 48000.0, (juce::uint32) c.blockSize, 2 })) << c.what;
+        }
+
+        EXPECT_EQ (built, c.built) << c.what;
+        EXPECT_EQ (convolver.hasCurrentEngine(), c.plays) << c.what;
+
+        auto buffer = impulseAt (4096, 0);
+        for (int start = 0; start < buffer.getNumSamples(); start += c.blockSize)
+        {
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) c.blockSize);
+            convolver.process (block, block);
+        }
+
+        EXPECT_NEAR (buffer.getSample (0, 10 + convolver.getLatencySamples()), c.plays ? 1.0f : 0.0f, 1e-5f) << c.what;
+    }
+}
+
+TEST (RoomLoading, APrepareRefusedItsMemoryIsReportedAndTheHostKeepsRunning)
+{
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto errorsBefore = processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::error);
+
+    {
+        const LargeBlock::ScopedRefusal refusal (true);
+        EXPECT_NO_THROW (processor.prepareToPlay (44100.0, 2048));
+    }
+
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.diagnosticLog.countEntriesWithLevel (DiagnosticLog::error) > errorsBefore; }));
+    EXPECT_TRUE (processor.diagnosticLog.entries.back().message.startsWith ("Not enough memory to rebuild the room"))
+        << processor.diagnosticLog.entries.back().message;
+
+    auto buffer = impulseAt (2048, 0);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+
+    processor.releaseResources();
+}
