@@ -20,3 +20,6 @@ add_link_options(-static)
 # Debian's JUCE takes zlib, libpng and libjpeg from the system instead of its bundled copies;
 # on Windows they are the static builds in LUMISCA_WINDOWS_DEPS.
 set(LUMISCA_WINDOWS_IMAGE_LIBRARIES png16 jpeg z)
+
+# The release folder (cmake/LumiscaWindowsRelease.cmake fills it; the installer's test reads it).
+set(LUMISCA_DIST_DIR "${CMAKE_BINARY_DIR}/dist")

@@ -5,7 +5,6 @@
 find_program(LUMISCA_MAKENSIS makensis REQUIRED)
 find_program(LUMISCA_OBJDUMP ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-objdump REQUIRED)
 
-set(LUMISCA_DIST_DIR "${CMAKE_BINARY_DIR}/dist")
 get_target_property(_bundle Lumisca_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set(_standalone "$<TARGET_FILE:Lumisca_Standalone>")
 set(_installer "${LUMISCA_DIST_DIR}/Lumisca-Setup.exe")

@@ -5,7 +5,8 @@
 ; library and the manual to the user's roaming folder (where the plug-in looks for them). A room
 ; library the user already has is never touched; /S installs and uninstalls silently.
 
-Unicode true
+; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 !include "LogicLib.nsh"
