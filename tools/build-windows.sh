@@ -132,6 +132,8 @@ build_libjpeg-turbo() {
         -DWITH_JPEG8=OFF -DCMAKE_C_COMPILER_LAUNCHER=
     cmake --build "$src/build" -j "$jobs"
     cmake --install "$src/build"
+    # JUCE's loader reads libjpeg's internals, as Debian's libjpeg-dev installs them.
+    cp "$src/jpegint.h" "$prefix/include/"
 }
 
 # Single precision with the SIMD paths the engine's machines have, and FFTW's threads library.
