@@ -1,4 +1,5 @@
 # cmake -DOBJDUMP=... -DFILES="a.dll;b.exe" -P CheckWindowsImports.cmake
+cmake_minimum_required(VERSION 3.22)
 # Fails when a Windows binary imports a DLL that Windows itself does not ship: everything of
 # ours, the C++ runtime, winpthread and FFTW must be linked in.
 set(_system_dlls

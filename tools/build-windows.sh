@@ -134,6 +134,10 @@ build_libjpeg-turbo() {
     cmake --install "$src/build"
     # JUCE's loader reads libjpeg's internals, as Debian's libjpeg-dev installs them.
     cp "$src/jpegint.h" "$prefix/include/"
+    # JUCE includes jpeglib.h inside a namespace of its own, after windows.h: "boolean" must be
+    # declared there too, not skipped because Windows' rpcndr.h declared it globally (the same
+    # type, unsigned char, so both declarations agree).
+    sed -i '/#ifndef __RPCNDR_H__/,/#endif/{/#ifndef __RPCNDR_H__/d;/#endif/d}' "$prefix/include/jconfig.h"
 }
 
 # Single precision with the SIMD paths the engine's machines have, and FFTW's threads library.
