@@ -5,7 +5,6 @@
 
 #include "tests/support/BlockPlayback.h"
 
-#include <dlfcn.h>
 #include <iostream>
 
 using namespace host;
@@ -125,11 +124,17 @@ namespace
             if (first == nullptr || second == nullptr)
                 return;
 
+            // The module the instances run in: opening it again only counts one more user of it.
+           #if JUCE_WINDOWS
+            const auto modulePattern = "*.vst3";   // Contents/x86_64-win/Lumisca.vst3 is the DLL
+           #else
+            const auto modulePattern = "*.so";
+           #endif
+            juce::DynamicLibrary module;
             void* queryFunction = nullptr;
-            for (const auto& library : bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so"))
-                if (auto* handle = ::dlopen (library.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
-                    if ((queryFunction = ::dlsym (handle, "LumiscaCopyInstanceRegistry")) != nullptr)
-                        break;
+            for (const auto& library : bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, modulePattern))
+                if (module.open (library.getFullPathName()) && (queryFunction = module.getFunction ("LumiscaCopyInstanceRegistry")) != nullptr)
+                    break;
 
             checks.expect (queryFunction != nullptr, "the loaded module offers its registry query");
             if (queryFunction == nullptr)
