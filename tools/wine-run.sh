@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under Wine, in the build tree's own Wine prefix:
+#
+#   tools/wine-run.sh PREFIX-FOLDER program.exe [arguments...]
+#
+# The prefix is made on first use. Wine's debugger is off, so a crash ends the program with a
+# failure instead of waiting at a dialog; Wine's own messages are off. Absolute paths in the
+# arguments work as they are: the working folder is on Wine's drive Z:, the root of this machine.
+set -euo pipefail
+
+export WINEPREFIX="${1:?usage: wine-run.sh PREFIX-FOLDER program.exe [arguments...]}"
+shift
+export WINEDEBUG=-all
+# No Mono or Gecko installer prompts, no debugger.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winedbg.exe=d"
+export WINEARCH=win64
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+    flock 9
+    if [ ! -f "$WINEPREFIX/.lumisca-ready" ]; then
+        rm -rf "$WINEPREFIX"
+        wine wineboot --init >/dev/null 2>&1 || true
+        wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
+        wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+        wineserver -w
+        touch "$WINEPREFIX/.lumisca-ready"
+    fi
+) 9>"$WINEPREFIX.lock"
+
+exec wine "$@"
