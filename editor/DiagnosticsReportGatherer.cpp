@@ -92,7 +92,7 @@ juce::String buildDiagnosticsReport (DiagnosticsContext context, bool includePer
 
 void DiagnosticsReportGatherer::run (juce::Component& owner, std::function<Continuation()> backgroundWork)
 {
-    pool.addJob ([safeOwner = juce::Component::SafePointer<juce::Component> (&owner), work = std::move (backgroundWork)]
+    worker.addJob ([safeOwner = juce::Component::SafePointer<juce::Component> (&owner), work = std::move (backgroundWork)]
     {
         auto then = work();
         juce::MessageManager::callAsync ([safeOwner, then = std::move (then)]

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DiagnosticsReport.h"
+#include "editor/SerialJobThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,5 +37,5 @@ public:
                        std::function<void (const juce::String&)> done);
 
 private:
-    juce::ThreadPool pool { 1 };
+    SerialJobThread worker { "Lumisca diagnostics report" };
 };

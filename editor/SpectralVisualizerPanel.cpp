@@ -73,8 +73,7 @@ SpectralVisualizerPanel::SpectralVisualizerPanel (LumiscaAudioProcessor& p) : pr
 SpectralVisualizerPanel::~SpectralVisualizerPanel()
 {
     stopTimer();
-    newestJob->store (-1);   // a running analysis stops at its next frame
-    analysisPool.removeAllJobs (true, 5000);
+    newestJob->store (-1);   // a running analysis stops at its next frame; analysisThread waits for it
 }
 
 //==================================================================================================
@@ -172,7 +171,7 @@ void SpectralVisualizerPanel::startAnalysisIfNeeded (int roomVersion)
     const auto latest = newestJob;
     juce::Component::SafePointer<SpectralVisualizerPanel> safeThis (this);
 
-    analysisPool.addJob ([snapshot, irs, rate, decay, job, latest, safeThis, roomVersion]
+    analysisThread.addJob ([snapshot, irs, rate, decay, job, latest, safeThis, roomVersion]
     {
         auto result = SpectrogramModel::analyse (irs, rate, decay, 60.0f, [&] { return latest->load() != job; });
         if (latest->load() != job)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SpectrogramModel.h"
+#include "editor/SerialJobThread.h"
 #include "editor/SpectralViewLayout.h"
 #include "ui_kit/TessvaneDSPPanel.h"
 
@@ -95,7 +96,7 @@ private:
     juce::int64 lastSamplesProcessed = 0;   // the view's own count: the processor's never resets
 
     // The room analysis in the background: the newest job number wins.
-    juce::ThreadPool analysisPool { 1 };
+    SerialJobThread analysisThread { "Lumisca room analysis" };
     std::shared_ptr<std::atomic<int>> newestJob = std::make_shared<std::atomic<int>> (0);
     bool analysisRunning = false;
     int analysingRoomVersion = -1;
