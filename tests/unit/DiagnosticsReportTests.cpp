@@ -299,7 +299,12 @@ TEST (DiagnosticsReportText, AWholeStandardReportShowsNoIdentity)
     EXPECT_TRUE (text.contains ("\n[identity]\n  redacted : yes\n"));
     EXPECT_FALSE (text.contains (home));
     EXPECT_FALSE (text.contains (juce::SystemStats::getComputerName()));
+   #if defined (_WIN32)
+    // Windows paths keep their folders: only the user's own folder is hidden.
+    EXPECT_TRUE (text.endsWith ("\n    path_sanitised : " + home.upToLastOccurrenceOf ("\\", true, false) + "<user>")) << text;
+   #else
     EXPECT_TRUE (text.endsWith ("\n    path_sanitised : ~"));
+   #endif
 }
 
 //==================================================================================================
