@@ -384,6 +384,11 @@ bool PresetManager::savePreset (const juce::String& name, juce::AudioProcessorVa
 
     const auto temp = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp" + fileExtension);
 
+    // A folder in the way is never replaced: Wine's replacing move takes a folder, and what is in
+    // it, as if it were a file.
+    if (file.isDirectory() || temp.isDirectory())
+        return false;
+
     if (! xml.writeTo (temp))
     {
         if (temp.existsAsFile())

@@ -28,4 +28,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     fi
 ) 9>"$WINEPREFIX.lock"
 
+# The Wine server that programs started here share, started apart from this program's output: a
+# server that a program starts holds that program's output open until the server ends, seconds
+# after the last program of the prefix, so CTest would wait for every other test of the prefix.
+# (When one is already running, this one ends at once.)
+wineserver -p5 </dev/null >/dev/null 2>&1 || true
+
 exec wine "$@"

@@ -229,7 +229,9 @@ const juce::PluginDescription* HostContext::getDescription()
     if (! scanned)
     {
         scanned = true;
-        checks.expect (bundle.isDirectory(), "bundle exists: " + bundle.getFullPathName());
+        // On Windows the harness is given the DLL inside the bundle: JUCE 7.0.5's host finds no
+        // plug-in in the bundle folder itself.
+        checks.expect (bundle.exists(), "bundle exists: " + bundle.getFullPathName());
         format.findAllTypesForFile (types, bundle.getFullPathName());
         checks.expect (types.size() == 1, "the bundle offers one plug-in");
     }

@@ -299,7 +299,12 @@ TEST (DiagnosticsReportText, AWholeStandardReportShowsNoIdentity)
     EXPECT_TRUE (text.contains ("\n[identity]\n  redacted : yes\n"));
     EXPECT_FALSE (text.contains (home));
     EXPECT_FALSE (text.contains (juce::SystemStats::getComputerName()));
+   #if defined (_WIN32)   // the tests' home is a temporary folder; Windows' own home stays where it is
+    EXPECT_TRUE (text.endsWith ("\n    path_sanitised : " + sanitisePath (TestEnvironment::getHome().getFullPathName())));
+    EXPECT_TRUE (text.contains ("\\<user>\\")) << text;
+   #else
     EXPECT_TRUE (text.endsWith ("\n    path_sanitised : ~"));
+   #endif
 }
 
 //==================================================================================================

@@ -186,7 +186,8 @@ TEST_F (RoomCatalogue, ScanBuildsRoomsFromEveryValidBundleFolder)
     expectedIds.sort (false);
     EXPECT_EQ (idsOf (rooms), expectedIds);
 
-    EXPECT_TRUE (findRoom (rooms, "dup:Both")->filePath.endsWith ("b-later/both-b.lmcroom")) << "the later folder's room wins";
+    EXPECT_EQ (findRoom (rooms, "dup:Both")->filePath, library.getChildFile ("b-later/both-b.lmcroom").getFullPathName())
+        << "the later folder's room wins";
 
     const auto* hall = findRoom (rooms, "rel:Hall");
     EXPECT_EQ (hall->filePath, library.getChildFile ("shared/hall.lmcroom").getFullPathName());
@@ -198,7 +199,7 @@ TEST_F (RoomCatalogue, ScanBuildsRoomsFromEveryValidBundleFolder)
     EXPECT_FALSE (hall->info.has_value());
 
     EXPECT_EQ (findRoom (rooms, " lead:Room")->filePath, spaced.getChildFile ("sub/room.lmcroom").getFullPathName());
-    EXPECT_EQ (findRoom (rooms, "hidden:Secret")->filePath, "/absolute/secret.lmcroom");
+    EXPECT_EQ (findRoom (rooms, "hidden:Secret")->filePath, juce::File ("/absolute/secret.lmcroom").getFullPathName());
 }
 
 TEST_F (RoomCatalogue, ALibraryRoomTakesTheIdOfABuiltInRoom)

@@ -136,6 +136,8 @@ TEST_F (LibraryConfig, ChoosesTheLibraryFolder)
     const auto userFolder = LibraryLocations::getUserFolder();
     const auto fallback = userFolder.getChildFile ("IRLibrary").getFullPathName();
     const auto chosen = otherLibraries().getChildFile ("Chosen Library").getFullPathName();
+    // As JSON writes it: a Windows path's backslashes are escaped.
+    const auto quoted = juce::JSON::toString (chosen);
 
     EXPECT_EQ (userFolder, UserDataFolder::getLumiscaFolder());
     EXPECT_EQ (IRLibrary::readLibraryConfig(), fallback) << "no library-config.json";
@@ -145,11 +147,11 @@ TEST_F (LibraryConfig, ChoosesTheLibraryFolder)
     const Case cases[] =
     {
         { "not JSON",              "libraryPath = /somewhere",                         fallback },
-        { "an array",              "[ \"" + chosen + "\" ]",                           fallback },
-        { "no libraryPath",        "{ \"other\": \"" + chosen + "\" }",                fallback },
+        { "an array",              "[ " + quoted + " ]",                           fallback },
+        { "no libraryPath",        "{ \"other\": " + quoted + " }",                fallback },
         { "empty libraryPath",     "{ \"libraryPath\": \"\" }",                        fallback },
-        { "a full path",           "{ \"libraryPath\": \"" + chosen + "\" }",          chosen },
-        { "other members ignored", "{ \"x\": 1, \"libraryPath\": \"" + chosen + "\" }", chosen },
+        { "a full path",           "{ \"libraryPath\": " + quoted + " }",          chosen },
+        { "other members ignored", "{ \"x\": 1, \"libraryPath\": " + quoted + " }", chosen },
         { "a relative path",       "{ \"libraryPath\": \"Rooms/Mine\" }",              userFolder.getChildFile ("Rooms/Mine").getFullPathName() },
     };
 

@@ -28,7 +28,10 @@ TEST (StateChunkReader, CutsOnlyTextJuceWouldCopyUnchangedAndReadsTheRestAsJuceD
 {
     // The reader's document, with the cut text put back, must be JUCE's document of the whole
     // chunk; the text is cut exactly when it is one plain run in the root's first IR_DATA.
-    struct Case { const char* what; juce::String body; const char* cut; };
+    // A name with a letter outside ASCII is refused: JUCE's reader takes its letters from the
+    // system's character tables (on Windows it reads such an element, on Linux it does not), and
+    // this plug-in writes none.
+    struct Case { const char* what; juce::String body; const char* cut; bool refused = false; };
     const Case cases[] =
     {
         { "as this plug-in writes it",      "<Lumisca a=\"1\"><PARAM id=\"x\" value=\"1\"/><IR_DATA samples=\"2\">8.AB+</IR_DATA></Lumisca>", "8.AB+" },
@@ -47,7 +50,7 @@ TEST (StateChunkReader, CutsOnlyTextJuceWouldCopyUnchangedAndReadsTheRestAsJuceD
         { "an element in the text",         "<Lumisca><IR_DATA>8.A<X/>B</IR_DATA></Lumisca>",                 "" },
         { "a carriage return",              "<Lumisca><IR_DATA>8.AB\r\n</IR_DATA></Lumisca>",                 "" },
         { "text that is not ASCII",         juce::CharPointer_UTF8 ("<Lumisca><IR_DATA>8.AB\xc3\xa9</IR_DATA></Lumisca>"), "" },
-        { "a name before it not ASCII",     juce::CharPointer_UTF8 ("<Lumisca><\xc4\xb1R_DATA>x</\xc4\xb1R_DATA><IR_DATA>8.AB</IR_DATA></Lumisca>"), "" },
+        { "a name before it not ASCII",     juce::CharPointer_UTF8 ("<Lumisca><\xc4\xb1R_DATA>x</\xc4\xb1R_DATA><IR_DATA>8.AB</IR_DATA></Lumisca>"), "", true },
         { "a root that never closes",       "<Lumisca><IR_DATA>8.AB",                                         "" },
     };
 
@@ -59,6 +62,13 @@ TEST (StateChunkReader, CutsOnlyTextJuceWouldCopyUnchangedAndReadsTheRestAsJuceD
         const auto expected = readChunk (chunk);
 
         EXPECT_EQ (cut, juce::String (c.cut)) << c.what;
+
+        if (c.refused)
+        {
+            EXPECT_EQ (read, nullptr) << c.what;
+            continue;
+        }
+
         ASSERT_EQ (read == nullptr, expected == nullptr) << c.what;
 
         if (expected != nullptr)

@@ -3,6 +3,8 @@
 #include "ui_kit/Palette.h"
 #include "ui_kit/TessvaneDSPPanel.h"
 
+#include "tests/support/TypefaceNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace TessvaneDSP;
@@ -142,10 +144,9 @@ TEST (UiKitFonts, TheThreeTypefacesLoadFromTheEmbeddedFonts)
     ASSERT_NE (getDefaultTypeface(), nullptr);
     ASSERT_NE (getMediumTypeface(), nullptr);
     ASSERT_NE (getTooltipTypeface(), nullptr);
-    EXPECT_EQ (getDefaultTypeface()->getName(), "Montserrat");
-    EXPECT_EQ (getDefaultTypeface()->getStyle(), "Regular");
-    EXPECT_EQ (getMediumTypeface()->getStyle(), "Medium");
-    EXPECT_EQ (getTooltipTypeface()->getName(), "Roboto Mono");
+    EXPECT_EQ (fullTypefaceName (getDefaultTypeface()), "Montserrat Regular");
+    EXPECT_EQ (fullTypefaceName (getMediumTypeface()), "Montserrat Medium");
+    EXPECT_EQ (fullTypefaceName (getTooltipTypeface()), "Roboto Mono Medium");
 
     // Made once and shared.
     EXPECT_EQ (getDefaultTypeface().get(), getDefaultTypeface().get());
@@ -154,7 +155,7 @@ TEST (UiKitFonts, TheThreeTypefacesLoadFromTheEmbeddedFonts)
 TEST (UiKitFonts, FactoriesDrawInTheEmbeddedTypefaces)
 {
     for (const auto& font : { makeFont (18.0f), makeNumericFont (14.0f), makeMediumFont (12.0f) })
-        EXPECT_EQ (font.getTypefacePtr()->getName(), "Montserrat");
+        EXPECT_TRUE (fullTypefaceName (font).startsWith ("Montserrat ")) << fullTypefaceName (font);
 
     EXPECT_EQ (makeMediumFont (12.0f).getTypefacePtr().get(), getMediumTypeface().get());
     EXPECT_FLOAT_EQ (makeFont (18.0f).getHeight(), 18.0f);
@@ -166,7 +167,7 @@ TEST (UiKitFonts, FactoriesDrawInTheEmbeddedTypefaces)
     EXPECT_FLOAT_EQ (makeNumericFont (0.0f).getHeight(), 0.1f);
     EXPECT_FLOAT_EQ (makeNumericFont (50000.0f).getHeight(), 10000.0f);
     EXPECT_TRUE (makeFont (18.0f, juce::Font::underlined).isUnderlined());
-    EXPECT_EQ (makeFont (18.0f, juce::Font::underlined).getTypefacePtr()->getName(), "Montserrat");
+    EXPECT_EQ (fullTypefaceName (makeFont (18.0f, juce::Font::underlined)), "Montserrat Regular");
 }
 
 TEST (UiKitFonts, MissingFontDataFallsBackToUsableFonts)

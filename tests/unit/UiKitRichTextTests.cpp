@@ -3,6 +3,8 @@
 #include "ui_kit/RichTextComponent.h"
 #include "ui_kit/RichTextMarkup.h"
 
+#include "tests/support/TypefaceNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace TessvaneDSP;
@@ -31,7 +33,7 @@ namespace
 
     bool isBold (const juce::Font& font)
     {
-        return font.isBold() || font.getTypefaceStyle().containsIgnoreCase ("Bold");
+        return font.isBold() || fullTypefaceName (font).containsIgnoreCase ("Bold");
     }
 
     std::vector<StyledRun> runsOf (const juce::AttributedString& text)
@@ -131,8 +133,7 @@ TEST (UiKitRichTextMarkup, BoldRunsUseTheEmbeddedBoldFace)
 {
     const auto base = makeFont (18.0f);
     const auto boldFont = makeMarkupBoldFont (base);
-    EXPECT_EQ (boldFont.getTypefaceName(), base.getTypefaceName());
-    EXPECT_EQ (boldFont.getTypefaceStyle(), "Bold");
+    EXPECT_EQ (fullTypefaceName (boldFont), "Montserrat Bold");
     EXPECT_EQ (boldFont.getHeight(), 18.0f);
     EXPECT_GT (boldFont.getStringWidthFloat ("library rooms"), base.getStringWidthFloat ("library rooms"));
 

@@ -13,6 +13,8 @@
 #include "ui_kit/TessvaneDSPToggleButton.h"
 #include "ui_kit/TessvaneDSPTooltipLookAndFeel.h"
 
+#include "tests/support/TypefaceNames.h"
+
 #include <gtest/gtest.h>
 
 using namespace TessvaneDSP;
@@ -202,7 +204,7 @@ TEST (UiKitLookAndFeel, ColoursAndFontsFollowTheScale)
     label.setFont (juce::Font (40.0f));
     laf.scale = 1.5f;
     EXPECT_FLOAT_EQ (laf.getLabelFont (label).getHeight(), 27.0f);
-    EXPECT_EQ (laf.getLabelFont (label).getTypefacePtr()->getName(), "Montserrat");
+    EXPECT_EQ (fullTypefaceName (laf.getLabelFont (label)), "Montserrat Regular");
 
     int w = 0, h = 0;
     laf.getIdealPopupMenuItemSize ("Room", false, 17, w, h);
@@ -278,7 +280,7 @@ TEST (UiKitTooltip, BoundsStayInsideTheParentArea)
 
     laf.scale = 2.0f;
     EXPECT_FLOAT_EQ (laf.getTooltipFont().getHeight(), 22.0f);
-    EXPECT_EQ (laf.getTooltipFont().getTypefacePtr()->getName(), "Roboto Mono");
+    EXPECT_EQ (fullTypefaceName (laf.getTooltipFont()), "Roboto Mono Medium");
 }
 
 //==============================================================================

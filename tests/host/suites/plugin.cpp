@@ -126,13 +126,13 @@ namespace
 
             // The module the instances run in: opening it again only counts one more user of it.
            #if JUCE_WINDOWS
-            const auto modulePattern = "*.vst3";   // Contents/x86_64-win/Lumisca.vst3 is the DLL
+            const juce::Array<juce::File> modules { bundle };   // the harness is given the DLL itself
            #else
-            const auto modulePattern = "*.so";
+            const auto modules = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
            #endif
             juce::DynamicLibrary module;
             void* queryFunction = nullptr;
-            for (const auto& library : bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, modulePattern))
+            for (const auto& library : modules)
                 if (module.open (library.getFullPathName()) && (queryFunction = module.getFunction ("LumiscaCopyInstanceRegistry")) != nullptr)
                     break;
 
