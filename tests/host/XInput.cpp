@@ -215,32 +215,6 @@ juce::String readClipboardText (int timeoutMilliseconds)
     return text;
 }
 
-bool clickMenuItem (juce::Point<int> p)
-{
-    const auto menu = topmostWindowBounds();
-
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        moveTo (p);
-        pump (100);
-        press (p);
-        pump (100);
-        release();
-
-        if (pumpUntil ([&] { return topmostWindowBounds() != menu; }, 1000))
-            return true;
-    }
-
-    return false;
-}
-
-juce::Rectangle<int> waitForWindowOver (juce::Rectangle<int> underneath, int timeoutMilliseconds)
-{
-    pumpUntil ([&] { return topmostWindowBounds() != underneath; }, timeoutMilliseconds);
-    pump (300);
-    return topmostWindowBounds();
-}
-
 juce::Rectangle<int> focusedWindowBounds()
 {
     if (display() == nullptr)
