@@ -72,21 +72,25 @@ fetch_source() {
 }
 
 # --- Windows libraries -------------------------------------------------------------------------
-# Each library is built once per Debian source version into its own prefix; a prefix with a
-# .complete stamp is reused as it is.
+# Each library is built once into its own prefix, named by its Debian source version and a key of
+# its recipe (the build function, the compiler, the toolchain file and the prefixes it builds
+# against), so a changed recipe builds anew; a prefix with a .complete stamp is reused as it is.
+# Only the static libraries and headers the build links are made: no programs, tests or manuals.
 cc="$host-gcc-posix"
 cxx="$host-g++-posix"
 build_library() {
-    local package="$1" versions version prefix work src
+    local package="$1" dependencies="${2:-}" versions version key prefix work src
     versions="$(source_versions "$package")"
     if [ -z "$versions" ]; then
         ensure_deb_src
         versions="$(source_versions "$package")"
     fi
+    key="$({ declare -f "build_$package"; "$cc" --version | head -1
+             cat "$root/cmake/WindowsToolchain.cmake"; echo "$dependencies"; } | sha256sum | cut -c1-12)"
     work="$cache/work/$package"
     # The newest version the archive gives (a mirror may lack the newest update's files).
     for version in $versions; do
-        prefix="$cache/$package-${version//:/_}"
+        prefix="$cache/$package-${version//:/_}-$key"
         if [ -f "$prefix/.complete" ]; then
             echo "$prefix"
             return
@@ -94,9 +98,7 @@ build_library() {
         src="$(fetch_source "$package" "$version" "$work")" || continue
         echo "Building $package $version for Windows into $prefix" >&2
         rm -rf "$prefix"
-        # In the background, so that the build function stops at its first failure.
-        ("build_$package" "$src" "$prefix" >"$work.log" 2>&1) &
-        wait $! || {
+        ("build_$package" "$src" "$prefix" >"$work.log" 2>&1) || {
             echo "Building $package failed; see $work.log" >&2
             tail -30 "$work.log" >&2
             return 1
@@ -110,48 +112,72 @@ build_library() {
     return 1
 }
 
+# install_files DESTINATION FILE...: copies the built files into a prefix folder.
+install_files() {
+    local dest="$1"
+    shift
+    mkdir -p "$dest" && cp "$@" "$dest/"
+}
+
+# The build functions chain their steps with &&: errexit does not hold inside build_library,
+# which runs in a command substitution whose failure the caller handles.
 build_zlib() {
     local src="$1" prefix="$2"
-    (cd "$src" && CHOST="$host" CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" \
-        ./configure --static --prefix="$prefix" && make -j"$jobs" libz.a && make install)
+    cd "$src" &&
+    CHOST="$host" CC="$cc" AR="$host-ar" RANLIB="$host-ranlib" ./configure --static --prefix="$prefix" &&
+    make -j"$jobs" libz.a &&
+    install_files "$prefix/lib" libz.a &&
+    install_files "$prefix/include" zlib.h zconf.h
 }
 
 build_libpng1.6() {
     local src="$1" prefix="$2"
-    (cd "$src" && ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
-        --disable-tools --disable-tests CC="$cc" \
+    cd "$src" &&
+    ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared CC="$cc" CFLAGS=-O2 \
         CPPFLAGS="-I$zlib_prefix/include" LDFLAGS="-L$zlib_prefix/lib" &&
-     make -j"$jobs" && make install)
+    make -j"$jobs" libpng16.la &&
+    install_files "$prefix/lib" .libs/libpng16.a &&
+    install_files "$prefix/include" png.h pngconf.h pnglibconf.h
 }
 
 build_libjpeg-turbo() {
     local src="$1" prefix="$2"
     cmake -S "$src" -B "$src/build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/WindowsToolchain.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF \
-        -DWITH_JPEG8=OFF -DCMAKE_C_COMPILER_LAUNCHER=
-    cmake --build "$src/build" -j "$jobs"
-    cmake --install "$src/build"
-    # JUCE's loader reads libjpeg's internals, as Debian's libjpeg-dev installs them.
-    cp "$src/jpegint.h" "$prefix/include/"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DENABLE_SHARED=OFF \
+        -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JPEG8=OFF \
+        -DCMAKE_C_COMPILER_LAUNCHER= &&
+    cmake --build "$src/build" --target jpeg-static -j "$jobs" &&
+    install_files "$prefix/lib" "$src/build/libjpeg.a" &&
+    # JUCE's loader reads libjpeg's internals (jpegint.h), as Debian's libjpeg-dev installs them.
+    install_files "$prefix/include" "$src/build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" \
+        "$src/jerror.h" "$src/jpegint.h" &&
     # JUCE includes jpeglib.h inside a namespace of its own, after windows.h: "boolean" must be
     # declared there too, not skipped because Windows' rpcndr.h declared it globally (the same
     # type, unsigned char, so both declarations agree).
     sed -i '/#ifndef __RPCNDR_H__/,/#endif/{/#ifndef __RPCNDR_H__/d;/#endif/d}' "$prefix/include/jconfig.h"
 }
 
-# Single precision with the SIMD paths the engine's machines have, and FFTW's threads library.
+# Single precision with the SIMD paths the engine's machines have, and FFTW's threads library
+# (the engine makes its planner thread-safe with it). Only the library folders are built: FFTW's
+# own make would also build its benchmark, test programs and wisdom tool.
 build_fftw3() {
-    local src="$1" prefix="$2"
-    (cd "$src" && ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
+    local src="$1" prefix="$2" dir
+    cd "$src" &&
+    ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
         --enable-single --enable-sse2 --enable-avx --enable-avx2 --enable-threads \
-        --with-our-malloc --disable-fortran --disable-doc CC="$cc" &&
-     make -j"$jobs" && make install)
+        --with-our-malloc --disable-fortran --disable-doc CC="$cc" || return 1
+    for dir in support kernel simd-support dft rdft reodft api; do
+        make -C "$dir" -j"$jobs" || return 1
+    done
+    make -j"$jobs" libfftw3f.la &&
+    make -C threads -j"$jobs" &&
+    install_files "$prefix/lib" .libs/libfftw3f.a threads/.libs/libfftw3f_threads.a &&
+    install_files "$prefix/include" api/fftw3.h
 }
 
 mkdir -p "$cache"
 zlib_prefix="$(build_library zlib)" || exit 1
-png_prefix="$(build_library libpng1.6)" || exit 1
+png_prefix="$(build_library libpng1.6 "$zlib_prefix")" || exit 1
 jpeg_prefix="$(build_library libjpeg-turbo)" || exit 1
 fftw_prefix="$(build_library fftw3)" || exit 1
 deps_path="$zlib_prefix;$png_prefix;$jpeg_prefix;$fftw_prefix"

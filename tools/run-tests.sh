@@ -37,5 +37,11 @@ if [ "$windows" != 0 ]; then
     # A fresh prefix: nothing a run before left in Wine's registry or user folders counts.
     rm -rf "$windows_build/wine-prefix" "$windows_build/wine-prefix.lock"
     cd "$windows_build"
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "${only[@]}" "$@"
+    status=0
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "${only[@]}" "$@" ||
+        status=$?
+    # Whatever a test left running in the prefix (Wine detaches the processes a program starts,
+    # and a test ended by its timeout leaves them) ends with the run.
+    WINEPREFIX="$windows_build/wine-prefix" wineserver -k >/dev/null 2>&1 || true
+    exit "$status"
 fi

@@ -34,4 +34,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # (When one is already running, this one ends at once.)
 wineserver -p5 </dev/null >/dev/null 2>&1 || true
 
-exec wine "$@"
+# The program's output reaches the caller through this script's own copies (cat), never straight
+# from Wine's processes: Wine detaches the processes a program starts from it, and one left
+# running that held the caller's pipe would keep CTest waiting after a timeout had ended the test.
+# This way CTest's timeout, which ends this script and its children, ends the test whatever the
+# program left behind. The exit status is the program's.
+{ wine "$@" 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat
