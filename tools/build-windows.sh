@@ -88,6 +88,10 @@ build_library() {
     key="$({ declare -f "build_$package"; "$cc" --version | head -1
              cat "$root/cmake/WindowsToolchain.cmake"; echo "$dependencies"; } | sha256sum | cut -c1-12)"
     work="$cache/work/$package"
+    # One build of a package at a time in this cache (builds in other trees share it); the lock
+    # goes with this function's subshell.
+    exec 9>"$cache/$package.lock"
+    flock 9
     # The newest version the archive gives (a mirror may lack the newest update's files).
     for version in $versions; do
         prefix="$cache/$package-${version//:/_}-$key"
