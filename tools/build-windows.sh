@@ -75,7 +75,8 @@ fetch_source() {
 # Each library is built once into its own prefix, named by its Debian source version and a key of
 # its recipe (the build function, the compiler, the toolchain file and the prefixes it builds
 # against), so a changed recipe builds anew; a prefix with a .complete stamp is reused as it is.
-# Only the static libraries and headers the build links are made: no programs, tests or manuals.
+# Of zlib, libpng and libjpeg-turbo only the static libraries and headers the build links are
+# made, no programs, tests or manuals.
 cc="$host-gcc-posix"
 cxx="$host-g++-posix"
 build_library() {
@@ -162,21 +163,15 @@ build_libjpeg-turbo() {
 }
 
 # Single precision with the SIMD paths the engine's machines have, and FFTW's threads library
-# (the engine makes its planner thread-safe with it). Only the library folders are built: FFTW's
-# own make would also build its benchmark, test programs and wisdom tool.
+# (the engine makes its planner thread-safe with it). Nearly all of its time goes into the SIMD
+# codelets; its own tests and tools add little.
 build_fftw3() {
-    local src="$1" prefix="$2" dir
+    local src="$1" prefix="$2"
     cd "$src" &&
     ./configure --host="$host" --prefix="$prefix" --enable-static --disable-shared \
         --enable-single --enable-sse2 --enable-avx --enable-avx2 --enable-threads \
-        --with-our-malloc --disable-fortran --disable-doc CC="$cc" || return 1
-    for dir in support kernel simd-support dft rdft reodft api; do
-        make -C "$dir" -j"$jobs" || return 1
-    done
-    make -j"$jobs" libfftw3f.la &&
-    make -C threads -j"$jobs" &&
-    install_files "$prefix/lib" .libs/libfftw3f.a threads/.libs/libfftw3f_threads.a &&
-    install_files "$prefix/include" api/fftw3.h
+        --with-our-malloc --disable-fortran --disable-doc CC="$cc" &&
+    make -j"$jobs" && make install
 }
 
 mkdir -p "$cache"
