@@ -1,7 +1,9 @@
 #include "rooms/SpatialVariants.h"
 
+#include "rooms/LargeBlock.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 std::vector<float> makeAnalysisWindow()
 {

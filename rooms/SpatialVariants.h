@@ -1,7 +1,6 @@
 #pragma once
 
 #include "rooms/FilterFamilyTable.h"
-#include "rooms/LargeBlock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
