@@ -10,8 +10,10 @@
 //
 // Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]
 //                           [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]
-//        lumisca_host_bench --restore N     the large restore through the VST3 in N fresh processes
+//        lumisca_host_bench --restore N [--repeats R]   the large restore through the VST3 in N fresh
+//                                                        processes (HostRestoreBench.cpp)
 
+#include "bench/HostRestoreBench.h"
 #include "tests/host/PluginHost.h"
 #include "tests/host/ThreadActivity.h"
 
@@ -279,74 +281,6 @@ int runCase (const CaseOptions& options)
     return 0;
 }
 
-/** The largest state a host hands back: a 10 s stereo response at 192 kHz stored as samples in
-    the plug-in's state, restored once in a fresh process (as a host opening a project) and then
-    again on the same instance. The host's own share (reading its XML and decoding the
-    component's chunk out of it) is timed alone on the same state. */
-int runRestoreCase (const juce::File& bundle)
-{
-    const juce::ScopedJuceInitialiser_GUI juce;
-    host::HostContext context (bundle, {}, {});
-    auto instance = context.createInstance (48000.0, 512);
-
-    if (instance == nullptr)
-        return 1;
-
-    instance->prepareToPlay (48000.0, 512);
-
-    juce::MemoryBlock state;
-    {
-        auto xml = host::pluginXmlOf (*instance);
-
-        if (xml == nullptr)
-            return 1;
-
-        constexpr int rate = 192000, samples = 10 * rate;
-        host::embedDecayingNoiseRoom (*xml, "Cathedral 192k", samples, 1.5f * rate, 11);
-        xml->getChildByName ("IR_DATA")->setAttribute ("sampleRate", (double) rate);
-
-        juce::MemoryBlock hostState, chunk;
-        instance->getStateInformation (hostState);
-        juce::AudioProcessor::copyXmlToBinary (*xml, chunk);
-        state = host::withPluginState (hostState, chunk);
-    }
-
-    // Wall time of the call, and the CPU time of every thread of the process meanwhile (which a
-    // loaded machine does not stretch).
-    auto time = [] (const char* name, auto&& work)
-    {
-        const auto before = host::ThreadActivity::take();
-        const auto start = Clock::now();
-        work();
-        const auto wall = std::chrono::duration<double, std::milli> (Clock::now() - start).count();
-        double cpu = 0.0;
-
-        for (const auto& thread : host::ThreadActivity::between (before, host::ThreadActivity::take()))
-            cpu += thread.second.runSeconds;
-
-        std::printf ("S\t%s\t%.3f\nS\t%s cpu\t%.3f\n", name, wall, name, 1000.0 * cpu);
-    };
-
-    time ("first", [&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
-
-    for (int run = 0; run < 3; ++run)
-        time ("again", [&] { instance->setStateInformation (state.getData(), (int) state.getSize()); });
-
-    // What JUCE's VST3 hosting does before it calls the component's setState: the host's XML
-    // read and the chunk's base64 decoded into a memory stream.
-    time ("host", [&]
-    {
-        if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-        {
-            juce::MemoryBlock chunk;
-            chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-        }
-    });
-
-    std::printf ("S\tsize\t%.3f\n", (double) state.getSize() / 1.0e6);
-    return 0;
-}
-
 //==================================================================================================
 // The parent: every case in fresh processes, summarised.
 
@@ -578,43 +512,6 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
     std::printf ("Load average at end: %s\n", loadAverage().toRawUTF8());
     return 0;
 }
-/** The restore case in `processes` fresh processes, each printed. */
-int runRestores (int processes, const juce::File& bundle)
-{
-    std::printf ("Restoring a 10 s stereo response at 192 kHz stored as samples through the VST3 (JUCE's VST3\n"
-                 "hosting's setStateInformation on the host's message thread, prepared at 48 kHz / 512), in ms;\n"
-                 "host = the hosting's own XML read and base64 decoding of the chunk before it calls the\n"
-                 "component's setState; CPU = every thread's run time meanwhile. Load average at start: %s\n", loadAverage().toRawUTF8());
-
-    for (int p = 0; p < processes; ++p)
-    {
-        juce::ChildProcess child;
-
-        if (! child.start (juce::StringArray { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
-                                               "--restore-case", "--bundle", bundle.getFullPathName() },
-                          juce::ChildProcess::wantStdOut))
-            return 1;
-
-        std::map<juce::String, juce::StringArray> values;
-
-        for (const auto& line : juce::StringArray::fromLines (child.readAllProcessOutput()))
-        {
-            const auto fields = juce::StringArray::fromTokens (line, "\t", {});
-
-            if (fields[0] == "S" && fields.size() == 3)
-                values[fields[1]].add (juce::String (juce::roundToInt (fields[2].getDoubleValue())));
-        }
-
-        auto show = [&values] (const char* name) { return values[name].joinIntoString (", ") + " (CPU " + values[juce::String (name) + " cpu"].joinIntoString (", ") + ")"; };
-        std::printf ("  process %d: state %s MB; first restore %s; again %s; host's share %s\n", p + 1,
-                     values["size"].joinIntoString ("").toRawUTF8(), show ("first").toRawUTF8(),
-                     show ("again").toRawUTF8(), show ("host").toRawUTF8());
-        std::fflush (stdout);
-    }
-
-    std::printf ("Load average at end: %s\n", loadAverage().toRawUTF8());
-    return 0;
-}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -628,7 +525,8 @@ int main (int argc, char* argv[])
     {
         std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
-                     "       lumisca_host_bench --restore N   (the large restore through the VST3 in N fresh processes)\n");
+                     "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
+                     "                                                      processes, then R more times each)\n");
         return 0;
     }
 
@@ -636,11 +534,14 @@ int main (int argc, char* argv[])
     const juce::File bundle (bundleIndex >= 0 && bundleIndex + 1 < args.size() ? args[bundleIndex + 1] : juce::String (LUMISCA_VST3_BUNDLE));
     const auto caseIndex = args.indexOf ("--case");
 
+    const auto repeatsIndex = args.indexOf ("--repeats");
+    const auto repeats = repeatsIndex >= 0 ? args[repeatsIndex + 1].getIntValue() : 5;
+
     if (args.contains ("--restore-case"))
-        return runRestoreCase (bundle);
+        return hostbench::runRestoreCase (bundle, args[args.indexOf ("--restore-case") + 1], repeats);
 
     if (args.contains ("--restore"))
-        return runRestores (args[args.indexOf ("--restore") + 1].getIntValue(), bundle);
+        return hostbench::runRestores (args[args.indexOf ("--restore") + 1].getIntValue(), repeats, bundle);
 
     if (caseIndex < 0)
         return runAll (args, bundle);

@@ -17,6 +17,10 @@
 // beside them JUCE's XML reader on the whole text, which the restore no longer runs.
 //
 // Usage: lumisca_state_restore_bench [--runs N] [--fresh N]
+//        lumisca_state_restore_bench --hash   what the restore makes of the state (the decoded
+//                                             samples, the spatialised responses at 44.1, 48 and
+//                                             96 kHz, the reverb time) as checksums, to tell
+//                                             whether a change to the restore changed its result
 //        (--restore-once FILE is the child process's own mode)
 
 #include "core/LumiscaAudioProcessor.h"
@@ -205,6 +209,73 @@ namespace
         return costs;
     }
 
+    /** FNV-1a over the bytes of every sample, channel after channel. */
+    struct Checksum
+    {
+        juce::uint64 value = 14695981039346656037ull;
+
+        void add (const void* data, size_t size)
+        {
+            for (size_t i = 0; i < size; ++i)
+                value = (value ^ static_cast<const juce::uint8*> (data)[i]) * 1099511628211ull;
+        }
+
+        void add (const juce::AudioBuffer<float>& buffer)
+        {
+            const int shape[] = { buffer.getNumChannels(), buffer.getNumSamples() };
+            add (shape, sizeof (shape));
+
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                add (buffer.getReadPointer (ch), (size_t) buffer.getNumSamples() * sizeof (float));
+        }
+    };
+
+    /** What the restore makes of the state, as checksums (the same before and after a change
+        that must not alter the result). */
+    int printChecksums (const juce::MemoryBlock& chunk)
+    {
+        const auto document = StateChunkReader::read (chunk.getData(), (int) chunk.getSize());
+        const auto encoded = document.sampleText.trimmed();
+        juce::AudioBuffer<float> decoded;
+
+        if (! EmbeddedIRText::decode (encoded.begin, encoded.size(), 2, irSamples, decoded))
+            return 1;
+
+        Checksum samples;
+        samples.add (decoded);
+        std::printf ("decoded samples %016llx\n", (unsigned long long) samples.value);
+
+        // The response as stored at 192 kHz, and its first 8 s taken as a 44.1 kHz response (no
+        // resampling to the spatialisation's rate).
+        juce::AudioBuffer<float> at44k (2, 8 * 44100);
+
+        for (int ch = 0; ch < 2; ++ch)
+            at44k.copyFrom (ch, 0, decoded, ch, 0, at44k.getNumSamples());
+
+        for (const auto& [response, responseRate] : { std::make_pair (&decoded, irRate), std::make_pair (&at44k, 44100.0) })
+        {
+            for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+            {
+                UserIRRoomOptions options;
+                options.processingSampleRate = rate;
+                options.filterFamilies = loadFilterFamilies();
+                const auto result = importEmbeddedUserIR ("Cathedral 192k", *response, responseRate, options);
+
+                Checksum responses;
+
+                for (const auto* buffer : result.impulseResponses.inSourceOrder())
+                    responses.add (*buffer);
+
+                responses.add (&result.decaySeconds, sizeof (result.decaySeconds));
+                std::printf ("%6.0f Hz response at %6.0f Hz: ok %d, positional %d, reverb time %.6f s, responses %016llx\n",
+                             responseRate, rate, result.ok ? 1 : 0, result.hasPositionalIRs ? 1 : 0,
+                             (double) result.decaySeconds, (unsigned long long) responses.value);
+            }
+        }
+
+        return 0;
+    }
+
     void printMemory (const char* name, const std::vector<RestoreCost>& costs)
     {
         Times grown, after, faults;
@@ -238,9 +309,11 @@ int main (int argc, char** argv)
             runs = std::max (1, std::atoi (argv[++i]));
         else if (name == "--fresh" && i + 1 < argc)
             freshRuns = std::max (0, std::atoi (argv[++i]));
+        else if (name == "--hash")
+            runs = 0;
         else
         {
-            std::printf ("Usage: lumisca_state_restore_bench [--runs N] [--fresh N]\n");
+            std::printf ("Usage: lumisca_state_restore_bench [--runs N] [--fresh N] | --hash\n");
             return name == "--help" ? 0 : 2;
         }
     }
@@ -261,6 +334,13 @@ int main (int argc, char** argv)
     {
         auto processor = makeProcessor();
         chunk = largestState (*processor, ir);
+    }
+
+    if (runs == 0)
+    {
+        const auto failed = printChecksums (chunk);
+        juce::File (folder).deleteRecursively();
+        return failed;
     }
 
     std::printf ("State restore benchmark: a 10 s stereo impulse response at 192 kHz stored as sample data\n");

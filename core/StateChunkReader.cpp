@@ -16,6 +16,28 @@ namespace
 
     bool isNameEnd (char c) noexcept      { return isSpace (c) || c == '/' || c == '>'; }
 
+    /** No reference, carriage return or byte outside ASCII: text JUCE's reader copies unchanged.
+        Eight bytes at a time (a stored impulse response is megabytes of it). */
+    bool isPlainRun (const char* begin, const char* end) noexcept
+    {
+        constexpr juce::uint64 ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+        const auto hasZeroByte = [] (juce::uint64 w) { return (w - ones) & ~w & highBits; };
+        juce::uint64 found = 0;
+        auto* p = begin;
+
+        for (; end - p >= 8; p += 8)
+        {
+            juce::uint64 w;
+            std::memcpy (&w, p, sizeof (w));
+            found |= (w & highBits) | hasZeroByte (w ^ (ones * '&')) | hasZeroByte (w ^ (ones * '\r'));
+        }
+
+        for (; p < end; ++p)
+            found |= (juce::uint64) (*p == '&' || *p == '\r' || (unsigned char) *p >= 0x80);
+
+        return found == 0;
+    }
+
     /** Where the root's first "IR_DATA" child keeps its text, in text the guard accepted, when
         that text is one run JUCE's reader would copy unchanged: ASCII without references or
         carriage returns, ended by the element's end tag. Nothing otherwise, or when an element
@@ -92,13 +114,10 @@ namespace
                     if (selfClosing)
                         return std::nullopt;
 
-                    auto textEnd = pos;
+                    const auto* lessThan = static_cast<const char*> (std::memchr (text + pos, '<', size - pos));
+                    const auto textEnd = lessThan != nullptr ? (size_t) (lessThan - text) : size;
 
-                    for (; textEnd < size && text[textEnd] != '<'; ++textEnd)
-                        if (text[textEnd] == '&' || text[textEnd] == '\r' || (unsigned char) text[textEnd] >= 0x80)
-                            return std::nullopt;
-
-                    if (! startsWith (textEnd, "</"))
+                    if (! isPlainRun (text + pos, text + textEnd) || ! startsWith (textEnd, "</"))
                         return std::nullopt;
 
                     return std::make_pair (pos, textEnd);

@@ -18,6 +18,20 @@ namespace
             || c == '_' || c == '-' || c == ':' || c == '.';
     }
 
+    /** True when the 16 bytes at `p` are ASCII without a zero byte (two words at a time). */
+    bool isPlainAsciiBlock (const char* p) noexcept
+    {
+        constexpr juce::uint64 ones = 0x0101010101010101ull, highBits = 0x8080808080808080ull;
+        juce::uint64 words[2];
+        std::memcpy (words, p, sizeof (words));
+        auto bad = (words[0] | words[1]) & highBits;
+
+        for (auto w : words)
+            bad |= (w - ones) & ~w & highBits;   // a zero byte
+
+        return bad == 0;
+    }
+
     int hexValue (char c) noexcept
     {
         if (isDigit (c))            return c - '0';
@@ -52,6 +66,13 @@ namespace
         {
             for (size_t i = 0; i < end;)
             {
+                // Long runs of ASCII (a stored impulse response is megabytes of it), a block at a time.
+                if (end - i >= 16 && isPlainAsciiBlock (text + i))
+                {
+                    i += 16;
+                    continue;
+                }
+
                 const auto lead = (unsigned char) text[i++];
 
                 if (lead == 0)
@@ -111,6 +132,15 @@ namespace
                     return i;
 
             return end;
+        }
+
+        /** The first '<' or '&' at or after `from`, or `end`: text between them needs no look. */
+        size_t nextMarkupOrReference (size_t from) const noexcept
+        {
+            const auto* lessThan = static_cast<const char*> (std::memchr (text + from, '<', end - from));
+            const auto until = lessThan != nullptr ? (size_t) (lessThan - text) : end;
+            const auto* ampersand = static_cast<const char*> (std::memchr (text + from, '&', until - from));
+            return ampersand != nullptr ? (size_t) (ampersand - text) : until;
         }
 
         void skipSpace() noexcept
@@ -205,7 +235,7 @@ namespace
 
                 if (text[pos] != '<')
                 {
-                    ++pos;
+                    pos = nextMarkupOrReference (pos);
                     continue;
                 }
 

@@ -1,7 +1,9 @@
 #include "rooms/SpatialVariants.h"
 
+#include "rooms/LargeBlock.h"
+
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 
 std::vector<float> makeAnalysisWindow()
 {
@@ -62,31 +64,67 @@ VariantRenderContext::VariantRenderContext (const FilterFamilyTable& tableToUse,
         spectra[(size_t) channel] = analyseStft (fft, ir.getReadPointer (channel), irLength, window, windowSum, numAnalysedFrames);
 }
 
-juce::AudioBuffer<float> VariantRenderContext::renderVariant (int variant) const
+std::array<juce::AudioBuffer<float>, SpatialVariants::numVariants> VariantRenderContext::renderVariants() const
 {
-    auto result = LargeBlock::makeBuffer (2, irLength);
+    std::array<juce::AudioBuffer<float>, SpatialVariants::numVariants> results;
 
-    for (int channel = 0; channel < 2; ++channel)
-        resynthesiseWithFamily (table.records[(size_t) (2 * variant + channel)], channel, result.getWritePointer (channel));
-
-    return result;
-}
-
-void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& record, int channel, float* output) const
-{
-    const auto& channelSpectra = spectra[(size_t) channel];
-    const auto* input = ir.getReadPointer (channel);
+    for (auto& result : results)
+        result = LargeBlock::makeBuffer (2, irLength);
 
     const auto spanLength = (numFrames + 15) * hopSize;
-    const auto spanBytes = (size_t) spanLength * sizeof (float);
+    const auto kept = juce::jmin (irLength, spanLength);
 
-    if (overlapAdd.getSize() != 2 * spanBytes)
-        overlapAdd = LargeBlock (2 * spanBytes);
-    else
-        std::memset (overlapAdd.get(), 0, 2 * spanBytes);
+    // From the end of the last frame a family modifies only unmodified frames overlap: every
+    // variant of a channel is the same signal there, made once and copied.
+    const auto modifiedEnd = numAnalysedFrames < numFrames ? (numAnalysedFrames - 1) * hopSize + frameSize : spanLength;
+    const auto sharedFrom = juce::jmin (kept, modifiedEnd);
 
+    // The resynthesis' signal and the window energy of all frames, which is the same for both
+    // channels and all variants.
+    LargeBlock overlapAdd (2 * (size_t) spanLength * sizeof (float));
     auto* y = static_cast<float*> (overlapAdd.get());
     auto* z = y + spanLength;
+
+    for (int f = 0; f < numFrames; ++f)
+    {
+        const auto start = (size_t) f * hopSize;
+
+        for (size_t i = 0; i < (size_t) frameSize; ++i)
+            z[start + i] += window[i] * window[i];
+    }
+
+    std::vector<float> head ((size_t) modifiedEnd);
+
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        if (channel > 0)
+            std::fill (y, y + spanLength, 0.0f);
+
+        addUnmodifiedFrames (channel, numAnalysedFrames, y, spanLength);
+        auto* shared = results[0].getWritePointer (channel);
+        divideByWindowEnergy (channel, y, z, sharedFrom, kept, shared);
+
+        for (int v = 1; v < SpatialVariants::numVariants; ++v)
+            std::copy (shared + sharedFrom, shared + kept, results[(size_t) v].getWritePointer (channel) + sharedFrom);
+
+        for (int v = 0; v < SpatialVariants::numVariants; ++v)
+        {
+            std::fill (head.begin(), head.end(), 0.0f);
+            addModifiedFrames (table.records[(size_t) (2 * v + channel)], channel, head.data());
+            addUnmodifiedFrames (channel, numAnalysedFrames, head.data(), modifiedEnd);
+
+            auto* output = results[(size_t) v].getWritePointer (channel);
+            divideByWindowEnergy (channel, head.data(), z, 0, sharedFrom, output);
+            std::fill (output + kept, output + irLength, 0.0f);
+        }
+    }
+
+    return results;
+}
+
+void VariantRenderContext::addModifiedFrames (const FilterFamilyRecord& record, int channel, float* y) const
+{
+    const auto& channelSpectra = spectra[(size_t) channel];
     Spectrum work ((size_t) frameSize), frame ((size_t) frameSize);
 
     for (int f = 0; f < numAnalysedFrames; ++f)
@@ -115,31 +153,36 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
         const auto start = (size_t) f * hopSize;
 
         for (size_t i = 0; i < (size_t) frameSize; ++i)
-        {
             y[start + i] += windowSum * frame[i].real() * window[i];
-            z[start + i] += window[i] * window[i];
-        }
     }
+}
 
-    // Unmodified frames: analysis and synthesis windows applied directly, with the same scales.
+void VariantRenderContext::addUnmodifiedFrames (int channel, int firstFrame, float* y, int end) const
+{
+    // Analysis and synthesis windows applied directly, with the same scales as a transformed frame.
+    const auto* input = ir.getReadPointer (channel);
     const auto analysisScale = 1.0f / windowSum;
 
-    for (int f = numAnalysedFrames; f < numFrames; ++f)
+    for (int f = firstFrame; f < numFrames && f * hopSize < end; ++f)
     {
         const auto start = (size_t) f * hopSize;
+        const auto count = juce::jmin ((size_t) frameSize, (size_t) end - start);
 
-        for (size_t i = 0; i < (size_t) frameSize; ++i)
+        for (size_t i = 0; i < count; ++i)
         {
             const auto x = start + i < (size_t) irLength ? input[start + i] : 0.0f;
             y[start + i] += windowSum * (x * window[i] * analysisScale) * window[i];
-            z[start + i] += window[i] * window[i];
         }
     }
+}
 
+void VariantRenderContext::divideByWindowEnergy (int channel, const float* y, const float* z, int begin, int end, float* output) const
+{
     // Near both ends of the span fewer frames overlap, and dividing a phase-rotated frame by the
     // small window sum there would amplify it up to 10^5 times: a click far louder than the IR.
     // Below a tenth of the fully overlapped sum, the missing share is filled with the unmodified
     // input instead, which still gives back the input exactly when nothing is modified.
+    const auto* input = ir.getReadPointer (channel);
     float squaredSum = 0.0f;
 
     for (auto w : window)
@@ -147,22 +190,22 @@ void VariantRenderContext::resynthesiseWithFamily (const FilterFamilyRecord& rec
 
     const auto divisorFloor = 0.1f * squaredSum / (float) hopSize;
 
-    for (size_t n = 0; n < (size_t) spanLength; ++n)
+    for (auto n = (size_t) begin; n < (size_t) end; ++n)
     {
         if (z[n] >= divisorFloor)
         {
-            y[n] /= z[n];
+            output[n] = y[n] / z[n];
         }
         else if (z[n] > 1.0e-10f)
         {
             const auto x = n < (size_t) irLength ? input[n] : 0.0f;
-            y[n] = y[n] / divisorFloor + (1.0f - z[n] / divisorFloor) * x;
+            output[n] = y[n] / divisorFloor + (1.0f - z[n] / divisorFloor) * x;
+        }
+        else
+        {
+            output[n] = y[n];
         }
     }
-
-    const auto kept = juce::jmin (irLength, spanLength);
-    std::copy_n (y, kept, output);
-    std::fill (output + kept, output + irLength, 0.0f);
 }
 
 //==================================================================================================
@@ -177,11 +220,7 @@ SpatialVariants renderSpatialVariants (const FilterFamilyTable* table, const juc
         if (record.angles.size() < (size_t) FilterFamilyRecord::numAngles)
             return result;
 
-    const VariantRenderContext context (*table, ir);
-
-    for (int v = 0; v < SpatialVariants::numVariants; ++v)
-        result.variants[(size_t) v] = context.renderVariant (v);
-
+    result.variants = VariantRenderContext (*table, ir).renderVariants();
     result.valid = true;
     return result;
 }

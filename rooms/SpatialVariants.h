@@ -1,7 +1,6 @@
 #pragma once
 
 #include "rooms/FilterFamilyTable.h"
-#include "rooms/LargeBlock.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
@@ -29,7 +28,8 @@ struct SpatialVariants
 
     Frames from 53 on are never modified, so they are not transformed at all: they are
     overlap-added straight from the input, which gives the same signal without holding a
-    spectrum for every frame of a long IR (a 10 s IR would need over 100 MB).
+    spectrum for every frame of a long IR (a 10 s IR would need over 100 MB). Past the last
+    modified frame the three variants of a channel are the same signal, resynthesised once.
 
     Not thread-safe; made, used and dropped by one thread while a room loads. */
 struct VariantRenderContext
@@ -45,9 +45,9 @@ struct VariantRenderContext
         context is used. The table must be loaded. */
     VariantRenderContext (const FilterFamilyTable& table, const juce::AudioBuffer<float>& stereoIR);
 
-    /** Variant v (0, 1 or 2): left channel from record 2v, right channel from record 2v + 1,
-        as long as the IR. */
-    juce::AudioBuffer<float> renderVariant (int variant) const;
+    /** The three variants: variant v's left channel from record 2v, its right channel from
+        record 2v + 1, each as long as the IR. */
+    std::array<juce::AudioBuffer<float>, SpatialVariants::numVariants> renderVariants() const;
 
     const FilterFamilyTable& table;
     const juce::AudioBuffer<float>& ir;
@@ -59,10 +59,16 @@ struct VariantRenderContext
     std::array<Spectrum, 2> spectra;    // numAnalysedFrames x frameSize bins per channel, frame after frame
 
 private:
-    void resynthesiseWithFamily (const FilterFamilyRecord& record, int channel, float* output) const;
+    /** Adds the frames a family modifies, turned by `record`, to the overlap-add signal `y`. */
+    void addModifiedFrames (const FilterFamilyRecord& record, int channel, float* y) const;
+
+    /** Adds the frames from `firstFrame` on, unmodified, to `y` below `end`. */
+    void addUnmodifiedFrames (int channel, int firstFrame, float* y, int end) const;
+
+    /** output[n] = y[n] over the window energy z[n], for n in [begin, end). */
+    void divideByWindowEnergy (int channel, const float* y, const float* z, int begin, int end, float* output) const;
 
     juce::dsp::FFT fft { fftOrder };
-    mutable LargeBlock overlapAdd;      // the resynthesis' signal and window energy, made once for all six
 };
 
 /** w[i] = 0.5 - 0.5 cos (2 pi i / 2047), i = 0..2047: zero at both ends. */

@@ -98,3 +98,26 @@ TEST (StateChunkReader, TakesTheChunkAsJuceTakesItAndGuardsItFirst)
         EXPECT_EQ (document.sampleText.isEmpty(), ! c.document) << c.what;
     }
 }
+
+TEST (StateChunkReader, SeesACharacterJuceWouldChangeWhereverItStandsInALongRun)
+{
+    // The run is looked at several bytes at a time: one such character at any place in it,
+    // whatever its alignment, keeps the text in the document.
+    const std::string run (40, 'A');
+
+    for (const auto* character : { "&#65;", "\r", "\xc3\xa9" })
+    {
+        for (size_t at = 0; at <= 24; ++at)
+        {
+            const auto text = run.substr (0, at) + character + run.substr (at);
+            const auto chunk = makeChunk (header + juce::String::fromUTF8 (("<Lumisca><IR_DATA>" + text + "</IR_DATA></Lumisca>").c_str()));
+            juce::String cut;
+            const auto read = readAndPutBack (chunk, cut);
+            const auto expected = readChunk (chunk);
+
+            EXPECT_TRUE (cut.isEmpty()) << at;
+            ASSERT_NE (read, nullptr) << at;
+            EXPECT_TRUE (read->isEquivalentTo (expected.get(), false)) << at;
+        }
+    }
+}

@@ -95,3 +95,28 @@ TEST (XmlInputGuard, RefusesWhatWouldHangRecurseOrBlowUp)
     EXPECT_EQ (XmlInputGuard::check ("<Lumisca/> ", 11, small).getErrorMessage(), "the document is larger than 10 bytes");
     EXPECT_TRUE (XmlInputGuard::check ("<Lumisca/>\0\0", 12, small).wasOk());
 }
+
+TEST (XmlInputGuard, FindsWhatItRefusesWhereverItStandsInALongRun)
+{
+    // Runs of plain text are looked at several bytes at a time: what is refused must be found at
+    // any place in one, whatever its alignment.
+    const std::string run (40, 'A');
+    struct Case { std::string bytes; const char* problem; };
+    const Case cases[] =
+    {
+        { std::string (1, '\0'),  "it is not well-formed UTF-8 text" },
+        { "\xc3",                 "it is not well-formed UTF-8 text" },
+        { "\xff",                 "it is not well-formed UTF-8 text" },
+        { "<?x?>",                "it holds a processing instruction" },
+        { "&x;",                  "it holds an entity reference" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (size_t at = 0; at <= 24; ++at)
+        {
+            const auto result = checkRaw ("<Lumisca><IR_DATA>" + run.substr (0, at) + c.bytes + run.substr (at) + "</IR_DATA></Lumisca>");
+            EXPECT_EQ (result.getErrorMessage(), juce::String (c.problem)) << at;
+        }
+    }
+}
