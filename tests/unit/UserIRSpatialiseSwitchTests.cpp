@@ -210,3 +210,44 @@ TEST (UserIRSpatialiseSwitch, AStandInForAMissingUserIRIsLeftAsItIs)
         EXPECT_EQ (savedRoomReference (processor), reference);
     }
 }
+
+TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRoom)
+{
+    TempFolder temp;
+    const auto first = writeWav (temp.folder.getChildFile ("First.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+    const auto second = writeWav (temp.folder.getChildFile ("Second.wav"), makeResponse (2, 12000, 48000.0), 48000.0);
+
+    LumiscaAudioProcessor author;
+    author.requestUserIRLoad (second);
+    ASSERT_TRUE (waitForForm (author, true));
+    const auto chunk = saveState (author);
+    const auto restoredRoom = author.currentRoomId;
+
+    LumiscaAudioProcessor processor;
+    processor.requestUserIRLoad (first);
+    ASSERT_TRUE (waitForForm (processor, true));
+
+    // The worker holds the rebuild for the switch until the state has been restored.
+    std::atomic<bool> restored { false }, rebuildStarted { false };
+    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+    {
+        rebuildStarted = true;
+
+        while (! restored.load())
+            std::this_thread::yield();
+
+        return processor.rebuildUserIR (request);
+    };
+
+    automateSwitch (processor, false);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuildStarted.load(); }, 20000));
+
+    std::thread host ([&] { restore (processor, chunk); restored = true; });
+    TestEnvironment::pumpMessagesUntil ([&] { return restored.load(); }, 20000);
+    host.join();
+
+    ASSERT_TRUE (waitForForm (processor, true)) << "the state brings the switch on";
+    settle();
+    EXPECT_EQ (processor.currentRoomId, restoredRoom);
+    EXPECT_TRUE (playsPositionalSet (processor));
+}
