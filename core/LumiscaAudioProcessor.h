@@ -448,13 +448,13 @@ private:
     mutable std::mutex trackNameLock;
     juce::String trackName;
 
-    // Declared last: stopped before any member it reads is destroyed.
-    DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     /** Brings a playing user IR in line with the Spatialize switch and, when it changed since,
         the Sound Stage size. Message thread, under the application lock. */
     void updateUserIRRoom();
-    std::atomic<bool> userIRRoomSizeChanged { false };
+    std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
 
+    // Declared last: stopped before any member it reads is destroyed.
+    DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     DeferredMessageThreadAction deferredUserIRRoomUpdate { [this]
     {
         // A restore on the host's thread holds the room: try again on the next tick.

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <thread>
 
 using namespace StateChunkFixtures;
@@ -41,6 +42,22 @@ namespace
             return ! processor.isRoomLoadPending() && processor.hasPositionalIRs.load() == positional
                    && playsPositionalSet (processor) == positional;
         }, 20000);
+    }
+
+    /** Loads the WAV file as the user IR and waits until it plays, spatialised. */
+    void playUserIR (LumiscaAudioProcessor& processor, const juce::File& wav)
+    {
+        processor.requestUserIRLoad (wav);
+        EXPECT_TRUE (waitForForm (processor, true));
+        EXPECT_TRUE (processor.currentRoomId.startsWith ("user:")) << processor.currentRoomId;
+    }
+
+    /** The state of a processor that plays the WAV file as its user IR, and that user IR's id. */
+    std::pair<juce::MemoryBlock, juce::String> stateWithUserIR (const juce::File& wav)
+    {
+        LumiscaAudioProcessor author;
+        playUserIR (author, wav);
+        return { saveState (author), author.currentRoomId };
     }
 
     /** What a save names as the room: its reference and its samples, as text. */
@@ -78,9 +95,8 @@ TEST (UserIRSpatialiseSwitch, AutomationRebuildsThePlayingUserIRAndTheSavedState
     const auto loadFile = [&] (LumiscaAudioProcessor& processor, bool deleteAfterwards)
     {
         const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), ir, 48000.0);
-        processor.requestUserIRLoad (wav);
-        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId.startsWith ("user:")
-                                                                          && ! processor.isRoomLoadPending(); }, 20000));
+        playUserIR (processor, wav);
+
         if (deleteAfterwards)
             ASSERT_TRUE (wav.deleteFile());
     };
@@ -168,9 +184,7 @@ TEST (UserIRSpatialiseSwitch, WhateverBringsTheSwitchTheUserIRIsBuiltForItOnce)
         SCOPED_TRACE (c.name);
         LumiscaAudioProcessor processor;
         processor.prepareToPlay (44100.0, 512);
-        processor.requestUserIRLoad (wav);
-        ASSERT_TRUE (waitForForm (processor, true));
-        ASSERT_TRUE (processor.currentRoomId.startsWith ("user:"));
+        playUserIR (processor, wav);
 
         const auto version = processor.roomVersion.load();
         c.turnOff (processor);
@@ -186,11 +200,8 @@ TEST (UserIRSpatialiseSwitch, AStandInForAMissingUserIRIsLeftAsItIs)
     TempFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Gone.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
-    LumiscaAudioProcessor author;
-    author.requestUserIRLoad (wav);
-    ASSERT_TRUE (waitForForm (author, true));
-    const auto chunk = saveState (author);
-    const auto userIR = author.currentRoomId;
+    const auto state = stateWithUserIR (wav);
+    const auto& [chunk, userIR] = state;
     ASSERT_TRUE (wav.deleteFile());
 
     LumiscaAudioProcessor processor;
@@ -217,15 +228,12 @@ TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRo
     const auto first = writeWav (temp.folder.getChildFile ("First.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
     const auto second = writeWav (temp.folder.getChildFile ("Second.wav"), makeResponse (2, 12000, 48000.0), 48000.0);
 
-    LumiscaAudioProcessor author;
-    author.requestUserIRLoad (second);
-    ASSERT_TRUE (waitForForm (author, true));
-    const auto chunk = saveState (author);
-    const auto restoredRoom = author.currentRoomId;
+    const auto state = stateWithUserIR (second);
+    const auto& chunk = state.first;
+    const auto& restoredRoom = state.second;
 
     LumiscaAudioProcessor processor;
-    processor.requestUserIRLoad (first);
-    ASSERT_TRUE (waitForForm (processor, true));
+    playUserIR (processor, first);
 
     // The worker holds the rebuild for the switch until the state has been restored.
     std::atomic<bool> restored { false }, rebuildStarted { false };
