@@ -228,6 +228,7 @@ public:
     double irSampleRate = 0.0;
     juce::AudioBuffer<float> userIRData;
     std::atomic<bool> hasPositionalIRs { true };   // published
+    bool userIRBuiltForSpatialise = true;          // the Spatialize switch the playing user IR was built for; under the application lock
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     std::shared_ptr<juce::CriticalSection> postedCallLock = std::make_shared<juce::CriticalSection>();
@@ -337,6 +338,18 @@ public:
         Message thread. */
     void applyUserIRRoomSize();
 
+    /** The playing user IR built again from its samples, as `request` (playingUserIR) names it,
+        for the current Spatialize switch and Sound Stage size. Safe on the room-loading worker. */
+    struct RoomLoadResult rebuildUserIR (const RoomLoadRequest& request);
+
+    /** A playing user IR follows the Spatialize switch and the Sound Stage size whatever changed
+        them (the user, the host's automation, a preset, a state): a change of the switch has the
+        worker build it again and crossfade it in, a change of the size moves its virtual room.
+        That happens on the message thread soon after the change; this does it now, when one is
+        waiting (the editor calls it after the user's own click, so that the wait shows at once).
+        Message thread. */
+    void followUserIRParameters();
+
     //==============================================================================================
     // Host state, presets and instance sync (LumiscaAudioProcessorState.cpp and
     // LumiscaAudioProcessorSync.cpp). Message thread.
@@ -435,17 +448,22 @@ private:
     mutable std::mutex trackNameLock;
     juce::String trackName;
 
+    /** Brings a playing user IR in line with the Spatialize switch and, when it changed since,
+        the Sound Stage size. Message thread, under the application lock. */
+    void updateUserIRRoom();
+    std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
+
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
-    DeferredMessageThreadAction deferredUserIRRoomResize { [this]
+    DeferredMessageThreadAction deferredUserIRRoomUpdate { [this]
     {
         // A restore on the host's thread holds the room: try again on the next tick.
         std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
 
         if (! lock.owns_lock())
-            deferredUserIRRoomResize.request();
-        else if (currentRoomId.startsWith ("user:") && hasPositionalIRs.load())
-            applyUserIRRoomSize();
+            deferredUserIRRoomUpdate.request();
+        else
+            updateUserIRRoom();
     } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)

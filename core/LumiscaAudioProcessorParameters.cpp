@@ -115,11 +115,14 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
         convolver.setFadeLength (fade);
         scheduleReverbTimeUpdate();
     }
-    else if (id == ids::userIRWidth || id == ids::userIRDepth)
+    else if (id == ids::spatialiseUserIRs || id == ids::userIRWidth || id == ids::userIRDepth)
     {
-        // Only a spatialised user IR has a virtual room to resize; that is the message thread's
-        // work, and asking for it is one atomic store (automation may arrive on the audio thread).
-        deferredUserIRRoomResize.request();
+        // A playing user IR follows its switch and size: the message thread's work (and the
+        // worker's), and asking for it is atomic stores (automation may arrive on the audio thread).
+        if (id != ids::spatialiseUserIRs)
+            userIRRoomSizeChanged = true;
+
+        deferredUserIRRoomUpdate.request();
     }
 }
 

@@ -88,6 +88,7 @@ RoomLoadResult LumiscaAudioProcessor::loadOnWorker (const RoomLoadRequest& reque
             case RoomLoadRequest::Kind::catalogueRoom:  result = loadRoom (request.roomId, request.sampleRate); break;
             case RoomLoadRequest::Kind::userWavFile:    result = importUserIR (request.path, request.sampleRate); break;
             case RoomLoadRequest::Kind::adoptedRoom:    result = adoptPayload (request); break;
+            case RoomLoadRequest::Kind::playingUserIR:  result = rebuildUserIR (request); break;
         }
 
         if (result.ok)
@@ -152,10 +153,26 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         return;
     }
 
+    const auto wanted = roomLoader.acceptDelivery (*delivery);
+
+    // A user IR's switch or size moved while a load was on its way: it is followed from here on.
+    deferredUserIRRoomUpdate.request();
+
     // Stale: another room was requested, or loaded synchronously, after this one. Its prepared
     // room is freed with the delivery, here on the message thread.
-    if (! roomLoader.acceptDelivery (*delivery))
+    if (! wanted)
         return;
+
+    if (delivery->kind == RoomLoadRequest::Kind::playingUserIR)
+    {
+        // The playing room in another form, not a new pick: what the saved state names stays
+        // named, and nothing is published or passed on to other instances.
+        const juce::ScopedValueSetter<bool> keep (keepPendingRoomId, true);
+        restoringState = true;
+        applyRoomLoadResult (std::move (delivery->result));
+        restoringState = false;
+        return;
+    }
 
     if (delivery->origin != RoomLoadRequest::Origin::sync)
     {

@@ -230,8 +230,10 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
     renameLegacyParameterIds (xml);
     ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
-    // The state names what it restores, or what it asks for and does not get.
+    // The state names what it restores, or what it asks for and does not get; a room asked for
+    // before it (a pick, a user IR built again for its switch) is dropped when it arrives.
     pendingRoom = {};
+    roomLoader.beginSynchronousLoad();
 
     const auto version = xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
 

@@ -40,14 +40,8 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
         skipPresetRoomIfCurrent = false;
     }
 
-    if (roomId.isNotEmpty() && ! skip)
-    {
-        if (! roomId.startsWith (userPrefix))
-            requestRoomLoad (roomId, origin);
-        else if (roomPath.isNotEmpty() && juce::File::isAbsolutePath (roomPath))
-            requestUserIRLoad (juce::File (roomPath), origin);
-    }
-
+    // The parameters first: the preset's room is built for them (its user IR with its Spatialize
+    // switch and Sound Stage size), once.
     {
         // The preset's own reverb times win over the conversion that BPM lock would make.
         const auto previous = reverbTimeConversionSuppressed.exchange (true);
@@ -65,6 +59,14 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
         }
 
         reverbTimeConversionSuppressed = previous;
+    }
+
+    if (roomId.isNotEmpty() && ! skip)
+    {
+        if (! roomId.startsWith (userPrefix))
+            requestRoomLoad (roomId, origin);
+        else if (roomPath.isNotEmpty() && juce::File::isAbsolutePath (roomPath))
+            requestUserIRLoad (juce::File (roomPath), origin);
     }
 
     currentPresetName = name;

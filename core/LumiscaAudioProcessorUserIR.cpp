@@ -16,15 +16,24 @@ namespace
         return 0.0f;
     }
 
-    /** A restored IR gets the fixed room until the width or depth is next changed. */
-    UserIRRoomOptions restoredRoomOptions (juce::AudioProcessorValueTreeState& parameters, double sampleRate)
+    /** A room of the current width and depth, spatialised while the switch is on. */
+    UserIRRoomOptions currentRoomOptions (juce::AudioProcessorValueTreeState& parameters, double sampleRate)
     {
         UserIRRoomOptions options;
         options.processingSampleRate = sampleRate;
-        options.roomWidth = UserIRVirtualRoom::restoredSize;
-        options.roomDepth = UserIRVirtualRoom::restoredSize;
+        options.roomWidth = parameterValue (parameters, ParameterIds::userIRWidth);
+        options.roomDepth = parameterValue (parameters, ParameterIds::userIRDepth);
         options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
         options.filterFamilies = loadFilterFamilies();
+        return options;
+    }
+
+    /** A restored IR gets the fixed room until the width or depth is next changed. */
+    UserIRRoomOptions restoredRoomOptions (juce::AudioProcessorValueTreeState& parameters, double sampleRate)
+    {
+        auto options = currentRoomOptions (parameters, sampleRate);
+        options.roomWidth = UserIRVirtualRoom::restoredSize;
+        options.roomDepth = UserIRVirtualRoom::restoredSize;
         return options;
     }
 }
@@ -33,13 +42,7 @@ RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, do
 {
     using namespace TessvaneDSP;
 
-    UserIRRoomOptions options;
-    options.processingSampleRate = sampleRate;
-    options.roomWidth = parameterValue (parameters, ParameterIds::userIRWidth);
-    options.roomDepth = parameterValue (parameters, ParameterIds::userIRDepth);
-    options.spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
-    options.filterFamilies = loadFilterFamilies();
-
+    const auto options = currentRoomOptions (parameters, sampleRate);
     const auto normalise = SharedResources::getSetting (SettingsKeys::userIRNormaliseOnImport,
                                                         SettingsDefaults::userIRNormaliseOnImport) != "0";
 
@@ -73,4 +76,59 @@ void LumiscaAudioProcessor::applyUserIRRoomSize()
     zeroDistanceGain = room.zeroDistanceGain;
 
     updateGeometry();
+}
+
+RoomLoadResult LumiscaAudioProcessor::rebuildUserIR (const RoomLoadRequest& request)
+{
+    // Its samples as imported (normalised once, at the import): no file is read again, so a
+    // file gone since is no obstacle.
+    auto result = importEmbeddedUserIR (request.displayName, request.userIRData, request.irSampleRate,
+                                        currentRoomOptions (parameters, request.sampleRate));
+
+    // The same user IR in another form: its id, its name and where it came from stay.
+    result.roomId = request.roomId;
+    result.displayName = request.displayName;
+    result.userIRPath = request.path;
+    result.userIREmbedded = request.userIREmbedded;
+    return result;
+}
+
+void LumiscaAudioProcessor::followUserIRParameters()
+{
+    deferredUserIRRoomUpdate.runIfRequested();
+}
+
+void LumiscaAudioProcessor::updateUserIRRoom()
+{
+    if (! RoomApplication::isUserRoom (currentRoomId))
+    {
+        userIRRoomSizeChanged = false;   // the next user IR is built at the size of its time
+        return;
+    }
+
+    // A room on its way is followed once it has arrived: its delivery asks again.
+    if (roomLoader.isPending())
+        return;
+
+    const auto spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
+
+    // Without the filter families every user IR plays as it is, whichever way the switch stands.
+    if (spatialise != userIRBuiltForSpatialise && loadFilterFamilies() != nullptr && userIRData.getNumSamples() > 0)
+    {
+        RoomLoadRequest request;
+        request.type = RoomLoadRequest::Kind::playingUserIR;
+        request.roomId = currentRoomId;
+        request.path = userIRPath;
+        request.displayName = currentRoomName;
+        request.userIRData.makeCopyOf (userIRData);
+        request.irSampleRate = irSampleRate;
+        request.userIREmbedded = userIREmbedded;
+        postRoomLoadRequest (std::move (request));
+
+        userIRRoomSizeChanged = false;   // built at the current size
+        return;
+    }
+
+    if (userIRRoomSizeChanged.exchange (false) && hasPositionalIRs.load())
+        applyUserIRRoomSize();
 }

@@ -82,6 +82,7 @@ void RoomApplication::apply (RoomLoadResult result)
     p.stageGeometry.store (makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition));
     p.zeroDistanceGain = result.zeroDistanceGain;
     p.hasPositionalIRs = result.hasPositionalIRs;
+    p.userIRBuiltForSpatialise = result.builtForSpatialise.value_or (result.hasPositionalIRs);
 
     if (isUserRoom (p.currentRoomId))
     {

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 
 /** The outcome of loading one room: what the room-loading worker (or a synchronous load) hands to
     the message thread to apply. Moved, never copied: its buffers and its prepared room change
@@ -44,6 +45,11 @@ struct RoomLoadResult
     float zeroDistanceGain = 1.0f;
 
     bool hasPositionalIRs = true;
+
+    // A user IR: the Spatialize switch it was built for (it may lack a positional set all the
+    // same, when none could be made); unknown for a room another instance built.
+    std::optional<bool> builtForSpatialise;
+
     RoomImpulseResponses impulseResponses;  // stereo, at roomSampleRate
     juce::AudioBuffer<float> userIRData;    // the user IR as imported, at irSampleRate
 

@@ -28,6 +28,7 @@ namespace
         result.normalisationAttenuated = source.wasNormalisationAttenuated();
         result.normalisationGainDb = source.getNormalisationGainDb();
         result.hasPositionalIRs = false;
+        result.builtForSpatialise = options.spatialise;
 
         const auto room = makeUserIRVirtualRoom (options.roomWidth, options.roomDepth);
         result.roomSize = room.roomSize;

@@ -999,22 +999,18 @@ void LumiscaAudioProcessorEditor::handleUserIRFileChosen (const juce::File& file
 
 void LumiscaAudioProcessorEditor::reloadLastUserIR()
 {
-    // Reloads the current user IR with the new spatialise setting while its file is still one;
-    // the file is checked off the message thread.
-    auto& selector = mainContentPanel.roomSelector;
-    const auto path = selector.getCurrentRoom().userIRPath;
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return;
-
-    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
-    selector.checkUserIRFileInBackground (juce::File (path), [safeThis] (const juce::File& file)
-    {
-        if (safeThis != nullptr)
-            safeThis->handleUserIRFileChosen (file);
-    });
+    // The processor builds the playing user IR again for the new switch, whatever moved it; for
+    // the user's own click it starts now, so the wait shows at once, and only once.
+    processor.followUserIRParameters();
+    showWaitWhileRoomLoads();
 }
 
 void LumiscaAudioProcessorEditor::handlePresetApplied()
+{
+    showWaitWhileRoomLoads();
+}
+
+void LumiscaAudioProcessorEditor::showWaitWhileRoomLoads()
 {
     if (processor.isRoomLoadPending())
     {

@@ -229,6 +229,7 @@ private:
     void handleRoomChosen (const juce::String& roomId);
     void handleUserIRFileChosen (const juce::File& file);
     void reloadLastUserIR();
+    void showWaitWhileRoomLoads();
     void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
 
     /** Closes the top dialog, or the given one wherever it sits in the stack. */

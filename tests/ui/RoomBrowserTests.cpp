@@ -421,7 +421,7 @@ TEST (RoomBrowser, TheSpatialiseSwitchReloadsForEveryUserActionAndTheKnobsFollow
     };
 
     // Automation, on the message thread and from a host's audio thread: the switch and the
-    // knobs follow, and nothing is reloaded for it.
+    // knobs follow, and the editor is not asked to act (the processor follows on its own).
     for (auto value : { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f })
     {
         parameter->setValueNotifyingHost (value);

@@ -11,6 +11,8 @@
 #include "editor/EditorLayout.h"
 #include "tests/support/SpecialFiles.h"
 
+#include <thread>
+
 using namespace host;
 
 namespace
@@ -538,11 +540,17 @@ HOST_SUITE (room_browser_window)
                                      "(parameter " + juce::String (spatialise.getValue()) + ", knobs shown " + juce::String ((int) knobsShown())
                                          + ", differs from unspatialised by " + juce::String (answerDistance (settledImpulseAnswer (*instance), unspatialised), 3) + ")");
 
+            // The host's automation, from a thread of its own: the processor builds the user IR
+            // again without the window's help.
             for (const auto on : { false, true })
             {
-                spatialise.setValueNotifyingHost (on ? 1.0f : 0.0f);
-                checks.expect (pumpUntil ([&] { return agree (on); }, answerWait),
-                               juce::String ("automation turns the switch ") + (on ? "on: the knobs show" : "off: the knobs hide"));
+                const auto& before = on ? unspatialised : spatialised;
+                std::thread host ([&] { spatialise.setValueNotifyingHost (on ? 1.0f : 0.0f); });
+                host.join();
+                checks.expect (pumpUntil ([&] { return agree (on) && answerDistance (settledImpulseAnswer (*instance), before) > 0.05; }, answerWait),
+                               juce::String ("automation turns the switch ") + (on ? "on: the knobs show and the user IR sounds spatialised"
+                                                                                   : "off: the knobs hide and the user IR sounds unspatialised")
+                                   + " (differs from before by " + juce::String (answerDistance (settledImpulseAnswer (*instance), before), 3) + ")");
             }
         }
         // The panel's blocker dims the whole popup, also the empty foot of the Bundles column.
