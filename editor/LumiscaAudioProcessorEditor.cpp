@@ -694,6 +694,7 @@ void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
 //==================================================================================================
 void LumiscaAudioProcessorEditor::timerCallback()
 {
+    handOverRepaintsWithoutVBlanks();
     keepCleanTogglesInStep();
 
     if (! rendererStatusRequested && openGLContext.isAttached())
@@ -1029,6 +1030,17 @@ void LumiscaAudioProcessorEditor::handlePresetAppliedNoRoomLoad()
     if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob))
         knob->repaint();
     mainContentPanel.roomSelector.refreshFromProcessor();
+}
+
+void LumiscaAudioProcessorEditor::handOverRepaintsWithoutVBlanks()
+{
+    if (vBlanksArrive)
+        return;
+
+    // Every window of the plug-in: the editor's, its popups and its other windows.
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            peer->performAnyPendingRepaintsNow();
 }
 
 void LumiscaAudioProcessorEditor::handleRendererStatus (TessvaneDSP::OpenGLStatus status)

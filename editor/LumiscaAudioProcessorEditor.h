@@ -262,6 +262,13 @@ private:
     bool rendererStatusKnown = false;
     bool forcedOpenGLFailed = false;
 
+    // JUCE hands a window's repaints to the system on that window's vertical blanks. A system
+    // that reports none (Wine's DXGI cannot wait for one) would keep every window of the
+    // plug-in as first painted, so until a blank arrives the timer hands them over itself.
+    bool vBlanksArrive = false;
+    juce::VBlankAttachment vBlankWatch { this, [this] { vBlanksArrive = true; } };
+    void handOverRepaintsWithoutVBlanks();
+
     FFTRingBufferTestComponent spectrumMonitor;
     bool spectrumMonitorShown = false;
 
