@@ -694,7 +694,9 @@ void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
 //==================================================================================================
 void LumiscaAudioProcessorEditor::timerCallback()
 {
-    handOverRepaintsWithoutVBlanks();
+    if (! handOverRepaintsWithoutVBlanks())
+        return;
+
     keepCleanTogglesInStep();
 
     if (! rendererStatusRequested && openGLContext.isAttached())
@@ -1032,15 +1034,19 @@ void LumiscaAudioProcessorEditor::handlePresetAppliedNoRoomLoad()
     mainContentPanel.roomSelector.refreshFromProcessor();
 }
 
-void LumiscaAudioProcessorEditor::handOverRepaintsWithoutVBlanks()
+bool LumiscaAudioProcessorEditor::handOverRepaintsWithoutVBlanks()
 {
     if (vBlanksArrive)
-        return;
+        return true;
+
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
 
     // Every window of the plug-in: the editor's, its popups and its other windows.
     for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
         if (auto* peer = juce::ComponentPeer::getPeer (i))
             peer->performAnyPendingRepaintsNow();
+
+    return safeThis != nullptr;
 }
 
 void LumiscaAudioProcessorEditor::handleRendererStatus (TessvaneDSP::OpenGLStatus status)

@@ -230,6 +230,8 @@ private:
     void handleUserIRFileChosen (const juce::File& file);
     void reloadLastUserIR();
     void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
+    /** False when this editor was deleted meanwhile (painting can deliver the system's messages). */
+    bool handOverRepaintsWithoutVBlanks();
 
     /** Closes the top dialog, or the given one wherever it sits in the stack. */
     void closeBackdropDialog (TessvaneDSP::TessvaneDSPDialogPanel* which = nullptr);
@@ -267,7 +269,6 @@ private:
     // plug-in as first painted, so until a blank arrives the timer hands them over itself.
     bool vBlanksArrive = false;
     juce::VBlankAttachment vBlankWatch { this, [this] { vBlanksArrive = true; } };
-    void handOverRepaintsWithoutVBlanks();
 
     FFTRingBufferTestComponent spectrumMonitor;
     bool spectrumMonitorShown = false;
