@@ -1,4 +1,5 @@
 #include "core/OpenGLCapabilityTest.h"
+#include "core/OpenGLWindowReadback.h"
 
 #include <juce_events/juce_events.h>
 #include <juce_opengl/juce_opengl.h>
@@ -33,9 +34,13 @@ OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts)
 {
     const bool gdiGeneric = facts.renderer.contains ("GDI Generic");
     const bool versionOk = getOpenGLMajorVersion (facts.version) > 1;
+    const auto screenText = facts.screen == OpenGLScreenCheck::shown    ? "OK"
+                          : facts.screen == OpenGLScreenCheck::notShown ? "FAIL (window stays blank)"
+                                                                        : "not readable";
 
     OpenGLVerdict verdict;
-    verdict.passed = facts.entryPointLoaded && ! gdiGeneric && versionOk && facts.drawsPixels;
+    verdict.passed = facts.entryPointLoaded && ! gdiGeneric && versionOk && facts.drawsPixels
+                  && facts.screen != OpenGLScreenCheck::notShown;
     verdict.report = juce::String ("OpenGL Validation Results\n")
                    + "=========================\n"
                    + "Renderer: " + facts.renderer + "\n"
@@ -44,6 +49,7 @@ OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts)
                    + "GDI Generic check: " + (gdiGeneric ? "FAIL (unusable)" : "OK") + "\n"
                    + "Version >= 2.0: " + (versionOk ? "Yes" : "NO - FAIL") + "\n"
                    + "Drawing check: " + (facts.drawsPixels ? "OK" : "FAIL (nothing drawn)") + "\n"
+                   + "Screen check: " + screenText + "\n"
                    + "Overall: " + (verdict.passed ? "PASSED" : "FAILED");
     return verdict;
 }
@@ -58,12 +64,25 @@ namespace
             && std::abs ((int) read.getBlue() - (int) expected.getBlue()) <= 8;
     }
 
-    /** True when a pixel cleared to an unusual colour reads back as that colour, in a frame
+    const juce::Colour probe (0xff28a0dcu);    // unusual, and far from black
+
+    /** Clears a rectangle of the window's back buffer (from the window's top left) to the probe. */
+    void clearWindowArea (juce::OpenGLContext& context, juce::Rectangle<int> area, int windowHeight)
+    {
+        using namespace juce::gl;
+        context.extensions.glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
+        glEnable (GL_SCISSOR_TEST);
+        glScissor (area.getX(), windowHeight - area.getBottom(), area.getWidth(), area.getHeight());
+        glClearColor (probe.getFloatRed(), probe.getFloatGreen(), probe.getFloatBlue(), 1.0f);
+        glClear (GL_COLOR_BUFFER_BIT);
+        glDisable (GL_SCISSOR_TEST);
+    }
+
+    /** True when a pixel cleared to the probe colour reads back as that colour, in a frame
         buffer of JUCE's and in the window's own back buffer. */
     bool drawsAndReadsBack (juce::OpenGLContext& context)
     {
         using namespace juce::gl;
-        const juce::Colour probe (0xff28a0dcu);
 
         juce::OpenGLFrameBuffer frameBuffer;
         juce::PixelARGB drawn;
@@ -75,18 +94,47 @@ namespace
         const auto frameBufferDraws = frameBuffer.readPixels (&drawn, { 0, 0, 1, 1 }) && isNear (juce::Colour (drawn), probe);
         frameBuffer.release();
 
-        context.extensions.glBindFramebuffer (GL_FRAMEBUFFER, context.getFrameBufferID());
-        glEnable (GL_SCISSOR_TEST);
-        glScissor (0, 0, 1, 1);
-        glClearColor (probe.getFloatRed(), probe.getFloatGreen(), probe.getFloatBlue(), 1.0f);
-        glClear (GL_COLOR_BUFFER_BIT);
-        glDisable (GL_SCISSOR_TEST);
+        clearWindowArea (context, { 0, 0, 1, 1 }, 1);
 
         GLubyte pixel[4] {};
         glPixelStorei (GL_PACK_ALIGNMENT, 1);
         glReadPixels (0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
 
         return frameBufferDraws && isNear (juce::Colour (pixel[0], pixel[1], pixel[2]), probe);
+    }
+
+    /** Swaps a small patch of the probe colour into the middle of the window and watches the
+        screen there: a window system can take the frame and never show it. The next frame the
+        context draws covers the patch again. */
+    OpenGLScreenCheck showsOnScreen (juce::OpenGLContext& context)
+    {
+        const auto size = OpenGLWindowReadback::getCurrentWindowSize();
+        if (size.isEmpty())
+            return OpenGLScreenCheck::notReadable;
+
+        const auto centre = size.getCentre();
+        clearWindowArea (context, juce::Rectangle<int> (5, 5).withCentre (centre), size.getHeight());
+        context.swapBuffers();
+        juce::gl::glFinish();
+
+        // A compositor shows a swapped frame at one of its next refreshes.
+        const auto deadline = juce::Time::getMillisecondCounter() + 1000;
+
+        for (;;)
+        {
+            const auto shown = OpenGLWindowReadback::readShownPixel (centre);
+
+            if (! shown.has_value())
+                return OpenGLScreenCheck::notReadable;
+
+            if (isNear (*shown, probe))
+                return OpenGLScreenCheck::shown;
+
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return OpenGLScreenCheck::notShown;
+
+            juce::Thread::sleep (15);
+        }
     }
 }
 
@@ -106,9 +154,14 @@ OpenGLFacts readCurrentOpenGLFacts()
     facts.entryPointLoaded = juce::gl::glActiveTexture != nullptr;
 
     if (auto* context = juce::OpenGLContext::getCurrentContext())
+    {
         facts.drawsPixels = drawsAndReadsBack (*context);
+        facts.screen = showsOnScreen (*context);
+    }
     else
+    {
         facts.drawsPixels = false;
+    }
 
     return facts;
 }

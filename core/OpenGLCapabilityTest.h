@@ -25,6 +25,14 @@ enum class OpenGLStatus : int
 /** "Not tested", "Testing...", "OpenGL", "Software", "Software (user choice)", else "Unknown". */
 juce::String getOpenGLStatusText (OpenGLStatus status);
 
+/** Whether a frame the context swapped reached the screen. */
+enum class OpenGLScreenCheck
+{
+    shown,
+    notShown,       // the screen kept showing something else: the window would stay blank
+    notReadable     // the screen could not be read there (no window, or another window in front)
+};
+
 /** What the test reads from a current context. */
 struct OpenGLFacts
 {
@@ -32,6 +40,7 @@ struct OpenGLFacts
     juce::String version { "Unknown" };
     bool entryPointLoaded = false;      // glActiveTexture was loaded for the context
     bool drawsPixels = true;            // a pixel drawn and read back came out as drawn
+    OpenGLScreenCheck screen = OpenGLScreenCheck::shown;
 };
 
 struct OpenGLVerdict
@@ -44,13 +53,15 @@ struct OpenGLVerdict
 int getOpenGLMajorVersion (const juce::String& versionText);
 
 /** Judges a context from its facts alone: usable when the entry point is loaded, the renderer
-    is not the generic GDI one, the version is 2.0 or later and it draws (a context can swap
-    its buffers and show nothing: the window would stay black, as under Wine). */
+    is not the generic GDI one, the version is 2.0 or later, it draws, and what it swaps is not
+    kept off the screen (a context can draw and swap into a window that is never shown: the
+    window would stay black). A screen that could not be read counts for the context. */
 OpenGLVerdict judgeOpenGLCapability (const OpenGLFacts& facts);
 
 /** Reads renderer, version and the entry point, and draws a pixel in a frame buffer, as JUCE
-    draws components, and in the window's back buffer, then reads both back. GL thread only,
-    with the context current. */
+    draws components, and in the window's back buffer, then reads both back; then swaps a small
+    patch into the window and reads what the screen shows there. GL thread only, with the
+    context current. */
 OpenGLFacts readCurrentOpenGLFacts();
 
 //==================================================================================================

@@ -694,6 +694,9 @@ void LumiscaAudioProcessorEditor::toggleSpectrumMonitor()
 //==================================================================================================
 void LumiscaAudioProcessorEditor::timerCallback()
 {
+    if (! handOverRepaintsWithoutVBlanks())
+        return;
+
     keepCleanTogglesInStep();
 
     if (! rendererStatusRequested && openGLContext.isAttached())
@@ -1025,6 +1028,21 @@ void LumiscaAudioProcessorEditor::handlePresetAppliedNoRoomLoad()
     if (auto* knob = findWidget<TessvaneDSPRotarySlider> (controlPanel, EditorWidgetIds::reverbTimeKnob))
         knob->repaint();
     mainContentPanel.roomSelector.refreshFromProcessor();
+}
+
+bool LumiscaAudioProcessorEditor::handOverRepaintsWithoutVBlanks()
+{
+    if (vBlanksArrive)
+        return true;
+
+    juce::Component::SafePointer<LumiscaAudioProcessorEditor> safeThis (this);
+
+    // Every window of the plug-in: the editor's, its popups and its other windows.
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* peer = juce::ComponentPeer::getPeer (i))
+            peer->performAnyPendingRepaintsNow();
+
+    return safeThis != nullptr;
 }
 
 void LumiscaAudioProcessorEditor::handleRendererStatus (TessvaneDSP::OpenGLStatus status)

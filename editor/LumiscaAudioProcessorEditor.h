@@ -231,6 +231,8 @@ private:
     void reloadLastUserIR();
     void showWaitWhileRoomLoads();
     void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
+    /** False when this editor was deleted meanwhile (painting can deliver the system's messages). */
+    bool handOverRepaintsWithoutVBlanks();
 
     /** Closes the top dialog, or the given one wherever it sits in the stack. */
     void closeBackdropDialog (TessvaneDSP::TessvaneDSPDialogPanel* which = nullptr);
@@ -262,6 +264,12 @@ private:
     bool rendererStatusRequested = false;
     bool rendererStatusKnown = false;
     bool forcedOpenGLFailed = false;
+
+    // JUCE hands a window's repaints to the system on that window's vertical blanks. A system
+    // that reports none (Wine's DXGI cannot wait for one) would keep every window of the
+    // plug-in as first painted, so until a blank arrives the timer hands them over itself.
+    bool vBlanksArrive = false;
+    juce::VBlankAttachment vBlankWatch { this, [this] { vBlanksArrive = true; } };
 
     FFTRingBufferTestComponent spectrumMonitor;
     bool spectrumMonitorShown = false;

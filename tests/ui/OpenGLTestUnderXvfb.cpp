@@ -55,6 +55,8 @@ TEST (OpenGLUnderXvfb, TheMesaContextPassesAndItsFactsAreKept)
     EXPECT_NE (probe.getRenderer(), "Unknown");
     EXPECT_GE (getOpenGLMajorVersion (probe.getVersion()), 2) << probe.getVersion();
     EXPECT_TRUE (probe.getReport().endsWith ("Overall: PASSED")) << probe.getReport();
+    // The frame it swapped was read back from the screen itself, not just taken for shown.
+    EXPECT_TRUE (probe.getReport().contains ("Screen check: OK")) << probe.getReport();
     std::cout << "      renderer: " << probe.getRenderer() << ", version: " << probe.getVersion() << std::endl;
 }
 

@@ -111,16 +111,33 @@ TEST (OpenGLVerdict, ReportOfAContextFailingAllThreeChecks)
                                "GDI Generic check: FAIL (unusable)\n"
                                "Version >= 2.0: NO - FAIL\n"
                                "Drawing check: OK\n"
+                               "Screen check: OK\n"
                                "Overall: FAILED");
 
-    EXPECT_TRUE (judgeOpenGLCapability (mesa).report.endsWith ("Extensions loaded: Yes\nGDI Generic check: OK\nVersion >= 2.0: Yes\nDrawing check: OK\nOverall: PASSED"));
+    EXPECT_TRUE (judgeOpenGLCapability (mesa).report.endsWith ("Extensions loaded: Yes\nGDI Generic check: OK\nVersion >= 2.0: Yes\nDrawing check: OK\nScreen check: OK\nOverall: PASSED"));
+}
 
-    // A context that swaps but draws nothing (a black window) fails on that alone.
-    auto blank = mesa;
-    blank.drawsPixels = false;
-    const auto blankVerdict = judgeOpenGLCapability (blank);
-    EXPECT_FALSE (blankVerdict.passed);
-    EXPECT_TRUE (blankVerdict.report.endsWith ("Drawing check: FAIL (nothing drawn)\nOverall: FAILED")) << blankVerdict.report;
+TEST (OpenGLVerdict, AContextThatDrawsNothingOrIsNeverShownFails)
+{
+    // A black window: the context draws nothing, or draws and swaps into a window the screen never
+    // shows. A screen that cannot be read there (another window in front) says nothing against it.
+    struct Case { bool draws; OpenGLScreenCheck screen; bool passed; const char* reportEnd; };
+    const Case cases[] =
+    {
+        { false, OpenGLScreenCheck::shown, false, "Drawing check: FAIL (nothing drawn)\nScreen check: OK\nOverall: FAILED" },
+        { true, OpenGLScreenCheck::notShown, false, "Drawing check: OK\nScreen check: FAIL (window stays blank)\nOverall: FAILED" },
+        { true, OpenGLScreenCheck::notReadable, true, "Drawing check: OK\nScreen check: not readable\nOverall: PASSED" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto facts = mesa;
+        facts.drawsPixels = c.draws;
+        facts.screen = c.screen;
+        const auto verdict = judgeOpenGLCapability (facts);
+        EXPECT_EQ (verdict.passed, c.passed) << verdict.report;
+        EXPECT_TRUE (verdict.report.endsWith (c.reportEnd)) << verdict.report;
+    }
 }
 
 TEST (OpenGLVerdict, MajorVersionIsTheLeadingIntegerAfterAnESPrefix)
