@@ -196,12 +196,8 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
     roomFilters.prepare (sampleRate);
     updateRoomFilters();
 
-    // Rule and proportion before the reset, so the gains start where they belong, not ramping.
-    earlyLateMixer.prepare (spec);
-    earlyLateMixer.setMixingRule (juce::dsp::DryWetMixingRule::squareRoot3dB);
     appliedMixProportion = earlyLateMixProportion.load();
-    earlyLateMixer.setWetMixProportion (appliedMixProportion);
-    earlyLateMixer.reset();
+    earlyLateMixer.prepare (sampleRate, appliedMixProportion);
 
     updateLevelHoldDecay();
 
@@ -316,11 +312,10 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     if (proportion != appliedMixProportion)
     {
         appliedMixProportion = proportion;
-        earlyLateMixer.setWetMixProportion (proportion);
+        earlyLateMixer.setProportion (proportion);
     }
 
-    earlyLateMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (dryBuffer.getArrayOfReadPointers(), 2, 0, (size_t) n));
-    earlyLateMixer.mixWetSamples (room.getSubsetChannelBlock (0, (size_t) juce::jmin (2, buffer.getNumChannels())));
+    earlyLateMixer.process (buffer.getArrayOfWritePointers(), dryBuffer.getArrayOfReadPointers(), juce::jmin (2, buffer.getNumChannels()), n);
 
     applyGainCompensation (buffer, n);
 
