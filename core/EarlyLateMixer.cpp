@@ -28,13 +28,13 @@ void EarlyLateMixer::process (float* const* room, const float* const* direct, in
     {
         const auto r = roomGain.getTargetValue(), d = directGain.getTargetValue();
 
+        if (r == 1.0f && d == 0.0f)
+            return;
+
         for (int ch = 0; ch < numChannels; ++ch)
         {
             auto* out = room[ch];
             const auto* in = direct[ch];
-
-            if (d == 0.0f && r == 1.0f)
-                continue;
 
             if (r == 0.0f && d == 1.0f)
                 std::copy (in, in + numSamples, out);
