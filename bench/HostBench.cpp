@@ -1,8 +1,10 @@
 // The plug-in's cost as a host pays it: the built VST3 loaded in a host process (the host
 // harness's PluginHost), fed by an audio thread paced like a sound card, and the whole process's
 // CPU by thread, beside a peer process doing the same work (zita-convolver: one input, two
-// outputs, a response as long as the plug-in's room, density 1, its own threads counted) and the
-// host alone (its floor: the same audio thread and message loop, calling nothing).
+// outputs, a response as long as the plug-in's room, density 1, its own threads counted), the
+// host alone (its floor: the same audio thread and message loop, calling nothing) and the host
+// with the instances loaded and prepared but never called (what hosting them costs the host's own
+// threads, which a process without a VST3 does not pay).
 //
 // Each case runs in a fresh process of its own (this program again, with --case), so no thread of
 // one case is counted in another; each is run several times and the runs' median and spread are
@@ -39,7 +41,7 @@ constexpr double warmUpSeconds = 2.0;
 
 struct CaseOptions
 {
-    juce::String kind;   // "host", "plugin" or "zita"
+    juce::String kind;   // "host", "loaded" (instances loaded, never called), "plugin" or "zita"
     double rate = 48000.0;
     int block = 256, instances = 1;
     double seconds = 5.0, roomSeconds = 0.0;
@@ -195,7 +197,7 @@ int runCase (const CaseOptions& options)
     std::vector<std::unique_ptr<ZitaPeer>> peers;
     long* lateCount = nullptr;
 
-    if (options.kind == "plugin")
+    if (options.kind == "plugin" || options.kind == "loaded")
     {
         for (int i = 0; i < options.instances; ++i)
         {
@@ -207,7 +209,10 @@ int runCase (const CaseOptions& options)
             instance->prepareToPlay (options.rate, options.block);
             instances.push_back (std::move (instance));
         }
+    }
 
+    if (options.kind == "plugin")
+    {
         process = [&]
         {
             for (auto& instance : instances)
@@ -425,32 +430,38 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
     std::printf ("Host benchmark: %s in a host process (JUCE's VST3 hosting), one audio thread paced like a sound\n"
                  "card calling every instance in turn each period, stereo noise in; peer: zita-convolver, one input\n"
                  "into two outputs, a %.2f s response (as long as the plug-in's default room, Hollow), density 1,\n"
-                 "one convolver per instance; floor: the host alone. Every case in fresh processes, %d runs of\n"
+                 "one convolver per instance; floor: the host alone; loaded: the host with the instances loaded and\n"
+                 "prepared but never called. Every case in fresh processes, %d runs of\n"
                  "%.1f s after %.1f s of warm-up; CPU = the time the scheduler ran every thread of the process\n"
                  "(schedstat), in %% of one core, median of the runs [lowest to highest]; ticks = the same from the\n"
                  "user and system time sampled at each clock tick (stat), which misses short bursts; -floor = above\n"
-                 "the host alone; x peer = the plug-in's process against zita-convolver's; call = the audio thread's\n"
+                 "the host alone; x peer = the plug-in's process against zita-convolver's; less hosting = the same\n"
+                 "without what its host's own threads pay for hosting (those threads loaded less alone); call = the audio thread's\n"
                  "work per period (all instances) in %% of the period, mean and 99th percentile; late = zita's\n"
                  "periods whose background work was not ready.\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, runs, seconds, warmUpSeconds,
                  juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
 
-    const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Mes", "JUCE Timer", "Room mixing",
+    const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Msg", "JUCE Timer", "Room mixing",
                                           "Room loading", "zita-convolver", "JUCE Timer (host)" };
+    // The host's threads other than its audio thread: what they pay more with instances loaded
+    // is the hosting's, not the plug-in's.
+    const juce::StringArray hostThreadNames { "Host message", "JUCE Timer (host)" };
 
     for (auto rate : rates)
     {
         for (auto block : blocks)
         {
             std::printf ("%d Hz, block %d (period %.3f ms)\n", rate, block, 1000.0 * block / rate);
-            std::printf ("  %-12s %9s %22s %6s %8s %9s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
-                         "case", "instances", "process %", "ticks", "-floor", "x peer", "call %", "99th", "late");
+            std::printf ("  %-12s %9s %22s %6s %8s %9s %12s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
+                         "case", "instances", "process %", "ticks", "-floor", "x peer", "less hosting", "call %", "99th", "late");
 
-            std::map<int, double> peerAboveFloor, peerTotal;
+            std::map<int, double> peerTotal, hosting;
+            std::map<juce::String, double> floorByThread;
             double floor = 0.0;
 
-            for (const auto& kind : { juce::String ("host"), juce::String ("zita"), juce::String ("plugin") })
+            for (const auto& kind : { juce::String ("host"), juce::String ("loaded"), juce::String ("zita"), juce::String ("plugin") })
             {
                 for (auto instances : instanceCounts)
                 {
@@ -475,18 +486,35 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
                     const auto total = summary.medianTotal();
 
                     if (kind == "host")
+                    {
                         floor = total;
-                    else if (kind == "zita")
-                        peerTotal[instances] = total;
 
-                    const auto ratio = kind == "plugin" && peerTotal.count (instances) > 0 ? total / peerTotal[instances] : 0.0;
+                        for (const auto& name : hostThreadNames)
+                            floorByThread[name] = summary.medianPerSecond (&CaseRun::cpuByThread, name);
+                    }
+                    else if (kind == "loaded")
+                    {
+                        // The host's own threads with the instances loaded, above their floor.
+                        for (const auto& name : hostThreadNames)
+                            hosting[instances] += summary.medianPerSecond (&CaseRun::cpuByThread, name) - floorByThread[name];
+                    }
+                    else if (kind == "zita")
+                    {
+                        peerTotal[instances] = total;
+                    }
+
+                    const auto hasPeer = kind == "plugin" && peerTotal.count (instances) > 0;
+                    const auto ratio = hasPeer ? total / peerTotal[instances] : 0.0;
+                    const auto ratioLessHosting = hasPeer && hosting.count (instances) > 0
+                                                      ? (total - hosting[instances]) / peerTotal[instances] : 0.0;
                     const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
-                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %8.2f %6.2f %5.0f ",
-                                 kind == "host" ? "host alone" : kind == "zita" ? "zita" : "plug-in",
+                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %8.2f %6.2f %5.0f ",
+                                 kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita" : "plug-in",
                                  kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
                                  100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
                                  100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
                                  ratio > 0.0 ? juce::String (ratio, 2).toRawUTF8() : "",
+                                 ratioLessHosting > 0.0 ? juce::String (ratioLessHosting, 2).toRawUTF8() : "",
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
                                  summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));

@@ -6,6 +6,7 @@
 #include "core/ConvolverModes.h"
 #include "core/DeferredMessageThreadAction.h"
 #include "core/DiagnosticLog.h"
+#include "core/EarlyLateMixer.h"
 #include "core/LatencyCompensatedBypass.h"
 #include "core/LaunchArguments.h"
 #include "core/PendingRoom.h"
@@ -194,7 +195,7 @@ public:
     RoomConvolver convolver { RoomConvolver::Config {} };
     int convolverModeIndex = 0;                    // published
 
-    juce::dsp::DryWetMixer<float> earlyLateMixer;
+    EarlyLateMixer earlyLateMixer;
     RoomFilters roomFilters;
     juce::AudioBuffer<float> dryBuffer;
 

@@ -7,6 +7,10 @@
 
 #include <chrono>
 
+#if defined (__SSE2__) || defined (_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
     constexpr float meterSmoothing = 0.85f;
@@ -32,13 +36,45 @@ namespace
     };
 
     /** RMS and peak of two channels in one pass, as AudioBuffer's getRMSLevel and getMagnitude
-        give them (the squares summed in double precision; in four lanes, so that the sums need
-        not wait for each other). */
+        give them: each square taken in single precision and summed in double precision, in four
+        lanes (sample i in lane i % 4) so that the sums need not wait for each other; the lanes
+        are added at the end. Where SSE2 is there, each lane's work is one element of a vector,
+        with the same operations in the same order, so the levels are the same to the bit. */
     Levels measureLevels (const float* left, const float* right, int n) noexcept
     {
         constexpr int lanes = 4;
         double sumLeft[lanes] {}, sumRight[lanes] {};
         float peakLeft[lanes] {}, peakRight[lanes] {};
+        int i = 0;
+
+       #if defined (__SSE2__) || defined (_M_X64)
+        {
+            const auto sign = _mm_set1_ps (-0.0f);
+            __m128d sumLeft01 = _mm_setzero_pd(), sumLeft23 = _mm_setzero_pd();
+            __m128d sumRight01 = _mm_setzero_pd(), sumRight23 = _mm_setzero_pd();
+            __m128 maxLeft = _mm_setzero_ps(), maxRight = _mm_setzero_ps();
+
+            for (; i + lanes <= n; i += lanes)
+            {
+                const auto l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+                const auto l2 = _mm_mul_ps (l, l), r2 = _mm_mul_ps (r, r);
+                sumLeft01 = _mm_add_pd (sumLeft01, _mm_cvtps_pd (l2));
+                sumLeft23 = _mm_add_pd (sumLeft23, _mm_cvtps_pd (_mm_movehl_ps (l2, l2)));
+                sumRight01 = _mm_add_pd (sumRight01, _mm_cvtps_pd (r2));
+                sumRight23 = _mm_add_pd (sumRight23, _mm_cvtps_pd (_mm_movehl_ps (r2, r2)));
+                // As std::max (peak, |x|): a NaN sample leaves the peak as it was.
+                maxLeft = _mm_max_ps (_mm_andnot_ps (sign, l), maxLeft);
+                maxRight = _mm_max_ps (_mm_andnot_ps (sign, r), maxRight);
+            }
+
+            _mm_storeu_pd (sumLeft, sumLeft01);
+            _mm_storeu_pd (sumLeft + 2, sumLeft23);
+            _mm_storeu_pd (sumRight, sumRight01);
+            _mm_storeu_pd (sumRight + 2, sumRight23);
+            _mm_storeu_ps (peakLeft, maxLeft);
+            _mm_storeu_ps (peakRight, maxRight);
+        }
+       #endif
 
         auto add = [&] (int lane, float l, float r)
         {
@@ -47,8 +83,6 @@ namespace
             peakLeft[lane] = std::max (peakLeft[lane], std::abs (l));
             peakRight[lane] = std::max (peakRight[lane], std::abs (r));
         };
-
-        int i = 0;
 
         for (; i + lanes <= n; i += lanes)
             for (int lane = 0; lane < lanes; ++lane)
@@ -126,14 +160,23 @@ namespace
                 dry.clear (ch, 0, n);
     }
 
+    /** Readers take each value on its own and accept one from the block before, so the stores
+        need no ordering (a sequentially consistent store is a locked exchange on x86). */
     void publishMeterPoint (LumiscaAudioProcessor& p, MeterPoint point, const Levels& levels) noexcept
     {
+        constexpr auto relaxed = std::memory_order_relaxed;
+
         for (int c = 0; c < 2; ++c)
         {
-            p.meterRms[point][c] = levels.rms[c];
-            p.meterPeak[point][c] = levels.peak[c];
-            p.meterRmsSmoothed[point][c] = meterSmoothing * p.meterRmsSmoothed[point][c].load() + (1.0f - meterSmoothing) * levels.rms[c];
-            p.meterPeakSmoothed[point][c] = meterSmoothing * p.meterPeakSmoothed[point][c].load() + (1.0f - meterSmoothing) * levels.peak[c];
+            auto smooth = [&] (std::atomic<float>& smoothed, float value)
+            {
+                smoothed.store (meterSmoothing * smoothed.load (relaxed) + (1.0f - meterSmoothing) * value, relaxed);
+            };
+
+            p.meterRms[point][c].store (levels.rms[c], relaxed);
+            p.meterPeak[point][c].store (levels.peak[c], relaxed);
+            smooth (p.meterRmsSmoothed[point][c], levels.rms[c]);
+            smooth (p.meterPeakSmoothed[point][c], levels.peak[c]);
         }
     }
 }
@@ -196,12 +239,8 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
     roomFilters.prepare (sampleRate);
     updateRoomFilters();
 
-    // Rule and proportion before the reset, so the gains start where they belong, not ramping.
-    earlyLateMixer.prepare (spec);
-    earlyLateMixer.setMixingRule (juce::dsp::DryWetMixingRule::squareRoot3dB);
     appliedMixProportion = earlyLateMixProportion.load();
-    earlyLateMixer.setWetMixProportion (appliedMixProportion);
-    earlyLateMixer.reset();
+    earlyLateMixer.prepare (sampleRate, appliedMixProportion);
 
     updateLevelHoldDecay();
 
@@ -316,11 +355,10 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     if (proportion != appliedMixProportion)
     {
         appliedMixProportion = proportion;
-        earlyLateMixer.setWetMixProportion (proportion);
+        earlyLateMixer.setProportion (proportion);
     }
 
-    earlyLateMixer.pushDrySamples (juce::dsp::AudioBlock<const float> (dryBuffer.getArrayOfReadPointers(), 2, 0, (size_t) n));
-    earlyLateMixer.mixWetSamples (room.getSubsetChannelBlock (0, (size_t) juce::jmin (2, buffer.getNumChannels())));
+    earlyLateMixer.process (buffer.getArrayOfWritePointers(), dryBuffer.getArrayOfReadPointers(), juce::jmin (2, buffer.getNumChannels()), n);
 
     applyGainCompensation (buffer, n);
 

@@ -51,12 +51,16 @@ void SpectrumAnalyser::pushSamples (const float* samples, int numSamples) noexce
     const auto skipped = std::max (0, numSamples - ringSize);
     w = (w + skipped) % ringSize;
 
-    for (int k = skipped; k < numSamples; ++k)
+    // Up to the ring's end, then on from its start: no test for the end per sample.
+    for (int k = skipped; k < numSamples;)
     {
-        ring[(size_t) w].store (samples[k], std::memory_order_relaxed);
+        const auto run = std::min (numSamples - k, ringSize - w);
 
-        if (++w == ringSize)
-            w = 0;
+        for (int j = 0; j < run; ++j)
+            ring[(size_t) (w + j)].store (samples[k + j], std::memory_order_relaxed);
+
+        k += run;
+        w = (w + run) % ringSize;
     }
 
     writeIndex.store (w, std::memory_order_release);

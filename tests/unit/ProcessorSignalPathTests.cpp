@@ -204,6 +204,30 @@ TEST_F (ProcessorSignalPath, OutputDoesNotDependOnHowTheHostSlicesBlocks)
     }
 }
 
+// The input meters of one block are its RMS and peak per channel, whatever the block's length
+// (whole groups of four samples, a remainder, or shorter than four) and wherever the peak falls.
+TEST_F (ProcessorSignalPath, InputMetersAreTheBlocksRmsAndPeak)
+{
+    prepareWithRoom (0.5f, 512);
+
+    for (const auto n : { 1, 3, 4, 7, 64, 509, 512 })
+    {
+        auto block = makeNoise (n, n);
+        block.setSample (0, n - 1, -0.9f);          // the left peak in the last sample, negative
+        block.setSample (1, n / 2, 0.8f);
+        const auto expected = block;
+
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            EXPECT_NEAR (processor.meterRms[meterInput][ch].load(), expected.getRMSLevel (ch, 0, n), 1.0e-6f) << n << " samples";
+            EXPECT_EQ (processor.meterPeak[meterInput][ch].load(), expected.getMagnitude (ch, 0, n)) << n << " samples";
+        }
+    }
+}
+
 TEST_F (ProcessorSignalPath, GainCompensationOffLeavesTheMixAndZeroesItsMeters)
 {
     prepareWithRoom (0.5f);

@@ -1,9 +1,12 @@
+#include "core/EarlyLateMixer.h"
 #include "core/GainCompensation.h"
 #include "core/ReverbTime.h"
 #include "core/RoomFilters.h"
 #include "core/SourceGeometry.h"
 
 #include <gtest/gtest.h>
+
+#include <juce_dsp/juce_dsp.h>
 
 #include <thread>
 
@@ -252,4 +255,62 @@ TEST (RoomFilters, TwoWritersAndTheAudioThreadEndAtTheLastPairSet)
     fresh.process (b, 256);
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+}
+
+// The processor's early/late mix gives what JUCE's dry/wet mixer (square-root rule) gives, sample
+// for sample, through glides that start, end and restart inside blocks, at the shares where it
+// touches nothing (room alone) or copies (direct alone), with one channel and with two.
+TEST (EarlyLateMixer, EqualsJuceDryWetMixerSampleForSample)
+{
+    constexpr double rate = 48000.0;
+    constexpr int maxBlock = 512;
+
+    struct Step { int block; float proportion; };
+    const std::vector<Step> steps { { 512, 0.5f }, { 64, 0.8f }, { 512, 0.8f }, { 100, 0.2f }, { 265, 0.2f },
+                                    { 512, 1.0f }, { 512, 1.0f }, { 512, 1.0f }, { 512, 1.0f }, { 512, 1.0f },
+                                    { 300, 0.0f }, { 512, 0.0f }, { 512, 0.0f }, { 512, 0.0f }, { 512, 0.0f },
+                                    { 33, 0.35f }, { 512, 0.7f }, { 1, 0.1f }, { 512, 0.1f } };
+
+    for (const auto start : { 0.0f, 0.5f, 1.0f })
+    {
+        for (const auto channels : { 1, 2 })
+        {
+            EarlyLateMixer ours;
+            ours.prepare (rate, start);
+
+            juce::dsp::DryWetMixer<float> reference;
+            reference.prepare ({ rate, (juce::uint32) maxBlock, (juce::uint32) channels });
+            reference.setMixingRule (juce::dsp::DryWetMixingRule::squareRoot3dB);
+            reference.setWetMixProportion (start);
+            reference.reset();
+
+            juce::Random random (7);
+            juce::AudioBuffer<float> room (channels, maxBlock), direct (channels, maxBlock), expected (channels, maxBlock);
+
+            for (size_t s = 0; s < steps.size(); ++s)
+            {
+                const auto n = steps[s].block;
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        room.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+                        direct.setSample (ch, i, random.nextFloat() * 2.0f - 1.0f);
+                    }
+
+                expected.makeCopyOf (room, true);
+                ours.setProportion (steps[s].proportion);
+                reference.setWetMixProportion (steps[s].proportion);
+
+                reference.pushDrySamples (juce::dsp::AudioBlock<const float> (direct.getArrayOfReadPointers(), (size_t) channels, 0, (size_t) n));
+                reference.mixWetSamples (juce::dsp::AudioBlock<float> (expected.getArrayOfWritePointers(), (size_t) channels, 0, (size_t) n));
+                ours.process (room.getArrayOfWritePointers(), direct.getArrayOfReadPointers(), channels, n);
+
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (room.getSample (ch, i), expected.getSample (ch, i))
+                            << "start " << start << ", " << channels << " channels, step " << s << ", sample " << i;
+            }
+        }
+    }
 }
