@@ -1,4 +1,4 @@
-#include "editor/SerialJobThread.h"
+#include "ui_kit/SerialJobThread.h"
 
 SerialJobThread::SerialJobThread (const juce::String& threadName) : juce::Thread (threadName) {}
 
