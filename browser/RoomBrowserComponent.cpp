@@ -11,6 +11,7 @@
 #include "ui_kit/Fonts.h"
 #include "ui_kit/KitPainting.h"
 #include "ui_kit/Palette.h"
+#include "ui_kit/SerialJobThread.h"
 
 using namespace TessvaneDSP;
 
@@ -61,13 +62,26 @@ private:
 
 namespace
 {
-    /** One worker for every selector of the process, living until the module unloads: a window
-        that closes while a read or a rescan runs never waits for it. One thread, so each
-        selector's jobs run in the order it gave them. */
-    juce::ThreadPool& browserWorker()
+    /** One worker for every selector of the process: a window that closes while a read or a
+        rescan runs never waits for it. One thread, so each selector's jobs run in the order it
+        gave them. It ends when JUCE shuts down (the last plug-in instance or the Standalone
+        goes), on the message thread while everything its jobs touch still exists, and waits for
+        a running job there: never at the module's unloading, where a job would be killed or
+        would finish among freed things. */
+    struct BrowserWorker : private juce::DeletedAtShutdown
     {
-        static juce::ThreadPool pool (1);
-        return pool;
+        ~BrowserWorker() override    { clearSingletonInstance(); }
+
+        SerialJobThread thread { "Lumisca room browser" };
+
+        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (BrowserWorker)
+    };
+
+    JUCE_IMPLEMENT_SINGLETON (BrowserWorker)
+
+    SerialJobThread& browserWorker()
+    {
+        return BrowserWorker::getInstance()->thread;
     }
 
     bool spatialisesUserIRs (LumiscaAudioProcessor& processor)
@@ -387,7 +401,7 @@ bool RoomBrowserComponent::waitForWorker (int timeoutMs)
 {
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
 
-    while (browserWorker().getNumJobs() > 0)
+    while (! browserWorker().isIdle())
     {
         if (juce::Time::getMillisecondCounter() > until)
             return false;

@@ -12,6 +12,7 @@
 #include "core/PendingRoom.h"
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
+#include "core/ProcessingSuspension.h"
 #include "core/PublishedSnapshot.h"
 #include "core/RoomApplication.h"
 #include "core/RoomFilters.h"
@@ -193,6 +194,7 @@ public:
     juce::int64 lastSyncedPayloadGeneration = 0;
 
     RoomConvolver convolver { RoomConvolver::Config {} };
+    ProcessingSuspension processingSuspension { *this };   // every rebuild that must not be heard holds a Scope
     int convolverModeIndex = 0;                    // published
 
     EarlyLateMixer earlyLateMixer;

@@ -220,9 +220,8 @@ void LumiscaAudioProcessor::prepareForAnnouncedConfiguration()
     if (! (rate > 0.0) || blockSize <= 0 || (std::abs (rate - currentSampleRate) <= 0.1 && blockSize == preparedBlockSize))
         return;
 
-    suspendProcessing (true);
+    const ProcessingSuspension::Scope suspended (processingSuspension);
     prepareSignalPath (rate, blockSize);
-    suspendProcessing (false);
 }
 
 void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)

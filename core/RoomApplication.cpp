@@ -213,9 +213,11 @@ void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade
     }
     else
     {
-        p.suspendProcessing (true);
-        p.convolver.commitRoom (std::move (room));
-        p.suspendProcessing (false);
+        {
+            const ProcessingSuspension::Scope suspended (p.processingSuspension);
+            p.convolver.commitRoom (std::move (room));
+        }
+
         reportHeardLatency();
     }
 
@@ -302,9 +304,11 @@ void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool w
     if (! whilePlaying || ! p.convolver.hasCurrentEngine())
     {
         ++modeRequests;   // a rebuild still on its way is older than this
-        p.suspendProcessing (true);
-        reportIfEngineRefused (p.convolver.configure (config));
-        p.suspendProcessing (false);
+        {
+            const ProcessingSuspension::Scope suspended (p.processingSuspension);
+            reportIfEngineRefused (p.convolver.configure (config));
+        }
+
         reportHeardLatency();
         roomSpan = p.convolver.getCurrentPartitionLayout().totalSpan;
         updateTail();

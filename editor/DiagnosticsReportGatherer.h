@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/DiagnosticsReport.h"
-#include "editor/SerialJobThread.h"
+#include "ui_kit/SerialJobThread.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,62 +2,30 @@
 
 #include "editor/DocumentLauncher.h"
 
-DocumentOpenThread::DocumentOpenThread() : juce::Thread ("Lumisca document opener") {}
-
 DocumentOpenThread::~DocumentOpenThread()
 {
-    stopThread (1000);
+    closing = true;
 }
 
 void DocumentOpenThread::open (juce::StringArray addresses, std::function<void (bool opened)> onDone)
 {
+    worker.addJob ([this, addresses = std::move (addresses), onDone = std::move (onDone)]
     {
-        const juce::ScopedLock sl (lock);
-        requests.push_back ({ std::move (addresses), std::move (onDone) });
-    }
-
-    if (! isThreadRunning())
-        startThread();
-
-    notify();
-}
-
-void DocumentOpenThread::run()
-{
-    while (! threadShouldExit())
-    {
-        Request request;
-        {
-            const juce::ScopedLock sl (lock);
-            if (! requests.empty())
-            {
-                request = std::move (requests.front());
-                requests.pop_front();
-            }
-        }
-
-        if (request.addresses.isEmpty() && ! request.onDone)
-        {
-            wait (-1);
-            continue;
-        }
-
+        const auto stopping = [this] { return closing.load(); };
         bool opened = false;
-        for (const auto& address : request.addresses)
+
+        for (const auto& address : addresses)
         {
             // A local document that is not there is never handed to the handler.
             if (address.startsWith ("file:") && ! juce::URL (address).getLocalFile().existsAsFile())
                 continue;
 
-            opened = DocumentLauncher::openAndWait (address, graceMilliseconds, [this] { return threadShouldExit(); });
-            if (opened || threadShouldExit())
+            opened = DocumentLauncher::openAndWait (address, graceMilliseconds, stopping);
+            if (opened || stopping())
                 break;
         }
 
-        if (threadShouldExit())
-            return;
-
-        if (request.onDone)
-            juce::MessageManager::callAsync ([onDone = std::move (request.onDone), opened] { onDone (opened); });
-    }
+        if (! stopping() && onDone)
+            juce::MessageManager::callAsync ([onDone, opened] { onDone (opened); });
+    });
 }

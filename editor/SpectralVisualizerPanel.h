@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/SpectrogramModel.h"
-#include "editor/SerialJobThread.h"
+#include "ui_kit/SerialJobThread.h"
 #include "editor/SpectralViewLayout.h"
 #include "ui_kit/TessvaneDSPPanel.h"
 

@@ -617,3 +617,28 @@ TEST (RoomBrowser, ThePopupHeightCountsTheBundlesAndTheSelectedBundlesRoomsOnly)
     shown.selector.closePopup();
     SharedResources::setSetting (TessvaneDSP::SettingsKeys::recentUserIRs, "");
 }
+
+// Runs in a process of its own (it shuts JUCE's singletons down).
+TEST (RoomBrowserAtShutdown, JucesShutdownWaitsForTheBrowsersRunningJobAndLeavesNoneToTheUnloading)
+{
+    // A plug-in module is unloaded (and a process ends) after JUCE has shut down: a browser job
+    // still running then would be killed, or would finish among freed things. The shutdown
+    // waits for it on the message thread, however long it takes.
+    std::optional<HeldScans> scans;
+    {
+        ShownSelector shown;
+        scans.emplace();
+        shown.selector.requestCatalogue (true);
+        ASSERT_TRUE (pumpMessagesUntil ([] { return HeldScans::isHolding(); }));
+    }
+
+    std::thread slowDisk ([&]
+    {
+        juce::Thread::sleep (300);
+        scans->release();
+    });
+
+    juce::DeletedAtShutdown::deleteAll();
+    EXPECT_FALSE (HeldScans::isHolding()) << "JUCE shut down while a browser job still ran";
+    slowDisk.join();
+}

@@ -1,5 +1,6 @@
 #include "rooms/RoomConvolver.h"
 #include "tests/support/BlockPlayback.h"
+#include "tests/support/SanitizerWaitScale.h"
 
 #include <gtest/gtest.h>
 
@@ -439,7 +440,7 @@ TEST (RoomConvolver, DestructionWhilePlayingIsPrompt)
     const auto start = std::chrono::steady_clock::now();
     convolver.reset();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 500);
+    EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (elapsed).count(), 500 * SanitizerWaitScale::factor);
 }
 
 TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -472,4 +473,41 @@ TEST (RoomTakeOver, TheHostsLatencyIsSetUnderOneDisciplineFromEveryThread)
     }, 2000)) << processor.getLatencySamples() << " reported, " << processor.convolver.getLatencySamples() << " heard";
 
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (RoomTakeOver, ARebuildEndingNeverResumesProcessingWhileAnotherIsStillOpen)
+{
+    // Each way the processor rebuilds what the audio thread plays (a room taking over at once, a
+    // prepare applying the convolver mode, a restore at the host's announced configuration) runs
+    // to its end on a host's thread while a rebuild on another thread is still open: processing
+    // stays suspended until that one ends too, and resumes then.
+    constexpr double rate = 44100.0;
+
+    struct Case { const char* what; std::function<void (LumiscaAudioProcessor&)> rebuild; };
+    const Case cases[] =
+    {
+        { "a room taken over at once",               [] (LumiscaAudioProcessor& p) { p.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.05, rate)); } },
+        { "a prepare applying the convolver mode",   [] (LumiscaAudioProcessor& p) { p.prepareToPlay (rate, 256); } },
+        { "a restore at the announced rate",         [] (LumiscaAudioProcessor& p)
+          {
+              const auto state = StateChunkFixtures::saveState (p);
+              p.setRateAndBufferSizeDetails (2.0 * rate, 128);
+              StateChunkFixtures::restore (p, state);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (rate, 512);
+
+        {
+            const ProcessingSuspension::Scope openElsewhere (processor.processingSuspension);
+            std::thread host ([&] { c.rebuild (processor); });
+            host.join();
+            EXPECT_TRUE (processor.isSuspended()) << c.what;
+        }
+
+        EXPECT_FALSE (processor.isSuspended()) << c.what;
+    }
 }

@@ -1,4 +1,4 @@
-#include "editor/SerialJobThread.h"
+#include "ui_kit/SerialJobThread.h"
 
 SerialJobThread::SerialJobThread (const juce::String& threadName) : juce::Thread (threadName) {}
 
@@ -8,6 +8,7 @@ SerialJobThread::~SerialJobThread()
     {
         const juce::ScopedLock sl (lock);
         dropped.swap (jobs);
+        unfinishedJobs -= (int) dropped.size();
     }
 
     stopThread (-1);
@@ -18,12 +19,19 @@ void SerialJobThread::addJob (std::function<void()> job)
     {
         const juce::ScopedLock sl (lock);
         jobs.push_back (std::move (job));
+        ++unfinishedJobs;
     }
 
     if (! isThreadRunning())
         startThread();
 
     notify();
+}
+
+bool SerialJobThread::isIdle() const
+{
+    const juce::ScopedLock sl (lock);
+    return unfinishedJobs == 0;
 }
 
 void SerialJobThread::run()
@@ -41,8 +49,16 @@ void SerialJobThread::run()
         }
 
         if (job)
+        {
             job();
+            job = nullptr;   // what it held goes before it counts as finished
+
+            const juce::ScopedLock sl (lock);
+            --unfinishedJobs;
+        }
         else
+        {
             wait (-1);
+        }
     }
 }

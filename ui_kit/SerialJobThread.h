@@ -13,7 +13,7 @@
     itself once its owner has told it to (a cancel flag the owner sets before destroying this).
 
     Threads: construct, addJob and destroy on one thread (the message thread); jobs run on the
-    worker thread. */
+    worker thread; isIdle from any thread. */
 class SerialJobThread : private juce::Thread
 {
 public:
@@ -22,11 +22,15 @@ public:
 
     void addJob (std::function<void()> job);
 
+    /** True when no job waits or runs; any thread. */
+    bool isIdle() const;
+
 private:
     void run() override;
 
-    juce::CriticalSection lock;
+    mutable juce::CriticalSection lock;
     std::deque<std::function<void()>> jobs;
+    int unfinishedJobs = 0;   // waiting or running, under the lock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SerialJobThread)
 };
