@@ -200,25 +200,11 @@ juce::Rectangle<int> focusedWindowBounds()
 
 juce::Rectangle<int> topmostWindowBounds()
 {
-    // The z-order from the top: the first shown pop-up (a tool window that takes clicks: a menu,
-    // a list, a call-out; not a drop shadow or a tooltip), else the first shown window. A pop-up
-    // shows over its program's windows, but under Wine the z-order may not say so: a click on a
-    // window that opens a pop-up lifts that window above the pop-up once the X server's late
-    // answer to the window's raise arrives, while the screen still shows the pop-up on top.
-    HWND firstShown = nullptr;
+    // The z-order from the top: the first shown top-level window.
     for (auto window = GetTopWindow (nullptr); window != nullptr; window = GetWindow (window, GW_HWNDNEXT))
-    {
-        if (! IsWindowVisible (window) || boundsOf (window).isEmpty())
-            continue;
-
-        const auto extendedStyle = GetWindowLongW (window, GWL_EXSTYLE);
-        if ((extendedStyle & WS_EX_TOOLWINDOW) != 0 && (extendedStyle & WS_EX_TRANSPARENT) == 0)
+        if (IsWindowVisible (window) && ! boundsOf (window).isEmpty())
             return boundsOf (window);
-
-        if (firstShown == nullptr)
-            firstShown = window;
-    }
-    return boundsOf (firstShown);
+    return {};
 }
 
 juce::Image grabScreen (juce::Rectangle<int> area)
