@@ -34,10 +34,4 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # (When one is already running, this one ends at once.)
 wineserver -p5 </dev/null >/dev/null 2>&1 || true
 
-# Wine's session processes (services, the desktop window's explorer) keep the error output of the
-# program that started them open for as long as any program of the prefix runs: a short test that
-# happened to start the session would wait for the longest one running beside it. A hidden
-# window here starts them without this program's output (at once when they already run).
-wine rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
-
 exec wine "$@"
