@@ -162,5 +162,8 @@ bool LibraryLocations::writeConfiguredFolder (const juce::File& libraryFolder)
     object->setProperty ("libraryPath", libraryFolder.getFullPathName());
     const auto text = juce::JSON::toString (juce::var (object.release()), false);
 
-    return getConfigFile().replaceWithText (text, false, false, "\r\n");
+    // A folder in the way is never replaced: Wine's replacing move takes a folder, and what is in
+    // it, as if it were a file.
+    const auto config = getConfigFile();
+    return ! config.isDirectory() && config.replaceWithText (text, false, false, "\r\n");
 }

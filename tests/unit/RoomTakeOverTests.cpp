@@ -179,8 +179,12 @@ TEST (RoomTakeOver, TheTailFollowsTheRoomAndTheReverbTimeAndTheHostHearsOfIt)
     {
         processor.applyRoomLoadResult (makeNoiseRoom ("test:" + juce::String (seconds), seconds, rate));
         setParameter (processor, ParameterIds::reverbTime, reverbTime);
+        const auto told = listener.changes;
         processSilence (processor, 10);   // a reverb-time change within 50 ms of the last is applied by a block
-        TestEnvironment::pumpMessagesFor (20);
+        // The host hears of each new tail on the message thread: waited for, as changes that
+        // meet there before it runs are told once.
+        EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.changes > told; }, 5000))
+            << "the host is told of the new tail of a " << seconds << " s room at reverb time " << reverbTime;
         return processor.getTailLengthSeconds();
     };
 
@@ -193,9 +197,6 @@ TEST (RoomTakeOver, TheTailFollowsTheRoomAndTheReverbTimeAndTheHostHearsOfIt)
     EXPECT_NEAR (shortRoom, 0.5 + direct, 0.002);
     EXPECT_NEAR (longRoom, 2.0 + direct, 0.002);
     EXPECT_NEAR (halfLongRoom, processor.getIRLengthSeconds() * 0.5 + direct, 0.002);
-
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.changes >= 3; }, 2000))
-        << "the host is told of each new tail on the message thread (" << listener.changes << ")";
     processor.removeListener (&listener);
 }
 

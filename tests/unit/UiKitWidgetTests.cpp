@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "ui_kit/Fonts.h"
 #include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/HideIconComponent.h"
 #include "ui_kit/LoadingSpinner.h"
@@ -154,19 +155,54 @@ TEST (UiKitToggleButton, AnOnlyIconIsShownInBothStatesInTheStateColour)
 TEST (UiKitToggleButton, OnOffTextsAndIconBoxSizes)
 {
     TessvaneDSPToggleButton button;
+    button.setIcons (juce::Drawable::createFromImageData (squareSvg, std::strlen (squareSvg)), nullptr);
     button.setOnOffTexts ("Mono", "Pass");
     EXPECT_TRUE (button.useOnOffTexts);
     button.setIconSize (24.0f, 16.0f);
-    button.setSize (120, 34);
     button.setScale (2.0f);
+    button.setSize (240, 68);
 
-    // Text pixels appear right of the icon slot (content starts at 16, slot is round(34 x 2) = 68 wide).
-    const auto image = snapshot (button);
-    auto textInk = 0;
-    for (int x = 16 + 68; x < 120; ++x)
-        for (int y = 0; y < 34; ++y)
-            textInk += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
-    EXPECT_GT (textInk, 10);
+    // Where columns x0..x1 hold ink: pixels far from the body's colour in their row (left of
+    // the content, at x = 8).
+    const auto inkBounds = [] (const juce::Image& image, int x0, int x1)
+    {
+        const auto distance = [] (juce::Colour a, juce::Colour b) {
+            return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+        };
+        juce::Rectangle<int> ink;
+        for (int x = x0; x < x1; ++x)
+            for (int y = 4; y < image.getHeight() - 4; ++y)
+                if (distance (image.getPixelAt (x, y), image.getPixelAt (8, y)) > 120)
+                    ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+        return ink;
+    };
+
+    // Content inset 16 x 8; the icon box is (24 + 10) x (16 + 10) times the scale: 68 x 52, so
+    // the square icon is 52 x 52 centred in a 68 wide slot; the text follows 8 px after the slot.
+    const auto font = makeFont (36.0f);
+    const juce::Rectangle<int> textArea (16 + 68 + 8, 8, 240 - 16 - 92, 52);
+
+    for (const auto on : { false, true })
+    {
+        button.setToggleState (on, juce::dontSendNotification);
+        const auto image = snapshot (button);
+        const juce::String text = on ? "Mono" : "Pass";
+
+        const auto icon = inkBounds (image, 4, textArea.getX());
+        EXPECT_NEAR (icon.getX(), 16 + 8, 1) << text;
+        EXPECT_NEAR (icon.getWidth(), 52, 2) << text;
+        EXPECT_NEAR (icon.getY(), 8, 1) << text;
+        EXPECT_NEAR (icon.getHeight(), 52, 2) << text;
+
+        // The state's text, centred in what the icon leaves: its ink spans about the text's
+        // width in the button's font (side bearings trim a little). The font's metrics are the
+        // system's (Windows sizes a font by its Windows line height, so text there is narrower).
+        const auto width = font.getStringWidthFloat (text);
+        const auto ink = inkBounds (image, textArea.getX(), 236);
+        EXPECT_NEAR ((float) ink.getX() + (float) ink.getWidth() / 2.0f, (float) textArea.getCentreX(), 2.5f) << text;
+        EXPECT_LE ((float) ink.getWidth(), width + 1.0f) << text;
+        EXPECT_GE ((float) ink.getWidth(), width * 0.85f) << text;
+    }
 }
 
 TEST (UiKitLockIcon, AlphaBecomesOpacityAndTheRecolouredCopyIsReused)
