@@ -26,13 +26,14 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         wineserver -w
         touch "$WINEPREFIX/.lumisca-ready"
     fi
+    # The Wine server that programs started here share, started apart from this program's
+    # output: a server that a program starts holds that program's output open until the server
+    # ends, seconds after the last program of the prefix, so CTest would wait for every other
+    # test of the prefix. (When one is already running, this one ends at once.) Started under the
+    # lock: programs of the prefix started at the same moment otherwise race the server's start,
+    # and one of them may fail without a word.
+    wineserver -p5 </dev/null >/dev/null 2>&1 || true
 ) 9>"$WINEPREFIX.lock"
-
-# The Wine server that programs started here share, started apart from this program's output: a
-# server that a program starts holds that program's output open until the server ends, seconds
-# after the last program of the prefix, so CTest would wait for every other test of the prefix.
-# (When one is already running, this one ends at once.)
-wineserver -p5 </dev/null >/dev/null 2>&1 || true
 
 # The program's output reaches the caller through this script's own copies (cat), never straight
 # from Wine's processes: Wine detaches the processes a program starts from it, and one left
