@@ -386,9 +386,10 @@ HOST_SUITE (room_browser_window)
         };
         // A row loads on the press, and the arc shows from the press's answer until the room takes
         // over, which on an idle machine may come before a click's release: the screen is read
-        // at every turn of the message loop from the press on.
+        // at every turn of the message loop from the press on, for as long as any click's answer
+        // may take on a loaded machine.
         xinput::press (popup.roomRow (0));
-        pumpUntil ([&] { return countBusyArc() > 3; }, 3000);
+        pumpUntil ([&] { return countBusyArc() > 3; }, answerWait);
         xinput::release();
         busyShot.deleteFile();
         if (auto out = busyShot.createOutputStream(); out != nullptr && arc.isValid())
