@@ -35,7 +35,8 @@ if [ "$windows" != 0 ]; then
     LUMISCA_WINDOWS_BUILD_DIR="$windows_build" LUMISCA_WINDOWS_TARGETS="$targets" \
         LUMISCA_WINDOWS_CMAKE_ARGS=-DLUMISCA_BUILD_TESTS=ON "$root/tools/build-windows.sh"
     # A fresh prefix: nothing a run before left in Wine's registry or user folders counts.
-    rm -rf "$windows_build/wine-prefix" "$windows_build/wine-prefix.lock"
+    WINEPREFIX="$windows_build/wine-prefix" wineserver -k >/dev/null 2>&1 || true
+    rm -rf "$windows_build/wine-prefix" "$windows_build/wine-prefix.lock" "$windows_build/wine-prefix-output"
     cd "$windows_build"
     status=0
     xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "${only[@]}" "$@" ||

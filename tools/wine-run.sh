@@ -35,9 +35,19 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     wineserver -p5 </dev/null >/dev/null 2>&1 || true
 ) 9>"$WINEPREFIX.lock"
 
-# The program's output reaches the caller through this script's own copies (cat), never straight
-# from Wine's processes: Wine detaches the processes a program starts from it, and one left
-# running that held the caller's pipe would keep CTest waiting after a timeout had ended the test.
-# This way CTest's timeout, which ends this script and its children, ends the test whatever the
-# program left behind. The exit status is the program's.
-{ wine "$@" 2>&1 1>&3 3>&- | cat >&2; } 3>&1 | cat
+# The program's output goes to files this script follows, never straight to the caller. The
+# programs Wine starts beside a prefix's first program (its services, device manager, desktop)
+# inherit that program's output and live until the prefix's last program ends: a caller reading a
+# pipe to its end, as CTest does, would wait for every other test of the prefix. So this script
+# ends when the program does, with its exit status, and a timeout that ends this script ends the
+# test whatever Wine left running. (The files sit beside the prefix, removed with each run.)
+output="$(mkdir -p "$WINEPREFIX-output" && mktemp -d "$WINEPREFIX-output/run.XXXXXX")"
+trap 'rm -rf "$output"' EXIT
+wine "$@" >"$output/out" 2>"$output/err" &
+program=$!
+tail -q -s 0.2 -n +1 -f --pid="$program" "$output/out" &
+tail -q -s 0.2 -n +1 -f --pid="$program" "$output/err" >&2 &
+status=0
+wait "$program" || status=$?
+wait # the followers end once they have passed on what the program wrote
+exit "$status"
