@@ -31,8 +31,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     # ends, seconds after the last program of the prefix, so CTest would wait for every other
     # test of the prefix. (When one is already running, this one ends at once.) Started under the
     # lock: programs of the prefix started at the same moment otherwise race the server's start,
-    # and one of them may fail without a word.
-    wineserver -p5 </dev/null >/dev/null 2>&1 || true
+    # and one of them may fail without a word. The server must not inherit the lock: it would
+    # hold it for its whole life, and every later program would wait for the server to end.
+    wineserver -p5 </dev/null >/dev/null 2>&1 9>&- || true
 ) 9>"$WINEPREFIX.lock"
 
 # The program's output goes to files this script follows, never straight to the caller. The
