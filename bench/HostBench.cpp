@@ -23,7 +23,6 @@
 #include "tests/host/PluginHost.h"
 #include "tests/host/ThreadActivity.h"
 
-
 #include <pthread.h>
 
 #include <algorithm>
@@ -456,7 +455,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                         peerPluginTotal[instances] = total;
                     }
 
-                    // Against the peer in the host process: the plug-in, and the hosted peer itself.
+                    // The plug-in and the hosted peer against the peer in the host process; the
+                    // plug-in against the hosted peer.
                     auto against = [&] (const std::map<int, double>& totals, double value)
                     {
                         const auto found = totals.find (instances);
@@ -518,11 +518,13 @@ int main (int argc, char* argv[])
         return 0;
     }
 
-    const auto bundleIndex = args.indexOf ("--bundle");
-    const juce::File bundle (bundleIndex >= 0 && bundleIndex + 1 < args.size() ? args[bundleIndex + 1] : juce::String (LUMISCA_VST3_BUNDLE));
-    const auto peerBundleIndex = args.indexOf ("--peer-bundle");
-    const juce::File peerBundle (peerBundleIndex >= 0 && peerBundleIndex + 1 < args.size() ? args[peerBundleIndex + 1]
-                                                                                           : juce::String (LUMISCA_PEER_VST3_BUNDLE));
+    auto fileArgument = [&args] (const char* name, const char* fallback)
+    {
+        const auto index = args.indexOf (name);
+        return juce::File (index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String (fallback));
+    };
+    const auto bundle = fileArgument ("--bundle", LUMISCA_VST3_BUNDLE);
+    const auto peerBundle = fileArgument ("--peer-bundle", LUMISCA_PEER_VST3_BUNDLE);
     const auto caseIndex = args.indexOf ("--case");
 
     const auto repeatsIndex = args.indexOf ("--repeats");
