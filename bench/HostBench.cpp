@@ -1,25 +1,27 @@
 // The plug-in's cost as a host pays it: the built VST3 loaded in a host process (the host
 // harness's PluginHost), fed by an audio thread paced like a sound card, and the whole process's
-// CPU by thread, beside a peer process doing the same work (zita-convolver: one input, two
-// outputs, a response as long as the plug-in's room, density 1, its own threads counted), the
-// host alone (its floor: the same audio thread and message loop, calling nothing) and the host
-// with the instances loaded and prepared but never called (what hosting them costs the host's own
-// threads, which a process without a VST3 does not pay).
+// CPU by thread, beside a peer doing the same work (zita-convolver: the mono sum in, two outputs,
+// a response as long as the plug-in's room, density 1, its own threads counted; ZitaPeer) run
+// directly in the host process, the same peer built as a VST3 and hosted like the plug-in (the
+// like-for-like comparison: both pay what the host's VST3 hosting costs), the host alone (its
+// floor: the same audio thread and message loop, calling nothing) and the host with the instances
+// loaded and prepared but never called (what hosting them costs the host's own threads, which a
+// process without a VST3 does not pay).
 //
 // Each case runs in a fresh process of its own (this program again, with --case), so no thread of
 // one case is counted in another; each is run several times and the runs' median and spread are
 // printed.
 //
-// Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]
+// Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]
+//                           [--blocks 64,256,512] [--rates 48000,96000]
 //                           [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]
 //        lumisca_host_bench --restore N [--repeats R]   the large restore through the VST3 in N fresh
 //                                                        processes (HostRestoreBench.cpp)
 
 #include "bench/HostRestoreBench.h"
+#include "bench/ZitaPeer.h"
 #include "tests/host/PluginHost.h"
 #include "tests/host/ThreadActivity.h"
-
-#include <zita-convolver.h>
 
 #include <pthread.h>
 
@@ -27,6 +29,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <optional>
@@ -36,16 +39,16 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-constexpr int audioPriority = 70, zitaPriority = 60;
+constexpr int audioPriority = 70;
 constexpr double warmUpSeconds = 2.0;
 
 struct CaseOptions
 {
-    juce::String kind;   // "host", "loaded" (instances loaded, never called), "plugin" or "zita"
+    juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3) or "plugin"
     double rate = 48000.0;
     int block = 256, instances = 1;
     double seconds = 5.0, roomSeconds = 0.0;
-    juce::File bundle;
+    juce::File bundle;   // the VST3 the case loads
 };
 
 //==================================================================================================
@@ -115,68 +118,6 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
     }
 }
 
-/** zita-convolver convolving one input into two outputs with a decaying noise response of the
-    given length (density 1: both outputs have their own response), partitions from the plug-in's
-    head block (the host block, at least 256) to its largest, its threads at real-time priority
-    below the audio thread when allowed. It is told to go on when its threads fall behind: by
-    default it stops them after five late periods, and its output (and cost) would then lack
-    everything after its first partition. */
-class ZitaPeer
-{
-public:
-    ZitaPeer (int length, int block, int seed)
-    {
-        convolver.set_options (Convproc::OPT_VECTOR_MODE | Convproc::OPT_LATE_CONTIN);
-        const auto firstPartition = (uint32_t) std::max (block, 256);
-        ok = convolver.configure (1, 2, (uint32_t) length, (uint32_t) block, firstPartition, Convproc::MAXPART, 1.0f) == 0;
-
-        juce::Random random (seed);
-        std::vector<float> response ((size_t) length);
-
-        for (unsigned output = 0; output < 2 && ok; ++output)
-        {
-            for (int i = 0; i < length; ++i)
-                response[(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 0.3f * std::exp (-6.9f * (float) i / (float) length);
-
-            ok = convolver.impdata_create (0, output, 1, response.data(), 0, length) == 0;
-        }
-
-        // Its threads are started from a thread of this name, whose name they inherit.
-        std::thread starter ([this]
-        {
-            juce::Thread::setCurrentThreadName ("zita-convolver");
-
-            if (ok && convolver.start_process (zitaPriority, SCHED_FIFO) != 0)
-                ok = convolver.start_process (0, SCHED_OTHER) == 0;
-        });
-        starter.join();
-    }
-
-    ~ZitaPeer()
-    {
-        convolver.stop_process();
-
-        while (! convolver.check_stop())
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-        convolver.cleanup();
-    }
-
-    void process (const float* input, float* left, float* right, int block)
-    {
-        std::copy_n (input, block, convolver.inpdata (0));
-        late += (convolver.process (false) & Convproc::FL_LATE) != 0 ? 1 : 0;
-        std::copy_n (convolver.outdata (0), block, left);
-        std::copy_n (convolver.outdata (1), block, right);
-    }
-
-    bool ok = false;
-    long late = 0;
-
-private:
-    Convproc convolver;
-};
-
 int runCase (const CaseOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -194,10 +135,13 @@ int runCase (const CaseOptions& options)
 
     host::HostContext context (options.bundle, {}, {});
     std::vector<std::unique_ptr<juce::AudioPluginInstance>> instances;
-    std::vector<std::unique_ptr<ZitaPeer>> peers;
+    std::vector<std::unique_ptr<hostbench::ZitaPeer>> peers;
     long* lateCount = nullptr;
 
-    if (options.kind == "plugin" || options.kind == "loaded")
+    // The peer VST3's response as long as the in-process peer's (it reads the length when prepared).
+    setenv (hostbench::peerRoomSecondsVariable, juce::String (options.roomSeconds, 6).toRawUTF8(), 1);
+
+    if (options.kind == "plugin" || options.kind == "loaded" || options.kind == "peer")
     {
         for (int i = 0; i < options.instances; ++i)
         {
@@ -211,7 +155,7 @@ int runCase (const CaseOptions& options)
         }
     }
 
-    if (options.kind == "plugin")
+    if (options.kind == "plugin" || options.kind == "peer")
     {
         process = [&]
         {
@@ -224,23 +168,21 @@ int runCase (const CaseOptions& options)
     }
     else if (options.kind == "zita")
     {
-        const auto length = (int) std::lround (options.roomSeconds * options.rate);
-        juce::AudioBuffer<float> outputs (2, options.block);
-
         for (int i = 0; i < options.instances; ++i)
         {
-            peers.push_back (std::make_unique<ZitaPeer> (length, options.block, 5000 + i));
+            peers.push_back (std::make_unique<hostbench::ZitaPeer> (options.rate, options.block, options.roomSeconds, 5000 + i));
 
             if (! peers.back()->ok)
                 return 1;
         }
 
-        process = [&, outputs] () mutable
+        // In place, as a host's buffer reaches the plug-in and the peer VST3.
+        process = [&]
         {
             for (auto& peer : peers)
             {
                 fillNoise (buffer, random);
-                peer->process (buffer.getReadPointer (0), outputs.getWritePointer (0), outputs.getWritePointer (1), options.block);
+                peer->process (buffer.getReadPointer (0), buffer.getReadPointer (1), buffer.getWritePointer (0), buffer.getWritePointer (1));
             }
         };
         lateCount = &peers.front()->late;
@@ -411,7 +353,7 @@ std::vector<int> parseList (const juce::String& text)
     return values;
 }
 
-int runAll (const juce::StringArray& args, const juce::File& bundle)
+int runAll (const juce::StringArray& args, const juce::File& bundle, const juce::File& peerBundle)
 {
     auto option = [&args] (const char* name, const char* fallback)
     {
@@ -425,23 +367,26 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
     const auto runs = option ("--runs", "3").getIntValue();
     const auto seconds = option ("--seconds", "5").getDoubleValue();
 
-    const auto roomSeconds = option ("--room-seconds", "5.22").getDoubleValue();
+    const auto roomSeconds = option ("--room-seconds", juce::String (hostbench::defaultRoomSeconds).toRawUTF8()).getDoubleValue();
 
     std::printf ("Host benchmark: %s in a host process (JUCE's VST3 hosting), one audio thread paced like a sound\n"
-                 "card calling every instance in turn each period, stereo noise in; peer: zita-convolver, one input\n"
-                 "into two outputs, a %.2f s response (as long as the plug-in's default room, Hollow), density 1,\n"
-                 "one convolver per instance; floor: the host alone; loaded: the host with the instances loaded and\n"
+                 "card calling every instance in turn each period, stereo noise in; peer: zita-convolver, the mono\n"
+                 "sum into two outputs, a %.2f s response (as long as the plug-in's default room, Hollow), density 1,\n"
+                 "one convolver per instance, run in the host process (zita) and built as a VST3 hosted like the\n"
+                 "plug-in (peer plug-in, %s); floor: the host alone; loaded: the host with the instances loaded and\n"
                  "prepared but never called. Every case in fresh processes, %d runs of\n"
                  "%.1f s after %.1f s of warm-up; CPU = the time the scheduler ran every thread of the process\n"
                  "(schedstat), in %% of one core, median of the runs [lowest to highest]; ticks = the same from the\n"
                  "user and system time sampled at each clock tick (stat), which misses short bursts; -floor = above\n"
-                 "the host alone; x peer = the plug-in's process against zita-convolver's; less hosting = the same\n"
-                 "without what its host's own threads pay for hosting (those threads loaded less alone); call = the audio thread's\n"
+                 "the host alone; x peer = the process against zita-convolver's in the host process (for the peer\n"
+                 "plug-in: what hosting the same work adds); less hosting = the same without what its host's own\n"
+                 "threads pay for hosting (those threads loaded less alone); x peer plug-in = the plug-in's process\n"
+                 "against the hosted peer's, both paying the hosting; call = the audio thread's\n"
                  "work per period (all instances) in %% of the period, mean and 99th percentile; late = zita's\n"
-                 "periods whose background work was not ready.\n"
+                 "periods whose background work was not ready (in the host process only).\n"
                  "CPU: %d threads; load average at start: %s\n\n",
-                 bundle.getFileName().toRawUTF8(), roomSeconds, runs, seconds, warmUpSeconds,
-                 juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
+                 bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
+                 warmUpSeconds, juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
 
     const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Msg", "JUCE Timer", "Room mixing",
                                           "Room loading", "zita-convolver", "JUCE Timer (host)" };
@@ -454,21 +399,24 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
         for (auto block : blocks)
         {
             std::printf ("%d Hz, block %d (period %.3f ms)\n", rate, block, 1000.0 * block / rate);
-            std::printf ("  %-12s %9s %22s %6s %8s %9s %12s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
-                         "case", "instances", "process %", "ticks", "-floor", "x peer", "less hosting", "call %", "99th", "late");
+            std::printf ("  %-12s %9s %22s %6s %8s %9s %12s %14s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
+                         "case", "instances", "process %", "ticks", "-floor", "x peer", "less hosting", "x peer plug-in",
+                         "call %", "99th", "late");
 
-            std::map<int, double> peerTotal, hosting;
+            std::map<int, double> peerTotal, peerPluginTotal, hosting;
             std::map<juce::String, double> floorByThread;
             double floor = 0.0;
 
-            for (const auto& kind : { juce::String ("host"), juce::String ("loaded"), juce::String ("zita"), juce::String ("plugin") })
+            for (const auto& kind : { juce::String ("host"), juce::String ("loaded"), juce::String ("zita"), juce::String ("peer"),
+                                      juce::String ("plugin") })
             {
                 for (auto instances : instanceCounts)
                 {
                     if (kind == "host" && instances != instanceCounts.front())
                         continue;
 
-                    CaseOptions options { kind, (double) rate, block, instances, seconds, roomSeconds, bundle };
+                    CaseOptions options { kind, (double) rate, block, instances, seconds, roomSeconds,
+                                          kind == "peer" ? peerBundle : bundle };
                     Summary summary;
 
                     for (int r = 0; r < runs; ++r)
@@ -502,19 +450,30 @@ int runAll (const juce::StringArray& args, const juce::File& bundle)
                     {
                         peerTotal[instances] = total;
                     }
+                    else if (kind == "peer")
+                    {
+                        peerPluginTotal[instances] = total;
+                    }
 
-                    const auto hasPeer = kind == "plugin" && peerTotal.count (instances) > 0;
-                    const auto ratio = hasPeer ? total / peerTotal[instances] : 0.0;
-                    const auto ratioLessHosting = hasPeer && hosting.count (instances) > 0
-                                                      ? (total - hosting[instances]) / peerTotal[instances] : 0.0;
+                    // The plug-in and the hosted peer against the peer in the host process; the
+                    // plug-in against the hosted peer.
+                    auto against = [&] (const std::map<int, double>& totals, double value)
+                    {
+                        const auto found = totals.find (instances);
+                        return found != totals.end() && value > 0.0 ? juce::String (value / found->second, 2) : juce::String();
+                    };
+                    const auto hosted = kind == "plugin" || kind == "peer";
+                    const auto lessHosting = hosting.count (instances) > 0 ? total - hosting[instances] : 0.0;
                     const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
-                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %8.2f %6.2f %5.0f ",
-                                 kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita" : "plug-in",
+                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %5.0f ",
+                                 kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
+                                     : kind == "peer" ? "peer plug-in" : "plug-in",
                                  kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
                                  100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
                                  100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
-                                 ratio > 0.0 ? juce::String (ratio, 2).toRawUTF8() : "",
-                                 ratioLessHosting > 0.0 ? juce::String (ratioLessHosting, 2).toRawUTF8() : "",
+                                 against (peerTotal, hosted ? total : 0.0).toRawUTF8(),
+                                 against (peerTotal, hosted ? lessHosting : 0.0).toRawUTF8(),
+                                 against (peerPluginTotal, kind == "plugin" ? total : 0.0).toRawUTF8(),
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
                                  100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
                                  summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));
@@ -551,15 +510,21 @@ int main (int argc, char* argv[])
 
     if (args.contains ("--help"))
     {
-        std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--blocks 64,256,512] [--rates 48000,96000]\n"
+        std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]\n"
+                     "                          [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
                      "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
                      "                                                      processes, then R more times each)\n");
         return 0;
     }
 
-    const auto bundleIndex = args.indexOf ("--bundle");
-    const juce::File bundle (bundleIndex >= 0 && bundleIndex + 1 < args.size() ? args[bundleIndex + 1] : juce::String (LUMISCA_VST3_BUNDLE));
+    auto fileArgument = [&args] (const char* name, const char* fallback)
+    {
+        const auto index = args.indexOf (name);
+        return juce::File (index >= 0 && index + 1 < args.size() ? args[index + 1] : juce::String (fallback));
+    };
+    const auto bundle = fileArgument ("--bundle", LUMISCA_VST3_BUNDLE);
+    const auto peerBundle = fileArgument ("--peer-bundle", LUMISCA_PEER_VST3_BUNDLE);
     const auto caseIndex = args.indexOf ("--case");
 
     const auto repeatsIndex = args.indexOf ("--repeats");
@@ -572,7 +537,7 @@ int main (int argc, char* argv[])
         return hostbench::runRestores (args[args.indexOf ("--restore") + 1].getIntValue(), repeats, bundle);
 
     if (caseIndex < 0)
-        return runAll (args, bundle);
+        return runAll (args, bundle, peerBundle);
 
     auto value = [&args] (const char* name) { return args[args.indexOf (name) + 1]; };
     CaseOptions options;
