@@ -495,7 +495,7 @@ HOST_SUITE (room_browser_window)
 
         // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
         xinput::click (popup.bundleRow (2));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 2).isShown(); }, answerWait);
+        pumpUntil ([&] { return isBundleSelected (popup, 2) && ! isBundleSelected (popup, 0) && lookAtRoomRow (popup, 2).isShown(); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
         const auto load = lookAtRoomRow (popup, 0), goodRow = lookAtRoomRow (popup, 2);
         checks.expect (load.isShown() && ! load.isMarked() && ! goodRow.isMarked(),
@@ -582,27 +582,16 @@ HOST_SUITE (room_browser_window)
 
        #if defined (_WIN32)
         // The system's folder dialog (JUCE uses it on Windows): a click into its name box, along
-        // its foot, a folder's path and Return choose that folder. Under Wine, now and then, the
-        // box has lost the focus again by the time Return comes and the dialog stays: then, as a
-        // user would, the suite clicks into the box and presses Return once more.
-        const juce::Point<int> nameBox { chooser.getRight() - 100, chooser.getBottom() - 42 };
-        xinput::click (nameBox);
+        // its foot, a folder's path and Return choose that folder. The suite goes on once the
+        // dialog is off the screen: under Wine the window order may put the popup above the
+        // dialog while the dialog still shows over it.
+        xinput::click ({ chooser.getRight() - 100, chooser.getBottom() - 42 });
         typeText (otherLibrary.getFullPathName());
         xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
-
-        for (int attempt = 0; attempt < 2; ++attempt)
-        {
-            if (attempt > 0)
-            {
-                checks.note ("the folder dialog stayed after Return: clicking into its name box and pressing Return again");
-                xinput::click (nameBox);
-            }
-
-            xinput::pressKey ("Return");
-
-            if (pumpUntil ([&] { return xinput::topmostWindowBounds() == box; }, 8000))
-                break;
-        }
+        xinput::pressKey ("Return");
+        const juce::Point<int> dialogFoot { chooser.getX() + 12, chooser.getBottom() - 12 };   // light grey; what lies under it is dark
+        const auto dialogShown = [&] { return xinput::grabScreen ({ dialogFoot.x, dialogFoot.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.5f; };
+        checks.expect (pumpUntil ([&] { return ! dialogShown(); }, answerWait), "Return in the folder dialog's name box closes the dialog");
        #else
         // JUCE's own chooser: the path typed into its "file:" box and Return go into the
         // folder; its Open button then chooses the folder shown.
