@@ -136,15 +136,23 @@ namespace
         juce::Point<int> tagRow() const           { return content.getPosition() + juce::Point<int> (0, px (24) + px (4) + px (9)); }
     };
 
-    /** The open popup: the call-out box is the topmost window; the content sits inside its border. */
+    /** The open popup: the shown window of the call-out box's size; the content sits inside its
+        border. Looked for among all shown windows, not only the topmost: under Wine the window
+        order may put the editor above a popup that shows over it on the screen. */
     Popup findPopup (const juce::Point<int> popupSize)
     {
         Popup popup;
-        const auto box = xinput::topmostWindowBounds();
-        const auto border = (box.getWidth() - popupSize.x) / 2;
 
-        if (border > 0 && border < 60 && box.getHeight() == popupSize.y + 2 * border)
-            popup.content = { box.getX() + border, box.getY() + border, popupSize.x, popupSize.y };
+        for (const auto box : xinput::shownWindowBounds())
+        {
+            const auto border = (box.getWidth() - popupSize.x) / 2;
+
+            if (border > 0 && border < 60 && box.getHeight() == popupSize.y + 2 * border)
+            {
+                popup.content = { box.getX() + border, box.getY() + border, popupSize.x, popupSize.y };
+                break;
+            }
+        }
 
         return popup;
     }
