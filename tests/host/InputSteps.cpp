@@ -7,6 +7,12 @@
 
 namespace host::xinput
 {
+juce::Rectangle<int> topmostWindowBounds()
+{
+    const auto shown = shownWindowBounds();
+    return shown.empty() ? juce::Rectangle<int>() : shown.front();
+}
+
 bool clickMenuItem (juce::Point<int> p)
 {
     const auto menu = topmostWindowBounds();

@@ -198,13 +198,14 @@ juce::Rectangle<int> focusedWindowBounds()
     return boundsOf (focus);
 }
 
-juce::Rectangle<int> topmostWindowBounds()
+std::vector<juce::Rectangle<int>> shownWindowBounds()
 {
-    // The z-order from the top: the first shown top-level window.
+    // The z-order from the top.
+    std::vector<juce::Rectangle<int>> shown;
     for (auto window = GetTopWindow (nullptr); window != nullptr; window = GetWindow (window, GW_HWNDNEXT))
         if (IsWindowVisible (window) && ! boundsOf (window).isEmpty())
-            return boundsOf (window);
-    return {};
+            shown.push_back (boundsOf (window));
+    return shown;
 }
 
 juce::Image grabScreen (juce::Rectangle<int> area)

@@ -236,14 +236,14 @@ juce::Rectangle<int> focusedWindowBounds()
     return { x, y, attributes.width, attributes.height };
 }
 
-juce::Rectangle<int> topmostWindowBounds()
+std::vector<juce::Rectangle<int>> shownWindowBounds()
 {
+    std::vector<juce::Rectangle<int>> shown;
     if (display() == nullptr)
-        return {};
+        return shown;
 
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    juce::Rectangle<int> result;
 
     if (XQueryTree (display(), DefaultRootWindow (display()), &root, &parent, &children, &count) != 0)
     {
@@ -252,16 +252,13 @@ juce::Rectangle<int> topmostWindowBounds()
         {
             XWindowAttributes attributes;
             if (XGetWindowAttributes (display(), children[i], &attributes) != 0 && attributes.map_state == IsViewable)
-            {
-                result = { attributes.x, attributes.y, attributes.width, attributes.height };
-                break;
-            }
+                shown.push_back ({ attributes.x, attributes.y, attributes.width, attributes.height });
         }
 
         XFree (children);
     }
 
-    return result;
+    return shown;
 }
 
 bool screenshot (const juce::File& png, juce::Rectangle<int> area)

@@ -7,6 +7,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace host::xinput
 {
 /** True when the display offers the XTest extension (without it every action does nothing). */
@@ -60,6 +62,9 @@ juce::Rectangle<int> focusedWindowBounds();
 
 /** The screen bounds of the topmost top-level window (a menu or pop-up that just opened). */
 juce::Rectangle<int> topmostWindowBounds();
+
+/** The screen bounds of every shown top-level window, topmost first. */
+std::vector<juce::Rectangle<int>> shownWindowBounds();
 
 /** Writes the whole screen, or the given area of it, to a PNG file (ImageMagick's import). */
 bool screenshot (const juce::File& png, juce::Rectangle<int> area = {});

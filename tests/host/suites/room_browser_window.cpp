@@ -96,9 +96,12 @@ namespace
         GL renderer to paint, and a large room may take as long to load. */
     constexpr int answerWait = 30000;
 
-    bool waitForRoom (juce::AudioPluginInstance& instance, const juce::String& id)
+    /** Waits for the instance's state to name the room, then checks that it does; the text ends
+        with the room the state names after the wait. */
+    void expectRoom (Checks& checks, juce::AudioPluginInstance& instance, const juce::String& id, const juce::String& what)
     {
-        return pumpUntil ([&] { return roomOf (instance) == id; }, answerWait);
+        const auto loaded = pumpUntil ([&] { return roomOf (instance) == id; }, answerWait);
+        checks.expect (loaded, what + " (" + roomOf (instance) + ")");
     }
 
     void typeText (const juce::String& text)
@@ -133,15 +136,23 @@ namespace
         juce::Point<int> tagRow() const           { return content.getPosition() + juce::Point<int> (0, px (24) + px (4) + px (9)); }
     };
 
-    /** The open popup: the call-out box is the topmost window; the content sits inside its border. */
+    /** The open popup: the shown window of the call-out box's size; the content sits inside its
+        border. Looked for among all shown windows, not only the topmost: under Wine the window
+        order may put the editor above a popup that shows over it on the screen. */
     Popup findPopup (const juce::Point<int> popupSize)
     {
         Popup popup;
-        const auto box = xinput::topmostWindowBounds();
-        const auto border = (box.getWidth() - popupSize.x) / 2;
 
-        if (border > 0 && border < 60 && box.getHeight() == popupSize.y + 2 * border)
-            popup.content = { box.getX() + border, box.getY() + border, popupSize.x, popupSize.y };
+        for (const auto box : xinput::shownWindowBounds())
+        {
+            const auto border = (box.getWidth() - popupSize.x) / 2;
+
+            if (border > 0 && border < 60 && box.getHeight() == popupSize.y + 2 * border)
+            {
+                popup.content = { box.getX() + border, box.getY() + border, popupSize.x, popupSize.y };
+                break;
+            }
+        }
 
         return popup;
     }
@@ -325,7 +336,10 @@ HOST_SUITE (room_browser_window)
     const auto good = irs.getChildFile ("good.wav"), damaged = irs.getChildFile ("damaged.wav"), fifo = irs.getChildFile ("fifo.wav");
     writeImpulseResponse (good);
     damaged.replaceWithText ("RIFF....WAVEfmt this is not a wave file at all");
-    SpecialFiles::makeFifo (fifo);   // where there are none, a missing file in its place
+    // A FIFO would block its reader for good. Where none can be made (Windows), a folder of that
+    // name stands in: neither is a regular file, so neither is offered (a missing file would be).
+    if (! SpecialFiles::makeFifo (fifo))
+        fifo.createDirectory();
 
     juce::XmlElement settings ("PROPERTIES");
     auto* recent = settings.createNewChildElement ("VALUE");
@@ -395,7 +409,7 @@ HOST_SUITE (room_browser_window)
         if (auto out = busyShot.createOutputStream(); out != nullptr && arc.isValid())
             juce::PNGImageFormat().writeImageToStream (arc, *out);
 
-        checks.expect (waitForRoom (*instance, "works:Chapel"), "bundle Works, room Chapel: the saved state names works:Chapel (" + roomOf (*instance) + ")");
+        expectRoom (checks, *instance, "works:Chapel", "bundle Works, room Chapel: the saved state names works:Chapel");
 
         // Chosen here after the default room, Chapel sounds as long as when a host restores it,
         // whole and at 50 %.
@@ -433,8 +447,9 @@ HOST_SUITE (room_browser_window)
         const auto chapel = lookAtRoomRow (popup, 0);
         checks.expect (chapel.isShown() && chapel.isMarked(), "Works: the loaded Chapel is marked (" + chapel.toString() + ")");
 
+        // Works lists more than one room too: the rows are looked at once Studios is selected.
         xinput::click (popup.bundleRow (0));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 1).isShown(); }, answerWait);
+        pumpUntil ([&] { return isBundleSelected (popup, 0) && ! isBundleSelected (popup, 1) && lookAtRoomRow (popup, 1).isShown(); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-other-bundle.png"));
         const auto brightline = lookAtRoomRow (popup, 0), larkmere = lookAtRoomRow (popup, 1);
         checks.expect (brightline.isShown() && ! brightline.isMarked() && larkmere.isShown() && ! larkmere.isMarked(),
@@ -450,9 +465,9 @@ HOST_SUITE (room_browser_window)
         const auto result = lookAtRoomRow (popup, 0);
         checks.expect (result.isShown() && ! result.isMarked(), "the first search result, not loaded, is not marked (" + result.toString() + ")");
         xinput::click (popup.roomRow (0));
-        checks.expect (waitForRoom (*instance, "studios:Larkmere2"), "searching \"lark\" lists Larkmere2 first and it loads (" + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 0).isMarked(); }, answerWait),
-                       "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0).toString() + ")");
+        expectRoom (checks, *instance, "studios:Larkmere2", "searching \"lark\" lists Larkmere2 first and it loads");
+        const auto resultMarked = pumpUntil ([&] { return lookAtRoomRow (popup, 0).isMarked(); }, answerWait);
+        checks.expect (resultMarked, "once loaded, the search result is marked (" + lookAtRoomRow (popup, 0).toString() + ")");
 
         // Escape leaves search: the bundle list is back and a bundle's second room loads.
         xinput::pressKey ("Escape");
@@ -460,7 +475,7 @@ HOST_SUITE (room_browser_window)
         xinput::click (popup.bundleRow (0));
         pumpUntil ([&] { return isBundleSelected (popup, 0) && showsRoomRows (popup, 3); }, answerWait);
         xinput::click (popup.roomRow (0));
-        checks.expect (waitForRoom (*instance, "studios:Brightline"), "Escape leaves search: bundle Studios lists Brightline first (" + roomOf (*instance) + ")");
+        expectRoom (checks, *instance, "studios:Brightline", "Escape leaves search: bundle Studios lists Brightline first");
 
         // Tags combine: "hall" and "vocal" leave only Chapel ("vocal" alone would list Brightline first).
         std::vector<juce::Range<int>> chips;
@@ -480,7 +495,7 @@ HOST_SUITE (room_browser_window)
             pumpUntil ([&] { return showsRoomRows (popup, 1); }, answerWait);
             xinput::screenshot (context.screenshotFile ("room-browser-tags.png"));
             xinput::click (popup.roomRow (0));
-            checks.expect (waitForRoom (*instance, "works:Chapel"), "tags hall + vocal list only Chapel and it loads (" + roomOf (*instance) + ")");
+            expectRoom (checks, *instance, "works:Chapel", "tags hall + vocal list only Chapel and it loads");
         }
 
         xinput::click (popup.searchButton());
@@ -488,17 +503,16 @@ HOST_SUITE (room_browser_window)
 
         // User IRs: the FIFO and the relative entry are not offered; the good WAV loads, the damaged one shows the error panel.
         xinput::click (popup.bundleRow (2));
-        pumpUntil ([&] { return lookAtRoomRow (popup, 2).isShown(); }, answerWait);
+        pumpUntil ([&] { return isBundleSelected (popup, 2) && ! isBundleSelected (popup, 0) && lookAtRoomRow (popup, 2).isShown(); }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-user.png"));
         const auto load = lookAtRoomRow (popup, 0), goodRow = lookAtRoomRow (popup, 2);
         checks.expect (load.isShown() && ! load.isMarked() && ! goodRow.isMarked(),
                        "User IRs with a library room loaded: neither \"Load...\" nor a recent file is marked (" + load.toString()
                            + "; " + goodRow.toString() + ")");
         xinput::click (popup.roomRow (2));
-        checks.expect (waitForRoom (*instance, "user:" + good.getFullPathName()), "the first offered recent entry is the good WAV and it loads ("
-                                                                                     + roomOf (*instance) + ")");
-        checks.expect (pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, answerWait)
-                           && ! lookAtRoomRow (popup, 0).isMarked(),
+        expectRoom (checks, *instance, "user:" + good.getFullPathName(), "the first offered recent entry is the good WAV and it loads");
+        const auto wavMarked = pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, answerWait);
+        checks.expect (wavMarked && ! lookAtRoomRow (popup, 0).isMarked(),
                        "the loaded WAV is marked and \"Load...\" is not (" + lookAtRoomRow (popup, 2).toString() + "; "
                            + lookAtRoomRow (popup, 0).toString() + ")");
         xinput::screenshot (context.screenshotFile ("room-browser-user-loaded.png"));
@@ -548,7 +562,8 @@ HOST_SUITE (room_browser_window)
                 const auto& before = on ? unspatialised : spatialised;
                 std::thread host ([&] { spatialise.setValueNotifyingHost (on ? 1.0f : 0.0f); });
                 host.join();
-                checks.expect (pumpUntil ([&] { return agree (on) && answerDistance (settledImpulseAnswer (*instance), before) > 0.05; }, answerWait),
+                const auto answered = pumpUntil ([&] { return agree (on) && answerDistance (settledImpulseAnswer (*instance), before) > 0.05; }, answerWait);
+                checks.expect (answered,
                                juce::String ("automation turns the switch ") + (on ? "on: the knobs show and the user IR sounds spatialised"
                                                                                    : "off: the knobs hide and the user IR sounds unspatialised")
                                    + " (differs from before by " + juce::String (answerDistance (settledImpulseAnswer (*instance), before), 3) + ")");
@@ -573,6 +588,19 @@ HOST_SUITE (room_browser_window)
         const auto chooser = xinput::waitForWindowOver (box, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-chooser-open.png"));
 
+       #if defined (_WIN32)
+        // The system's folder dialog (JUCE uses it on Windows): a click into its name box, along
+        // its foot, a folder's path and Return choose that folder. The suite goes on once the
+        // dialog is off the screen: under Wine the window order may put the popup above the
+        // dialog while the dialog still shows over it.
+        xinput::click ({ chooser.getRight() - 100, chooser.getBottom() - 42 });
+        typeText (otherLibrary.getFullPathName());
+        xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
+        xinput::pressKey ("Return");
+        const juce::Point<int> dialogFoot { chooser.getX() + 12, chooser.getBottom() - 12 };   // light grey; what lies under it is dark
+        const auto dialogShown = [&] { return xinput::grabScreen ({ dialogFoot.x, dialogFoot.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.5f; };
+        checks.expect (pumpUntil ([&] { return ! dialogShown(); }, answerWait), "Return in the folder dialog's name box closes the dialog");
+       #else
         // JUCE's own chooser: the path typed into its "file:" box and Return go into the
         // folder; its Open button then chooses the folder shown.
         xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 63 });
@@ -581,14 +609,14 @@ HOST_SUITE (room_browser_window)
         pump (400);
         xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
         xinput::click ({ chooser.getRight() - 50, chooser.getBottom() - 26 });
+       #endif
         // The new library lists one bundle before User IRs, which stays selected.
         pumpUntil ([&] { return isBundleSelected (popup, 1) && xinput::topmostWindowBounds() == box; }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-new-library.png"));
         xinput::click (popup.bundleRow (0));
         pumpUntil ([&] { return isBundleSelected (popup, 0); }, answerWait);
         xinput::click (popup.roomRow (0));
-        checks.expect (waitForRoom (*instance, "alt:Parlour"), "after the library change the first bundle is Alternate Rooms with Parlour ("
-                                                                  + roomOf (*instance) + ")");
+        expectRoom (checks, *instance, "alt:Parlour", "after the library change the first bundle is Alternate Rooms with Parlour");
 
         // The host closes the window while the popup is open.
         checks.expect (findPopup (popupSize).isOpen(), "the popup is still open before the window closes");
