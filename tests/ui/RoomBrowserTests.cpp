@@ -44,7 +44,10 @@ namespace
     };
 
     /** Holds every library scan at its start, as a slow or hung disk would, until released
-        (or for ten seconds at most, so that a fault shows as a failure rather than a hang). */
+        (or for a minute at most, so that a fault shows as a failure rather than a hang). The
+        minute is far longer than any window takes to close, which is not always quick: a window
+        system without a window manager can wait seconds for one to withdraw each window (an
+        editor with its four shadow windows took ten). */
     struct HeldScans
     {
         HeldScans()     { IRLibrary::scanStartHookForTests = &hold; }
@@ -62,7 +65,7 @@ namespace
         {
             letGo().reset();
             holding() = true;
-            letGo().wait (10000);
+            letGo().wait (60000);
             holding() = false;
         }
     };
