@@ -100,7 +100,7 @@ namespace
         const auto reached = framesReachTheScreen (screen);
        #if JUCE_LINUX
         // The virtual display's Mesa draws into the window itself: here the test must pass.
-        EXPECT_TRUE (reached) << "the context's frames never reached the screen";
+        EXPECT_TRUE (reached) << "the repainted frame never reached the screen";
        #endif
         return reached ? Expected { OpenGLStatus::Passed, "Screen check: OK" }
                        : Expected { OpenGLStatus::Failed, "Screen check: FAIL (window stays blank)" };
@@ -152,7 +152,7 @@ TEST (OpenGLUnderXvfb, TheProcessWideTestRunsOnceOnTheFirstContext)
                expected.status == OpenGLStatus::Passed ? "OpenGL" : "Software");
     EXPECT_TRUE (SharedResources::getOpenGLRenderer().isNotEmpty());
 
-    // An editor opened now follows it: OpenGL, or its window drawn in software.
+    // An editor opened now follows it: OpenGL, or software.
     LumiscaAudioProcessor processor;
     LumiscaAudioProcessorEditor editor (processor);
     editor.addToDesktop (0);
