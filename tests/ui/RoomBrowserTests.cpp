@@ -103,6 +103,28 @@ namespace
         return file;
     }
 
+    /** How many components of type T the desktop's windows hold. */
+    template <typename T>
+    int countOnTheDesktop()
+    {
+        std::function<int (juce::Component&)> count = [&] (juce::Component& c)
+        {
+            int n = dynamic_cast<T*> (&c) != nullptr ? 1 : 0;
+
+            for (auto* child : c.getChildren())
+                n += count (*child);
+
+            return n;
+        };
+
+        int n = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            n += count (*juce::Desktop::getInstance().getComponent (i));
+
+        return n;
+    }
+
     RoomBrowserComponent* findSelector (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())
@@ -301,6 +323,35 @@ TEST (RoomBrowser, ACatalogueArrivingWhileThePopupIsOpenKeepsTheChipsTheSearchAn
     EXPECT_EQ (popup->getSearchField().getText(), "a");
     EXPECT_NE (popup->getSelectedRowId(), "fixture:Gamma");
     shown.selector.closePopup();
+}
+
+// A closed box stays with JUCE's modal manager until it deletes it, after the window may be gone:
+// its content (rows that call back into the selector, attachments to the processor's parameters)
+// must not wait for that, however quickly the popup was opened again.
+TEST (RoomBrowser, NoPopupContentOutlivesTheSelectorWhenThePopupWasReopenedAtOnce)
+{
+    // The processor outlives the boxes, so that a fault fails here rather than crashes later.
+    LumiscaAudioProcessor processor;
+    juce::Component window;
+    window.setBounds (100, 100, 400, 60);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessagesFor (200);      // the boxes of earlier tests go
+
+    {
+        RoomBrowserComponent selector (processor);
+        selector.setBounds (10, 10, 300, 34);
+        window.addAndMakeVisible (selector);
+        selector.openPopup();
+        selector.closePopup();
+        selector.openPopup();      // before the first box has gone
+        selector.closePopup();
+        ASSERT_EQ (countOnTheDesktop<juce::CallOutBox>(), 2) << "the first box has gone already";
+    }
+
+    EXPECT_EQ (countOnTheDesktop<RoomBrowserPopupContent>(), 0) << "a closed popup's content outlived its selector";
+    pumpMessagesFor (200);
+    window.removeFromDesktop();
 }
 
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
