@@ -113,11 +113,15 @@ RoomBrowserComponent::~RoomBrowserComponent()
 {
     alive->store (false);
     stopTimer();
+    discardPopup();
+}
 
-    // The box would otherwise outlive this selector: its rows call back into us and its
-    // attachments into the processor. The content goes now; the box, which JUCE's modal
-    // manager owns and deletes after its modal state ends, is hidden and let go of the
-    // editor's look-and-feel first.
+void RoomBrowserComponent::discardPopup()
+{
+    // The box would otherwise outlive this popup: its rows call back into us and its
+    // attachments into the processor, even after a new popup has replaced it or the window has
+    // gone. The content goes now; the box, which JUCE's modal manager owns and deletes after its
+    // modal state ends, is hidden and let go of the editor's look-and-feel first.
     if (popupContainer != nullptr)
         popupContainer->discardContent();
 
@@ -249,6 +253,9 @@ RoomBrowserPopupContent* RoomBrowserComponent::getPopupContent() const
 
 void RoomBrowserComponent::openPopup()
 {
+    // A box closed a moment ago may still wait to be deleted.
+    discardPopup();
+
     auto container = std::make_unique<RoomBrowserPopupContainer> (*this, scale);
     auto* content = container->getContent();
     popupContent = content;

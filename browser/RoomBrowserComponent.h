@@ -100,6 +100,9 @@ private:
     void catalogueArrived (std::shared_ptr<const BrowserCatalogue>);
     void placeSpinner();
 
+    /** Deletes the last popup's content and hides its box, open or closing. */
+    void discardPopup();
+
     LumiscaAudioProcessor& processor;
     juce::String displayedRoomName, currentRoomId, currentUserIRPath;
     bool loading = false;

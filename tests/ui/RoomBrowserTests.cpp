@@ -44,7 +44,10 @@ namespace
     };
 
     /** Holds every library scan at its start, as a slow or hung disk would, until released
-        (or for ten seconds at most, so that a fault shows as a failure rather than a hang). */
+        (or for a minute at most, so that a fault shows as a failure rather than a hang). The
+        minute is far longer than any window takes to close, which is not always quick: a window
+        system without a window manager can wait seconds for one to withdraw each window (an
+        editor with its four shadow windows took ten). */
     struct HeldScans
     {
         HeldScans()     { IRLibrary::scanStartHookForTests = &hold; }
@@ -62,7 +65,7 @@ namespace
         {
             letGo().reset();
             holding() = true;
-            letGo().wait (10000);
+            letGo().wait (60000);
             holding() = false;
         }
     };
@@ -98,6 +101,28 @@ namespace
         }
 
         return file;
+    }
+
+    /** How many components of type T the desktop's windows hold. */
+    template <typename T>
+    int countOnTheDesktop()
+    {
+        std::function<int (juce::Component&)> count = [&] (juce::Component& c)
+        {
+            int n = dynamic_cast<T*> (&c) != nullptr ? 1 : 0;
+
+            for (auto* child : c.getChildren())
+                n += count (*child);
+
+            return n;
+        };
+
+        int n = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            n += count (*juce::Desktop::getInstance().getComponent (i));
+
+        return n;
     }
 
     RoomBrowserComponent* findSelector (juce::Component& parent)
@@ -298,6 +323,35 @@ TEST (RoomBrowser, ACatalogueArrivingWhileThePopupIsOpenKeepsTheChipsTheSearchAn
     EXPECT_EQ (popup->getSearchField().getText(), "a");
     EXPECT_NE (popup->getSelectedRowId(), "fixture:Gamma");
     shown.selector.closePopup();
+}
+
+// A closed box stays with JUCE's modal manager until it deletes it, after the window may be gone:
+// its content (rows that call back into the selector, attachments to the processor's parameters)
+// must not wait for that, however quickly the popup was opened again.
+TEST (RoomBrowser, NoPopupContentOutlivesTheSelectorWhenThePopupWasReopenedAtOnce)
+{
+    // The processor outlives the boxes, so that a fault fails here rather than crashes later.
+    LumiscaAudioProcessor processor;
+    juce::Component window;
+    window.setBounds (100, 100, 400, 60);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessagesFor (200);      // the boxes of earlier tests go
+
+    {
+        RoomBrowserComponent selector (processor);
+        selector.setBounds (10, 10, 300, 34);
+        window.addAndMakeVisible (selector);
+        selector.openPopup();
+        selector.closePopup();
+        selector.openPopup();      // before the first box has gone
+        selector.closePopup();
+        ASSERT_EQ (countOnTheDesktop<juce::CallOutBox>(), 2) << "the first box has gone already";
+    }
+
+    EXPECT_EQ (countOnTheDesktop<RoomBrowserPopupContent>(), 0) << "a closed popup's content outlived its selector";
+    pumpMessagesFor (200);
+    window.removeFromDesktop();
 }
 
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
