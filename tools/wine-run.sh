@@ -23,6 +23,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
         wine wineboot --init >/dev/null 2>&1 || true
         wine reg delete 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /f >/dev/null 2>&1 || true
         wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+        # Windows of their own, not left to a window manager: the virtual display has none, and
+        # Wine waits 2 s for one whenever a managed window is destroyed.
+        wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
         wineserver -w
         touch "$WINEPREFIX/.lumisca-ready"
     fi
