@@ -1,21 +1,18 @@
 #!/usr/bin/env bash
 # Builds what the tests need and runs every test (unit, component and host tests) through CTest:
-# the Linux build's and, with LUMISCA_WINDOWS set, the Windows build's under Wine (built by
-# tools/build-windows.sh into build-windows/, run in a fresh Wine prefix of that build inside one
-# virtual display).
+# the Linux build's, then the Windows build's under Wine (built by tools/build-windows.sh into
+# build-windows/, run in a fresh Wine prefix of that build inside one virtual display).
 #
 #   LUMISCA_BUILD_DIR=...      the Linux build tree (default build/)
 #   LUMISCA_CMAKE_ARGS=...     extra CMake arguments of the Linux build (a sanitizer build runs
 #                              the Linux tests only)
-#   LUMISCA_WINDOWS=0          the Linux tests only (the default); LUMISCA_WINDOWS=1: then the
-#                              Windows tests too; LUMISCA_WINDOWS=only: the Windows tests only;
-#                              LUMISCA_WINDOWS=ci: of the Windows tests, CI's share (the release,
-#                              the unit tests and the host harness's plug-in suite)
+#   LUMISCA_WINDOWS=1          both (the default); LUMISCA_WINDOWS=0: the Linux tests only;
+#                              LUMISCA_WINDOWS=only: the Windows tests only
 #   arguments                  passed to both CTest runs (e.g. -R pattern)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_BUILD_DIR:-$root/build}"
-windows="${LUMISCA_WINDOWS:-0}"
+windows="${LUMISCA_WINDOWS:-1}"
 case "${LUMISCA_CMAKE_ARGS:-}" in *LUMISCA_SANITIZER=?*) windows=0 ;; esac
 
 if [ "$windows" != only ]; then
@@ -26,20 +23,14 @@ fi
 
 if [ "$windows" != 0 ]; then
     windows_build="${LUMISCA_WINDOWS_BUILD_DIR:-$root/build-windows}"
-    targets=lumisca_test_targets
-    only=()
-    if [ "$windows" = ci ]; then
-        targets="lumisca_windows_dist lumisca_tests lumisca_host"
-        only=(-R '^(unit_tests_[0-9]+|host_harness_plugin)$')
-    fi
-    LUMISCA_WINDOWS_BUILD_DIR="$windows_build" LUMISCA_WINDOWS_TARGETS="$targets" \
+    LUMISCA_WINDOWS_BUILD_DIR="$windows_build" LUMISCA_WINDOWS_TARGETS=lumisca_test_targets \
         LUMISCA_WINDOWS_CMAKE_ARGS=-DLUMISCA_BUILD_TESTS=ON "$root/tools/build-windows.sh"
     # A fresh prefix: nothing a run before left in Wine's registry or user folders counts.
     WINEPREFIX="$windows_build/wine-prefix" wineserver -k >/dev/null 2>&1 || true
     rm -rf "$windows_build/wine-prefix" "$windows_build/wine-prefix.lock" "$windows_build/wine-prefix-output"
     cd "$windows_build"
     status=0
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "${only[@]}" "$@" ||
+    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$(nproc)" "$@" ||
         status=$?
     # Whatever a test left running in the prefix (Wine detaches the processes a program starts,
     # and a test ended by its timeout leaves them) ends with the run.
