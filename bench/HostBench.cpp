@@ -9,8 +9,8 @@
 // process without a VST3 does not pay).
 //
 // Each case runs in a fresh process of its own (this program again, with --case), so no thread of
-// one case is counted in another; each is run several times and the runs' median and spread are
-// printed.
+// one case is counted in another; the cases run in rounds (every case once per round), and the
+// runs' median and spread are printed, with the plug-in against the hosted peer round by round.
 //
 // Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]
 //                           [--blocks 64,256,512] [--rates 48000,96000]
@@ -374,14 +374,15 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "sum into two outputs, a %.2f s response (as long as the plug-in's default room, Hollow), density 1,\n"
                  "one convolver per instance, run in the host process (zita) and built as a VST3 hosted like the\n"
                  "plug-in (peer plug-in, %s); floor: the host alone; loaded: the host with the instances loaded and\n"
-                 "prepared but never called. Every case in fresh processes, %d runs of\n"
+                 "prepared but never called. Every case in fresh processes, %d rounds of\n"
                  "%.1f s after %.1f s of warm-up; CPU = the time the scheduler ran every thread of the process\n"
                  "(schedstat), in %% of one core, median of the runs [lowest to highest]; ticks = the same from the\n"
                  "user and system time sampled at each clock tick (stat), which misses short bursts; -floor = above\n"
                  "the host alone; x peer = the process against zita-convolver's in the host process (for the peer\n"
                  "plug-in: what hosting the same work adds); less hosting = the same without what its host's own\n"
                  "threads pay for hosting (those threads loaded less alone); x peer plug-in = the plug-in's process\n"
-                 "against the hosted peer's, both paying the hosting; call = the audio thread's\n"
+                 "against the hosted peer's of the same round (median of the rounds), both paying the hosting; the\n"
+                 "cases run in rounds, every case once per round; call = the audio thread's\n"
                  "work per period (all instances) in %% of the period, mean and 99th percentile; late = zita's\n"
                  "periods whose background work was not ready (in the host process only).\n"
                  "CPU: %d threads; load average at start: %s\n\n",
@@ -403,93 +404,136 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                          "case", "instances", "process %", "ticks", "-floor", "x peer", "less hosting", "x peer plug-in",
                          "call %", "99th", "late");
 
-            std::map<int, double> peerTotal, peerPluginTotal, hosting;
+            std::map<int, double> peerTotal, hosting;
             std::map<juce::String, double> floorByThread;
             double floor = 0.0;
 
+            // Every case once per round, the rounds one after another: a change in the machine's
+            // load while the block's cases run moves every case alike, and the plug-in and the
+            // hosted peer of one round ran side by side in time.
+            std::vector<CaseOptions> cases;
+
             for (const auto& kind : { juce::String ("host"), juce::String ("loaded"), juce::String ("zita"), juce::String ("peer"),
                                       juce::String ("plugin") })
-            {
                 for (auto instances : instanceCounts)
+                    if (kind != "host" || instances == instanceCounts.front())
+                        cases.push_back ({ kind, (double) rate, block, instances, seconds, roomSeconds,
+                                           kind == "peer" ? peerBundle : bundle });
+
+            std::vector<std::vector<std::optional<CaseRun>>> byRound (cases.size());
+
+            for (int r = 0; r < runs; ++r)
+                for (size_t i = 0; i < cases.size(); ++i)
+                    byRound[i].push_back (runChild (cases[i]));
+
+            auto roundsOf = [&] (const char* kind, int instances) -> const std::vector<std::optional<CaseRun>>*
+            {
+                for (size_t i = 0; i < cases.size(); ++i)
+                    if (cases[i].kind == kind && cases[i].instances == instances)
+                        return &byRound[i];
+
+                return nullptr;
+            };
+
+            // The plug-in's process against the hosted peer's of the same round.
+            auto pairedRatios = [&] (int instances)
+            {
+                std::vector<double> ratios;
+                const auto* plugin = roundsOf ("plugin", instances);
+                const auto* peer = roundsOf ("peer", instances);
+
+                for (size_t r = 0; plugin != nullptr && peer != nullptr && r < plugin->size(); ++r)
+                    if ((*plugin)[r] && (*peer)[r] && (*peer)[r]->totalShare() > 0.0)
+                        ratios.push_back ((*plugin)[r]->totalShare() / (*peer)[r]->totalShare());
+
+                std::sort (ratios.begin(), ratios.end());
+                return ratios;
+            };
+
+            for (size_t i = 0; i < cases.size(); ++i)
+            {
+                const auto& kind = cases[i].kind;
+                const auto instances = cases[i].instances;
+                Summary summary;
+
+                for (const auto& run : byRound[i])
+                    if (run)
+                        summary.runs.push_back (*run);
+
+                if (summary.runs.empty())
+                    continue;
+
+                std::vector<double> totals;
+
+                for (const auto& run : summary.runs)
+                    totals.push_back (run.totalShare());
+
+                const auto total = summary.medianTotal();
+
+                if (kind == "host")
                 {
-                    if (kind == "host" && instances != instanceCounts.front())
-                        continue;
+                    floor = total;
 
-                    CaseOptions options { kind, (double) rate, block, instances, seconds, roomSeconds,
-                                          kind == "peer" ? peerBundle : bundle };
-                    Summary summary;
-
-                    for (int r = 0; r < runs; ++r)
-                        if (auto run = runChild (options))
-                            summary.runs.push_back (*run);
-
-                    if (summary.runs.empty())
-                        continue;
-
-                    std::vector<double> totals;
-
-                    for (const auto& run : summary.runs)
-                        totals.push_back (run.totalShare());
-
-                    const auto total = summary.medianTotal();
-
-                    if (kind == "host")
-                    {
-                        floor = total;
-
-                        for (const auto& name : hostThreadNames)
-                            floorByThread[name] = summary.medianPerSecond (&CaseRun::cpuByThread, name);
-                    }
-                    else if (kind == "loaded")
-                    {
-                        // The host's own threads with the instances loaded, above their floor.
-                        for (const auto& name : hostThreadNames)
-                            hosting[instances] += summary.medianPerSecond (&CaseRun::cpuByThread, name) - floorByThread[name];
-                    }
-                    else if (kind == "zita")
-                    {
-                        peerTotal[instances] = total;
-                    }
-                    else if (kind == "peer")
-                    {
-                        peerPluginTotal[instances] = total;
-                    }
-
-                    // The plug-in and the hosted peer against the peer in the host process; the
-                    // plug-in against the hosted peer.
-                    auto against = [&] (const std::map<int, double>& totals, double value)
-                    {
-                        const auto found = totals.find (instances);
-                        return found != totals.end() && value > 0.0 ? juce::String (value / found->second, 2) : juce::String();
-                    };
-                    const auto hosted = kind == "plugin" || kind == "peer";
-                    const auto lessHosting = hosting.count (instances) > 0 ? total - hosting[instances] : 0.0;
-                    const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
-                    std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %5.0f ",
-                                 kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
-                                     : kind == "peer" ? "peer plug-in" : "plug-in",
-                                 kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
-                                 100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
-                                 100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
-                                 against (peerTotal, hosted ? total : 0.0).toRawUTF8(),
-                                 against (peerTotal, hosted ? lessHosting : 0.0).toRawUTF8(),
-                                 against (peerPluginTotal, kind == "plugin" ? total : 0.0).toRawUTF8(),
-                                 100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
-                                 100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
-                                 summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));
-
-                    for (const auto& name : threadNames)
-                    {
-                        const auto share = summary.medianPerSecond (&CaseRun::cpuByThread, name);
-                        const auto wakeUps = summary.medianPerSecond (&CaseRun::wakeUpsByThread, name);
-
-                        if (share > 0.0 || wakeUps >= 1.0)
-                            std::printf (" %s %.2f/%.0f", name.toRawUTF8(), 100.0 * share, wakeUps);
-                    }
-
-                    std::printf ("%s\n", summary.runs.front().realTime ? "" : " (audio thread not real-time)");
-                    std::fflush (stdout);
+                    for (const auto& name : hostThreadNames)
+                        floorByThread[name] = summary.medianPerSecond (&CaseRun::cpuByThread, name);
                 }
+                else if (kind == "loaded")
+                {
+                    // The host's own threads with the instances loaded, above their floor.
+                    for (const auto& name : hostThreadNames)
+                        hosting[instances] += summary.medianPerSecond (&CaseRun::cpuByThread, name) - floorByThread[name];
+                }
+                else if (kind == "zita")
+                {
+                    peerTotal[instances] = total;
+                }
+
+                // The plug-in and the hosted peer against the peer in the host process; the
+                // plug-in against the hosted peer.
+                auto against = [&] (const std::map<int, double>& totals, double value)
+                {
+                    const auto found = totals.find (instances);
+                    return found != totals.end() && value > 0.0 ? juce::String (value / found->second, 2) : juce::String();
+                };
+                const auto hosted = kind == "plugin" || kind == "peer";
+                const auto lessHosting = hosting.count (instances) > 0 ? total - hosting[instances] : 0.0;
+                const auto paired = kind == "plugin" ? pairedRatios (instances) : std::vector<double>();
+                const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
+                std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %5.0f ",
+                             kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
+                                 : kind == "peer" ? "peer plug-in" : "plug-in",
+                             kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
+                             100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
+                             100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
+                             against (peerTotal, hosted ? total : 0.0).toRawUTF8(),
+                             against (peerTotal, hosted ? lessHosting : 0.0).toRawUTF8(),
+                             (paired.empty() ? juce::String() : juce::String (median (paired), 2)).toRawUTF8(),
+                             100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
+                             100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
+                             summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));
+
+                for (const auto& name : threadNames)
+                {
+                    const auto share = summary.medianPerSecond (&CaseRun::cpuByThread, name);
+                    const auto wakeUps = summary.medianPerSecond (&CaseRun::wakeUpsByThread, name);
+
+                    if (share > 0.0 || wakeUps >= 1.0)
+                        std::printf (" %s %.2f/%.0f", name.toRawUTF8(), 100.0 * share, wakeUps);
+                }
+
+                std::printf ("%s\n", summary.runs.front().realTime ? "" : " (audio thread not real-time)");
+                std::fflush (stdout);
+            }
+
+            for (auto instances : instanceCounts)
+            {
+                const auto paired = pairedRatios (instances);
+
+                if (! paired.empty())
+                    std::printf ("  x peer plug-in, round by round, %d instance%s: median %.2f [%.2f to %.2f], %d of %d rounds at most 1\n",
+                                 instances, instances == 1 ? "" : "s", median (paired), paired.front(), paired.back(),
+                                 (int) std::count_if (paired.begin(), paired.end(), [] (double x) { return x <= 1.0; }),
+                                 (int) paired.size());
             }
 
             std::printf ("\n");
