@@ -382,7 +382,9 @@ bool PresetManager::savePreset (const juce::String& name, juce::AudioProcessorVa
         }
     }
 
-    const auto temp = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp" + fileExtension);
+    // The unfinished file has a name no preset can have (presets end in the preset extension):
+    // "<stem>_temp" plus that extension is where the preset "<stem> temp" lives.
+    const auto temp = file.getSiblingFile ("." + file.getFileName() + ".saving");
 
     // A folder in the way is never replaced: Wine's replacing move takes a folder, and what is in
     // it, as if it were a file.

@@ -164,7 +164,7 @@ TEST_F (PresetFiles, FailingSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     const auto original = target.loadFileAsString();
 
     // The temporary file cannot be written: the old preset is untouched.
-    const auto blockedTemp = folder.getChildFile ("Keep_temp.lmcpreset");
+    const auto blockedTemp = folder.getChildFile (".Keep.lmcpreset.saving");
     ASSERT_TRUE (blockedTemp.getChildFile ("inside.txt").create().wasOk());
     EXPECT_FALSE (manager.savePreset ("Keep", processor.parameters, { "monoInput", "earlyLateMix" }, {}, {}));
     EXPECT_EQ (target.loadFileAsString(), original);
@@ -175,13 +175,33 @@ TEST_F (PresetFiles, FailingSaveKeepsTheOldFileAndLeavesNoTemporaryFile)
     ASSERT_TRUE (blockedTarget.getChildFile ("inside.txt").create().wasOk());
     EXPECT_FALSE (manager.savePreset ("Stuck", processor.parameters, { "monoInput" }, {}, {}));
     EXPECT_TRUE (blockedTarget.getChildFile ("inside.txt").existsAsFile());
-    EXPECT_FALSE (folder.getChildFile ("Stuck_temp.lmcpreset").exists());
+    EXPECT_FALSE (folder.getChildFile (".Stuck.lmcpreset.saving").exists());
 
     // A save over an existing file replaces it.
     EXPECT_TRUE (manager.savePreset ("Keep", processor.parameters, { "monoInput", "earlyLateMix" }, {}, {}));
     EXPECT_TRUE (target.loadFileAsString().contains ("earlyLateMix"));
-    EXPECT_FALSE (folder.getChildFile ("Keep_temp.lmcpreset").exists());
+    EXPECT_FALSE (folder.getChildFile (".Keep.lmcpreset.saving").exists());
     EXPECT_FALSE (manager.savePreset ({}, processor.parameters, { "monoInput" }, {}, {}));
+}
+
+TEST_F (PresetFiles, SavingNeverTouchesAnotherPresetsFile)
+{
+    // "Keep temp" is stored as Keep_temp.lmcpreset: a name a save of "Keep" must not borrow for
+    // its unfinished file, whether the save succeeds or fails.
+    const juce::String other ("<LumiscaPreset version=\"3\" name=\"Keep temp\"/>");
+    writePreset ("Keep_temp.lmcpreset", other);
+    LumiscaAudioProcessor processor;
+    PresetManager manager;
+
+    ASSERT_TRUE (manager.savePreset ("Keep", processor.parameters, { "monoInput" }, {}, {}));
+    EXPECT_EQ (folder.getChildFile ("Keep_temp.lmcpreset").loadFileAsString(), other);
+
+    const auto target = folder.getChildFile ("Keep.lmcpreset");
+    ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (target.getChildFile ("inside.txt").create().wasOk());
+    EXPECT_FALSE (manager.savePreset ("Keep", processor.parameters, { "monoInput" }, {}, {}));
+    EXPECT_EQ (folder.getChildFile ("Keep_temp.lmcpreset").loadFileAsString(), other);
+    EXPECT_TRUE (manager.presetExists ("Keep temp"));
 }
 
 TEST_F (PresetFiles, HostileFilesAreSkippedWithoutBlocking)
