@@ -573,10 +573,23 @@ void RoomBrowserPopupContent::userIRFileChosen (const juce::File& file)
     postRoomRowsRebuild();
 }
 
+namespace
+{
+    // The choosers live in the popup's call-out box, which JUCE dismisses once the process loses
+    // the focus. A Linux desktop's dialog is a program of its own that takes the focus, so the box,
+    // the chooser and that program would go 200 ms after it opens: the window's own dialog keeps
+    // the focus in the process. Windows' dialog belongs to the process.
+   #if JUCE_LINUX
+    constexpr bool useSystemDialogs = false;
+   #else
+    constexpr bool useSystemDialogs = true;
+   #endif
+}
+
 void RoomBrowserPopupContent::chooseUserIRFile()
 {
     fileChooser = std::make_unique<juce::FileChooser> (getUIString ("label.roomBrowser.selectUserIRFile"),
-                                                       juce::File(), "*.wav;*.WAV");
+                                                       juce::File(), "*.wav;*.WAV", useSystemDialogs);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<RoomBrowserPopupContent> (this)] (const juce::FileChooser& chooser)
     {
@@ -595,7 +608,7 @@ void RoomBrowserPopupContent::chooseUserIRFile()
 void RoomBrowserPopupContent::chooseLibraryFolder()
 {
     fileChooser = std::make_unique<juce::FileChooser> (getUIString ("label.roomBrowser.selectLibraryFolder"),
-                                                       juce::File (catalogue->libraryFolder));
+                                                       juce::File (catalogue->libraryFolder), juce::String(), useSystemDialogs);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [safe = juce::Component::SafePointer<RoomBrowserPopupContent> (this)] (const juce::FileChooser& chooser)
     {

@@ -354,6 +354,53 @@ TEST (RoomBrowser, NoPopupContentOutlivesTheSelectorWhenThePopupWasReopenedAtOnc
     window.removeFromDesktop();
 }
 
+#if JUCE_LINUX
+TEST (RoomBrowser, TheFileChoosersAreTheWindowsOwnDialogsEvenWhereADesktopDialogProgramIsInstalled)
+{
+    // Dialog programs on the search path that only note that they were started.
+    const auto programs = juce::File::createTempFile ("dialog-programs");
+    ASSERT_TRUE (programs.createDirectory().wasOk());
+    const auto started = programs.getChildFile ("started");
+
+    for (auto* name : { "zenity", "kdialog" })
+    {
+        const auto program = programs.getChildFile (name);
+        ASSERT_TRUE (program.replaceWithText ("#!/bin/sh\ntouch '" + started.getFullPathName() + "'\nexit 1\n", false, false, "\n"));
+        ASSERT_TRUE (program.setExecutePermission (true));
+    }
+
+    const juce::String searchPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
+    ::setenv ("PATH", (programs.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+
+    {
+        ShownSelector shown;
+        shown.selector.openPopup();
+        auto* popup = shown.selector.getPopupContent();
+        ASSERT_NE (popup, nullptr);
+
+        for (auto choose : { &RoomBrowserPopupContent::chooseUserIRFile, &RoomBrowserPopupContent::chooseLibraryFolder })
+        {
+            (popup->*choose)();
+            EXPECT_TRUE (pumpMessagesUntil ([] { return countOnTheDesktop<juce::FileChooserDialogBox>() == 1; }, 3000));
+            EXPECT_FALSE (started.exists()) << "a dialog program of its own was started";
+
+            for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+                if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+                    box->exitModalState (0);
+
+            EXPECT_TRUE (pumpMessagesUntil ([] { return countOnTheDesktop<juce::FileChooserDialogBox>() == 0; }));
+            ASSERT_EQ (shown.selector.getPopupContent(), popup) << "the popup closed under its dialog";
+        }
+
+        shown.selector.closePopup();
+        pumpMessagesFor (200);
+    }
+
+    ::setenv ("PATH", searchPath.toRawUTF8(), 1);
+    programs.deleteRecursively();
+}
+#endif
+
 TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
 {
     ShownSelector shown;
