@@ -253,7 +253,7 @@ void RoomApplication::reportHeardLatency()
 
     // Read under the lock: whichever thread reports last reports the latency heard by then,
     // never one it read before another thread reported a newer one.
-    const std::lock_guard<std::mutex> lock (latencyLock);
+    const std::lock_guard<std::recursive_mutex> lock (latencyLock);
     const auto heard = p.convolver.getLatencySamples();
     latency = heard;
 

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace
@@ -474,6 +475,50 @@ TEST (RoomTakeOver, TheHostsLatencyIsSetUnderOneDisciplineFromEveryThread)
     }, 2000)) << processor.getLatencySamples() << " reported, " << processor.convolver.getLatencySamples() << " heard";
 
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (RoomTakeOver, AHostThatReactivatesFromInsideTheLatencyReportIsNotLockedOut)
+{
+    // Hosts answer a new latency by deactivating and reactivating the plug-in, some of them from
+    // inside the call that told them, so a prepare reports its latency again while the first
+    // report is still running on the same thread.
+    struct ReactivatingHost : juce::AudioProcessorListener
+    {
+        explicit ReactivatingHost (juce::AudioProcessor& p) : processor (p) {}
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged && reactivations.fetch_add (1) == 0)
+            {
+                processor.releaseResources();
+                processor.prepareToPlay (48000.0, 2048);
+            }
+        }
+
+        juce::AudioProcessor& processor;
+        std::atomic<int> reactivations { 0 };
+    };
+
+    // Both are left behind if the report locks itself out: the stuck thread still uses them.
+    auto* processor = new LumiscaAudioProcessor();
+    auto* host = new ReactivatingHost (*processor);
+    processor->prepareToPlay (48000.0, 512);
+    processor->applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.05, 48000.0));
+    processor->addListener (host);
+
+    auto finished = std::make_shared<std::promise<void>>();
+    auto result = finished->get_future();
+    std::thread ([processor, finished] { processor->prepareToPlay (48000.0, 2048); finished->set_value(); }).detach();
+
+    ASSERT_EQ (result.wait_for (std::chrono::seconds (10)), std::future_status::ready) << "the latency report waited for itself";
+    EXPECT_GE (host->reactivations.load(), 1);
+    EXPECT_EQ (processor->getLatencySamples(), processor->convolver.getLatencySamples());
+
+    processor->removeListener (host);
+    delete host;
+    delete processor;
 }
 
 TEST (RoomTakeOver, ARebuildEndingNeverResumesProcessingWhileAnotherIsStillOpen)
