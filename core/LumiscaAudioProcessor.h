@@ -415,6 +415,7 @@ private:
     void processInPieces (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool bypassedNow) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    void letTheRoomDecayWhileBypassed (int numSamples) noexcept;
     void renderDirectPath (int numSamples) noexcept;
     void applyGainCompensation (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void followHostTempo() noexcept;
@@ -426,6 +427,7 @@ private:
     bool handOverGlide = false;                    // the overall delay glides over a crossfade
     int appliedBaseDelay = -1;                     // the engine latency the direct path last used
     LatencyCompensatedBypass bypassPath;
+    int roomSilenceHeard = 0;                      // silence the room heard since the processed path last ran
 
     void publishInstanceInfoNow();
     void logLaunchArguments();

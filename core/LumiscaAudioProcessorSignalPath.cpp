@@ -301,9 +301,14 @@ void LumiscaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int 
     if (bypassPath.isSettled (bypassedNow))
     {
         if (bypassedNow)
+        {
             bypassPath.readDelayed (buffer, n, latency);
+            letTheRoomDecayWhileBypassed (n);
+        }
         else
+        {
             processChunk (buffer, n);
+        }
 
         return;
     }
@@ -314,6 +319,27 @@ void LumiscaAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int 
     const auto longestDelay = (int) std::ceil (juce::jmax (lastReadDelays[0], lastReadDelays[1])) + 4;
     processChunk (buffer, n);
     bypassPath.crossfade (buffer, n, latency, bypassedNow, juce::jmax (latency, longestDelay));
+}
+
+// The convolver holds what it heard until it is given more: were it simply left alone while
+// bypassed, the room would play on from before the bypass when it ends. It hears silence instead
+// until all it heard has died away (its span, its latency and the tail's deferred blocks), as it
+// would have decayed, and then rests.
+void LumiscaAudioProcessor::letTheRoomDecayWhileBypassed (int n) noexcept
+{
+    // Measured against the engine heard now: a room taken over meanwhile may reach further.
+    const auto layout = convolver.getCurrentPartitionLayout();
+    const auto decay = layout.totalSpan + convolver.getLatencySamples()
+                     + 2 * juce::jmax (layout.headSegmentLength, layout.tailSegmentLength) + RoomConvolver::crossfadeLength;
+
+    if (roomSilenceHeard >= decay)
+        return;
+
+    dryBuffer.clear (0, n);     // the direct path's scratch: unused while bypassed
+    juce::dsp::AudioBlock<float> silence (dryBuffer.getArrayOfWritePointers(), (size_t) dryBuffer.getNumChannels(), 0, (size_t) n);
+    convolver.process (silence, silence);
+    convolver.advanceSamples (n);
+    roomSilenceHeard += n;
 }
 
 void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int n) noexcept
@@ -341,6 +367,7 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     convolver.process (room, room);
     const auto t2 = nowNanos();
     convolver.advanceSamples (n);
+    roomSilenceHeard = 0;
     roomApplication.followHeardLatency();
 
     roomFilters.process (buffer, n);

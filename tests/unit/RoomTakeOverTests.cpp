@@ -1,6 +1,6 @@
 // What a room taking over changes, whichever way it arrives: the reverb-time cut at the new
 // room's own length, the tail the host reads, the direct path's delay and the convolver mode;
-// and where the notification log is written.
+// where the notification log is written; and what the room still holds when a bypass ends.
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
@@ -519,6 +519,52 @@ TEST (RoomTakeOver, AHostThatReactivatesFromInsideTheLatencyReportIsNotLockedOut
     processor->removeListener (host);
     delete host;
     delete processor;
+}
+
+TEST (RoomTakeOver, NothingTheRoomHeardBeforeABypassSoundsAgainWhenTheBypassEnds)
+{
+    // Bypassed, the room decays unheard, as it would have: after two seconds of bypass a room
+    // half a second long has nothing left of what it heard before.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    setParameter (processor, "earlyLateMix", 1.0f);   // the room alone
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Half", 0.5, rate));
+    processSilence (processor, 8);
+
+    juce::AudioBuffer<float> block (2, blockSize);
+    juce::MidiBuffer midi;
+    juce::Random random (5);
+
+    for (int b = 0; b < 40; ++b)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < blockSize; ++i)
+                block.setSample (ch, i, random.nextFloat() - 0.5f);
+
+        processor.processBlock (block, midi);
+    }
+
+    ASSERT_GT (block.getMagnitude (0, blockSize), 1.0e-3f) << "the room was not heard before the bypass";
+
+    for (int b = 0; b < (int) (2.0 * rate) / blockSize; ++b)
+    {
+        block.clear();
+        processor.processBlockBypassed (block, midi);
+    }
+
+    processSilence (processor, 20);   // the switch back holds and fades
+    float peak = 0.0f;
+
+    for (int b = 0; b < 20; ++b)
+    {
+        block.clear();
+        processor.processBlock (block, midi);
+        peak = juce::jmax (peak, block.getMagnitude (0, blockSize));
+    }
+
+    EXPECT_LT (peak, 1.0e-5f) << "the room played on from before the bypass";
 }
 
 TEST (RoomTakeOver, ARebuildEndingNeverResumesProcessingWhileAnotherIsStillOpen)
