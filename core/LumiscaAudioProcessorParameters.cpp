@@ -64,9 +64,10 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
     }
     else if (id == ids::overallDistanceDelay || id == ids::stereoDistanceDelay)
     {
-        delaySwitchChanged = true;
+        // Flagged last: a block that sees the flag must also see the switch and delays it fades to.
         (id == ids::overallDistanceDelay ? overallDistanceDelayOn : stereoDistanceDelayOn) = isSwitchOn (v);
         updateGeometry();
+        delaySwitchChanged = true;
     }
     else if (id == ids::distanceAttenuate)
     {

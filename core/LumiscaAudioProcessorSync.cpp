@@ -93,7 +93,8 @@ bool LumiscaAudioProcessor::isPresetModified() const
 
     const auto roomId = currentPreset.getProperty ("roomId").toString();
 
-    if (roomId.isNotEmpty() && roomId != currentRoomId)
+    // The published room: a host may be restoring on its own thread, under the room lock.
+    if (roomId.isNotEmpty() && roomId != getRoomIdentity()->roomId)
         return true;
 
     for (const auto& child : currentPreset)

@@ -85,11 +85,12 @@ void DiagnosticsReportComponent::chooseFileAndSave()
     const auto folder = DiagnosticsReportFile::getFolder();
     const auto proposed = folder.getChildFile (DiagnosticsReportFile::makeFileName (juce::Time::getCurrentTime()));
 
-    chooser = std::make_shared<juce::FileChooser> ("Save diagnostics report", proposed, "*.txt", true);
+    // Owned by the window alone, so that the dialog closes with it.
+    chooser = std::make_unique<juce::FileChooser> ("Save diagnostics report", proposed, "*.txt", true);
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                      | juce::FileBrowserComponent::warnAboutOverwriting;
 
-    chooser->launchAsync (flags, [safeThis = juce::Component::SafePointer<DiagnosticsReportComponent> (this), keep = chooser]
+    chooser->launchAsync (flags, [safeThis = juce::Component::SafePointer<DiagnosticsReportComponent> (this)]
                                  (const juce::FileChooser& fc)
     {
         if (auto* self = safeThis.getComponent(); self != nullptr && fc.getResult().getFullPathName().isNotEmpty())

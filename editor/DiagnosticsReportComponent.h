@@ -52,7 +52,7 @@ private:
 
     ContextProvider contextProvider;
     DiagnosticsReportGatherer gatherer;
-    std::shared_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<juce::FileChooser> chooser;
     int newestRequest = 0;
     bool gathering = false;
 

@@ -57,3 +57,31 @@ TEST (DiagnosticsWindow, SaveTellsWhereTheReportWentOrWhyItCouldNot)
     EXPECT_TRUE (component.toast.getMessage().startsWith ("The report could not be saved to " + blocked.getChildFile ("report.txt").getFullPathName() + ": "));
     EXPECT_EQ (component.toast.getLevel(), DiagnosticLog::error);
 }
+
+#if JUCE_LINUX
+TEST (DiagnosticsWindow, TheSaveDialogClosesWithTheWindow)
+{
+    // Here the dialog is the window's own (no desktop dialog program is installed), so it shows on
+    // the desktop beside the window.
+    auto dialogsShown = []
+    {
+        int n = 0;
+
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)) != nullptr)
+                ++n;
+
+        return n;
+    };
+
+    auto component = std::make_unique<DiagnosticsReportComponent> ([] { return someContext(); });
+    component->setSize (720, 480);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! component->isGathering(); }, 10000));
+
+    component->saveButton.triggerClick();
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return dialogsShown() == 1; }, 5000));
+
+    component.reset();
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return dialogsShown() == 0; }, 2000)) << "the save dialog outlived its window";
+}
+#endif

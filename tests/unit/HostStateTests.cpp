@@ -790,6 +790,42 @@ TEST (HostState, ARoomTheStateNamesStaysNamedThroughEveryRateChangeUntilTheUserP
     }
 }
 
+TEST (HostState, ThePresetsChangeMarkReadsTheRoomWhileAHostRestoresOnItsOwnThread)
+{
+    // The window's preset field asks on the message thread whether the room is still the
+    // preset's while the host restores states naming other rooms on a thread of its own (the
+    // thread sanitizer build checks how the room is read).
+    TempFolder temp;
+    LumiscaAudioProcessor source;
+    std::vector<juce::MemoryBlock> states;
+
+    for (auto* name : { "A.wav", "B.wav" })
+    {
+        const auto wav = writeWav (temp.folder.getChildFile (name), makeResponse (2, 4800, 48000.0), 48000.0);
+        source.applyRoomLoadResult (source.importUserIR (wav.getFullPathName(), source.currentSampleRate));
+        states.push_back (saveState (source));
+    }
+
+    LumiscaAudioProcessor processor;
+    processor.currentPresetName = "Studio";
+    processor.currentPreset = juce::ValueTree ("Preset");
+    processor.currentPreset.setProperty ("roomId", "studios:NoSuchRoom", nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 6; ++i)
+            restore (processor, states[(size_t) i % 2]);
+
+        done = true;
+    });
+
+    while (! done.load())
+        ASSERT_TRUE (processor.isPresetModified());
+
+    host.join();
+}
+
 TEST (HostState, AHostSavingOnItsOwnThreadWhileTheRateChangesReadsAWholeReference)
 {
     // The host saves on a thread of its own while the message thread re-prepares at a new rate
