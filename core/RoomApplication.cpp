@@ -34,6 +34,14 @@ RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
       }),
       latencyNotification ([this]
       {
+          // The message thread never waits for a room being applied: that application reports
+          // its own latency, and while audio plays the audio thread asks again for as long as
+          // the host's figure is behind.
+          std::unique_lock<std::recursive_mutex> lock (processor.roomLoader.getApplicationLock(), std::try_to_lock);
+
+          if (! lock.owns_lock())
+              return;
+
           reportHeardLatency();
           updateTail();
       })
@@ -251,9 +259,12 @@ void RoomApplication::reportHeardLatency()
 {
     auto& p = processor;
 
-    // Read under the lock: whichever thread reports last reports the latency heard by then,
-    // never one it read before another thread reported a newer one.
-    const std::lock_guard<std::recursive_mutex> lock (latencyLock);
+    // Read under the application lock: whichever thread reports last reports the latency heard
+    // by then, never one it read before another thread reported a newer one. The lock room
+    // application already holds, so that the two are always taken in one order; recursive, as a
+    // host may answer the report by reactivating the plug-in from inside it, and the prepare
+    // applies and reports again on the same thread.
+    const std::lock_guard<std::recursive_mutex> lock (p.roomLoader.getApplicationLock());
     const auto heard = p.convolver.getLatencySamples();
     latency = heard;
 

@@ -90,9 +90,6 @@ private:
     std::atomic<double> reportedTailSeconds { 0.0 };
 
     DeferredMessageThreadAction tailNotification, latencyNotification;
-    // Held by every report of the latency, on any thread. Recursive: a host may answer the
-    // report by reactivating the plug-in from inside it, and the prepare reports again.
-    std::recursive_mutex latencyLock;
 
     JUCE_DECLARE_NON_COPYABLE (RoomApplication)
 };
