@@ -26,7 +26,8 @@ struct RoomLoadResult;
       automation); the host hears of a new tail on the message thread;
     - followHeardLatency: the audio thread; the host hears of the latency on the message thread;
       every report of the latency (that one, and a take-over's or mode change's on its own
-      thread) goes through one function under one lock;
+      thread) goes through one function under the application lock (the message thread's only
+      tries it);
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
 */
