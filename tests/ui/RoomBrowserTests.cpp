@@ -369,8 +369,23 @@ TEST (RoomBrowser, TheFileChoosersAreTheWindowsOwnDialogsEvenWhereADesktopDialog
         ASSERT_TRUE (program.setExecutePermission (true));
     }
 
-    const juce::String searchPath (std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin");
-    ::setenv ("PATH", (programs.getFullPathName() + ":" + searchPath).toRawUTF8(), 1);
+    // The search path and the programs are put back however the test ends.
+    struct SearchPathWith
+    {
+        explicit SearchPathWith (const juce::File& folder) : programs (folder)
+        {
+            ::setenv ("PATH", (folder.getFullPathName() + ":" + original).toRawUTF8(), 1);
+        }
+
+        ~SearchPathWith()
+        {
+            ::setenv ("PATH", original.toRawUTF8(), 1);
+            programs.deleteRecursively();
+        }
+
+        const juce::File programs;
+        const juce::String original { std::getenv ("PATH") != nullptr ? std::getenv ("PATH") : "/usr/bin:/bin" };
+    } searchPath (programs);
 
     {
         ShownSelector shown;
@@ -395,9 +410,6 @@ TEST (RoomBrowser, TheFileChoosersAreTheWindowsOwnDialogsEvenWhereADesktopDialog
         shown.selector.closePopup();
         pumpMessagesFor (200);
     }
-
-    ::setenv ("PATH", searchPath.toRawUTF8(), 1);
-    programs.deleteRecursively();
 }
 #endif
 
