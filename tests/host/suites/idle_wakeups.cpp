@@ -29,6 +29,8 @@ HOST_SUITE (idle_wakeups)
     if (instance == nullptr)
         return;
 
+    instance->prepareToPlay (48000.0, 512);
+
     {
         AudioThread audio (*instance);
         pumpUntil ([&audio] { return audio.blocks.load() >= 100; }, 10000);
