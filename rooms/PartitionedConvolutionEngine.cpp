@@ -176,26 +176,50 @@ struct PartitionedConvolutionEngine::ProcessingScope
 */
 struct PartitionedConvolutionEngine::StageHistory
 {
-    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, slotSize) {}
+    StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, slotSize), leadersBlock (numSlots, 0) {}
 
     void clear() noexcept
     {
         ring.clear();
+        std::fill (leadersBlock.begin(), leadersBlock.end(), (uint8_t) 0);
         samplesWritten = blocksTransformed = 0;
     }
 
     void copyFrom (const StageHistory& other) noexcept
     {
         ring.copyFrom (other.ring);
+        std::copy (other.leadersBlock.begin(), other.leadersBlock.end(), leadersBlock.begin());
 
         samplesWritten = other.samplesWritten;
         blocksTransformed = other.blocksTransformed;
     }
 
     // Block b lives in slot b mod size, as samples while it arrives, then as its spectrum.
-    float* slotOf (uint64_t block) noexcept   { return ring[(size_t) (block % ring.size())]; }
+    float* slotOf (uint64_t block) noexcept               { return ring[(size_t) (block % ring.size())]; }
+    const float* slotOf (uint64_t block) const noexcept   { return ring[(size_t) (block % ring.size())]; }
+
+    void noteWritten (uint64_t block, size_t position, bool inputIsLeaders) noexcept
+    {
+        auto& leaders = leadersBlock[(size_t) (block % leadersBlock.size())];
+        leaders = (position == 0 || leaders != 0) && inputIsLeaders ? 1 : 0;
+    }
+
+    // Block `block`'s spectrum copied from the leader's history, where it holds it: the leader
+    // has transformed the block and not begun to write a newer one into its slot.
+    bool takeLeadersSpectrum (uint64_t block, size_t blockSize, const StageHistory* leader) noexcept
+    {
+        if (leader == nullptr || leadersBlock[(size_t) (block % leadersBlock.size())] == 0
+            || leader->ring.size() != ring.size()
+            || leader->blocksTransformed <= block
+            || leader->samplesWritten > (block + ring.size()) * blockSize)
+            return false;
+
+        FVO::copy (slotOf (block), leader->slotOf (block), (int) ring.getSegmentSize());
+        return true;
+    }
 
     SegmentSpectra ring;
+    std::vector<uint8_t> leadersBlock;   // per slot: every sample of its block was the leader's too
     uint64_t samplesWritten = 0, blocksTransformed = 0;
 };
 
@@ -208,6 +232,7 @@ struct PartitionedConvolutionEngine::InputHistory
     juce::AudioBuffer<float> block;
     SegmentSpectra spectra;
     uint64_t samplesWritten = 0, blocksTransformed = 0;
+    bool blockIsLeaders = false;   // every sample of the block so far was the leader's too
     std::unique_ptr<StageHistory> firstSegment, laterSegments;
 
     void clear() noexcept
@@ -216,6 +241,7 @@ struct PartitionedConvolutionEngine::InputHistory
         spectra.clear();
 
         samplesWritten = blocksTransformed = 0;
+        blockIsLeaders = false;
 
         for (auto* stage : { firstSegment.get(), laterSegments.get() })
             if (stage != nullptr)
@@ -229,6 +255,7 @@ struct PartitionedConvolutionEngine::InputHistory
 
         samplesWritten = other.samplesWritten;
         blocksTransformed = other.blocksTransformed;
+        blockIsLeaders = other.blockIsLeaders;
 
         if (firstSegment != nullptr)
             firstSegment->copyFrom (*other.firstSegment);
@@ -303,9 +330,10 @@ struct PartitionedConvolutionEngine::DeferredStage
         windowEnd = std::clamp (end, windowBegin, 1.0);
     }
 
-    /** Writes numSamples outputs (input and output may be the same memory). */
+    /** Writes numSamples outputs (input and output may be the same memory). leaderHistory: the
+        leader's history of this stage, from which blocks that were its input too are taken. */
     void process (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse,
-                  StageHistory& history) noexcept
+                  StageHistory& history, const StageHistory* leaderHistory, bool inputIsLeaders) noexcept
     {
         for (size_t done = 0; done < numSamples;)
         {
@@ -314,12 +342,14 @@ struct PartitionedConvolutionEngine::DeferredStage
 
             // A block's steps make the next block's output: none of it may be needed.
             if (samplesProcessed - position + blockSize < outputNeededUntil)
-                runStepsUntil (position + n, impulse, history);
+                runStepsUntil (position + n, impulse, history, leaderHistory);
 
             // Read the input before writing the output: they may be the same memory.
             if (history.samplesWritten == samplesProcessed)
             {
-                FVO::copy (history.slotOf (samplesProcessed / blockSize) + position, input + done, (int) n);
+                const auto block = samplesProcessed / blockSize;
+                FVO::copy (history.slotOf (block) + position, input + done, (int) n);
+                history.noteWritten (block, position, inputIsLeaders);
                 history.samplesWritten += n;
             }
 
@@ -349,7 +379,8 @@ private:
              + (steps == numSteps() ? transformCost : 0.0);
     }
 
-    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse, StageHistory& history) noexcept
+    void runStepsUntil (size_t endPosition, const SegmentSpectra& impulse, StageHistory& history,
+                        const StageHistory* leaderHistory) noexcept
     {
         if (stepsDone == numSteps())
             return;
@@ -364,10 +395,11 @@ private:
         const auto due = share * totalCost;
 
         while (stepsDone < numSteps() && (share >= 1.0 || costOf (stepsDone + 1) <= due))
-            runStep (stepsDone++, impulse, history);
+            runStep (stepsDone++, impulse, history, leaderHistory);
     }
 
-    void runStep (size_t step, const SegmentSpectra& impulse, StageHistory& history) noexcept
+    void runStep (size_t step, const SegmentSpectra& impulse, StageHistory& history,
+                  const StageHistory* leaderHistory) noexcept
     {
         // The block whose work is pending: the last completed one.
         const auto pending = samplesProcessed / blockSize - 1;
@@ -377,8 +409,12 @@ private:
             // The block's samples become its spectrum in the same slot.
             if (history.blocksTransformed == pending)
             {
-                auto* slot = history.slotOf (pending);
-                transform.forward (slot, blockSize, slot);
+                if (! history.takeLeadersSpectrum (pending, blockSize, leaderHistory))
+                {
+                    auto* slot = history.slotOf (pending);
+                    transform.forward (slot, blockSize, slot);
+                }
+
                 history.blocksTransformed = pending + 1;
             }
 
@@ -530,10 +566,51 @@ bool PartitionedConvolutionEngine::writesInput() const noexcept
     return history->samplesWritten == samplesProcessed;
 }
 
+void PartitionedConvolutionEngine::noteInputWritten (size_t numSamples, bool inputIsLeaders) noexcept
+{
+    history->blockIsLeaders = (inputDataPos == 0 || history->blockIsLeaders) && inputIsLeaders;
+    history->samplesWritten += numSamples;
+}
+
 void PartitionedConvolutionEngine::transformInputSegment() noexcept
 {
     transform->forward (history->block.getReadPointer (0), spec.blockSize,
                         history->spectra[currentSegment]);
+}
+
+// The spectrum of the block received so far (the input written up to history->samplesWritten),
+// copied from the leader when its history holds that very spectrum: it has stored the same
+// samples of the block, or (leaderCompletesBlocks: it transforms only whole blocks) it has
+// completed the block, whose spectrum stays until as many newer blocks replace it as there are
+// slots. Else transformed here.
+void PartitionedConvolutionEngine::transformOrTakeLeadersSpectrum (bool leaderCompletesBlocks) noexcept
+{
+    if (inputLeader != nullptr && history->blockIsLeaders && history->samplesWritten > 0)
+    {
+        const auto& leader = *inputLeader;
+        const auto& leaderHistory = *leader.history;
+        const auto blockSize = (uint64_t) spec.blockSize;
+        const auto block = (history->samplesWritten - 1) / blockSize;
+        const auto completed = history->samplesWritten % blockSize == 0;
+
+        const auto holdsIt = leaderHistory.samplesWritten == history->samplesWritten
+                          || (leaderCompletesBlocks && completed
+                              && leaderHistory.blocksTransformed > block
+                              && leaderHistory.blocksTransformed - block <= numInputSegments);
+
+        // The leader's current segment belongs to the block it receives; older blocks sit one
+        // segment further on per block.
+        const auto leadersBlock = leader.samplesProcessed / blockSize;
+
+        if (holdsIt && leadersBlock >= block)
+        {
+            const auto index = (leader.currentSegment + (size_t) (leadersBlock - block)) % numInputSegments;
+            FVO::copy (history->spectra[currentSegment], leaderHistory.spectra[index], (int) spectrumSize (spec.fftSize));
+            return;
+        }
+    }
+
+    transformInputSegment();
 }
 
 void PartitionedConvolutionEngine::restartOlderSegments() noexcept
@@ -577,7 +654,8 @@ void PartitionedConvolutionEngine::stepToNextSegment() noexcept
     currentSegment = currentSegment > 0 ? currentSegment - 1 : numInputSegments - 1;
 }
 
-void PartitionedConvolutionEngine::processSamples (const float* input, float* output, size_t numSamples) noexcept
+void PartitionedConvolutionEngine::processSamples (const float* input, float* output, size_t numSamples,
+                                                   bool inputIsLeaders) noexcept
 {
     const ProcessingScope scope (processingSequence);
     const auto& impulse = *liveImpulseSegments.load();
@@ -598,8 +676,8 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
         if (writesInput())
         {
             FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
-            transformInputSegment();
-            history->samplesWritten += n;
+            noteInputWritten (n, inputIsLeaders);
+            transformOrTakeLeadersSpectrum (false);
         }
 
         // The older segments' sum does not change within a block: compute it once per block.
@@ -637,14 +715,14 @@ void PartitionedConvolutionEngine::processSamples (const float* input, float* ou
 }
 
 void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* input, float* output,
-                                                                   size_t numSamples) noexcept
+                                                                   size_t numSamples, bool inputIsLeaders) noexcept
 {
     const ProcessingScope scope (processingSequence);
     const auto& impulse = *liveImpulseSegments.load();
 
     if (isSpread())
     {
-        processSpread (input, output, numSamples, impulse);
+        processSpread (input, output, numSamples, impulse, inputIsLeaders);
         return;
     }
 
@@ -669,7 +747,7 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
         if (writesInput())
         {
             FVO::copy (history->block.getWritePointer (0) + inputDataPos, input + done, (int) n);
-            history->samplesWritten += n;
+            noteInputWritten (n, inputIsLeaders);
         }
 
         FVO::copy (output + done, outputData + inputDataPos, (int) n);
@@ -682,7 +760,7 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
         {
             if (history->blocksTransformed < samplesProcessed / blockSize)
             {
-                transformInputSegment();
+                transformOrTakeLeadersSpectrum (true);
                 history->block.clear();
                 history->blocksTransformed = samplesProcessed / blockSize;
             }
@@ -701,21 +779,26 @@ void PartitionedConvolutionEngine::processSamplesWithAddedLatency (const float* 
 }
 
 void PartitionedConvolutionEngine::processSpread (const float* input, float* output, size_t numSamples,
-                                                  const SegmentSpectra& impulse) noexcept
+                                                  const SegmentSpectra& impulse, bool inputIsLeaders) noexcept
 {
     const auto& firstSegmentSplit = firstSegmentSplitFor (impulse);
     auto* firstSegmentOutput = spreadScratch.data();
+    const auto* leader = inputLeader != nullptr ? inputLeader->history.get() : nullptr;
+    const auto* leaderFirstSegment = leader != nullptr ? leader->firstSegment.get() : nullptr;
+    const auto* leaderLaterSegments = leader != nullptr ? leader->laterSegments.get() : nullptr;
 
     for (size_t done = 0; done < numSamples;)
     {
         const auto n = std::min (numSamples - done, spreadScratch.size());
 
         // Both stages read the input before anything is written over it.
-        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit, *history->firstSegment);
+        firstSegmentStage->process (input + done, firstSegmentOutput, n, firstSegmentSplit, *history->firstSegment,
+                                    leaderFirstSegment, inputIsLeaders);
 
         if (laterSegmentsStage != nullptr)
         {
-            laterSegmentsStage->process (input + done, output + done, n, impulse, *history->laterSegments);
+            laterSegmentsStage->process (input + done, output + done, n, impulse, *history->laterSegments,
+                                         leaderLaterSegments, inputIsLeaders);
             FVO::add (output + done, firstSegmentOutput, (int) n);
         }
         else
@@ -761,6 +844,15 @@ bool PartitionedConvolutionEngine::copyStateFrom (const PartitionedConvolutionEn
 
     copyOutputStateFrom (other);
     history->copyFrom (*other.history);
+    return true;
+}
+
+bool PartitionedConvolutionEngine::followInputOf (const PartitionedConvolutionEngine& leader) noexcept
+{
+    if (&leader == this || ! hasSameGeometry (leader))
+        return false;
+
+    inputLeader = &leader;
     return true;
 }
 

@@ -93,13 +93,27 @@ public:
                                   Scheduling scheduling = Scheduling::immediate);
     ~PartitionedConvolutionEngine();
 
-    /** Convolution without added latency. Input and output may be the same memory. */
-    void processSamples (const float* input, float* output, size_t numSamples) noexcept;
+    /** Convolution without added latency. Input and output may be the same memory.
+        inputIsLeaders: the caller knows these samples are also the input the leader was given
+        for the same samples (see followInputOf).
+    */
+    void processSamples (const float* input, float* output, size_t numSamples, bool inputIsLeaders = false) noexcept;
 
     /** Convolution delayed by exactly getBlockSize() samples, one FFT pair per completed block.
-        Input and output may be the same memory.
+        Input and output may be the same memory. inputIsLeaders: as for processSamples.
     */
-    void processSamplesWithAddedLatency (const float* input, float* output, size_t numSamples) noexcept;
+    void processSamplesWithAddedLatency (const float* input, float* output, size_t numSamples,
+                                         bool inputIsLeaders = false) noexcept;
+
+    /** Follows another engine of the same geometry and scheduling, the other channel of a pair,
+        which is given each call's samples before this one: an input block all of whose samples
+        the caller marked as the leader's too (a mono input, heard by both channels) takes its
+        spectrum from the leader's history, where the leader still holds it, instead of being
+        transformed again. The output is the same either way. Returns false, changing nothing,
+        when the geometries differ. Call before processing starts; the leader must be processed
+        and freed with this engine (it may continue others, as this one may).
+    */
+    bool followInputOf (const PartitionedConvolutionEngine& leader) noexcept;
 
     /** Forgets all input; the impulse response stays. An engine that shares its history goes
         back to one of its own when it holds a spare (one that continued another has one).
@@ -171,13 +185,16 @@ private:
     static Kernel selectedMultiplyAccumulate() noexcept;
 
     bool writesInput() const noexcept;
+    void noteInputWritten (size_t numSamples, bool inputIsLeaders) noexcept;
     void transformInputSegment() noexcept;
+    void transformOrTakeLeadersSpectrum (bool leaderCompletesBlocks) noexcept;
     void restartOlderSegments() noexcept;
     void accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept;
     void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
     void stepToNextSegment() noexcept;
 
-    void processSpread (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse) noexcept;
+    void processSpread (const float* input, float* output, size_t numSamples, const SegmentSpectra& impulse,
+                        bool inputIsLeaders) noexcept;
     bool hasSameGeometry (const PartitionedConvolutionEngine& other) const noexcept;
     void copyOutputStateFrom (const PartitionedConvolutionEngine& other) noexcept;
     void deriveFirstSegmentSplit (const SegmentSpectra& segments, SegmentSpectra& split) noexcept;
@@ -199,6 +216,9 @@ private:
     // that continue this one or that this one continues; the spare is only kept to be freed
     // with this engine, never on the audio thread.
     std::shared_ptr<InputHistory> history, spareHistory;
+
+    // The engine whose input spectra this one may take (see followInputOf), or null.
+    const PartitionedConvolutionEngine* inputLeader = nullptr;
 
     std::atomic<SegmentSpectra*> liveImpulseSegments { &impulseSegmentsA };
     SegmentSpectra* backImpulseSegments = &impulseSegmentsB;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -61,6 +62,11 @@ StereoConvolutionEngine::StereoConvolutionEngine (const juce::AudioBuffer<float>
             head.push_back (makePartitionedEngine (impulseResponse, channel, 0, irSize, engineBlock));
     }
 
+    // A mono input reaches both channels: the second takes the first's input spectra.
+    for (auto* stage : { &head, &tail })
+        for (size_t channel = 1; channel < stage->size(); ++channel)
+            (*stage)[channel]->followInputOf (*stage->front());
+
     latency = zeroDelay == ZeroDelay::yes ? 0 : (int) head.front()->getBlockSize();
     tailBuffer.clear();
 }
@@ -85,19 +91,24 @@ void StereoConvolutionEngine::processSamples (const juce::dsp::AudioBlock<const 
     {
         const auto n = std::min (pieceLength, numSamples - start);
 
+        // Compared before the first channel's output may overwrite its input.
+        const auto sameInput = channels > 1 && std::memcmp (input.getChannelPointer (0) + start, input.getChannelPointer (1) + start,
+                                                            n * sizeof (float)) == 0;
+
         for (size_t channel = 0; channel < channels; ++channel)
         {
             const auto* in = input.getChannelPointer (channel) + start;
             auto* out = output.getChannelPointer (channel) + start;
+            const auto inputIsLeaders = channel > 0 && sameInput;
 
             // The tail reads the input first: the head may overwrite it in place.
             if (! tail.empty())
-                tail[channel]->processSamplesWithAddedLatency (in, tailData, n);
+                tail[channel]->processSamplesWithAddedLatency (in, tailData, n, inputIsLeaders);
 
             if (zeroDelay == ZeroDelay::yes)
-                head[channel]->processSamples (in, out, n);
+                head[channel]->processSamples (in, out, n, inputIsLeaders);
             else
-                head[channel]->processSamplesWithAddedLatency (in, out, n);
+                head[channel]->processSamplesWithAddedLatency (in, out, n, inputIsLeaders);
 
             if (! tail.empty())
                 juce::FloatVectorOperations::add (out, tailData, (int) n);

@@ -16,6 +16,9 @@
     The tail engines are spread (see PartitionedConvolutionEngine): no call does a whole tail
     block's work, and the two channels do theirs in different halves of each tail block.
 
+    Where both channels are given the same samples (a mono input), the second channel takes the
+    first's input spectra instead of transforming the same blocks again; the output is the same.
+
     The tail's block is chosen so that its built-in delay lines it up exactly behind the head:
     the head covers the tail block less the head's own latency. When the requested head length
     does not give a power-of-two tail block, the head is lengthened to the next one

@@ -902,3 +902,92 @@ TEST (StereoConvolutionEngine, TransferBetweenDifferentGeometriesIsRefusedAndCha
         EXPECT_EQ (channelOf (c, channel), channelOf (d, channel));
     }
 }
+
+// A mono input reaches both channels, and the second channel takes the first's input spectra
+// instead of transforming the same samples again. Its output must be exactly what it is when the
+// first channel hears something else: through the input parting from the first channel's and
+// meeting it again inside blocks, host blocks that do not divide the engine blocks, zero delay,
+// and a hand-over to another room while the running engine fades out.
+class StereoEngineMonoInput : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
+
+TEST_P (StereoEngineMonoInput, TheSecondChannelIsTheSameWhateverTheFirstHears)
+{
+    const auto [modeIndex, hostBlock, zeroDelay] = GetParam();
+    constexpr int fadeLength = 2048;
+    const auto [engineBlock, headLength] = modeGeometry (getConvolverModeTable()[modeIndex], hostBlock);
+    const auto delay = zeroDelay ? StereoConvolutionEngine::ZeroDelay::yes : StereoConvolutionEngine::ZeroDelay::no;
+
+    const auto responseA = makeStereoResponse (40000, 50);
+    const auto responseB = makeStereoResponse (40000, 150);
+    constexpr int length = 60000;
+    constexpr int handOverAt = 23384;
+
+    // Mostly mono; the first channel parts from the second for a few samples inside a block,
+    // and for longer than a tail block.
+    auto mono = makeStereoNoise (length, 51);
+    mono.copyFrom (0, 0, mono, 1, 0, length);
+
+    for (auto [from, to] : { std::pair { 5000, 5100 }, std::pair { 30000, 39000 } })
+        for (int i = from; i < to; ++i)
+            mono.setSample (0, i, -mono.getSample (0, i));
+
+    auto apart = makeStereoNoise (length, 52);
+    apart.copyFrom (1, 0, mono, 1, 0, length);
+
+    struct Run
+    {
+        const juce::AudioBuffer<float>& input;
+        StereoConvolutionEngine running, replacement;
+        juce::AudioBuffer<float> runningOut { 2, length }, replacementOut { 2, length };
+    };
+
+    Run runs[] { { mono,  { responseA, hostBlock, engineBlock, headLength, delay }, { responseB, hostBlock, engineBlock, headLength, delay } },
+                 { apart, { responseA, hostBlock, engineBlock, headLength, delay }, { responseB, hostBlock, engineBlock, headLength, delay } } };
+
+    const auto handOverCall = handOverAt / hostBlock;
+    const auto handOverStart = handOverCall * hostBlock;
+
+    for (auto& run : runs)
+    {
+        run.runningOut.clear();
+        run.replacementOut.clear();
+        int call = 0;
+
+        for (int start = 0; start < length; start += hostBlock, ++call)
+        {
+            const auto n = std::min (hostBlock, length - start);
+            const juce::dsp::AudioBlock<const float> in (run.input.getArrayOfReadPointers(), 2, (size_t) start, (size_t) n);
+
+            if (call == handOverCall)
+            {
+                ASSERT_TRUE (run.replacement.transferStateFrom (run.running));
+                run.running.setOutputNeededFor (fadeLength);
+            }
+
+            if (call >= handOverCall)
+                run.replacement.processSamples (in, { run.replacementOut.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n });
+
+            if (start < handOverStart + fadeLength)
+                run.running.processSamples (in, { run.runningOut.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n });
+        }
+    }
+
+    const auto second = [] (const juce::AudioBuffer<float>& b, int from, int to)
+    {
+        return Signal (b.getReadPointer (1) + from, b.getReadPointer (1) + to);
+    };
+
+    EXPECT_EQ (second (runs[0].runningOut, 0, handOverStart + fadeLength), second (runs[1].runningOut, 0, handOverStart + fadeLength));
+    EXPECT_EQ (second (runs[0].replacementOut, handOverStart, length), second (runs[1].replacementOut, handOverStart, length));
+}
+
+INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineMonoInput,
+                          ::testing::Combine (::testing::Range (0, numConvolverModes),
+                                              ::testing::Values (64, 333, 512),
+                                              ::testing::Bool()),
+                          [] (const auto& info)
+                          {
+                              return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param))
+                                   + (std::get<2> (info.param) ? "ZeroDelay" : "");
+                          });
