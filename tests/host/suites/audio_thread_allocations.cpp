@@ -2,7 +2,8 @@
 // memory): the plug-in's process calls, with everything the VST3 wrapper does around them,
 // allocate and free nothing once playing has begun. Counted on the audio thread around the
 // host's process calls only, through the harness's own malloc family, while the host automates,
-// changes its block size, switches the input to stereo and bypasses.
+// changes its block size, switches the input to stereo, bypasses, and loads another room
+// (which the audio thread takes over and crossfades to).
 
 #include "../HostSuite.h"
 #include "../AllocationCounter.h"
@@ -24,7 +25,7 @@ HOST_SUITE (audio_thread_allocations)
     }
 
     {
-        // The count sees what a library of the process allocates on this thread.
+        // The count sees an allocation on this thread.
         const auto before = AllocationCounter::callsOnThisThread();
         {
             const AllocationCounter::Scope counting;
@@ -53,6 +54,7 @@ HOST_SUITE (audio_thread_allocations)
         const char* what;
         int blockSize;
         std::function<void (int block)> host;   // the host's doing before each process call
+        bool roomChange = false;                // the message thread loads another room meanwhile
     };
 
     const Phase phases[] {
@@ -66,10 +68,11 @@ HOST_SUITE (audio_thread_allocations)
         { "stereo input", maxBlock, [&] (int b) { if (b == 0) params[0]->setValue (0.0f); } },
         { "bypassed", maxBlock, [&] (int b) { if (b == 0) bypass->setValue (1.0f); } },
         { "bypass ended", maxBlock, [&] (int b) { if (b == 0) bypass->setValue (0.0f); } },
+        { "another room handed over", maxBlock, [] (int) {}, true },
     };
 
     std::vector<juce::int64> callsByPhase (std::size (phases), 0);
-    std::atomic<bool> finished { false };
+    std::atomic<bool> finished { false }, roomWanted { false }, roomLoaded { false };
 
     // One thread plays every phase, as a host's audio thread does; the first blocks before
     // counting let whatever is made on first use be made.
@@ -94,12 +97,16 @@ HOST_SUITE (audio_thread_allocations)
         for (const auto& phase : phases)
         {
             const auto before = AllocationCounter::callsOnThisThread();
+            roomWanted = phase.roomChange;
 
-            for (int b = 0; b < 300; ++b)
+            // A room change plays until the room is loaded, and then as long again (its
+            // hand-over and crossfade come in the first blocks after).
+            for (int b = 0, left = 300; left > 0 && b < 100000; ++b)
             {
                 phase.host (b);
                 play (phase.blockSize);
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
+                left -= phase.roomChange && ! roomLoaded.load() ? 0 : 1;
             }
 
             callsByPhase[(size_t) (&phase - phases)] = AllocationCounter::callsOnThisThread() - before;
@@ -108,11 +115,16 @@ HOST_SUITE (audio_thread_allocations)
         finished = true;
     });
 
-    // The message thread runs meanwhile, as a host's does.
+    // The message thread runs meanwhile, as a host's does, and loads the room when asked.
+    pumpUntil ([&roomWanted] { return roomWanted.load(); }, 60000);
+    const auto roomFound = restoreCatalogueRoom (*instance, "rooms", "Timberloft");
+    roomLoaded = true;
     pumpUntil ([&finished] { return finished.load(); }, 60000);
     audio.join();
 
+    checks.expect (roomFound, "the other room was loaded");
+
     for (size_t i = 0; i < callsByPhase.size(); ++i)
         checks.expect (callsByPhase[i] == 0, juce::String ("no heap call on the audio thread: ") + phases[i].what
-                                                 + " (" + juce::String (callsByPhase[i]) + " in 300 process calls)");
+                                                 + " (" + juce::String (callsByPhase[i]) + " calls)");
 }
