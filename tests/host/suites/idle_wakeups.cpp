@@ -56,9 +56,9 @@ HOST_SUITE (idle_wakeups)
                          + juce::String (counts.wakeUps) + " wake-ups, " + juce::String (counts.preemptions) + " preemptions");
     }
 
-    // The plug-in's copy of JUCE's timer thread looks at its timers ten times a second even when
-    // none runs; every other thread of the plug-in sleeps until it has work.
+    // Every thread of the plug-in sleeps until it has work, its copy of JUCE's timer thread too
+    // while no timer runs: a wake-up now and then is allowed, a thread that looks for work is not.
     const auto perSecond = (double) pluginWakeUps / seconds;
-    checks.expect (perSecond <= 20.0, "the idle plug-in's threads wake at most 20 times a second ("
-                                          + juce::String (perSecond, 1) + ")");
+    checks.expect (perSecond <= 2.0, "the idle plug-in's threads wake at most twice a second ("
+                                         + juce::String (perSecond, 1) + ")");
 }
