@@ -70,10 +70,11 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
     The output is the same either way.
 
     Threads:
-    - constructor, destructor, setWorkWindow: any thread but the audio thread, before processing;
+    - constructor, destructor, setWorkWindow, followInputOf: any thread but the audio thread,
+      before processing;
     - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom,
       setOutputNeededFor: the audio thread, or another thread while the audio thread is kept out; engines that share a
-      history are processed on one thread;
+      history, and a follower and its leader, are processed on one thread;
     - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
       thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
     - the geometry getters: any thread.
