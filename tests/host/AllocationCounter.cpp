@@ -11,16 +11,16 @@ namespace
     // Initial-exec storage of the executable: reading it never allocates.
     thread_local bool counting = false;
     thread_local int64_t calls = 0;
-
-    inline void noteCall() noexcept
-    {
-        if (counting)
-            ++calls;
-    }
 }
 
 #if LUMISCA_COUNTS_ALLOCATIONS
 #include <cstddef>
+
+static inline void noteCall() noexcept
+{
+    if (counting)
+        ++calls;
+}
 
 // The C library's own entry points, which its documented malloc replacement forwards to.
 extern "C"
