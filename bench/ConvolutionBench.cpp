@@ -478,7 +478,6 @@ namespace
             fillBlock (block, input, call);
             const juce::dsp::AudioBlock<float> audio (block);
             convolver->process (audio, audio);
-            convolver->advanceSamples (hostBlock);
             return false;
         }, hostBlock, rate, seconds);
 
@@ -693,7 +692,6 @@ namespace
         {
             const juce::dsp::AudioBlock<float> audio (block);
             convolver.process (audio, audio);
-            convolver.advanceSamples (hostBlock);
             std::this_thread::sleep_until (next += period);
         }
     }
@@ -748,7 +746,6 @@ namespace
                 {
                     if (Clock::now() >= nextFeed)
                     {
-                        convolver->advanceSamples (hostBlock);
                         nextFeed += period;
                     }
 

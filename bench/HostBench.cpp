@@ -44,7 +44,8 @@ constexpr double warmUpSeconds = 2.0;
 
 struct CaseOptions
 {
-    juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3) or "plugin"
+    juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3), "plugin"
+                         // or "moving" (the plug-in with its source automated on a circle every 10 ms of audio)
     double rate = 48000.0;
     int block = 256, instances = 1;
     double seconds = 5.0, roomSeconds = 0.0;
@@ -65,6 +66,7 @@ public:
           period (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (block / rate)))
     {
         durations.reserve ((size_t) (120.0 * rate / block));
+        cpuDurations.reserve (durations.capacity());
         worker = std::thread ([this] { run(); });
     }
 
@@ -76,6 +78,7 @@ public:
 
     std::atomic<bool> measuring { false };
     std::vector<double> durations;   // seconds; read after the thread has stopped
+    std::vector<double> cpuDurations; // the same calls' own CPU time, from the scheduler
     bool realTime = false;
     Clock::duration period;
 
@@ -95,11 +98,22 @@ private:
             std::this_thread::sleep_until (deadline);
 
             const auto start = Clock::now();
+            const auto cpuStart = threadCpuSeconds();
             process();
 
             if (measuring.load() && durations.size() < durations.capacity())
+            {
                 durations.push_back (std::chrono::duration<double> (Clock::now() - start).count());
+                cpuDurations.push_back (threadCpuSeconds() - cpuStart);
+            }
         }
+    }
+
+    static double threadCpuSeconds() noexcept
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
     }
 
     std::function<void()> process;
@@ -141,7 +155,10 @@ int runCase (const CaseOptions& options)
     // The peer VST3's response as long as the in-process peer's (it reads the length when prepared).
     setenv (hostbench::peerRoomSecondsVariable, juce::String (options.roomSeconds, 6).toRawUTF8(), 1);
 
-    if (options.kind == "plugin" || options.kind == "loaded" || options.kind == "peer")
+    const auto moving = options.kind == "moving";
+    const auto playing = options.kind == "plugin" || moving;
+
+    if (playing || options.kind == "loaded" || options.kind == "peer")
     {
         for (int i = 0; i < options.instances; ++i)
         {
@@ -155,15 +172,36 @@ int runCase (const CaseOptions& options)
         }
     }
 
-    if (options.kind == "plugin" || options.kind == "peer")
+    // The moving source: a circle of radius 0.5 about the stage's middle in 4 s, a new point
+    // every 10 ms of audio, as the host's automation passes it on before a block.
+    juce::int64 samplesPlayed = 0, nextMove = 0;
+    const auto moveEvery = (juce::int64) (options.rate * 0.01);
+
+    if (playing || options.kind == "peer")
     {
         process = [&]
         {
+            if (moving && samplesPlayed >= nextMove)
+            {
+                const auto angle = juce::MathConstants<double>::twoPi * (double) samplesPlayed / (4.0 * options.rate);
+                const auto x = (float) (0.5 * std::cos (angle)), y = (float) (0.5 + 0.5 * std::sin (angle));
+
+                for (auto& instance : instances)
+                {
+                    instance->getParameters()[6]->setValue ((x + 1.0f) * 0.5f);   // sourceLocationX, -1..1
+                    instance->getParameters()[7]->setValue (y);                   // sourceLocationY, 0..1
+                }
+
+                nextMove += moveEvery;
+            }
+
             for (auto& instance : instances)
             {
                 fillNoise (buffer, random);
                 instance->processBlock (buffer, midi);
             }
+
+            samplesPlayed += options.block;
         };
     }
     else if (options.kind == "zita")
@@ -221,8 +259,13 @@ int runCase (const CaseOptions& options)
         for (auto d : durations)
             sum += d;
 
-        std::printf ("C\t%.6f\t%.6f\t%.6f\n", sum / (double) durations.size() / periodSeconds,
-                     durations[(durations.size() - 1) * 99 / 100] / periodSeconds, durations.back() / periodSeconds);
+        // The worst calls, not only the mean: the 99th and 99.9th percentiles, the longest call,
+        // the most CPU one call used, and the calls longer than the period (in periods).
+        const auto over = std::count_if (durations.begin(), durations.end(), [periodSeconds] (double d) { return d > periodSeconds; });
+        const auto cpuWorst = *std::max_element (audio.cpuDurations.begin(), audio.cpuDurations.end());
+        std::printf ("C\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\t%ld\n", sum / (double) durations.size() / periodSeconds,
+                     durations[(durations.size() - 1) * 99 / 100] / periodSeconds, durations.back() / periodSeconds,
+                     durations[(durations.size() - 1) * 999 / 1000] / periodSeconds, cpuWorst / periodSeconds, (long) over);
     }
 
     return 0;
@@ -237,8 +280,8 @@ struct CaseRun
     std::map<juce::String, double> cpuByThread;   // seconds run, threads of one name together
     double tickedSeconds = 0.0;                    // all threads' user and system time
     std::map<juce::String, double> wakeUpsByThread;
-    double callMean = 0.0, call99 = 0.0;
-    long late = 0;
+    double callMean = 0.0, call99 = 0.0, call999 = 0.0, callWorst = 0.0, cpuWorst = 0.0;
+    long late = 0, over = 0;
     bool realTime = false;
 
     double totalShare() const
@@ -293,10 +336,14 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.tickedSeconds += fields[3].getDoubleValue();
             run.wakeUpsByThread[fields[1]] += fields[4].getDoubleValue();
         }
-        else if (fields[0] == "C" && fields.size() == 4)
+        else if (fields[0] == "C" && fields.size() == 7)
         {
             run.callMean = fields[1].getDoubleValue();
             run.call99 = fields[2].getDoubleValue();
+            run.callWorst = fields[3].getDoubleValue();
+            run.call999 = fields[4].getDoubleValue();
+            run.cpuWorst = fields[5].getDoubleValue();
+            run.over = fields[6].getLargeIntValue();
         }
     }
 
@@ -366,6 +413,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
     const auto instanceCounts = parseList (option ("--instances", "1,4"));
     const auto runs = option ("--runs", "3").getIntValue();
     const auto seconds = option ("--seconds", "5").getDoubleValue();
+    const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,loaded,zita,peer,plugin,moving"), ",", {});
 
     const auto roomSeconds = option ("--room-seconds", juce::String (hostbench::defaultRoomSeconds).toRawUTF8()).getDoubleValue();
 
@@ -383,7 +431,10 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "threads pay for hosting (those threads loaded less alone); x peer plug-in = the plug-in's process\n"
                  "against the hosted peer's of the same round (median of the rounds), both paying the hosting; the\n"
                  "cases run in rounds, every case once per round; call = the audio thread's\n"
-                 "work per period (all instances) in %% of the period, mean and 99th percentile; late = zita's\n"
+                 "work per period (all instances) in %% of the period, mean, 99th and 99.9th percentiles (median of the\n"
+                 "runs), the longest call and the most CPU time one call used (worst of the runs), and each run's calls\n"
+                 "over the period (the host alone is the control: its calls only fill the buffer); moving = the plug-in\n"
+                 "with its source automated on a circle every 10 ms of audio; late = zita's\n"
                  "periods whose background work was not ready (in the host process only).\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
@@ -400,9 +451,9 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
         for (auto block : blocks)
         {
             std::printf ("%d Hz, block %d (period %.3f ms)\n", rate, block, 1000.0 * block / rate);
-            std::printf ("  %-12s %9s %22s %6s %8s %9s %12s %14s %8s %6s %5s  by thread (%% of a core, wake-ups per second)\n",
+            std::printf ("  %-12s %9s %22s %6s %8s %9s %12s %14s %8s %6s %7s %6s %6s %-10s %5s  by thread (%% of a core, wake-ups per second)\n",
                          "case", "instances", "process %", "ticks", "-floor", "x peer", "less hosting", "x peer plug-in",
-                         "call %", "99th", "late");
+                         "call %", "99th", "99.9th", "worst", "cpu", "over", "late");
 
             std::map<int, double> peerTotal, hosting;
             std::map<juce::String, double> floorByThread;
@@ -413,8 +464,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
             // hosted peer of one round ran side by side in time.
             std::vector<CaseOptions> cases;
 
-            for (const auto& kind : { juce::String ("host"), juce::String ("loaded"), juce::String ("zita"), juce::String ("peer"),
-                                      juce::String ("plugin") })
+            for (const auto& kind : kinds)
                 for (auto instances : instanceCounts)
                     if (kind != "host" || instances == instanceCounts.front())
                         cases.push_back ({ kind, (double) rate, block, instances, seconds, roomSeconds,
@@ -499,9 +549,21 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                 const auto lessHosting = hosting.count (instances) > 0 ? total - hosting[instances] : 0.0;
                 const auto paired = kind == "plugin" ? pairedRatios (instances) : std::vector<double>();
                 const auto ticked = summary.medianOf ([] (const CaseRun& r) { return r.tickedSeconds / r.wall; });
-                std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %5.0f ",
+                // The worst calls of every run: the longest and the most CPU one call used (of the
+                // period), and each run's calls over the period.
+                double worst = 0.0, cpuWorst = 0.0;
+                juce::StringArray overByRun;
+
+                for (const auto& run : summary.runs)
+                {
+                    worst = juce::jmax (worst, run.callWorst);
+                    cpuWorst = juce::jmax (cpuWorst, run.cpuWorst);
+                    overByRun.add (juce::String (run.over));
+                }
+
+                std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %7.2f %6.2f %6.2f %-10s %5.0f ",
                              kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
-                                 : kind == "peer" ? "peer plug-in" : "plug-in",
+                                 : kind == "peer" ? "peer plug-in" : kind == "moving" ? "moving" : "plug-in",
                              kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
                              100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
                              100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
@@ -510,6 +572,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                              (paired.empty() ? juce::String() : juce::String (median (paired), 2)).toRawUTF8(),
                              100.0 * summary.medianOf ([] (const CaseRun& r) { return r.callMean; }),
                              100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call99; }),
+                             100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call999; }),
+                             100.0 * worst, 100.0 * cpuWorst, overByRun.joinIntoString (",").toRawUTF8(),
                              summary.medianOf ([] (const CaseRun& r) { return (double) r.late; }));
 
                 for (const auto& name : threadNames)
@@ -557,6 +621,7 @@ int main (int argc, char* argv[])
         std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]\n"
                      "                          [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
+                     "                          [--cases host,loaded,zita,peer,plugin,moving]\n"
                      "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
                      "                                                      processes, then R more times each)\n");
         return 0;

@@ -262,6 +262,12 @@ public:
     std::atomic<bool> analyserFeedEnabled { true }; // set by the editor while the visualisers show
     DiagnosticLog diagnosticLog;
 
+    // Mixes of the source's blend that came late in real time (a stalled machine) are counted
+    // in the notification log; the audio thread only asks for the report.
+    int lateMixesHeard = 0;                        // audio thread
+    void reportLateMixes();                        // message thread
+    DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
+
     juce::String currentPresetName;
     juce::ValueTree currentPreset;
 

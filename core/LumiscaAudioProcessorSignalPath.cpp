@@ -276,6 +276,9 @@ void LumiscaAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, b
 {
     const auto numSamples = buffer.getNumSamples();
 
+    // Rendering offline, the room's mixes are waited for: a bounce sounds as the playback did.
+    convolver.setNonRealtime (isNonRealtime());
+
     if (numSamples <= preparedBlockSize)
     {
         processPiece (buffer, numSamples, bypassedNow);
@@ -338,7 +341,6 @@ void LumiscaAudioProcessor::letTheRoomDecayWhileBypassed (int n) noexcept
     dryBuffer.clear (0, n);     // the direct path's scratch: unused while bypassed
     juce::dsp::AudioBlock<float> silence (dryBuffer.getArrayOfWritePointers(), (size_t) dryBuffer.getNumChannels(), 0, (size_t) n);
     convolver.process (silence, silence);
-    convolver.advanceSamples (n);
     roomSilenceHeard += n;
 }
 
@@ -366,8 +368,14 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     juce::dsp::AudioBlock<float> room (buffer.getArrayOfWritePointers(), (size_t) buffer.getNumChannels(), 0, (size_t) n);
     convolver.process (room, room);
     const auto t2 = nowNanos();
-    convolver.advanceSamples (n);
     roomSilenceHeard = 0;
+
+    if (const auto late = convolver.getLateMixCount(); late != lateMixesHeard)
+    {
+        lateMixesHeard = late;
+        lateMixReport.request();
+    }
+
     roomApplication.followHeardLatency();
 
     roomFilters.process (buffer, n);
@@ -592,4 +600,15 @@ void LumiscaAudioProcessor::resetMeters() noexcept
         for (auto& point : *meters)
             for (auto& value : point)
                 value = 0.0f;
+}
+
+void LumiscaAudioProcessor::reportLateMixes()
+{
+    const auto late = convolver.getLateMixCount();
+    diagnosticLog.removeCategory ("RoomMix");
+    diagnosticLog.add (DiagnosticLog::warning,
+                       juce::String (late) + (late == 1 ? " mix" : " mixes")
+                           + " of the room's blend came late: the machine held the plug-in back, and the room"
+                             " followed the source a little late. An offline render is never affected.",
+                       "RoomMix");
 }

@@ -878,12 +878,22 @@ bool PartitionedConvolutionEngine::continueFrom (PartitionedConvolutionEngine& o
     return true;
 }
 
-SegmentSpectra& PartitionedConvolutionEngine::swapImpulseSegments() noexcept
+void PartitionedConvolutionEngine::completeBackImpulseSegments() noexcept
 {
     if (isSpread())
         deriveFirstSegmentSplit (*backImpulseSegments, backImpulseSegments == &impulseSegmentsA ? firstSegmentSplitA
                                                                                                 : firstSegmentSplitB);
+}
 
+void PartitionedConvolutionEngine::takeUpBackImpulseSegments() noexcept
+{
+    // No call runs now, so none can still read the array given back.
+    backImpulseSegments = liveImpulseSegments.exchange (backImpulseSegments);
+}
+
+SegmentSpectra& PartitionedConvolutionEngine::swapImpulseSegments() noexcept
+{
+    completeBackImpulseSegments();
     backImpulseSegments = liveImpulseSegments.exchange (backImpulseSegments);
 
     // Read after the exchange: a call that starts later loads the new live array, and an odd

@@ -75,8 +75,11 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
     - processSamples, processSamplesWithAddedLatency, reset, copyStateFrom, continueFrom,
       setOutputNeededFor: the audio thread, or another thread while the audio thread is kept out; engines that share a
       history, and a follower and its leader, are processed on one thread;
-    - getBackImpulseSegments, swapImpulseSegments, canWriteBackImpulseSegments: one mixing
-      thread at a time (swapImpulseSegments of a spread engine transforms: never the audio thread);
+    - getBackImpulseSegments, swapImpulseSegments, completeBackImpulseSegments,
+      canWriteBackImpulseSegments: one mixing thread at a time (swapImpulseSegments and
+      completeBackImpulseSegments of a spread engine transform: never the audio thread);
+    - takeUpBackImpulseSegments: the thread that processes, between its calls, once the mixing
+      thread has completed the back array and handed it over.
     - the geometry getters: any thread.
 */
 class PartitionedConvolutionEngine
@@ -162,6 +165,14 @@ public:
         spectra as makeSegmentSpectra makes them (or sums of such).
     */
     SegmentSpectra& swapImpulseSegments() noexcept;
+
+    /** The two halves of swapImpulseSegments, for a back array handed to the processing thread
+        to take up between its calls at a time of its choosing: the mixer completes what a spread
+        engine derives from the array, then the processing thread makes it live (one exchange).
+        The array given back is free to write at once, since no call runs at the exchange.
+    */
+    void completeBackImpulseSegments() noexcept;
+    void takeUpBackImpulseSegments() noexcept;
 
     /** False while a processing call that began before the last swap may still be reading
         what is now the back array.

@@ -23,21 +23,19 @@ namespace
     std::atomic<int> liveEngineSlots { 0 };
 
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
-    constexpr int glideStepMs = 10;     // one smoothing step per 10 ms of audio
+    constexpr int requestPollMs = 2;    // while audio asks for mixes, the mixing thread looks this often
 
-    /** Moves `current` `steps` smoothing steps toward `targets`; true once it has arrived, and
-        then it lands exactly on them, so that a still source is heard at exactly its position
-        (every stage then gets that blend, even when the last steps were too small to re-mix).
+    /** Moves `current` one smoothing step toward `targets`; true once it has arrived, and then
+        it lands exactly on them, so that a still source is heard at exactly its position (every
+        stage then gets that blend, even when the last steps were too small to re-mix).
     */
-    bool glide (RoomConvolver::Weights& current, const RoomConvolver::Weights& targets, float coefficient, int steps) noexcept
+    bool glide (RoomConvolver::Weights& current, const RoomConvolver::Weights& targets, float coefficient) noexcept
     {
         bool arrived = true;
 
         for (size_t i = 0; i < current.size(); ++i)
         {
-            for (int step = 0; step < juce::jmin (steps, 100); ++step)
-                current[i] += (targets[i] - current[i]) * coefficient;
-
+            current[i] += (targets[i] - current[i]) * coefficient;
             arrived = arrived && std::abs (targets[i] - current[i]) <= RoomConvolver::settledDistance;
         }
 
@@ -76,7 +74,8 @@ struct RoomConvolver::EngineSlot
     std::vector<FadedSegment> fadedSegments;
     int appliedTruncation = -1, appliedFade = -1;
 
-    Weights renderedWeights {};
+    Weights renderedWeights {};              // the blend it was built with
+    int builtTruncation = -1, builtFade = 0; // the cut it was built with
     int geometrySerial = 0;
     juce::uint64 serial = nextSlotSerial.fetch_add (1);
 
@@ -215,26 +214,73 @@ struct RoomConvolver::EngineSlot
     }
 };
 
-/** The mixing thread's account of one stage (head or tail) of the current engine: the blend its
-    live arrays hold and, while a mix is being written into its back arrays, that mix's blend and
-    how far it has got.
+/** The mixing thread's account of one stage (head or tail) of the current engine: while a mix
+    is being written into its back arrays, the request and how far it has got.
 */
 struct RoomConvolver::StageMix
 {
     bool isTail = false;
-    Weights rendered {}, writing {};
+    MixRequest request;
+    juce::uint32 sequence = 0, doneSequence = 0;
     bool inProgress = false;
     size_t engineIndex = 0, segment = 0;
-    std::chrono::steady_clock::time_point lastStart {};
 
-    void start (const Weights& weights, std::chrono::steady_clock::time_point now) noexcept
+    void start (const MixRequest& r, juce::uint32 s) noexcept
     {
-        writing = weights;
+        request = r;
+        sequence = s;
         inProgress = true;
         engineIndex = segment = 0;
-        lastStart = now;
     }
 };
+
+//==================================================================================================
+RoomConvolver::StageHandOver::StageHandOver() noexcept
+{
+    for (auto& w : weights)
+        w.store (0.0f);
+}
+
+juce::uint32 RoomConvolver::StageHandOver::write (const MixRequest& request) noexcept
+{
+    const auto begin = sequence.load (std::memory_order_relaxed) + 1;
+    sequence.store (begin, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
+
+    for (size_t i = 0; i < weights.size(); ++i)
+        weights[i].store (request.weights[i], std::memory_order_relaxed);
+
+    truncation.store (request.truncation, std::memory_order_relaxed);
+    fade.store (request.fade, std::memory_order_relaxed);
+    slotSerial.store (request.slotSerial, std::memory_order_relaxed);
+    sequence.store (begin + 1, std::memory_order_release);
+    return begin + 1;
+}
+
+juce::uint32 RoomConvolver::StageHandOver::read (MixRequest& request) const noexcept
+{
+    for (;;)
+    {
+        const auto before = sequence.load (std::memory_order_acquire);
+
+        if ((before & 1u) != 0)
+        {
+            std::this_thread::yield();   // the audio thread is writing: a few stores
+            continue;
+        }
+
+        for (size_t i = 0; i < weights.size(); ++i)
+            request.weights[i] = weights[i].load (std::memory_order_relaxed);
+
+        request.truncation = truncation.load (std::memory_order_relaxed);
+        request.fade = fade.load (std::memory_order_relaxed);
+        request.slotSerial = slotSerial.load (std::memory_order_relaxed);
+        std::atomic_thread_fence (std::memory_order_acquire);
+
+        if (sequence.load (std::memory_order_relaxed) == before)
+            return before;
+    }
+}
 
 //==================================================================================================
 RoomConvolver::PreparedRoom::PreparedRoom() noexcept = default;
@@ -270,8 +316,7 @@ int RoomConvolver::countLiveEngines() noexcept
 }
 
 //==================================================================================================
-RoomConvolver::RoomConvolver (Config initialConfig, int idleWakeIntervalMs_)
-    : idleWakeIntervalMs (juce::jmax (1, idleWakeIntervalMs_))
+RoomConvolver::RoomConvolver (Config initialConfig)
 {
     geometry.config = initialConfig;
 
@@ -316,7 +361,10 @@ bool RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
     const auto step = juce::jmax (1, (int) (0.01 * sampleRate));
     mixStepSamples = step;
     smoothingCoefficient = 1.0f - std::exp (-(float) step / (float) (sampleRate * 0.1));
-    samplesSinceTick = 0;
+
+    // The clock starts anew; the glide goes on from where the samples left it.
+    samplePosition = 0;
+    nextTickSample = step;
 
     return rebuildCurrentLocked();
 }
@@ -361,7 +409,11 @@ bool RoomConvolver::rebuildCurrentLocked()
 
     if (source != nullptr)
     {
-        auto rebuilt = tryBuildSlot (source->components, source->componentOwner, source->renderedWeights, geometry);
+        // The playing room goes on at the blend its samples had reached (a queued one starts at
+        // its own).
+        const auto& startWeights = pending == nullptr && scheduledSlotSerial == source->serial ? glideWeights
+                                                                                             : source->renderedWeights;
+        auto rebuilt = tryBuildSlot (source->components, source->componentOwner, startWeights, geometry);
         built = rebuilt != nullptr;
 
         // Without memory for the new engine, the one playing plays on while it takes the blocks
@@ -534,6 +586,8 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::buildSlot (std::shared
     }
 
     applyTruncation (*slot, computeTruncation (slot->layout), requestedFadeLength.load());
+    slot->builtTruncation = slot->appliedTruncation;
+    slot->builtFade = slot->appliedFade;
     renderMix (*slot, startWeights);
     slot->renderedWeights = startWeights;
     return slot;
@@ -544,12 +598,37 @@ void RoomConvolver::replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> re
     std::unique_ptr<EngineSlot> previous (currentSlot.exchange (replacement.release()));
     publishCurrent (currentSlot.load());
     mixGeneration.fetch_add (1);
-    requestSerial.fetch_add (1);
 }
 
 bool RoomConvolver::hasSettled() const noexcept
 {
-    return pendingSlot.load() == nullptr && settledSerial.load() == requestSerial.load();
+    if (pendingSlot.load() != nullptr || releaseFifo.getNumReady() > 0 || releasesInProgress.load() > 0)
+        return false;
+
+    const auto* slot = currentSlot.load();
+
+    if (slot == nullptr)
+        return true;
+
+    if (scheduledSlotSerial != slot->serial || ! glideArrived || glideWeights != getTargetWeights())
+        return false;
+
+    const auto truncation = computeTruncation (slot->layout);
+    const auto fade = requestedFadeLength.load();
+
+    for (size_t s = 0; s < schedules.size(); ++s)
+    {
+        const auto& schedule = schedules[s];
+
+        if (slot->stage (s == 1).empty())
+            continue;
+
+        if (schedule.inFlight || schedule.live.weights != glideWeights
+            || schedule.live.truncation != truncation || schedule.live.fade != fade)
+            return false;
+    }
+
+    return true;
 }
 
 void RoomConvolver::publishCurrent (const EngineSlot* slot) noexcept
@@ -610,13 +689,9 @@ RoomConvolver::Weights RoomConvolver::getTargetWeights() const noexcept
 //==================================================================================================
 void RoomConvolver::setTargetWeights (const Weights& weights) noexcept
 {
+    // Taken in by the audio thread at its next tick.
     for (size_t i = 0; i < weights.size(); ++i)
         targetWeights[i].store (weights[i]);
-
-    targetsChanged = true;
-    ticksWanted = true;
-    requestSerial.fetch_add (1);
-    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setTruncation (int lengthInSamples) noexcept
@@ -626,18 +701,12 @@ void RoomConvolver::setTruncation (int lengthInSamples) noexcept
 
     requestedTruncation = juce::jmax (0, lengthInSamples);
     truncationFraction = -1.0f;
-    forceRemix = true;
-    requestSerial.fetch_add (1);
-    wakeMixingThreadIfAsleep();
 }
 
 void RoomConvolver::setTruncationFraction (float fraction, int minimumSamples) noexcept
 {
     truncationMinimum = juce::jmax (0, minimumSamples);
     truncationFraction = juce::jmax (0.0f, fraction);
-    forceRemix = true;
-    requestSerial.fetch_add (1);
-    wakeMixingThreadIfAsleep();
 }
 
 int RoomConvolver::computeTruncation (const PartitionLayout& layout) const noexcept
@@ -661,14 +730,7 @@ int RoomConvolver::computeAudibleLength (const PartitionLayout& layout, int irLe
 
 void RoomConvolver::setFadeLength (int samples) noexcept
 {
-    samples = juce::jmax (0, samples);
-
-    if (requestedFadeLength.exchange (samples) == samples)
-        return;
-
-    forceRemix = true;
-    requestSerial.fetch_add (1);
-    wakeMixingThreadIfAsleep();
+    requestedFadeLength = juce::jmax (0, samples);
 }
 
 void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const
@@ -720,11 +782,14 @@ void RoomConvolver::renderMix (EngineSlot& slot, const Weights& weights) const
     {
         StageMix stage;
         stage.isTail = isTail;
-        stage.start (weights, {});
+        stage.start ({ weights }, 0);
 
-        while (! mixStagePiece (slot, stage, std::numeric_limits<size_t>::max()))
-            if (stopRequested.load())
-                return;   // being destroyed: the mix would never be heard
+        if (! mixStagePiece (slot, stage, std::numeric_limits<size_t>::max()))
+            continue;
+
+        // Nothing plays this engine yet.
+        for (auto& engine : slot.stage (isTail))
+            engine->swapImpulseSegments();
     }
 }
 
@@ -732,19 +797,19 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
 {
     const auto& engines = slot.stage (stage.isTail);
     const auto& gains = stage.isTail ? slot.tailGains : slot.headGains;
-    const auto& weights = stage.writing;
+    const auto& weights = stage.request.weights;
     size_t touched = 0;
 
+    if (engines.empty())
+    {
+        stage.inProgress = false;
+        return false;
+    }
+
+    // The back arrays are free: the audio thread gives an array back only between its calls.
     for (; stage.engineIndex < engines.size(); ++stage.engineIndex, stage.segment = 0)
     {
-        auto& engine = *engines[stage.engineIndex];
-
-        // The array swapped out last time may still be read by a call that began before.
-        if (stage.segment == 0)
-            while (! engine.canWriteBackImpulseSegments())
-                std::this_thread::yield();
-
-        auto& back = engine.getBackImpulseSegments();
+        auto& back = engines[stage.engineIndex]->getBackImpulseSegments();
         const auto k = stage.engineIndex;
 
         for (; stage.segment < back.size(); ++stage.segment)
@@ -775,13 +840,20 @@ bool RoomConvolver::mixStagePiece (EngineSlot& slot, StageMix& stage, size_t bud
         }
     }
 
-    // Every channel's array is written: they take the new blend up together.
-    for (auto& engine : engines)
-        engine->swapImpulseSegments();
-
-    stage.rendered = stage.writing;
     stage.inProgress = false;
     return true;
+}
+
+void RoomConvolver::handBack (EngineSlot& slot, StageMix& stage) noexcept
+{
+    // Every channel's array is written: the audio thread takes them up together.
+    for (auto& engine : slot.stage (stage.isTail))
+        engine->completeBackImpulseSegments();
+
+    stage.doneSequence = stage.sequence;
+    handOvers[stage.isTail ? 1 : 0].readySequence.store (stage.sequence, std::memory_order_release);
+    mixGeneration.fetch_add (1);
+    mixReady.post();
 }
 
 bool RoomConvolver::exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept
@@ -802,188 +874,148 @@ void RoomConvolver::mixingThreadLoop()
     using Clock = std::chrono::steady_clock;
     juce::Thread::setCurrentThreadName ("Room mixing");
 
-    Weights current {};
     std::array<StageMix, 2> stages;
     stages[1].isTail = true;
     juce::uint64 lastSerial = 0;
     std::vector<std::unique_ptr<EngineSlot>> releasing;
     releasing.reserve ((size_t) releaseQueueSize);
+    auto lastRequest = Clock::now() - std::chrono::hours (1);
 
     const auto mixesInProgress = [&stages]
     {
         return stages[0].inProgress || stages[1].inProgress;
     };
 
-    // The weights move one step per tick of audio (every mixStepSamples); without audio, one
-    // step per new target and at least every idleWakeIntervalMs while they glide. Once they have
-    // arrived, every mix is live and nothing is left to free, the thread sleeps until woken.
-    bool arrived = false;
-    auto lastTick = Clock::now() - std::chrono::hours (1);
-    auto lastStep = lastTick;
-    std::optional<Clock::time_point> nextStartDue;   // a stage waits for its next mix
+    const auto requestWaiting = [this, &stages]
+    {
+        for (size_t s = 0; s < stages.size(); ++s)
+            if (! stages[s].inProgress && handOvers[s].sequence.load() != stages[s].doneSequence)
+                return true;
+
+        return false;
+    };
 
     for (;;)
     {
-        // Short waits (between pieces, and between steps of a glide while audio runs) end by
-        // themselves: nobody needs to post then, which keeps the audio thread's automation and
-        // ticks free of system calls. Longer sleeps are marked, and the flag is set before the
-        // last look for work, so that a change made meanwhile either is seen or posts.
-        const auto gliding = ! arrived && Clock::now() - lastTick < audioRunningWithin;
-
-        if (! stopRequested.load() && ! forceRemix.load() && pendingTicks.load() == 0)
+        // Short waits (between pieces, and polls while audio asks for mixes) end by themselves:
+        // nobody needs to post then, which keeps the audio thread's ticks free of system calls.
+        // Longer sleeps are marked, and the flag is set before the last look for work, so that
+        // a request made meanwhile either is seen or posts.
+        if (! stopRequested.load() && ! requestWaiting())
         {
             if (mixesInProgress() || ! releasing.empty())
             {
-                mixWakeUp.waitFor (pieceGapMs);
+                if (! nonRealtime.load())
+                    mixWakeUp.waitFor (pieceGapMs);
             }
-            else if (gliding)
+            else if (Clock::now() - lastRequest < audioRunningWithin && ! nonRealtime.load())
             {
-                mixWakeUp.waitFor (glideStepMs);
+                mixWakeUp.waitFor (requestPollMs);
             }
             else
             {
                 mixerAsleep = true;
 
-                if (forceRemix.load() || targetsChanged.load() || pendingTicks.load() > 0)
-                    ;   // a change came in meanwhile
-                else if (nextStartDue.has_value())
-                    mixWakeUp.waitFor (juce::jlimit (1, idleWakeIntervalMs, (int) std::chrono::ceil<std::chrono::milliseconds> (*nextStartDue - Clock::now()).count()));
-                else if (arrived)
+                if (! requestWaiting() && releaseFifo.getNumReady() == 0 && ! stopRequested.load())
                     mixWakeUp.wait();
-                else
-                    mixWakeUp.waitFor (idleWakeIntervalMs);
 
                 mixerAsleep = false;
             }
         }
 
-        // Read before the requests themselves: a request made during this pass leaves the
-        // convolver unsettled until a later pass has seen it.
-        const auto requestsSeen = requestSerial.load();
-        auto forced = forceRemix.exchange (false);
         takeReleased (releasing);
+        releasesInProgress = (int) releasing.size();
 
         // One piece of an old engine per pass: a large free may unmap memory, which flushes the
         // address translations of every core that runs this process, the audio thread's too.
         if (! releasing.empty() && ! releasing.front()->releasePiece (releasePieceBytes))
+        {
             releasing.erase (releasing.begin());
+            releasesInProgress = (int) releasing.size();
+        }
 
         if (stopRequested.load())
             break;
-
-        const auto now = Clock::now();
-        auto steps = pendingTicks.exchange (0);
-
-        if (steps > 0)
-            lastTick = now;
-
-        const auto audioRuns = now - lastTick < audioRunningWithin;
-
-        if (targetsChanged.exchange (false) && ! audioRuns)
-            steps = juce::jmax (steps, 1);
-        else if (steps == 0 && ! audioRuns && ! arrived && now - lastStep >= std::chrono::milliseconds (idleWakeIntervalMs))
-            steps = 1;
-
-        if (steps > 0)
-            lastStep = now;
 
         mixing = true;
 
         if (! mixingEnabled.load())
         {
-            // The engine is being replaced: whatever was being written is dropped with it.
+            // The engine is being replaced (or rebuilt): whatever was being written is dropped,
+            // and asked for again when the engine stays.
             for (auto& stage : stages)
-                stage.inProgress = false;
+                if (std::exchange (stage.inProgress, false))
+                    stage.doneSequence = 0;
 
-            settledSerial = 0;
             mixing = false;
             continue;
         }
-
-        bool allMixed = true;
 
         if (auto* slot = currentSlot.load())
         {
             if (slot->serial != lastSerial)
             {
-                // A new engine starts at the blend it was built with.
-                current = slot->renderedWeights;
+                // Requests for the engine before are dropped with it.
                 lastSerial = slot->serial;
 
                 for (auto& stage : stages)
-                {
-                    stage.rendered = current;
                     stage.inProgress = false;
-                }
             }
 
-            const auto truncation = computeTruncation (slot->layout);
-            const auto fade = requestedFadeLength.load();
-
-            if (slot->appliedTruncation != truncation || slot->appliedFade != fade)
+            for (size_t s = 0; s < stages.size(); ++s)
             {
-                applyTruncation (*slot, truncation, fade);
-                forced = true;
+                auto& stage = stages[s];
+                MixRequest request;
+                const auto sequence = stage.inProgress ? stage.sequence : handOvers[s].read (request);
+
+                if (stage.inProgress || sequence == stage.doneSequence)
+                    continue;
+
+                if (request.slotSerial != slot->serial)
+                {
+                    // For an engine that became current after this pass began: the next pass
+                    // takes it. Otherwise for one gone: dropped.
+                    if (currentSlot.load() == slot)
+                        stage.doneSequence = sequence;
+
+                    continue;
+                }
+
+                stage.doneSequence = sequence;
+
+                if (const auto holdBack = mixHoldBackMs.load(); holdBack > 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (holdBack));
+
+                stage.start (request, sequence);
+                lastRequest = Clock::now();
             }
 
-            arrived = glide (current, getTargetWeights(), smoothingCoefficient.load(), steps);
-
-            // A forced mix restarts any mix in progress: the spectra or gains it read have changed.
-            // Otherwise a stage starts a new mix at most once per block of its own: it reads each
-            // segment once per block, so mixing it more often would not be heard sooner (a tail's
-            // blend follows the head's by up to a tail block, behind the tail's own delay).
-            bool completed = false;
-            nextStartDue.reset();
+            // A mix asked for with another cut: what is in progress with the cut in force was
+            // asked for before it and is finished first, then the segments are cut anew.
+            const auto needsCut = [slot] (const StageMix& stage)
+            {
+                return stage.inProgress && (stage.request.truncation != slot->appliedTruncation
+                                            || stage.request.fade != slot->appliedFade);
+            };
 
             for (auto& stage : stages)
             {
-                if (forced)
-                {
-                    stage.start (current, now);
-                }
-                else if (! stage.inProgress && (exceedsRemixThreshold (current, stage.rendered)
-                                                 || (arrived && stage.rendered != current)))
-                {
-                    const auto& engines = slot->stage (stage.isTail);
-                    const auto blockMs = engines.empty() ? 0.0 : 10.0 * (double) engines.front()->getBlockSize()
-                                                                       / (double) mixStepSamples.load();
-                    const auto due = stage.lastStart + std::chrono::duration_cast<Clock::duration> (
-                                                           std::chrono::duration<double, std::milli> (blockMs));
+                if (! needsCut (stage))
+                    continue;
 
-                    if (now >= due)
-                        stage.start (current, now);
-                    else
-                        nextStartDue = nextStartDue.has_value() ? std::min (*nextStartDue, due) : due;
-                }
+                for (auto& other : stages)
+                    if (other.inProgress && ! needsCut (other)
+                        && mixStagePiece (*slot, other, std::numeric_limits<size_t>::max()))
+                        handBack (*slot, other);
 
-                if (stage.inProgress)
-                    completed = mixStagePiece (*slot, stage, mixPieceBytes) || completed;
+                applyTruncation (*slot, stage.request.truncation, stage.request.fade);
             }
 
-            if (completed && ! mixesInProgress())
-            {
-                slot->renderedWeights = current;
-                mixGeneration.fetch_add (1);
-            }
-
-            // A stage that has just finished a mix begun before the weights arrived was not looked
-            // at again in this pass: it is due at once, or the thread would sleep with the source
-            // heard at an earlier blend.
-            const auto behind = [&current] (const StageMix& stage) { return ! stage.inProgress && stage.rendered != current; };
-
-            if (arrived && ! nextStartDue.has_value() && std::any_of (stages.begin(), stages.end(), behind))
-                nextStartDue = now;
-
-            allMixed = ! nextStartDue.has_value() && ! mixesInProgress() && std::none_of (stages.begin(), stages.end(), behind);
-        }
-        else
-        {
-            arrived = true;
-            nextStartDue.reset();
+            for (auto& stage : stages)
+                if (stage.inProgress && mixStagePiece (*slot, stage, mixPieceBytes))
+                    handBack (*slot, stage);
         }
 
-        settledSerial = arrived && allMixed && releasing.empty() && releaseFifo.getNumReady() == 0 ? requestsSeen : 0;
-        ticksWanted = ! arrived;
         mixing = false;
     }
 }
@@ -1034,9 +1066,140 @@ void RoomConvolver::takePendingEngine() noexcept
         outgoing->engine->setOutputNeededFor (crossfadeHold + crossfadeLength);
 
     mixGeneration.fetch_add (1);
-    requestSerial.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
+}
+
+void RoomConvolver::followCurrentSlot (const EngineSlot* slot) noexcept
+{
+    const auto serial = slot != nullptr ? slot->serial : 0;
+
+    if (serial == scheduledSlotSerial)
+        return;
+
+    // A new engine plays the blend and cut it was built with, and glides on from there.
+    scheduledSlotSerial = serial;
+
+    if (slot == nullptr)
+        return;
+
+    glideWeights = slot->renderedWeights;
+    glideArrived = false;
+
+    for (size_t s = 0; s < schedules.size(); ++s)
+    {
+        auto& schedule = schedules[s];
+        schedule = {};
+        schedule.live = { slot->renderedWeights, slot->builtTruncation, slot->builtFade, serial };
+        timeStage (schedule, *slot, s == 1, mixStepSamples.load());
+    }
+}
+
+void RoomConvolver::timeStage (StageSchedule& schedule, const EngineSlot& slot, bool isTail, int mixStep) noexcept
+{
+    const auto& engines = slot.stage (isTail);
+
+    if (engines.empty())
+        return;
+
+    // The lead covers the mix at the paced rate with a wide margin (a piece and its pause take
+    // a few milliseconds, a tick is ten); a stage asks at most once per block of its own.
+    const auto& engine = *engines.front();
+    const auto bytes = engines.size() * engine.getNumSegments() * (engine.getFftSize() + 1) * sizeof (float)
+                     * (size_t) (numComponents + 1);
+    const auto pieces = (int) ((bytes + mixPieceBytes - 1) / mixPieceBytes);
+    schedule.leadTicks = minimumLeadTicks + (pieces - 1) / 2;
+    const auto blockTicks = (int) ((engine.getBlockSize() + (size_t) mixStep - 1) / (size_t) juce::jmax (1, mixStep));
+    schedule.periodTicks = juce::jmax (schedule.leadTicks, blockTicks);
+}
+
+void RoomConvolver::takeUpDueMixes (const EngineSlot& slot) noexcept
+{
+    for (size_t s = 0; s < schedules.size(); ++s)
+    {
+        auto& schedule = schedules[s];
+
+        if (! schedule.inFlight || samplePosition < schedule.dueSample)
+            continue;
+
+        const auto& handOver = handOvers[s];
+        auto ready = handOver.readySequence.load (std::memory_order_acquire) == schedule.askedSequence;
+
+        if (! ready && nonRealtime.load (std::memory_order_relaxed))
+            ready = waitForMix (handOver, schedule.askedSequence);
+
+        if (! ready)
+        {
+            if (! std::exchange (schedule.late, true))
+                lateMixes.fetch_add (1);
+
+            continue;
+        }
+
+        for (auto& engine : slot.stage (s == 1))
+            engine->takeUpBackImpulseSegments();
+
+        schedule.live = schedule.asked;
+        schedule.inFlight = false;
+    }
+}
+
+bool RoomConvolver::waitForMix (const StageHandOver& handOver, juce::uint32 sequence) noexcept
+{
+    // Offline, where waiting costs only rendering time; bounded, so that a host never hangs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxOfflineWaitMs);
+
+    while (handOver.readySequence.load (std::memory_order_acquire) != sequence)
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+
+        mixWakeUp.post();
+        mixReady.waitFor (1);
+    }
+
+    return true;
+}
+
+void RoomConvolver::tick (juce::int64 tickSample) noexcept
+{
+    ++tickCount;
+    glideArrived = glide (glideWeights, getTargetWeights(), smoothingCoefficient.load());
+
+    const auto* slot = currentSlot.load (std::memory_order_relaxed);
+
+    if (slot == nullptr)
+        return;
+
+    const MixRequest wanted { glideWeights, computeTruncation (slot->layout), requestedFadeLength.load(), slot->serial };
+
+    for (size_t s = 0; s < schedules.size(); ++s)
+    {
+        auto& schedule = schedules[s];
+
+        if (schedule.inFlight || slot->stage (s == 1).empty())
+            continue;
+
+        const auto& live = schedule.live;
+        const auto cutChanged = wanted.truncation != live.truncation || wanted.fade != live.fade;
+        const auto moved = exceedsRemixThreshold (wanted.weights, live.weights)
+                        || (glideArrived && wanted.weights != live.weights);
+
+        if (! cutChanged && ! (moved && tickCount >= schedule.nextStartTick))
+            continue;
+
+        schedule.asked = wanted;
+        schedule.askedSequence = handOvers[s].write (wanted);
+        schedule.inFlight = true;
+        schedule.late = false;
+        schedule.dueSample = tickSample + (juce::int64) schedule.leadTicks * mixStepSamples.load();
+        schedule.nextStartTick = tickCount + schedule.periodTicks;
+
+        if (nonRealtime.load (std::memory_order_relaxed))
+            mixWakeUp.post();
+        else
+            wakeMixingThreadIfAsleep();
+    }
 }
 
 void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& input,
@@ -1045,6 +1208,12 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
     takePendingEngine();
 
     const auto numSamples = (int) output.getNumSamples();
+    auto* current = currentSlot.load (std::memory_order_relaxed);
+    followCurrentSlot (current);
+
+    if (current != nullptr)
+        takeUpDueMixes (*current);
+
     const bool fading = fadingSlot != nullptr && crossfadeRemaining > 0;
     const auto inputChannels = juce::jmin ((int) input.getNumChannels(), dryInputBuffer.getNumChannels());
 
@@ -1055,10 +1224,17 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
             dryInputBuffer.copyFrom (ch, 0, input.getChannelPointer ((size_t) ch), numSamples);
     }
 
-    if (auto* current = currentSlot.load (std::memory_order_relaxed))
+    if (current != nullptr)
         current->engine->processSamples (input, output);
     else
         output.clear();
+
+    // Every tick reached in this call: the weights' steps and the mixes they ask for are counted
+    // in samples, whatever the calls' sizes and timing.
+    samplePosition += numSamples;
+
+    for (const auto step = mixStepSamples.load(); samplePosition >= nextTickSample; nextTickSample += step)
+        tick (nextTickSample);
 
     if (! fading)
         return;
@@ -1099,35 +1275,22 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
     }
 }
 
-void RoomConvolver::advanceSamples (int numSamples) noexcept
-{
-    // Settled weights need no ticks: the mixing thread then sleeps until something changes.
-    if (! ticksWanted.load (std::memory_order_relaxed))
-        return;
-
-    // Only the audio thread writes the count while processing runs.
-    const auto step = mixStepSamples.load();
-    const auto total = samplesSinceTick.load() + numSamples;
-    samplesSinceTick = total % step;
-
-    if (total >= step)
-    {
-        pendingTicks.fetch_add (total / step);
-        wakeMixingThreadIfAsleep();
-    }
-}
 
 void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
 {
-    const auto scope = releaseFifo.write (1);
+    {
+        const auto scope = releaseFifo.write (1);
 
-    if (scope.blockSize1 > 0)
-        releaseQueue[(size_t) scope.startIndex1] = slot;
-    else if (scope.blockSize2 > 0)
-        releaseQueue[(size_t) scope.startIndex2] = slot;
-    else
-        delete slot;  // the mixing thread has stopped draining: cannot happen while it runs
+        if (scope.blockSize1 > 0)
+            releaseQueue[(size_t) scope.startIndex1] = slot;
+        else if (scope.blockSize2 > 0)
+            releaseQueue[(size_t) scope.startIndex2] = slot;
+        else
+            delete slot;  // the mixing thread has stopped draining: cannot happen while it runs
+    }
 
+    // Once the write is committed (when its scope ends): the mixing thread, which sleeps until
+    // woken, must find the slot when it wakes.
     wakeMixingThread();
 }
 

@@ -21,15 +21,22 @@
     PreparedRoom that has exactly one owner at a time: whoever built it, then the convolver once
     queueRoom or commitRoom took it. Building the next room therefore never touches what the
     audio thread is playing, nor its weights.
-    A mixing thread moves the weights smoothly toward their targets, one step per tick of audio,
-    and writes the weighted sum of the spectra into the current engine's back arrays. A stage
-    whose spectra are small (the head) is mixed at once; a large one (a long tail) is mixed in
-    pieces with pauses between them, so that a moving source never streams a whole room through
-    memory in one go, and takes its new mix up once all of it is written; a stage starts a new
-    mix at most once per block of its own, the rate at which it reads its spectra. The audio thread only
-    processes, crossfades, counts samples and exchanges pointers; it never waits for the mixing
-    thread. Engines it lets go are freed by the mixing thread, also in pieces, and rooms built
-    while audio plays are built on a thread of lower priority than both.
+    Time is counted in samples, so that the output depends only on the input, the state and
+    the automation, never on how fast the host calls: every tick of audio (10 ms of samples) the
+    audio thread moves the weights one smoothing step toward their targets and, for a stage
+    (head or tail) whose blend has moved far enough, asks the mixing thread for a mix at those
+    weights, to be taken up a fixed number of ticks later (the stage's lead, from the size of its
+    spectra). The mixing thread writes the weighted sum of the spectra into the stage's back
+    arrays, a large stage in pieces with pauses between them so that a moving source never
+    streams a whole room through memory in one go, and hands the mix back; the audio thread makes
+    it live at the first call at or after its due sample. A stage asks at most once per block of
+    its own, the rate at which it reads its spectra. In real time a mix not ready when due (a
+    stalled machine) is taken up at the first call after it is ready and counted as late; when
+    rendering offline the audio thread waits for it instead, so a bounce sounds as the playback
+    did. Otherwise the audio thread only processes, crossfades, counts samples and exchanges
+    pointers; it never waits for the mixing thread. Engines it lets go are freed by the mixing
+    thread, also in pieces, and rooms built while audio plays are built on a thread of lower
+    priority than both.
 
     Threads:
     - constructor, destructor, prepare, configure, queueRoom, commitRoom: any thread but the
@@ -37,7 +44,7 @@
     - buildRoom: any thread but the audio thread, several at once (a thread that builds while
       audio plays calls lowerCallingThreadForBuilding first); a PreparedRoom may be dropped on
       any thread but the audio thread;
-    - process, advanceSamples: the audio thread;
+    - process, setNonRealtime: the audio thread (or another while it is kept out);
     - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
       thread, lock-free;
     - setConfigForNextRooms: any thread but the audio thread.
@@ -51,11 +58,12 @@ public:
     static constexpr int crossfadeLength = 2048;     // samples, at every sample rate
     static constexpr float remixThreshold = 0.05f * 0.05f;
     static constexpr float minimumMixWeight = 0.001f;
-    static constexpr int maxWaitMs = 50;
+    static constexpr int maxOfflineWaitMs = 2000;    // a mix an offline render waits for, at most
     static constexpr float settledDistance = 1.0e-4f;   // weights this close to their targets have arrived
     static constexpr size_t mixPieceBytes = 2 << 20;    // spectra a paced mix reads and writes per piece
     static constexpr size_t releasePieceBytes = 4 << 20; // storage of an old engine freed per piece
     static constexpr int pieceGapMs = 1;                 // pause between pieces
+    static constexpr int minimumLeadTicks = 2;           // ticks from asking for a mix to taking it up
 
     /** How an engine's partitions are staged. */
     enum class StageLayout { single, headAndTail };
@@ -115,9 +123,7 @@ public:
         std::unique_ptr<EngineSlot> slot;
     };
 
-    /** `idleWakeIntervalMs`: how long the mixing thread sleeps, while the weights glide, when no
-        audio ticks it. Once they have arrived it sleeps until something changes. */
-    explicit RoomConvolver (Config initialConfig, int idleWakeIntervalMs = maxWaitMs);
+    explicit RoomConvolver (Config initialConfig);
     ~RoomConvolver();
 
     //==============================================================================================
@@ -164,10 +170,12 @@ public:
     void commitRoom (PreparedRoom room);
 
     //==============================================================================================
+    /** The blend the weights glide toward; taken in at the audio thread's next tick. */
     void setTargetWeights (const Weights& weights) noexcept;
 
     /** Keeps `lengthInSamples` of the impulse response and fades the `fadeLength` samples before
-        that point. Recorded here; the mixing thread rewrites the affected segments.
+        that point. Recorded here; at its next tick the audio thread asks for mixes with the new
+        cut, for which the mixing thread rewrites the affected segments.
     */
     void setTruncation (int lengthInSamples) noexcept;
 
@@ -192,11 +200,16 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input,
                   const juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Audio thread: counts samples toward the mixing thread's smoothing steps (one per
-        getMixStepSamples) while the weights glide; it wakes the mixing thread only when that
-        sleeps (the first step of a glide).
-    */
-    void advanceSamples (int numSamples) noexcept;
+    /** Rendering offline, a mix that is due is waited for (at most maxOfflineWaitMs) rather
+        than taken up late. */
+    void setNonRealtime (bool isNonRealtime) noexcept     { nonRealtime = isNonRealtime; }
+
+    /** Mixes taken up after their due sample, in real time, since construction. */
+    int getLateMixCount() const noexcept                  { return lateMixes.load(); }
+
+    /** For tests: the mixing thread waits this long before each mix it starts, as on a stalled
+        machine. */
+    void holdBackMixesForTesting (int milliseconds) noexcept    { mixHoldBackMs = milliseconds; }
 
     //==============================================================================================
     /** The latency of the room that is heard: while an engine of another scheme waits for its
@@ -214,10 +227,10 @@ public:
     bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
     Weights getTargetWeights() const noexcept;
 
-    /** True once the mixing thread has done everything asked of it so far: no room waits to
-        take over, the weights have arrived at their targets, every stage is mixed at them with
-        the truncation in force, and no old engine waits to be freed. Call it from the thread
-        that calls process (or while none does): a hand-over then never runs meanwhile. */
+    /** True once everything asked so far is heard: no room waits to take over, the weights
+        have arrived at their targets, every stage plays a mix at them with the truncation in
+        force, and no old engine waits to be freed. Call it from the thread that calls process
+        (or while none does). */
     bool hasSettled() const noexcept;
 
     /** Engines alive in this process, in every convolver and every PreparedRoom. */
@@ -243,10 +256,52 @@ private:
 
     struct StageMix;
 
+    /** What one stage's arrays hold or are to hold: a blend and the cut it was mixed with. */
+    struct MixRequest
+    {
+        Weights weights {};
+        int truncation = -1, fade = 0;
+        juce::uint64 slotSerial = 0;
+    };
+
+    /** One stage's mixes between the audio thread, which asks for them and takes them up, and
+        the mixing thread, which writes them. The request is a sequence lock: its writer, the
+        audio thread, never waits. */
+    struct StageHandOver
+    {
+        StageHandOver() noexcept;
+
+        std::atomic<juce::uint32> sequence { 0 };       // odd while a request is written
+        std::array<std::atomic<float>, numComponents> weights;
+        std::atomic<int> truncation { -1 }, fade { 0 };
+        std::atomic<juce::uint64> slotSerial { 0 };
+        std::atomic<juce::uint32> readySequence { 0 };  // the request the back arrays now hold
+
+        juce::uint32 write (const MixRequest&) noexcept;
+        juce::uint32 read (MixRequest&) const noexcept;  // 0: none asked yet
+    };
+
+    /** The audio thread's account of one stage of the current engine. */
+    struct StageSchedule
+    {
+        MixRequest live, asked;
+        bool inFlight = false, late = false;
+        juce::uint32 askedSequence = 0;
+        juce::int64 dueSample = 0, nextStartTick = 0;
+        int leadTicks = minimumLeadTicks, periodTicks = minimumLeadTicks;
+    };
+
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
     void wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
+    void handBack (EngineSlot& slot, StageMix& stage) noexcept;
+
+    void followCurrentSlot (const EngineSlot* slot) noexcept;
+    void takeUpDueMixes (const EngineSlot& slot) noexcept;
+    void tick (juce::int64 tickSample) noexcept;
+    bool waitForMix (const StageHandOver& handOver, juce::uint32 sequence) noexcept;
+    static void timeStage (StageSchedule& schedule, const EngineSlot& slot, bool isTail, int mixStep) noexcept;
 
     std::unique_ptr<EngineSlot> buildSlot (std::shared_ptr<const ComponentIRs> components,
                                            std::shared_ptr<const void> componentOwner, const Weights& startWeights,
@@ -300,24 +355,29 @@ private:
 
     std::atomic<float> smoothingCoefficient { 0.15f };
     std::atomic<int> mixStepSamples { 441 };
-    std::atomic<int> samplesSinceTick { 0 };
-    std::atomic<int> pendingTicks { 0 };           // smoothing steps the audio has asked for
     std::atomic<int> mixGeneration { 0 };
-    std::atomic<juce::uint64> requestSerial { 1 };  // counts targets, truncations and engines set
-    std::atomic<juce::uint64> settledSerial { 0 };  // the requestSerial the mixing thread has done
     std::atomic<int> currentLatency { 0 };
     std::atomic<bool> hasEngine { false };
     std::array<std::atomic<int>, 6> currentLayout;
 
+    // The audio thread's clock and schedule: samples since prepare, the next tick, the weights'
+    // glide and each stage's mixes. Reset by prepare; a new engine starts at its built blend.
+    juce::int64 samplePosition = 0, nextTickSample = 0, tickCount = 0;
+    Weights glideWeights {};
+    bool glideArrived = true;
+    juce::uint64 scheduledSlotSerial = 0;
+    std::array<StageSchedule, 2> schedules;     // [0] head, [1] tail
+    std::array<StageHandOver, 2> handOvers;
+    std::atomic<bool> nonRealtime { false };
+    std::atomic<int> lateMixes { 0 }, mixHoldBackMs { 0 }, releasesInProgress { 0 };
+
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting
-    // never blocks, so the audio thread may wake the mixing thread too. Frequent wakers (weights,
-    // ticks, truncation) post only while the mixing thread sleeps for longer than a step.
+    // never blocks, so the audio thread may wake the mixing thread too. The audio thread posts
+    // only while the mixing thread sleeps for longer than a poll (in real time), so a glide
+    // costs it no system call.
     std::atomic<bool> mixerAsleep { false };
-    WakeUpSignal mixWakeUp;
-    const int idleWakeIntervalMs;
+    WakeUpSignal mixWakeUp, mixReady;
     std::atomic<bool> mixingEnabled { false }, mixing { false }, stopRequested { false };
-    std::atomic<bool> forceRemix { false }, targetsChanged { false };
-    std::atomic<bool> ticksWanted { true };   // the weights glide: the audio thread's ticks pace them
     std::thread mixingThread;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomConvolver)

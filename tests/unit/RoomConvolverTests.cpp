@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -57,7 +58,6 @@ namespace
             const auto n = juce::jmin (callSize, buffer.getNumSamples() - start);
             juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) n);
             convolver.process (block, block);
-            convolver.advanceSamples (n);
         }
 
         return buffer;
@@ -93,6 +93,25 @@ namespace
             if (std::chrono::steady_clock::now() > end)
                 return false;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        return true;
+    }
+
+    /** Plays silence, as a host would, until the mixing thread has done all it was asked;
+        false when it has not within 30 s. */
+    bool playSilenceUntilMixesSettle (RoomConvolver& convolver)
+    {
+        const auto silence = makeImpulseAt (480, 0, 0.0f);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+
+        while (! (convolver.hasSettled() && ! convolver.isCrossfading()))
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+
+            render (convolver, silence, 240);
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
 
         return true;
@@ -292,11 +311,11 @@ TEST (RoomConvolver, TruncationFadesToSilenceAndMovingItRestoresTheFadedSegments
     const auto latency = convolver->getLatencySamples();
     auto responseAt = [&] (const juce::AudioBuffer<float>& out, int tap) { return out.getSample (0, tap + latency); };
 
+    // A new cut is taken in at the next tick of audio, and heard once its mixes are taken up.
     auto truncateAndMeasure = [&] (int truncation)
     {
-        const auto generation = convolver->getMixGeneration();
         convolver->setTruncation (truncation);
-        EXPECT_TRUE (waitForMixAfter (*convolver, generation));
+        EXPECT_TRUE (playSilenceUntilMixesSettle (*convolver));
         return render (*convolver, makeUnitImpulse (32000), 256);
     };
 
@@ -316,9 +335,8 @@ TEST (RoomConvolver, TruncationFadesToSilenceAndMovingItRestoresTheFadedSegments
     EXPECT_NEAR (responseAt (out, 20100), 0.0f, 1e-5f);
 
     // A longer fade takes effect without a new truncation call.
-    const auto generation = convolver->getMixGeneration();
     convolver->setFadeLength (2000);
-    EXPECT_TRUE (waitForMixAfter (*convolver, generation));
+    EXPECT_TRUE (playSilenceUntilMixesSettle (*convolver));
     out = render (*convolver, makeUnitImpulse (32000), 256);
     EXPECT_NEAR (responseAt (out, 19000), 0.5f * (std::cos (juce::MathConstants<float>::pi * 1000.0f / 2000.0f) + 1.0f) * 0.5f, 1e-3f);
 
@@ -389,20 +407,26 @@ TEST (RoomConvolver, ABuiltRoomBelongsToItsHolderUntilHandedOver)
 
 TEST (RoomConvolver, EveryWakeUpReachesTheMixingThread)
 {
-    // Without a wake-up the mixing thread would sleep for a minute: each of these mixes happens
-    // only because its wake-up arrived, whenever it was given.
+    // Asleep, the mixing thread waits without a time-out: each of these mixes happens only
+    // because the audio thread's wake-up arrived, whenever it was given.
     RoomConvolver::ComponentIRs components;
     for (auto& c : components) c = makeImpulseAt (256, 0);
 
-    RoomConvolver convolver ({ single, 256, 0 }, 60 * 1000);
+    RoomConvolver convolver ({ single, 256, 0 });
     convolver.prepare ({ 48000.0, 256, 2 });
     convolver.commitRoom (convolver.buildRoom (components, { 1, 0, 0, 0, 0, 0 }));
+    const auto ticks = makeImpulseAt (3 * 480, 0, 0.0f);   // the mix asked for before is taken up too
 
     for (int i = 0; i < 300; ++i)
     {
         const auto generation = convolver.getMixGeneration();
-        convolver.setFadeLength (100 + i % 2);   // every change asks for a new mix
+        convolver.setFadeLength (100 + i % 2);   // every change asks for a new mix at the next tick
+        render (convolver, ticks, 480);
         ASSERT_TRUE (waitForMixAfter (convolver, generation, 5000)) << "wake-up " << i << " was lost";
+
+        // Quiet for longer than the mixing thread polls, so that it is asleep at the next one.
+        if (i % 50 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (150));
     }
 }
 
@@ -468,7 +492,6 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
             const std::lock_guard<std::mutex> lock (callbackLock);
             juce::dsp::AudioBlock<float> block (buffer);
             convolver.process (block, block);
-            convolver.advanceSamples (256);
             if (! std::isfinite (buffer.getMagnitude (0, 256)))
                 finite = false;
         }
@@ -538,25 +561,6 @@ TEST (RoomConvolver, ConcurrentLoadsWeightsAndTruncationKeepTheOutputFinite)
 
 namespace
 {
-    /** Plays silence, as a host would, until the mixing thread has done all it was asked;
-        false when it has not within 30 s. */
-    bool playSilenceUntilMixesSettle (RoomConvolver& convolver)
-    {
-        const auto silence = makeImpulseAt (480, 0, 0.0f);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-
-        while (! (convolver.hasSettled() && ! convolver.isCrossfading()))
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-
-            render (convolver, silence, 240);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
-        }
-
-        return true;
-    }
-
     bool waitForLiveEngines (int expected)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (10);
@@ -660,11 +664,11 @@ TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
     ASSERT_TRUE (playSilenceUntilMixesSettle (*convolver));
 
-    // Audio keeps running with a still source: once it has gone to sleep, the thread is not
-    // woken, not even by a timer.
+    // Audio keeps running with a still source: once it has gone to sleep (it looks for new mixes
+    // for a while after the last), the thread is not woken, not even by a timer.
     const auto silence = makeImpulseAt (480, 0, 0.0f);
     render (*convolver, silence, 240);
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
     const auto before = wakeUpsOfThreadsNamed ("Room mixing");
 
     for (int i = 0; i < 60; ++i)
@@ -699,7 +703,6 @@ TEST (RoomConvolver, APrepareRightAfterAHandOverLeavesTheMixingThreadNothingFree
         {
             juce::dsp::AudioBlock<float> audioBlock (buffer);
             convolver.process (audioBlock, audioBlock);
-            convolver.advanceSamples (256);
 
             if (preparesWanted.load() > 0 && convolver.isCrossfading())
             {
@@ -820,7 +823,6 @@ TEST (RoomConvolver, WhateverArrivesDuringAHandOverWhatIsHeardFadesOut)
 
             juce::dsp::AudioBlock<float> block (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) blockSize);
             convolver->process (block, block);
-            convolver->advanceSamples (blockSize);
         }
 
         // The room has filled long before the first arrival. A fade between two rooms moves a
@@ -886,4 +888,97 @@ TEST (RoomConvolver, ARoomCommittedDuringAModeChangesHoldIsHeardAtTheLatencyItRe
         EXPECT_EQ (finalReported, RoomConvolver::computeLatency (c.committedFor, blockSize));
         EXPECT_EQ (finalHeard, finalReported);
     }
+}
+
+//==================================================================================================
+// The source's blend follows the samples: the same input and the same moves of the targets give
+// the same output however fast the calls come, whatever the mixing thread's own pace, and across
+// a re-prepare however long the host paused.
+TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 256, length = 36000, total = 57600;   // 1.2 s
+    const Config config { headAndTail, 256, 7936 };
+    const auto components = makeComponents (length, 80);
+    const auto input = makeDecayingNoise (total, 81, 1.0e9f);
+
+    struct Run
+    {
+        const char* name;
+        bool paced, offline;
+        int holdBackMs, pauseAtPrepareMs;
+    };
+
+    const auto renderRun = [&] (const Run& run, int& lateMixes)
+    {
+        auto convolver = makeLoaded (config, rate, block, components, { 1, 0, 0, 0, 0, 0 });
+        convolver->setNonRealtime (run.offline);
+        convolver->holdBackMixesForTesting (run.holdBackMs);
+        juce::AudioBuffer<float> output (input);
+        auto due = std::chrono::steady_clock::now();
+
+        for (int start = 0; start < total; start += block)
+        {
+            if (start == block * 56)   // 0.3 s: the source moves
+                convolver->setTargetWeights ({ 0, 0.2f, 0, 0.8f, 0, 0 });
+
+            if (run.pauseAtPrepareMs >= 0 && start == block * 112)   // mid-glide, the host re-prepares
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (run.pauseAtPrepareMs));
+                convolver->prepare ({ rate, (juce::uint32) block, 2 });
+            }
+
+            juce::dsp::AudioBlock<float> audio (output.getArrayOfWritePointers(), 2, (size_t) start, (size_t) block);
+            convolver->process (audio, audio);
+
+            if (run.paced)
+                std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * block / rate)));
+        }
+
+        lateMixes = convolver->getLateMixCount();
+        return output;
+    };
+
+    const auto difference = [] (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return worst;
+    };
+
+    int late = 0;
+    const auto reference = renderRun ({ "offline, as fast as possible", false, true, 0, -1 }, late);
+    EXPECT_EQ (late, 0);
+
+    const Run sameRuns[] =
+    {
+        { "real time, paced",                     true,  false, 0,  -1 },
+        { "offline, mixing thread held back",     false, true,  25, -1 },
+    };
+
+    for (const auto& run : sameRuns)
+    {
+        const auto output = renderRun (run, late);
+
+        if (! run.offline && late > 0)
+        {
+            std::cout << "[ note ] " << run.name << ": " << late << " mixes late (a stalled machine); not compared\n";
+            continue;
+        }
+
+        EXPECT_EQ (late, 0) << run.name;
+        EXPECT_EQ (difference (output, reference), 0.0) << run.name;
+    }
+
+    // A host that stops and prepares again mid-glide: the glide goes on from where the samples
+    // left it, however long the pause.
+    const auto quick = renderRun ({ "re-prepared at once", false, true, 0, 0 }, late);
+    const auto paused = renderRun ({ "re-prepared after a pause", false, true, 0, 300 }, late);
+    EXPECT_EQ (difference (quick, paused), 0.0);
+
+    // In real time a mix not ready when due is taken up late, and counted.
+    renderRun ({ "real time, mixing thread held back", false, false, 25, -1 }, late);
+    EXPECT_GT (late, 0);
 }

@@ -1,0 +1,106 @@
+// A moving source rendered as a DAW bounces it: the same input and the same automation of the
+// source, played in real time (paced like a sound card) and rendered offline as fast as the host
+// can call (the VST3 process mode kOffline) or slower than real time, come out the same. The
+// room's blend follows the samples, never the host's speed.
+
+#include "../HostSuite.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace host;
+
+namespace
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int renderSamples = (int) sampleRate * 2;
+    constexpr int moveAtSample = (int) sampleRate / 2;
+    constexpr int sourceXIndex = 6, sourceYIndex = 7;
+
+    enum class Pace { realTime, offlineFast, offlineSlow };
+
+    /** Renders noise with the source automated from the centre to (1, 1) half a second in. */
+    juce::AudioBuffer<float> renderMovingSource (HostContext& context, Pace pace)
+    {
+        juce::AudioBuffer<float> output (2, renderSamples);
+        output.clear();
+
+        auto instance = context.createInstance (sampleRate, blockSize);
+        if (instance == nullptr)
+            return output;
+
+        instance->setNonRealtime (pace != Pace::realTime);
+        instance->prepareToPlay (sampleRate, blockSize);
+
+        juce::Random random (7);
+        juce::MidiBuffer midi;
+        const auto blockDuration = std::chrono::duration<double> (blockSize / sampleRate);
+        auto due = std::chrono::steady_clock::now();
+
+        for (int start = 0; start < renderSamples; start += blockSize)
+        {
+            if (start == moveAtSample)
+            {
+                instance->getParameters()[sourceXIndex]->setValueNotifyingHost (1.0f);
+                instance->getParameters()[sourceYIndex]->setValueNotifyingHost (1.0f);
+            }
+
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start, blockSize);
+            fillNoise (block, random);
+            instance->processBlock (block, midi);
+
+            if (pace == Pace::realTime)
+                std::this_thread::sleep_until (due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockDuration));
+            else if (pace == Pace::offlineSlow && (start / blockSize) % 8 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+
+        instance->releaseResources();
+        return output;
+    }
+
+    /** The largest relative RMS difference over windows of 0.1 s. */
+    double worstWindowDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        constexpr int window = (int) sampleRate / 10;
+        double worst = 0.0;
+
+        for (int start = 0; start + window <= a.getNumSamples(); start += window)
+        {
+            double difference = 0.0, level = 0.0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = start; i < start + window; ++i)
+                {
+                    const double x = a.getSample (ch, i), y = b.getSample (ch, i);
+                    difference += (x - y) * (x - y);
+                    level += x * x;
+                }
+
+            worst = juce::jmax (worst, std::sqrt (difference / juce::jmax (level, 1.0e-20)));
+        }
+
+        return worst;
+    }
+}
+
+HOST_SUITE (offline_automation)
+{
+    auto& checks = context.checks;
+
+    const auto offline = renderMovingSource (context, Pace::offlineFast);
+    const auto slowOffline = renderMovingSource (context, Pace::offlineSlow);
+    const auto realTime = renderMovingSource (context, Pace::realTime);
+
+    checks.expect (offline.getRMSLevel (0, moveAtSample, renderSamples - moveAtSample) > 0.0f,
+                   "the moving source's render is not silent");
+
+    const auto offlineSpeeds = worstWindowDifference (offline, slowOffline);
+    checks.expect (offlineSpeeds == 0.0, "offline at two host speeds: the same samples (worst window "
+                                         + juce::String (offlineSpeeds) + ")");
+
+    const auto realTimeAgainstOffline = worstWindowDifference (realTime, offline);
+    checks.expect (realTimeAgainstOffline <= 1.0e-4, "real time against offline: at most 1e-4 relative RMS in every "
+                                                     "0.1 s window (worst " + juce::String (realTimeAgainstOffline) + ")");
+}
