@@ -2,6 +2,7 @@
 #include "core/ReverbTime.h"
 #include "core/RoomLoadResult.h"
 #include "tests/support/BlockPlayback.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -394,4 +395,39 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
         EXPECT_LT (largestStep (s.block, s.block + 10), steady * 1.5f) << s.id << " to " << s.value;
 
     EXPECT_FALSE (processor.delaySwitchFading);
+}
+
+// The default room is positional, so a moving source asks for new mixes. Held back (a stalled
+// machine), they come late in real time and the notification log counts them; offline they are
+// waited for, never late.
+TEST_F (ProcessorSignalPath, MixesLateInRealTimeAreCountedInTheNotificationLogAndNeverOffline)
+{
+    processor.prepareToPlay (rate, 256);
+    processor.convolver.holdBackMixesForTesting (40);
+
+    const auto moveAndPlay = [this] (bool offline)
+    {
+        processor.setNonRealtime (offline);
+        setParameter (processor, ParameterIds::sourceLocationX, offline ? -1.0f : 1.0f);
+        setParameter (processor, ParameterIds::sourceLocationY, offline ? 0.0f : 1.0f);
+        render (processor, makeNoise (24000, 3), 256);
+    };
+
+    moveAndPlay (false);
+    const auto late = processor.convolver.getLateMixCount();
+    EXPECT_GT (late, 0);
+
+    const auto logged = [this]
+    {
+        for (const auto& entry : processor.diagnosticLog.entries)
+            if (entry.category == "RoomMix" && entry.message.contains ("late"))
+                return true;
+
+        return false;
+    };
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil (logged));
+
+    moveAndPlay (true);
+    EXPECT_EQ (processor.convolver.getLateMixCount(), late);
 }
