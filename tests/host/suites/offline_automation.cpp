@@ -15,13 +15,14 @@ namespace
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int renderSamples = (int) sampleRate * 2;
-    constexpr int moveAtSample = (int) sampleRate / 2;
+    constexpr int moveAtSample = blockSize * 94;   // about half a second in, at a block's start
     constexpr int sourceXIndex = 6, sourceYIndex = 7;
 
     enum class Pace { realTime, offlineFast, offlineSlow };
 
-    /** Renders noise with the source automated from the centre to (1, 1) half a second in. */
-    juce::AudioBuffer<float> renderMovingSource (HostContext& context, Pace pace)
+    /** Renders noise with the source automated from the centre to (1, 1) half a second in (or
+        held still). */
+    juce::AudioBuffer<float> renderMovingSource (HostContext& context, Pace pace, bool moves = true)
     {
         juce::AudioBuffer<float> output (2, renderSamples);
         output.clear();
@@ -40,7 +41,7 @@ namespace
 
         for (int start = 0; start < renderSamples; start += blockSize)
         {
-            if (start == moveAtSample)
+            if (start == moveAtSample && moves)
             {
                 instance->getParameters()[sourceXIndex]->setValueNotifyingHost (1.0f);
                 instance->getParameters()[sourceYIndex]->setValueNotifyingHost (1.0f);
@@ -90,11 +91,13 @@ HOST_SUITE (offline_automation)
     auto& checks = context.checks;
 
     const auto offline = renderMovingSource (context, Pace::offlineFast);
+    const auto still = renderMovingSource (context, Pace::offlineFast, false);
     const auto slowOffline = renderMovingSource (context, Pace::offlineSlow);
     const auto realTime = renderMovingSource (context, Pace::realTime);
 
-    checks.expect (offline.getRMSLevel (0, moveAtSample, renderSamples - moveAtSample) > 0.0f,
-                   "the moving source's render is not silent");
+    const auto moveHeard = worstWindowDifference (offline, still);
+    checks.expect (moveHeard > 0.1, "the move is heard (worst window against the source held still: "
+                                    + juce::String (moveHeard) + ")");
 
     const auto offlineSpeeds = worstWindowDifference (offline, slowOffline);
     checks.expect (offlineSpeeds == 0.0, "offline at two host speeds: the same samples (worst window "
