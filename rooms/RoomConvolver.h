@@ -63,7 +63,8 @@ public:
     static constexpr size_t mixPieceBytes = 2 << 20;    // spectra a paced mix reads and writes per piece
     static constexpr size_t releasePieceBytes = 4 << 20; // storage of an old engine freed per piece
     static constexpr int pieceGapMs = 1;                 // pause between pieces
-    static constexpr int minimumLeadTicks = 2;           // ticks from asking for a mix to taking it up
+    static constexpr int minimumLeadTicks = 4;           // ticks from asking for a mix to taking it up:
+                                                         // room for a sleep's granularity (up to 16 ms on Windows)
 
     /** How an engine's partitions are staged. */
     enum class StageLayout { single, headAndTail };

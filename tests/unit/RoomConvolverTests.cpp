@@ -415,7 +415,8 @@ TEST (RoomConvolver, EveryWakeUpReachesTheMixingThread)
     RoomConvolver convolver ({ single, 256, 0 });
     convolver.prepare ({ 48000.0, 256, 2 });
     convolver.commitRoom (convolver.buildRoom (components, { 1, 0, 0, 0, 0, 0 }));
-    const auto ticks = makeImpulseAt (3 * 480, 0, 0.0f);   // the mix asked for before is taken up too
+    // Enough ticks that the mix asked for before is taken up too.
+    const auto ticks = makeImpulseAt ((RoomConvolver::minimumLeadTicks + 1) * 480, 0, 0.0f);
 
     for (int i = 0; i < 300; ++i)
     {
