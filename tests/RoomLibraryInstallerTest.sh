@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The room-library installer copies the library into an absent per-user folder and leaves an
-# existing one (even an empty one) exactly as it was.
+# The room-library installer copies the library into an absent per-user folder, and running it
+# again repairs the shipped bundles (one deleted, a room file damaged) while a bundle and a file
+# of the user's own stay byte for byte as they were.
 set -euo pipefail
 installer="$1"
 library="$2"
@@ -15,13 +16,23 @@ diff -r "$library" "$target"
 test ! -e "$XDG_CONFIG_HOME"
 for bundle in studios rooms works; do test -f "$target/$bundle/bundle.json"; done
 
-# A user's own library stays untouched.
-rm -rf "$target"
+# Damage: one shipped bundle gone, one shipped room file changed, a stray file in a shipped
+# bundle; the user's own bundle and a file of theirs beside the bundles.
+rm -rf "$target/rooms"
+room="$(find "$target/studios" -name '*.lmcroom' | head -1)"
+printf 'damaged' | dd of="$room" bs=1 seek=64 conv=notrunc status=none
+echo stray > "$target/works/stray.txt"
 mkdir -p "$target/mine"
-echo keep > "$target/mine/bundle.json"
+printf '{ "id": "mine", "name": "Mine" }\n' > "$target/mine/bundle.json"
+head -c 4096 /dev/urandom > "$target/mine/room.lmcroom"
+echo "my notes" > "$target/notes.txt"
+(cd "$target" && find mine notes.txt -type f -exec sha256sum {} +) > "$home/mine.sums"
+
 "$installer" "$library"
-test "$(ls "$target")" = "mine"
-test "$(cat "$target/mine/bundle.json")" = "keep"
+for bundle in studios rooms works; do diff -r "$library/$bundle" "$target/$bundle"; done
+(cd "$target" && sha256sum --quiet -c "$home/mine.sums")
+test "$(ls -A "$target" | sort | tr '\n' ' ')" = "mine notes.txt rooms studios works "
+test -z "$(find "$HOME/.config/TessvaneDSP/Lumisca" -maxdepth 1 -name '.IRLibrary.install.*')"
 
 # No generated library: an error, nothing installed.
 rm -rf "$target"
