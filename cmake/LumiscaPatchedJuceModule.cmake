@@ -3,7 +3,8 @@
 # the unpatched module: for a target or module that JUCE does not make, modules of another JUCE
 # version than the patches were written for, a patch that does not apply exactly (no fuzz), and
 # a source list in which the copy does not replace the original. The copy is made anew at each
-# configure, and a change to any original file configures again.
+# configure (its unchanged files keep their times), and a change to any original file or patch
+# configures again.
 find_program(LUMISCA_PATCH patch REQUIRED)
 
 # The JUCE release the patches are written against.
@@ -54,32 +55,50 @@ function(lumisca_use_patched_juce_module target module)
     endforeach()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARG_PATCHES} ${originals})
 
-    file(REMOVE_RECURSE "${copy}")
-    file(COPY "${original}/" DESTINATION "${copy}")
+    # Made in a staging folder, then only files whose text changed are written into the copy, so
+    # a configure that changes nothing leaves the copy's files, and what is built from them, as
+    # they were.
+    set(staging "${CMAKE_BINARY_DIR}/juce_patched/staging/${module}")
+    file(REMOVE_RECURSE "${staging}")
+    file(COPY "${original}/" DESTINATION "${staging}")
 
     foreach(extra IN LISTS ARG_EXTRA)
         string(REPLACE "=" ";" pair "${extra}")
         list(GET pair 0 from)
         list(GET pair 1 to)
-        file(COPY "${modules}/${from}" DESTINATION "${copy}/${to}")
+        file(COPY "${modules}/${from}" DESTINATION "${staging}/${to}")
     endforeach()
 
     foreach(file IN LISTS ARG_NORMALISE)
-        file(READ "${copy}/${file}" text)
+        file(READ "${staging}/${file}" text)
         string(REPLACE "\r\n" "\n" text "${text}")
-        file(WRITE "${copy}/${file}" "${text}")
+        file(WRITE "${staging}/${file}" "${text}")
     endforeach()
 
     # Exactly as written: a hunk whose context has moved may apply at another line, never with
     # context lines that differ.
     foreach(patch IN LISTS ARG_PATCHES)
         execute_process(COMMAND "${LUMISCA_PATCH}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch -i "${patch}"
-                        WORKING_DIRECTORY "${copy}"
+                        WORKING_DIRECTORY "${staging}"
                         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
         if(NOT result EQUAL 0)
             message(FATAL_ERROR "${what}: ${patch} does not apply exactly to ${original}:\n${output}")
         endif()
     endforeach()
+
+    file(GLOB_RECURSE made LIST_DIRECTORIES false RELATIVE "${staging}" "${staging}/*")
+    file(GLOB_RECURSE kept LIST_DIRECTORIES false RELATIVE "${copy}" "${copy}/*")
+    foreach(file IN LISTS kept)
+        if(NOT file IN_LIST made)
+            file(REMOVE "${copy}/${file}")
+        endif()
+    endforeach()
+    foreach(file IN LISTS made)
+        get_filename_component(folder "${copy}/${file}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${staging}/${file}" "${copy}/${file}" ONLY_IF_DIFFERENT)
+    endforeach()
+    file(REMOVE_RECURSE "${staging}")
 
     get_target_property(sources ${target} INTERFACE_SOURCES)
     string(REPLACE "${original}/" "${copy}/" patched "${sources}")
