@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
-# The Windows installer, silently under Wine in a prefix of its own: the bundle lands in the
-# common VST3 folder, the Standalone in the programs folder, the room library and the manual in
-# the user's roaming folder; installing again repairs the included bundles and leaves the user's
-# own; the uninstaller removes what was installed and leaves the user's files.
+# The Windows installer, silently under Wine in a prefix of its own, for a user whose profile has
+# an accented name: the bundle lands in the common VST3 folder, the Standalone in the programs
+# folder, the room library and the manual in the user's roaming folder; installing again repairs
+# the included bundles and leaves the user's own; the uninstaller removes what was installed and
+# leaves the user's files.
 #
 #   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER
 set -euo pipefail
+source "$(dirname "$0")/support/LibraryRepair.sh"
 wine_run="$1"
 setup="$2"
 prefix="$3"
 shipped="$4"
 
+# Wine names the Windows profile after USER: one named as many users' are, with a space and
+# letters beyond ASCII, whose roaming folder gets the library and the manual.
+export USER="Jürgen Ørsted" LOGNAME="Jürgen Ørsted" LC_CTYPE=C.UTF-8
 rm -rf "$prefix" "$prefix.lock"
 run() { "$wine_run" "$prefix" "$@"; }
 # NSIS's uninstaller hands over to a copy of itself and returns at once: wait for every program
@@ -22,7 +27,7 @@ settle
 
 vst3="$prefix/drive_c/Program Files/Common Files/VST3/Lumisca.vst3"
 programs="$prefix/drive_c/Program Files/Lumisca"
-roaming="$(ls -d "$prefix"/drive_c/users/*/AppData/Roaming | grep -v /Public/ | head -1)"
+roaming="$prefix/drive_c/users/Jürgen Ørsted/AppData/Roaming"
 user_folder="$roaming/TessvaneDSP/Lumisca"
 
 test -f "$vst3/Contents/x86_64-win/Lumisca.vst3"
@@ -42,23 +47,10 @@ test -d "$user_folder/IRLibrary"   # the user's library stays
 # Installing again repairs the included library: a bundle deleted, a room file damaged and a stray
 # file in an included bundle are undone, while a bundle and a file of the user's own stay byte for
 # byte as they were.
-library="$user_folder/IRLibrary"
-sums="$(mktemp)"
-trap 'rm -f "$sums"' EXIT
-rm -rf "$library/rooms"
-room="$(find "$library/studios" -name '*.lmcroom' | head -1)"
-printf 'damaged' | dd of="$room" bs=1 seek=64 conv=notrunc status=none
-echo stray > "$library/works/stray.txt"
-mkdir -p "$library/mine"
-printf '{ "id": "mine", "name": "Mine" }\n' > "$library/mine/bundle.json"
-head -c 4096 /dev/urandom > "$library/mine/room.lmcroom"
-echo "my notes" > "$library/notes.txt"
-(cd "$library" && find mine notes.txt -type f -exec sha256sum {} +) > "$sums"
+damage_library "$user_folder/IRLibrary"
 run "$setup" /S
 settle
-for bundle in studios rooms works; do diff -r "$shipped/$bundle" "$library/$bundle"; done
-(cd "$library" && sha256sum --quiet -c "$sums")
-test "$(ls -A "$library" | sort | tr '\n' ' ')" = "mine notes.txt rooms studios works "
+expect_repaired "$shipped" "$user_folder/IRLibrary"
 test ! -e "$user_folder/IRLibrary.install"
 test ! -e "$user_folder/IRLibrary.replaced"
 test -f "$vst3/Contents/x86_64-win/Lumisca.vst3"
