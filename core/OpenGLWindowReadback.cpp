@@ -20,28 +20,47 @@ namespace
         bool exists() const noexcept { return display != nullptr && window != 0; }
     };
 
-    /** The window below the root that holds w (the program's own window, or a window manager's
-        frame around it). */
-    ::Window topLevelOf (::Display* display, ::Window window, ::Window root)
+    /** Whether the screen shows `window` (or a window inside it) at a point of the root: the
+        deepest window there, as the server stacks them, is that window or one of its children.
+        Another window over the point, another program's or a child of the same top-level
+        window (a host's overlay, another plug-in's view), hides what the context drew. */
+    bool isFrontmostAt (::Display* display, ::Window window, ::Window root, int x, int y)
     {
         auto& x11 = *juce::X11Symbols::getInstance();
+        auto deepest = root;
 
         for (;;)
         {
+            ::Window child = 0;
+            int childX = 0, childY = 0;
+
+            if (x11.xTranslateCoordinates (display, root, deepest, x, y, &childX, &childY, &child) == 0)
+                return false;
+
+            if (child == 0)
+                break;
+
+            deepest = child;
+        }
+
+        for (auto w = deepest; w != 0 && w != root;)
+        {
+            if (w == window)
+                return true;
+
             ::Window foundRoot = 0, parent = 0, *children = nullptr;
             unsigned int count = 0;
 
-            if (x11.xQueryTree (display, window, &foundRoot, &parent, &children, &count) == 0)
-                return 0;
+            if (x11.xQueryTree (display, w, &foundRoot, &parent, &children, &count) == 0)
+                return false;
 
             if (children != nullptr)
                 x11.xFree (children);
 
-            if (parent == root || parent == 0)
-                return window;
-
-            window = parent;
+            w = parent;
         }
+
+        return false;
     }
 
     juce::uint8 channelOf (unsigned long pixel, unsigned long mask)
@@ -94,7 +113,7 @@ std::optional<juce::Colour> OpenGLWindowReadback::readShownPixel (juce::Point<in
     if (x11.xTranslateCoordinates (drawable.display, drawable.window, window.root,
                                    pixelInWindow.x, pixelInWindow.y, &x, &y, &front) == 0
          || ! juce::Rectangle<int> (root.width, root.height).contains (x, y)
-         || front == 0 || front != topLevelOf (drawable.display, drawable.window, window.root))
+         || ! isFrontmostAt (drawable.display, drawable.window, window.root, x, y))
         return {};
 
     auto* image = x11.xGetImage (drawable.display, window.root, x, y, 1, 1, AllPlanes, ZPixmap);
@@ -121,6 +140,37 @@ namespace
         const auto dc = wglGetCurrentDC();
         return dc != nullptr ? WindowFromDC (dc) : nullptr;
     }
+
+    /** Whether the screen shows `window` (or a window inside it) at a screen point: the top-level
+        window there is its own, and the deepest visible child there, by the stacking of the
+        windows rather than by their answers to hit tests (JUCE's OpenGL window lets clicks
+        through), is that window or one of its children. Another window over the point, another
+        program's or a child of the same top-level window (a host's overlay, another plug-in's
+        view), hides what the context drew. */
+    bool isFrontmostAt (HWND window, POINT point)
+    {
+        const auto root = GetAncestor (window, GA_ROOT);
+        const auto front = WindowFromPoint (point);
+
+        if (front == nullptr || GetAncestor (front, GA_ROOT) != root)
+            return false;
+
+        auto deepest = root;
+
+        for (;;)
+        {
+            auto inDeepest = point;
+            ScreenToClient (deepest, &inDeepest);
+            const auto child = ChildWindowFromPointEx (deepest, inDeepest, CWP_SKIPINVISIBLE);
+
+            if (child == nullptr || child == deepest)
+                break;
+
+            deepest = child;
+        }
+
+        return deepest == window || IsChild (window, deepest);
+    }
 }
 
 juce::Rectangle<int> OpenGLWindowReadback::getCurrentWindowSize()
@@ -142,9 +192,8 @@ std::optional<juce::Colour> OpenGLWindowReadback::readShownPixel (juce::Point<in
     if (window == nullptr || ! ClientToScreen (window, &point))
         return {};
 
-    // Another program's window in front of ours: the screen says nothing about ours.
-    const auto front = WindowFromPoint (point);
-    if (front == nullptr || GetAncestor (front, GA_ROOT) != GetAncestor (window, GA_ROOT))
+    // Another window in front of ours: the screen says nothing about ours.
+    if (! isFrontmostAt (window, point))
         return {};
 
     const auto screen = GetDC (nullptr);

@@ -20,6 +20,7 @@ namespace OpenGLWindowReadback
 
     /** The colour the screen shows at a pixel of the current context's window (from its top
         left); nothing when that cannot be told: no window, the pixel is off the screen, or
-        another program's window covers it. */
+        another window covers it (another program's, or another child of the same top-level
+        window). */
     std::optional<juce::Colour> readShownPixel (juce::Point<int> pixelInWindow);
 }

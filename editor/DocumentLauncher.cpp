@@ -1,6 +1,12 @@
 #include "editor/DocumentLauncher.h"
 
 #if defined (_WIN32)
+ #ifndef NOMINMAX
+  #define NOMINMAX
+ #endif
+ #include <windows.h>
+ #include <objbase.h>
+ #include <shellapi.h>
 
 juce::File DocumentLauncher::findHandler()
 {
@@ -9,7 +15,21 @@ juce::File DocumentLauncher::findHandler()
 
 bool DocumentLauncher::openAndWait (const juce::String& address, int, const std::function<bool()>& shouldStop)
 {
-    return address.isNotEmpty() && ! (shouldStop && shouldStop()) && juce::Process::openDocument (address, {});
+    if (address.isEmpty() || (shouldStop && shouldStop()))
+        return false;
+
+    // The shell takes a local document by its path: a file: address arrives percent-encoded
+    // ("J%C3%BCrgen"), which an association given the address cannot open.
+    const auto target = address.startsWith ("file:") ? juce::URL (address).getLocalFile().getFullPathName() : address;
+
+    // The shell may hand the document over through COM, on this thread.
+    const auto com = CoInitializeEx (nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const auto result = ShellExecuteW (nullptr, L"open", target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+
+    if (SUCCEEDED (com))
+        CoUninitialize();
+
+    return reinterpret_cast<INT_PTR> (result) > 32;
 }
 
 #else

@@ -7,7 +7,8 @@
 /** Opens web addresses and documents through the system's handler.
     Linux: the desktop's handler (xdg-open), found on PATH; the address is passed as one argument,
     never through a shell, and a document is only ever handed to the handler, never run itself.
-    Windows: JUCE's launcher, which hands the address to the shell's association for it.
+    Windows: the shell's association for the address, a local document given by its path, with
+    COM initialised on the calling thread as the shell requires.
     Any thread. */
 namespace DocumentLauncher
 {

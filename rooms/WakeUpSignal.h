@@ -1,15 +1,20 @@
 #pragma once
 
-#include <semaphore.h>
+#include <atomic>
+#include <cstdint>
 
 /**
     Wakes one sleeping thread from any other thread, the audio thread included.
 
-    A counting semaphore: a post made while the sleeper is between checking its work and going to
-    sleep is kept, not lost, and posting never blocks or allocates.
+    A post made while the sleeper is between checking its work and going to sleep is kept, not
+    lost; posts made while it is busy ask for one more pass. Posting never blocks, locks or
+    allocates: on Linux it is an atomic exchange and, only while the sleeper sleeps, a futex wake;
+    on Windows it sets an auto-reset event in the kernel. Timed waits run on a monotonic clock,
+    so a change of the wall clock neither stretches nor cuts them. The system calls live in
+    WakeUpSignal.cpp.
 
-    Threads: post from any thread; waitFor from the one sleeping thread; construct and destroy
-    while nobody waits.
+    Threads: post from any thread; wait and waitFor from the one sleeping thread; construct and
+    destroy while nobody waits.
 */
 class WakeUpSignal
 {
@@ -26,9 +31,11 @@ public:
     void wait() noexcept;
 
 private:
-    void consumePendingPosts() noexcept;
-
-    sem_t semaphore;
+   #if defined (_WIN32)
+    void* event = nullptr;   // the kernel event's handle
+   #else
+    std::atomic<std::uint32_t> state { 0 };   // the futex word: idle, posted or sleeping
+   #endif
 
     WakeUpSignal (const WakeUpSignal&) = delete;
     WakeUpSignal& operator= (const WakeUpSignal&) = delete;

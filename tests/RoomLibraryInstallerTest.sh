@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The room-library installer copies the library into an absent per-user folder and leaves an
-# existing one (even an empty one) exactly as it was.
+# The room-library installer copies the library into an absent per-user folder, and running it
+# again repairs the shipped bundles (one deleted, a room file damaged) while a bundle and a file
+# of the user's own stay byte for byte as they were.
 set -euo pipefail
+source "$(dirname "$0")/support/LibraryRepair.sh"
 installer="$1"
 library="$2"
 home="$(mktemp -d)"
@@ -15,13 +17,11 @@ diff -r "$library" "$target"
 test ! -e "$XDG_CONFIG_HOME"
 for bundle in studios rooms works; do test -f "$target/$bundle/bundle.json"; done
 
-# A user's own library stays untouched.
-rm -rf "$target"
-mkdir -p "$target/mine"
-echo keep > "$target/mine/bundle.json"
+# Installing again repairs the shipped bundles and leaves the user's own.
+damage_library "$target"
 "$installer" "$library"
-test "$(ls "$target")" = "mine"
-test "$(cat "$target/mine/bundle.json")" = "keep"
+expect_repaired "$library" "$target"
+test -z "$(find "$HOME/.config/TessvaneDSP/Lumisca" -maxdepth 1 -name '.IRLibrary.install.*')"
 
 # No generated library: an error, nothing installed.
 rm -rf "$target"

@@ -7,7 +7,8 @@
 #   LUMISCA_WINDOWS_BUILD_DIR   build tree (default build-windows/)
 #   LUMISCA_WINDOWS_DEPS_CACHE  the built libraries (default ~/.cache/lumisca-windows-deps)
 #   LUMISCA_WINDOWS_TARGETS     what to build (default: the release; run-tests.sh adds the tests)
-#   LUMISCA_WINDOWS_CMAKE_ARGS  extra CMake arguments of the Windows build
+#   LUMISCA_WINDOWS_CMAKE_ARGS  extra CMake arguments of the Windows build (the release is built
+#                               without the tests; run-tests.sh turns them on)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_WINDOWS_BUILD_DIR:-$root/build-windows}"
@@ -185,5 +186,5 @@ deps_path="$zlib_prefix;$png_prefix;$jpeg_prefix;$fftw_prefix"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/WindowsToolchain.cmake" \
     -DLUMISCA_WINDOWS_DEPS="$deps_path" \
-    -DLUMISCA_BUILD_BENCH=OFF ${LUMISCA_WINDOWS_CMAKE_ARGS:-}
+    -DLUMISCA_BUILD_BENCH=OFF -DLUMISCA_BUILD_TESTS=OFF ${LUMISCA_WINDOWS_CMAKE_ARGS:-}
 cmake --build "$build" --target ${LUMISCA_WINDOWS_TARGETS:-lumisca_windows_dist} -j "$jobs"

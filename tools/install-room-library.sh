@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the generated room library into the per-user "IRLibrary" folder, only when that
-# folder does not exist yet: a user's own library (or one from an earlier install) is never
-# touched. The per-user folder is the plug-in's: TessvaneDSP/Lumisca in ~/.config (JUCE does not
-# follow XDG_CONFIG_HOME, so neither does this).
+# Installs the generated room library into the per-user "IRLibrary" folder, and repairs it:
+# every bundle the product ships is replaced whole by its shipped copy (a bundle deleted, a room
+# file damaged or edited is restored), while everything else in the folder, the user's own
+# bundles and files, stays as it is. The per-user folder is the plug-in's: TessvaneDSP/Lumisca in
+# ~/.config (JUCE does not follow XDG_CONFIG_HOME, so neither does this).
 #
 #   tools/install-room-library.sh GENERATED-LIBRARY-FOLDER
 set -euo pipefail
@@ -16,16 +17,22 @@ if [ ! -d "$source_folder" ] || [ -z "$(ls -A "$source_folder")" ]; then
     exit 1
 fi
 
-if [ -e "$target" ] || [ -L "$target" ]; then
-    echo "Room library already present at $target: left as it is."
-    exit 0
-fi
+mkdir -p "$target"
+library="$(realpath "$target")"   # the user may have made the folder a link to another disk
 
-# Copied beside the target and renamed, so an interrupted copy never looks installed.
-mkdir -p "$user_folder"
-partial="$(mktemp -d "$user_folder/.IRLibrary.partial.XXXXXX")"
-trap 'rm -rf "$partial"' EXIT
-cp -R "$source_folder/." "$partial/"
-mv -T "$partial" "$target"
-trap - EXIT
-echo "Installed the room library into $target"
+# Each bundle is copied outside the library folder (the plug-in reads every folder in it, hidden
+# ones too) on the library's own disk, then renamed into place: an interrupted copy never looks
+# installed, and a bundle is only ever absent or whole.
+staging="$(mktemp -d "$(dirname "$library")/.IRLibrary.install.XXXXXX")"
+trap 'rm -rf "$staging"' EXIT
+
+for bundle in "$source_folder"/*/; do
+    name="$(basename "$bundle")"
+    cp -R "$bundle" "$staging/$name"
+    if [ -e "$library/$name" ] || [ -L "$library/$name" ]; then
+        mv -T "$library/$name" "$staging/$name.replaced"
+    fi
+    mv -T "$staging/$name" "$library/$name"
+done
+
+echo "Installed the room library's bundles into $target"

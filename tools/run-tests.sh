@@ -5,7 +5,7 @@
 #
 #   LUMISCA_BUILD_DIR=...      the Linux build tree (default build/)
 #   LUMISCA_CMAKE_ARGS=...     extra CMake arguments of the Linux build (a sanitizer build runs
-#                              the Linux tests only)
+#                              the Linux tests only, so LUMISCA_WINDOWS=only refuses one)
 #   LUMISCA_WINDOWS=1          both (the default); LUMISCA_WINDOWS=0: the Linux tests only;
 #                              LUMISCA_WINDOWS=only: the Windows tests only
 #   arguments                  passed to both CTest runs (e.g. -R pattern)
@@ -13,7 +13,15 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_BUILD_DIR:-$root/build}"
 windows="${LUMISCA_WINDOWS:-1}"
-case "${LUMISCA_CMAKE_ARGS:-}" in *LUMISCA_SANITIZER=?*) windows=0 ;; esac
+case "${LUMISCA_CMAKE_ARGS:-}" in
+    *LUMISCA_SANITIZER=?*)
+        if [ "$windows" = only ]; then
+            echo "LUMISCA_WINDOWS=only runs the Windows tests, which have no sanitizer build:" \
+                 "drop the sanitizer from LUMISCA_CMAKE_ARGS, or run the Linux tests (LUMISCA_WINDOWS=0)" >&2
+            exit 2
+        fi
+        windows=0 ;;
+esac
 
 if [ "$windows" != only ]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=ON ${LUMISCA_CMAKE_ARGS:-}

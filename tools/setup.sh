@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One command on a fresh machine: install what is needed, build Release, install the VST3 into
-# ~/.vst3, install the room library (unless one is there) and the user manual, and start the
-# Standalone (when there is a display).
+# ~/.vst3, install the room library (restoring its included bundles in an existing one) and the
+# user manual, and start the Standalone (when there is a display).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${LUMISCA_BUILD_DIR:-$root/build-release}"

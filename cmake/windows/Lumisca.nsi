@@ -2,8 +2,9 @@
 ;   makensis -DVERSION=1.0.0 -DBUNDLE=<Lumisca.vst3> -DSTANDALONE=<Lumisca.exe>
 ;            -DROOM_LIBRARY=<IRLibrary> -DMANUAL=<Lumisca-Manual.pdf> -DOUTFILE=<Setup.exe> Lumisca.nsi
 ; The VST3 bundle goes to the common VST3 folder, the Standalone to the programs folder, the room
-; library and the manual to the user's roaming folder (where the plug-in looks for them). A room
-; library the user already has is never touched; /S installs and uninstalls silently.
+; library and the manual to the user's roaming folder (where the plug-in looks for them). Each
+; bundle of the included library is replaced whole, so installing again repairs it; the user's
+; own bundles and files in the library stay as they are. /S installs and uninstalls silently.
 
 ; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
 Target amd64-unicode
@@ -56,17 +57,35 @@ Section "Lumisca"
 
     ; The user's own files: the roaming folder of the user who installs.
     SetShellVarContext current
-    ${If} ${FileExists} "${USER_FOLDER}\IRLibrary"
-    ${OrIf} ${FileExists} "${USER_FOLDER}\IRLibrary\*.*"
-        DetailPrint "Room library already present in ${USER_FOLDER}\IRLibrary: left as it is."
-    ${Else}
-        ; Copied beside the target and renamed, so an interrupted copy never looks installed.
-        RMDir /r "${USER_FOLDER}\IRLibrary.partial"
-        SetOutPath "${USER_FOLDER}\IRLibrary.partial"
-        File /r "${ROOM_LIBRARY}/*"
-        SetOutPath "${USER_FOLDER}"
-        Rename "${USER_FOLDER}\IRLibrary.partial" "${USER_FOLDER}\IRLibrary"
-    ${EndIf}
+    ; Every included bundle is unpacked beside the library (the plug-in reads every folder in
+    ; it), then renamed into place over the bundle of that name: an interrupted copy never looks
+    ; installed, and a bundle is only ever absent or whole. Nothing else in the library is touched.
+    RMDir /r "${USER_FOLDER}\IRLibrary.install"
+    RMDir /r "${USER_FOLDER}\IRLibrary.replaced"
+    CreateDirectory "${USER_FOLDER}\IRLibrary.replaced"
+    SetOutPath "${USER_FOLDER}\IRLibrary.install"
+    File /r "${ROOM_LIBRARY}/*"
+    CreateDirectory "${USER_FOLDER}\IRLibrary"
+    FindFirst $0 $1 "${USER_FOLDER}\IRLibrary.install\*"
+    ${DoWhile} $1 != ""
+        ${If} $1 != "."
+        ${AndIf} $1 != ".."
+        ${AndIf} ${FileExists} "${USER_FOLDER}\IRLibrary.install\$1\*.*"
+            ClearErrors
+            ${If} ${FileExists} "${USER_FOLDER}\IRLibrary\$1"
+                Rename "${USER_FOLDER}\IRLibrary\$1" "${USER_FOLDER}\IRLibrary.replaced\$1"
+            ${EndIf}
+            Rename "${USER_FOLDER}\IRLibrary.install\$1" "${USER_FOLDER}\IRLibrary\$1"
+            ${If} ${Errors}
+                DetailPrint "Could not replace the bundle $1 in ${USER_FOLDER}\IRLibrary."
+            ${EndIf}
+        ${EndIf}
+        FindNext $0 $1
+    ${Loop}
+    FindClose $0
+    SetOutPath "${USER_FOLDER}"
+    RMDir /r "${USER_FOLDER}\IRLibrary.install"
+    RMDir /r "${USER_FOLDER}\IRLibrary.replaced"
 
     ; An earlier copy of the manual is replaced; a folder the user made under its name is not.
     ${IfNot} ${FileExists} "${USER_FOLDER}\Lumisca-Manual.pdf\*.*"

@@ -1,6 +1,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/SanitizerWaitScale.h"
+#include "tests/support/TemporaryHome.h"
 
 #include "core/UserDataFolder.h"
 
@@ -19,13 +20,12 @@ namespace
 
 void TestEnvironment::isolateUserFiles()
 {
-    // A name no other test process can be using: a fresh UUID.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getChildFile ("lumisca-test-" + juce::Uuid().toString());
-    const auto config = home.getChildFile (".config");
+    const auto home = TemporaryHome::make ("lumisca-test ");
 
-    if (! config.createDirectory())
+    if (home == juce::File())
         std::abort();
+
+    const auto config = home.getChildFile (".config");
 
     temporaryHome() = home;
     EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());

@@ -180,3 +180,53 @@ TEST (OpenGLUnderXvfb, DetachingRightAfterTheRequestStillAnswersOnce)
     EXPECT_EQ (answers, 1);
     EXPECT_NE (probe.getStatus(), OpenGLStatus::Testing);
 }
+
+// A child window of the same top-level window over the middle of the context's window (a host's
+// overlay, another plug-in's view) hides what the context draws there: the screen says nothing
+// about the context, so the test does not count it as a window that stays blank.
+TEST (OpenGLUnderXvfb, AChildWindowOverTheProbedPatchDoesNotTurnOpenGLOff)
+{
+   #if JUCE_WINDOWS
+    GTEST_SKIP() << "under Wine the overlay is not found over the context's window at the middle: not shown there";
+   #endif
+
+    ContextOnScreen screen;
+    ASSERT_TRUE (screen.attached);
+
+    struct Overlay final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colour (0xff1e8c50u)); }
+    };
+
+    Overlay overlay;
+    overlay.setOpaque (true);
+    overlay.setBounds (juce::Rectangle<int> (80, 60).withCentre (screen.component.getLocalBounds().getCentre()));
+    overlay.addToDesktop (0, screen.component.getWindowHandle());
+    overlay.setVisible (true);
+    TestEnvironment::pumpMessagesFor (300);
+
+    // What the screen shows at the middle, and at a corner the overlay leaves free; 1: told.
+    const auto read = [&screen] (bool middle)
+    {
+        const auto told = std::make_shared<std::atomic<int>> (-1);
+        screen.context.executeOnGLThread ([told, middle] (juce::OpenGLContext&)
+        {
+            const auto point = middle ? OpenGLWindowReadback::getCurrentWindowSize().getCentre() : juce::Point<int> (10, 10);
+            *told = OpenGLWindowReadback::readShownPixel (point).has_value() ? 1 : 0;
+        }, false);
+        TestEnvironment::pumpMessagesUntil ([&] { return told->load() >= 0; });
+        return told->load();
+    };
+
+    EXPECT_EQ (read (true), 0) << "the screen under the overlay was taken for the context's";
+    EXPECT_EQ (read (false), 1) << "where nothing covers it, the context's window is read";
+
+    OpenGLCapabilityProbe probe (probeLock(), [] { return juce::String ("auto"); });
+    std::vector<OpenGLStatus> answers;
+    probe.request (&screen.context, [&] (OpenGLStatus s) { answers.push_back (s); });
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! answers.empty(); }, 10000));
+    EXPECT_FALSE (probe.getReport().contains ("window stays blank")) << probe.getReport();
+    EXPECT_EQ (answers[0], OpenGLStatus::Passed) << probe.getReport();
+
+    overlay.removeFromDesktop();
+}

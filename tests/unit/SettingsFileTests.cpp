@@ -219,7 +219,7 @@ TEST (RecentUserIRs, OnlyExistingFilesAreAddedAndEveryChangeIsSaved)
 
     SharedResources::addRecentUserIR (hall.getFullPathName());
     SharedResources::addRecentUserIR (plate.getFullPathName());
-    const auto expected = list ({ plate.getFullPathName().toRawUTF8(), hall.getFullPathName().toRawUTF8() });
+    const juce::StringArray expected { plate.getFullPathName(), hall.getFullPathName() };
     EXPECT_EQ (SharedResources::getRecentUserIRs(), expected);
     EXPECT_EQ (readStoredValues (getSettingsFileLocation())["recent_user_irs"], expected.joinIntoString (";"));
 
