@@ -15,6 +15,9 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, nullptr, "Lumisca", createParameterLayout())
 {
+    // What must not be done under the room's lock is done as it is let go.
+    roomLoader.getApplicationLock().whenReleased = [this] { roomLockReleased(); };
+
     for (auto* id : ParameterIds::all)
         parameters.addParameterListener (id, this);
 

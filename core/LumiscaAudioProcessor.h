@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 /** Index of the processor's level arrays. */
 enum MeterPoint : int
@@ -232,6 +233,7 @@ public:
     juce::AudioBuffer<float> userIRData;
     std::atomic<bool> hasPositionalIRs { true };   // published
     bool userIRBuiltForSpatialise = true;          // the Spatialize switch the playing user IR was built for; under the application lock
+    bool userIRAtRestoredSize = false;             // the playing user IR keeps a restored IR's fixed room; under the application lock
 
     std::shared_ptr<std::atomic<bool>> aliveFlag = std::make_shared<std::atomic<bool>> (true);
     std::shared_ptr<juce::CriticalSection> postedCallLock = std::make_shared<juce::CriticalSection>();
@@ -391,11 +393,20 @@ private:
     void postRoomLoadRequest (RoomLoadRequest request);
     struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
+    static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
     void deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery);
+    void reportUserIRRebuildFailed (const struct RoomLoadResult& result);
     void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
     void applySyncedPreset (const juce::String& presetName);
     void runOnMessageThread (std::function<void()> job);
+
+    /** Message thread, for a call that found the application lock held (a restore on the host's
+        thread): runs it on the message thread once the lock is let go, neither waiting for the
+        lock nor asking again and again meanwhile. The call tries the lock again itself. */
+    void runWhenRoomIsFree (std::function<void()> call);
+    void runCallsWaitingForRoom();
+    void roomLockReleased();
 
     /** Applies the user IR file at `path`, or reports why not through `fallBack`. */
     void restoreUserIRFile (const juce::String& path, const juce::String& room,
@@ -462,17 +473,24 @@ private:
     /** Brings a playing user IR in line with the Spatialize switch and, when it changed since,
         the Sound Stage size. Message thread, under the application lock. */
     void updateUserIRRoom();
+
+    /** The playing user IR as a request to build it again from its samples, at the room size
+        it plays at. Under the application lock. */
+    RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
+
+    std::mutex callsWaitingForRoomLock;
+    std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
+    DeferredMessageThreadAction roomLockFreed { [this] { runCallsWaitingForRoom(); } };
     DeferredMessageThreadAction deferredUserIRRoomUpdate { [this]
     {
-        // A restore on the host's thread holds the room: try again on the next tick.
-        std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+        std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);
 
         if (! lock.owns_lock())
-            deferredUserIRRoomUpdate.request();
+            runWhenRoomIsFree ([this] { deferredUserIRRoomUpdate.request(); });
         else
             updateUserIRRoom();
     } };

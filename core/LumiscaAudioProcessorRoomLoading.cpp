@@ -4,6 +4,7 @@
 #include "core/LumiscaAudioProcessor.h"
 
 #include "core/RoomLoadResult.h"
+#include "core/ScopedAtomicFlag.h"
 
 #include "core/SettingsFile.h"
 #include "rooms/IRLibrary.h"
@@ -94,9 +95,15 @@ RoomLoadResult LumiscaAudioProcessor::loadOnWorker (const RoomLoadRequest& reque
         if (result.ok)
             result.preparedRoom = rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
     }
+    catch (const std::bad_alloc&)
+    {
+        // A huge room the system has no memory for: the previous room keeps playing.
+        result = {};
+        result.roomId = request.roomId;
+        result.failure = RoomLoadResult::Failure::notEnoughMemory;
+    }
     catch (const std::exception& e)
     {
-        // Allocation failure on a huge room, for instance: the previous room keeps playing.
         result = {};
         result.roomId = request.roomId;
         result.errorText = "Room could not be loaded: " + juce::String (e.what());
@@ -144,12 +151,11 @@ RoomLoadResult LumiscaAudioProcessor::adoptPayload (const RoomLoadRequest& reque
 
 void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery)
 {
-    // A restore on the host's thread holds the room: the message thread does not wait for it.
-    std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+    std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);
 
     if (! lock.owns_lock())
     {
-        postToMessageThread ([this, delivery] { deliverRoomLoadResult (delivery); });
+        runWhenRoomIsFree ([this, delivery] { deliverRoomLoadResult (delivery); });
         return;
     }
 
@@ -165,12 +171,17 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
 
     if (delivery->kind == RoomLoadRequest::Kind::playingUserIR)
     {
+        if (! delivery->result.ok)
+        {
+            reportUserIRRebuildFailed (delivery->result);
+            return;
+        }
+
         // The playing room in another form, not a new pick: what the saved state names stays
         // named, and nothing is published or passed on to other instances.
         const juce::ScopedValueSetter<bool> keep (keepPendingRoomId, true);
-        restoringState = true;
+        const ScopedAtomicFlag notPassedOn (restoringState);
         applyRoomLoadResult (std::move (delivery->result));
-        restoringState = false;
         return;
     }
 
@@ -181,7 +192,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
     }
 
     // A synced room (and its preset) is applied as another instance chose it: never passed on.
-    restoringState = true;
+    const ScopedAtomicFlag notPassedOn (restoringState);
     const auto ok = delivery->result.ok;
     applyRoomLoadResult (std::move (delivery->result));
 
@@ -195,12 +206,38 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (delivery->syncMode))
             applySyncedPreset (presetName);
     }
+}
 
-    restoringState = false;
+void LumiscaAudioProcessor::reportUserIRRebuildFailed (const RoomLoadResult& result)
+{
+    // No load the user started, and no fault of the file: it stays in the recent list, and the
+    // user IR plays on as it was built. It is not tried again until the switch moves.
+    userIRBuiltForSpatialise = isSwitchOn (parameters.getRawParameterValue (ParameterIds::spatialiseUserIRs)->load());
+
+    // The cause, without the import's own words ("Cannot restore embedded IR: ...").
+    auto reason = result.errorText.fromFirstOccurrenceOf (": ", false, false);
+
+    if (result.failure == RoomLoadResult::Failure::notEnoughMemory)
+        reason = "not enough memory";
+    else if (reason.isEmpty())
+        reason = result.errorText;
+
+    const auto name = currentRoomName.isNotEmpty() ? currentRoomName : RoomApplication::roomNameOf (currentRoomId);
+    postNotification (DiagnosticLog::warning,
+                      "The Spatialize switch could not be applied to " + name + " (" + reason + "). It plays on as it was.",
+                      "RoomLoad");
+
+    if (onRoomLoaded)
+        onRoomLoaded (false);
 }
 
 //==================================================================================================
 RoomLoadResult LumiscaAudioProcessor::loadRoom (const juce::String& roomId, double sampleRate)
+{
+    return RoomLoadResult::refusingNoMemory (roomId, [&] { return readRoom (roomId, sampleRate); });
+}
+
+RoomLoadResult LumiscaAudioProcessor::readRoom (const juce::String& roomId, double sampleRate)
 {
     RoomLoadResult result;
     result.roomId = roomId;
@@ -254,7 +291,7 @@ void LumiscaAudioProcessor::selectRoom (const juce::String& roomId, LoadPreceden
                                                                                : roomLoader.getLatestGeneration();
     auto result = loadRoom (roomId, currentSampleRate);
 
-    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
+    const std::lock_guard<RoomApplicationLock> lock (roomLoader.getApplicationLock());
 
     if (roomLoader.isLatest (generation))
         applyRoomLoadResult (std::move (result));
@@ -284,6 +321,48 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
         if (alive->load())
             job();
     });
+}
+
+void LumiscaAudioProcessor::runWhenRoomIsFree (std::function<void()> call)
+{
+    {
+        const std::lock_guard<std::mutex> lock (callsWaitingForRoomLock);
+        callsWaitingForRoom.push_back (std::move (call));
+    }
+
+    // The holder may have let go before the call was there for it to see.
+    auto& roomLock = roomLoader.getApplicationLock();
+
+    if (roomLock.try_lock())
+        roomLock.unlock();
+}
+
+void LumiscaAudioProcessor::runCallsWaitingForRoom()
+{
+    std::vector<std::function<void()>> calls;
+
+    {
+        const std::lock_guard<std::mutex> lock (callsWaitingForRoomLock);
+        calls.swap (callsWaitingForRoom);
+    }
+
+    for (auto& call : calls)
+        call();
+}
+
+void LumiscaAudioProcessor::roomLockReleased()
+{
+    roomApplication.reportLatencyIfDue();
+
+    bool waiting = false;
+
+    {
+        const std::lock_guard<std::mutex> lock (callsWaitingForRoomLock);
+        waiting = ! callsWaitingForRoom.empty();
+    }
+
+    if (waiting)
+        roomLockFreed.request();
 }
 
 void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
@@ -343,7 +422,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 {
     // The host may save on a thread of its own meanwhile: the room and what a save names change
     // only under the application lock.
-    const std::lock_guard<std::recursive_mutex> lock (roomLoader.getApplicationLock());
+    const std::lock_guard<RoomApplicationLock> lock (roomLoader.getApplicationLock());
 
     if (currentRoomId.isEmpty() || ! (roomSampleRate > 0.0) || std::abs (roomSampleRate - currentSampleRate) <= 0.1)
         return;
@@ -370,8 +449,10 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
 
     if (userIREmbedded)
     {
-        const auto name = currentRoomName.isNotEmpty() ? currentRoomName : RoomApplication::roomNameOf (currentRoomId);
-        auto result = spatialiseUserIR (name, userIRData, irSampleRate, currentSampleRate);
+        // Built again at the room size it plays at: a restored IR's fixed room, or the Sound Stage's.
+        auto request = describePlayingUserIR();
+        request.sampleRate = currentSampleRate;
+        auto result = RoomLoadResult::refusingNoMemory (currentRoomId, [&] { return rebuildUserIR (request); });
 
         if (result.ok)
             applyRoomLoadResult (std::move (result));

@@ -5,6 +5,7 @@
 
 #include "core/ParameterValueSanitising.h"
 #include "core/RoomLoadResult.h"
+#include "core/ScopedAtomicFlag.h"
 #include "core/UiStrings.h"
 #include "core/EmbeddedIRText.h"
 #include "core/StateChunkReader.h"
@@ -61,15 +62,6 @@ namespace
                 child->setAttribute ("id", "roomHCFreq");
         }
     }
-
-    /** While alive, switching BPM lock leaves the stored reverb times alone. */
-    struct ScopedConversionSuppression
-    {
-        explicit ScopedConversionSuppression (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
-        ~ScopedConversionSuppression() { flag = previous; }
-        std::atomic<bool>& flag;
-        bool previous;
-    };
 }
 
 //==================================================================================================
@@ -88,7 +80,7 @@ bool LumiscaAudioProcessor::decodeEmbeddedIR (const juce::String& text, int chan
 void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The host may save on its own thread while a room is applied on another.
-    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
+    const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
     auto xml = parameters.copyState().createXml();
 
     if (xml == nullptr)
@@ -102,7 +94,7 @@ void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 juce::String LumiscaAudioProcessor::getPendingRoomId() const
 {
-    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
+    const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
     return pendingRoom.roomId;
 }
 
@@ -194,19 +186,21 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
     auto& xml = chunk.xml;
 
     // The whole restore is one room application: nothing else applies a room meanwhile.
-    const std::lock_guard<std::recursive_mutex> roomLock (roomLoader.getApplicationLock());
-    restoringState = true;
-    const ScopedConversionSuppression suppression (reverbTimeConversionSuppressed);
+    const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
+    const ScopedAtomicFlag restoring (restoringState);
+    const ScopedAtomicFlag suppression (reverbTimeConversionSuppressed);   // BPM lock keeps the stored reverb times
 
     if (xml->hasTagName (parameters.state.getType().toString()))
     {
         prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
+
+        // The room was built at the restored size: the restore's own change of it is no change.
+        userIRRoomSizeChanged = false;
     }
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
     publishInstanceInfo();
-    restoringState = false;
 }
 
 void LumiscaAudioProcessor::prepareForAnnouncedConfiguration()

@@ -4,6 +4,7 @@
 #include "core/LumiscaAudioProcessor.h"
 
 #include "core/ParameterValueSanitising.h"
+#include "core/ScopedAtomicFlag.h"
 #include "core/SettingsFile.h"
 
 #include <cmath>
@@ -44,7 +45,7 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
     // switch and Sound Stage size), once.
     {
         // The preset's own reverb times win over the conversion that BPM lock would make.
-        const auto previous = reverbTimeConversionSuppressed.exchange (true);
+        const ScopedAtomicFlag suppression (reverbTimeConversionSuppressed);
 
         for (const auto& child : tree)
         {
@@ -57,8 +58,6 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
             if (parameter != nullptr && value.has_value())
                 setParameterAsGesture (*parameter, *value);
         }
-
-        reverbTimeConversionSuppressed = previous;
     }
 
     if (roomId.isNotEmpty() && ! skip)
@@ -146,17 +145,16 @@ juce::Colour LumiscaAudioProcessor::getInstanceColour() const
 
 void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& roomId, const juce::String& presetName)
 {
-    // A restore on the host's thread holds the room: the message thread does not wait for it.
-    std::unique_lock<std::recursive_mutex> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+    std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);
 
     if (! lock.owns_lock())
     {
-        postToMessageThread ([this, roomId, presetName] { receiveSyncedRoomAndPreset (roomId, presetName); });
+        runWhenRoomIsFree ([this, roomId, presetName] { receiveSyncedRoomAndPreset (roomId, presetName); });
         return;
     }
 
     const auto mode = getSyncMode();
-    restoringState = true;
+    const ScopedAtomicFlag notPassedOn (restoringState);
 
     if (roomId.isNotEmpty() && roomId != currentRoomId && syncSharesRooms (mode))
     {
@@ -178,7 +176,6 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
 
             // The delivery applies the room and the preset, as synced, whatever else is
             // requested meanwhile.
-            restoringState = false;
             return;
         }
 
@@ -190,8 +187,6 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
 
     if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (mode))
         applyPreset (presetName, RoomLoadRequest::Origin::sync);
-
-    restoringState = false;
 }
 
 void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)

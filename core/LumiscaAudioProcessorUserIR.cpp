@@ -46,19 +46,26 @@ RoomLoadResult LumiscaAudioProcessor::importUserIR (const juce::String& path, do
     const auto normalise = SharedResources::getSetting (SettingsKeys::userIRNormaliseOnImport,
                                                         SettingsDefaults::userIRNormaliseOnImport) != "0";
 
-    return importUserIRFile (path, normalise, options);
+    return RoomLoadResult::refusingNoMemory ({}, [&] { return importUserIRFile (path, normalise, options); });
 }
 
 RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, const juce::AudioBuffer<float>& buffer,
                                                         double bufferRate, double sampleRate)
 {
-    return importEmbeddedUserIR (name, buffer, bufferRate, restoredRoomOptions (parameters, sampleRate));
+    auto result = RoomLoadResult::refusingNoMemory ({}, [&] { return importEmbeddedUserIR (name, buffer, bufferRate, restoredRoomOptions (parameters, sampleRate)); });
+    result.atRestoredSize = true;
+    return result;
 }
 
 RoomLoadResult LumiscaAudioProcessor::spatialiseUserIR (const juce::String& name, juce::AudioBuffer<float>&& buffer,
                                                         double bufferRate, double sampleRate)
 {
-    return importEmbeddedUserIR (name, std::move (buffer), bufferRate, restoredRoomOptions (parameters, sampleRate));
+    auto result = RoomLoadResult::refusingNoMemory ({}, [&]
+    {
+        return importEmbeddedUserIR (name, std::move (buffer), bufferRate, restoredRoomOptions (parameters, sampleRate));
+    });
+    result.atRestoredSize = true;
+    return result;
 }
 
 void LumiscaAudioProcessor::applyUserIRRoomSize()
@@ -68,6 +75,7 @@ void LumiscaAudioProcessor::applyUserIRRoomSize()
 
     const auto room = makeUserIRVirtualRoom (parameterValue (parameters, ParameterIds::userIRWidth),
                                              parameterValue (parameters, ParameterIds::userIRDepth));
+    userIRAtRestoredSize = false;
 
     roomValues[0] = room.roomSize[0];
     roomValues[1] = room.roomSize[1];
@@ -82,8 +90,10 @@ RoomLoadResult LumiscaAudioProcessor::rebuildUserIR (const RoomLoadRequest& requ
 {
     // Its samples as imported (normalised once, at the import): no file is read again, so a
     // file gone since is no obstacle.
-    auto result = importEmbeddedUserIR (request.displayName, request.userIRData, request.irSampleRate,
-                                        currentRoomOptions (parameters, request.sampleRate));
+    const auto options = request.atRestoredSize ? restoredRoomOptions (parameters, request.sampleRate)
+                                                : currentRoomOptions (parameters, request.sampleRate);
+    auto result = importEmbeddedUserIR (request.displayName, request.userIRData, request.irSampleRate, options);
+    result.atRestoredSize = request.atRestoredSize;
 
     // The same user IR in another form: its id, its name and where it came from stay.
     result.roomId = request.roomId;
@@ -91,6 +101,20 @@ RoomLoadResult LumiscaAudioProcessor::rebuildUserIR (const RoomLoadRequest& requ
     result.userIRPath = request.path;
     result.userIREmbedded = request.userIREmbedded;
     return result;
+}
+
+RoomLoadRequest LumiscaAudioProcessor::describePlayingUserIR() const
+{
+    RoomLoadRequest request;
+    request.type = RoomLoadRequest::Kind::playingUserIR;
+    request.roomId = currentRoomId;
+    request.path = userIRPath;
+    request.displayName = currentRoomName;
+    request.userIRData.makeCopyOf (userIRData);
+    request.irSampleRate = irSampleRate;
+    request.userIREmbedded = userIREmbedded;
+    request.atRestoredSize = userIRAtRestoredSize;
+    return request;
 }
 
 void LumiscaAudioProcessor::followUserIRParameters()
@@ -115,17 +139,11 @@ void LumiscaAudioProcessor::updateUserIRRoom()
     // Without the filter families every user IR plays as it is, whichever way the switch stands.
     if (spatialise != userIRBuiltForSpatialise && loadFilterFamilies() != nullptr && userIRData.getNumSamples() > 0)
     {
-        RoomLoadRequest request;
-        request.type = RoomLoadRequest::Kind::playingUserIR;
-        request.roomId = currentRoomId;
-        request.path = userIRPath;
-        request.displayName = currentRoomName;
-        request.userIRData.makeCopyOf (userIRData);
-        request.irSampleRate = irSampleRate;
-        request.userIREmbedded = userIREmbedded;
+        // A size change still to be followed is built in.
+        const auto sizeChanged = userIRRoomSizeChanged.exchange (false);
+        auto request = describePlayingUserIR();
+        request.atRestoredSize = request.atRestoredSize && ! sizeChanged;
         postRoomLoadRequest (std::move (request));
-
-        userIRRoomSizeChanged = false;   // built at the current size
         return;
     }
 

@@ -32,19 +32,7 @@ RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
           if (reportedTailSeconds.exchange (tail) != tail)
               processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails{}.withLatencyChanged (true));
       }),
-      latencyNotification ([this]
-      {
-          // The message thread never waits for a room being applied: that application reports
-          // its own latency, and while audio plays the audio thread asks again for as long as
-          // the host's figure is behind.
-          std::unique_lock<std::recursive_mutex> lock (processor.roomLoader.getApplicationLock(), std::try_to_lock);
-
-          if (! lock.owns_lock())
-              return;
-
-          reportHeardLatency();
-          updateTail();
-      })
+      latencyNotification ([this] { reportHeardLatency(); })
 {
 }
 
@@ -54,10 +42,33 @@ void RoomApplication::apply (RoomLoadResult result)
     auto& p = processor;
 
     // One application at a time, whichever thread: the worker's delivery, a restore, a sync.
-    const std::lock_guard<std::recursive_mutex> lock (p.roomLoader.getApplicationLock());
+    const std::lock_guard<RoomApplicationLock> lock (p.roomLoader.getApplicationLock());
 
     if (! result.ok)
     {
+        applyFailed (result);
+        return;
+    }
+
+    // The engine first: a room refused the memory for it changes nothing, and the room that
+    // played plays on. The worker built its room's engine and it is crossfaded in; a synchronous
+    // load builds it here and it takes over at once.
+    const auto crossfade = result.preparedRoom.isValid();
+    std::shared_ptr<const RoomImpulseResponses> responses;
+
+    try
+    {
+        if (! crossfade)
+            result.preparedRoom = p.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
+
+        // The engine's components view these responses' samples (moving them kept them in place).
+        responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
+        result.preparedRoom.keepAlive (responses);
+    }
+    catch (const std::bad_alloc&)
+    {
+        result.ok = false;
+        result.failure = RoomLoadResult::Failure::notEnoughMemory;
         applyFailed (result);
         return;
     }
@@ -91,6 +102,7 @@ void RoomApplication::apply (RoomLoadResult result)
     p.zeroDistanceGain = result.zeroDistanceGain;
     p.hasPositionalIRs = result.hasPositionalIRs;
     p.userIRBuiltForSpatialise = result.builtForSpatialise.value_or (result.hasPositionalIRs);
+    p.userIRAtRestoredSize = result.atRestoredSize;
 
     if (isUserRoom (p.currentRoomId))
     {
@@ -99,8 +111,8 @@ void RoomApplication::apply (RoomLoadResult result)
 
         if (p.userIRData.getNumSamples() > 0 && p.irSampleRate > 0.0)
             seconds = p.userIRData.getNumSamples() / p.irSampleRate;
-        else if (result.impulseResponses.centre.getNumSamples() > 0 && p.currentSampleRate > 0.0)
-            seconds = result.impulseResponses.centre.getNumSamples() / p.currentSampleRate;
+        else if (responses->centre.getNumSamples() > 0 && p.currentSampleRate > 0.0)
+            seconds = responses->centre.getNumSamples() / p.currentSampleRate;
 
         p.postNotification (DiagnosticLog::info, "Loaded user IR: " + name + " (" + juce::String (seconds, 2) + "s)", roomLoadCategory);
 
@@ -117,17 +129,6 @@ void RoomApplication::apply (RoomLoadResult result)
                                                           : result.roomId.fromFirstOccurrenceOf (":", false, false);
         p.postNotification (DiagnosticLog::info, getUIString ("notification.room.builtInFallback", { { "room", name } }), roomLoadCategory);
     }
-
-    // The worker built its room's engine and it is crossfaded in; a synchronous load builds it
-    // here and it takes over at once.
-    const auto crossfade = result.preparedRoom.isValid();
-
-    if (! crossfade)
-        result.preparedRoom = p.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
-
-    // The engine's components view these responses' samples (moving them kept them in place).
-    auto responses = std::make_shared<const RoomImpulseResponses> (std::move (result.impulseResponses));
-    result.preparedRoom.keepAlive (responses);
 
     p.updatePositionWeights();
     takeOver (std::move (result.preparedRoom), crossfade);
@@ -164,9 +165,8 @@ void RoomApplication::apply (RoomLoadResult result)
 
     if (reloadNeeded && ! p.reloadingRoom)
     {
-        p.reloadingRoom = true;
+        const juce::ScopedValueSetter<bool> reloading (p.reloadingRoom, true);
         p.reloadCurrentRoom();
-        p.reloadingRoom = false;
     }
 }
 
@@ -174,14 +174,20 @@ void RoomApplication::applyFailed (const RoomLoadResult& result)
 {
     auto& p = processor;
 
-    if (isUserRoom (result.roomId) && result.userIRPath.isNotEmpty())
+    using Failure = RoomLoadResult::Failure;
+    const auto outOfMemory = result.failure == Failure::notEnoughMemory;
+
+    // A file the system had no memory for is not at fault: it stays in the recent list.
+    if (isUserRoom (result.roomId) && result.userIRPath.isNotEmpty() && ! outOfMemory)
         TessvaneDSP::SharedResources::removeRecentUserIR (result.userIRPath);
 
     const auto name = roomNameOf (result.roomId);
     juce::String message;
 
-    if (result.failure == RoomLoadResult::Failure::damagedRoom)
+    if (result.failure == Failure::damagedRoom)
         message = getUIString ("notification.room.damaged", { { "room", name } });
+    else if (outOfMemory)
+        message = "Not enough memory to load " + name;
     else
         message = result.errorText.isNotEmpty() ? result.errorText : "Room unavailable: " + name;
 
@@ -190,9 +196,11 @@ void RoomApplication::applyFailed (const RoomLoadResult& result)
     if (previous.isNotEmpty())
         message += ". Kept previous room: " + previous;
 
-    p.runOnMessageThread ([&p, message, userRoom = isUserRoom (result.roomId)]
+    const auto level = outOfMemory ? DiagnosticLog::error : DiagnosticLog::warning;
+
+    p.runOnMessageThread ([&p, message, level, userRoom = isUserRoom (result.roomId)]
     {
-        p.diagnosticLog.add (DiagnosticLog::warning, message, roomLoadCategory);
+        p.diagnosticLog.add (level, message, roomLoadCategory);
 
         if (userRoom && p.onUserIRLoadFailed)
             p.onUserIRLoadFailed (message);
@@ -257,19 +265,39 @@ void RoomApplication::followHeardLatency() noexcept
 
 void RoomApplication::reportHeardLatency()
 {
+    // Told once the application lock is free: by this thread at once when it is, else by the
+    // thread that holds it (this one too, further out) as it lets go. The message thread never
+    // waits for a room being applied.
+    latencyReportDue = true;
+    auto& lock = processor.roomLoader.getApplicationLock();
+
+    if (lock.try_lock())
+        lock.unlock();
+}
+
+void RoomApplication::reportLatencyIfDue()
+{
     auto& p = processor;
 
-    // Read under the application lock: whichever thread reports last reports the latency heard
-    // by then, never one it read before another thread reported a newer one. The lock room
-    // application already holds, so that the two are always taken in one order; recursive, as a
-    // host may answer the report by reactivating the plug-in from inside it, and the prepare
-    // applies and reports again on the same thread.
-    const std::lock_guard<std::recursive_mutex> lock (p.roomLoader.getApplicationLock());
-    const auto heard = p.convolver.getLatencySamples();
-    latency = heard;
+    // One thread at a time tells the host (its figure is a plain value), and none waits for
+    // another: a host may answer by re-preparing the plug-in, on another thread while this one
+    // waits for it or on this one from inside the call, and that prepare's own report is left
+    // to the thread already reporting, which reads the latency again until none is due.
+    while (latencyReportDue.load() && ! reportingLatency.exchange (true))
+    {
+        while (latencyReportDue.exchange (false))
+        {
+            const auto heard = p.convolver.getLatencySamples();
+            latency = heard;
 
-    if (heard != p.getLatencySamples())
-        p.setLatencySamples (heard);
+            if (heard != p.getLatencySamples())
+                p.setLatencySamples (heard);
+
+            updateTail();
+        }
+
+        reportingLatency = false;
+    }
 }
 
 void RoomApplication::updateTail() noexcept
@@ -357,13 +385,12 @@ void RoomApplication::takeOverModeEngine (RoomConvolver::PreparedRoom room, int 
     if (request != modeRequests.load())
         return;
 
-    // A restore on the host's thread holds the room: the message thread does not wait for it.
-    std::unique_lock<std::recursive_mutex> lock (p.roomLoader.getApplicationLock(), std::try_to_lock);
+    std::unique_lock<RoomApplicationLock> lock (p.roomLoader.getApplicationLock(), std::try_to_lock);
 
     if (! lock.owns_lock())
     {
         auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
-        p.postToMessageThread ([&p, shared, request, roomVersionBuiltFrom, modeNumber, modeName]
+        p.runWhenRoomIsFree ([&p, shared, request, roomVersionBuiltFrom, modeNumber, modeName]
         {
             p.roomApplication.takeOverModeEngine (std::move (*shared), request, roomVersionBuiltFrom, modeNumber, modeName);
         });

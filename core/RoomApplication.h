@@ -26,8 +26,8 @@ struct RoomLoadResult;
       automation); the host hears of a new tail on the message thread;
     - followHeardLatency: the audio thread; the host hears of the latency on the message thread;
       every report of the latency (that one, and a take-over's or mode change's on its own
-      thread) goes through one function under the application lock (the message thread's only
-      tries it);
+      thread) is made with no lock of ours held, when the application lock is next free, by one
+      thread at a time;
     - the mode change builds its engine on the room loader's worker and takes it over on the
       message thread.
 */
@@ -69,14 +69,18 @@ public:
     /** The latency last reported to the host; any thread. */
     int getReportedLatency() const noexcept    { return latency.load(); }
 
+    /** The only writer of the host's latency value: run by whoever lets the application lock
+        go, with no lock of ours held. */
+    void reportLatencyIfDue();
+
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }
 
 private:
     void applyFailed (const RoomLoadResult& result);
     void takeOver (RoomConvolver::PreparedRoom room, bool crossfade);
-    /** Tells the host (and the bypass) the latency the convolver has now. The only writer of
-        the host's latency value, from whichever thread a room or mode takes over. */
+    /** Has the host (and the bypass) told the latency the convolver has, as soon as the
+        application lock is free. Any thread but the audio thread. */
     void reportHeardLatency();
     void takeOverModeEngine (RoomConvolver::PreparedRoom room, int request, int roomVersionBuiltFrom,
                              int modeNumber, juce::String modeName);
@@ -89,6 +93,7 @@ private:
     std::atomic<int> modeRequests { 0 };
     std::atomic<double> tailSeconds { 0.0 };
     std::atomic<double> reportedTailSeconds { 0.0 };
+    std::atomic<bool> latencyReportDue { false }, reportingLatency { false };
 
     DeferredMessageThreadAction tailNotification, latencyNotification;
 

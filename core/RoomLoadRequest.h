@@ -33,4 +33,5 @@ struct RoomLoadRequest
     juce::AudioBuffer<float> userIRData;
     double irSampleRate = 0.0;
     bool userIREmbedded = false;
+    bool atRestoredSize = false;         // built in the fixed room of a restored IR, not at the Sound Stage size
 };

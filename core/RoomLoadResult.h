@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <new>
 #include <optional>
 
 /** The outcome of loading one room: what the room-loading worker (or a synchronous load) hands to
@@ -14,8 +15,8 @@
     owner on the way, and a result dropped anywhere but on the audio thread frees its engine. */
 struct RoomLoadResult
 {
-    /** How a failure is reported: as a damaged room, or by its own text. */
-    enum class Failure { reportedByText, damagedRoom };
+    /** How a failure is reported: as a damaged room, as memory refused, or by its own text. */
+    enum class Failure { reportedByText, damagedRoom, notEnoughMemory };
 
     RoomLoadResult() = default;
     RoomLoadResult (RoomLoadResult&&) = default;
@@ -50,10 +51,32 @@ struct RoomLoadResult
     // same, when none could be made); unknown for a room another instance built.
     std::optional<bool> builtForSpatialise;
 
+    // A user IR restored as samples, in the fixed room it keeps until the Sound Stage size moves.
+    bool atRestoredSize = false;
+
     RoomImpulseResponses impulseResponses;  // stereo, at roomSampleRate
     juce::AudioBuffer<float> userIRData;    // the user IR as imported, at irSampleRate
 
     // The engine built for these impulse responses on the worker; empty for a synchronous load,
     // whose engine is built when it is applied.
     RoomConvolver::PreparedRoom preparedRoom;
+
+    /** Runs a load; memory the system refuses on the way makes it a failed result, not an
+        exception (a load on a host's thread must never throw into the host). */
+    template <typename Load>
+    static RoomLoadResult refusingNoMemory (const juce::String& roomId, Load&& load)
+    {
+        try
+        {
+            return load();
+        }
+        catch (const std::bad_alloc&)
+        {
+            RoomLoadResult result;
+            result.roomId = roomId;
+            result.errorText = "not enough memory";
+            result.failure = Failure::notEnoughMemory;
+            return result;
+        }
+    }
 };

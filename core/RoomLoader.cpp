@@ -35,6 +35,7 @@ void RoomLoader::post (RoomLoadRequest request, double sampleRate)
     pending = true;
     request.sampleRate = sampleRate;
     request.generation = ++generation;
+    latestRequestGeneration = request.generation;
 
     std::unique_ptr<RoomLoadRequest> replaced;   // freed outside the lock
 
@@ -60,7 +61,9 @@ void RoomLoader::postJob (std::function<void()> job)
 
 bool RoomLoader::acceptDelivery (const Delivery& delivery)
 {
-    pending = false;
+    if (delivery.generation == latestRequestGeneration)
+        pending = false;
+
     return delivery.result.roomId == requestedRoomId && isLatest (delivery.generation);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/RoomApplicationLock.h"
 #include "core/RoomLoadRequest.h"
 #include "core/RoomLoadResult.h"
 
@@ -68,13 +69,14 @@ public:
     /** The newest generation, for a synchronous load that must not outrank any begun before it. */
     juce::uint64 getLatestGeneration() const noexcept   { return generation.load(); }
 
-    /** Ends the wait for a delivered result; true when it is still wanted. */
+    /** Takes a delivered result; true when it is still wanted. Only the delivery of the latest
+        request ends the wait: an older one arriving meanwhile leaves the newer one awaited. */
     bool acceptDelivery (const Delivery& delivery);
 
     const juce::String& getRequestedRoomId() const noexcept   { return requestedRoomId; }
     bool isPending() const noexcept                           { return pending; }
 
-    std::recursive_mutex& getApplicationLock() const noexcept { return applicationLock; }
+    RoomApplicationLock& getApplicationLock() const noexcept  { return applicationLock; }
 
 private:
     void run();
@@ -90,8 +92,9 @@ private:
 
     std::atomic<juce::uint64> generation { 0 };
     juce::String requestedRoomId;                   // message thread
+    juce::uint64 latestRequestGeneration = 0;       // message thread
     bool pending = false;                           // message thread
-    mutable std::recursive_mutex applicationLock;
+    mutable RoomApplicationLock applicationLock;
 
     std::thread worker;
 

@@ -5,12 +5,14 @@
 #include "rooms/LargeBlock.h"
 #include "rooms/RoomConvolver.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <new>
 
 namespace
@@ -122,4 +124,60 @@ TEST (RoomLoading, APrepareRefusedItsMemoryIsReportedAndTheHostKeepsRunning)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 
     processor.releaseResources();
+}
+
+TEST (RoomLoading, ARoomRefusedTheMemoryForItsEngineOnTheHostsThreadChangesNothingAndSaysSo)
+{
+    juce::MemoryBlock state;
+    {
+        LumiscaAudioProcessor author;
+        author.selectRoom ("studios:TinRoof");
+        state = StateChunkFixtures::saveState (author);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (LumiscaAudioProcessor&)> load;
+    };
+
+    const Case cases[] =
+    {
+        { "a prepare at a new rate, which loads the room again", [] (LumiscaAudioProcessor& p) { p.prepareToPlay (48000.0, 512); } },
+        { "a restore of another room",                            [&] (LumiscaAudioProcessor& p) { StateChunkFixtures::restore (p, state); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        const auto room = processor.currentRoomId;
+        const auto version = processor.roomVersion.load();
+
+        {
+            const LargeBlock::ScopedRefusal refusal (true);
+            EXPECT_NO_THROW (c.load (processor));
+        }
+
+        EXPECT_EQ (processor.roomVersion.load(), version) << "no other room plays";
+        EXPECT_EQ (processor.currentRoomId, room);
+        EXPECT_EQ (processor.getRoomIdentity()->roomId, room) << "the window names the room that plays";
+        EXPECT_FALSE (processor.restoringState.load());
+
+        const auto refusalReported = [&]
+        {
+            return std::any_of (processor.diagnosticLog.entries.begin(), processor.diagnosticLog.entries.end(), [] (const auto& entry)
+            {
+                return entry.level == DiagnosticLog::error && entry.message.startsWith ("Not enough memory to load ");
+            });
+        };
+        EXPECT_TRUE (TestEnvironment::pumpMessagesUntil (refusalReported)) << "the notice names the room not loaded";
+
+        // With memory again, the same step loads and publishes its room.
+        c.load (processor);
+        EXPECT_EQ (processor.roomVersion.load(), version + 1);
+        EXPECT_EQ (processor.getRoomIdentity()->roomId, processor.currentRoomId);
+        EXPECT_FALSE (processor.restoringState.load());
+    }
 }

@@ -2,12 +2,14 @@
 #include "core/RoomLoadResult.h"
 #include "core/SettingsFile.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <map>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <mutex>
 
@@ -269,6 +271,66 @@ TEST (RoomLoading, AHostThreadRestoresWhileTheMessageThreadReadsTheRoom)
     host.join();
     EXPECT_EQ (processor.getRoomIdentity()->roomId, "rooms:Quietbox");
     EXPECT_TRUE (processor.bypassed.load());
+}
+
+TEST (RoomLoading, AResultArrivingWhileAHostThreadRestoresWaitsWithoutSpinningTheMessageThread)
+{
+    // A host restores on a thread of its own, the room's lock held for as long as that takes,
+    // while a result the worker finished arrives on the message thread.
+    LumiscaAudioProcessor processor;
+    GatedLoader gate;
+    processor.roomLoaderOverride = [&gate] (const RoomLoadRequest& r) { return gate.load (r); };
+
+    auto document = StateChunkFixtures::savedDocument (processor);
+    for (auto* parameter : document->getChildIterator())
+        if (parameter->getStringAttribute ("id") == ParameterIds::earlyLateMix)
+            parameter->setAttribute ("value", 0.25);
+    const auto state = StateChunkFixtures::makeChunk (*document);
+
+    // The restore sets the parameters under the room's lock: the host's listener makes it last.
+    struct SlowHostListener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+                return;
+
+            holding = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1000));
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<bool> holding { false };
+    } listener;
+
+    auto* mix = processor.parameters.getParameter (ParameterIds::earlyLateMix);
+    mix->addListener (&listener);
+
+    processor.requestRoomLoad ("test:Waiting");
+    gate.waitForLoads (1);
+    std::atomic<bool> restored { false };
+    std::thread host ([&] { StateChunkFixtures::restore (processor, state); restored = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return listener.holding.load(); }));
+
+    auto threadSeconds = []
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+    };
+
+    const auto busyBefore = threadSeconds();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    gate.release();
+    EXPECT_TRUE (pumpUntil ([&] { return restored.load(); }));
+    const auto busy = (threadSeconds() - busyBefore) / (0.001 * (juce::Time::getMillisecondCounterHiRes() - start));
+
+    host.join();
+    mix->removeListener (&listener);
+
+    EXPECT_LT (busy, 0.3) << "share of the restore's time the message thread spent running";
+    ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); })) << "the result is taken once the restore ends";
+    EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2") << "the restore outranks the older request";
 }
 
 TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)

@@ -521,6 +521,49 @@ TEST (RoomTakeOver, AHostThatReactivatesFromInsideTheLatencyReportIsNotLockedOut
     delete processor;
 }
 
+TEST (RoomTakeOver, AHostThatReactivatesFromItsEngineThreadWhileItsUIThreadWaitsIsNotLockedOut)
+{
+    // Other hosts answer a new latency by re-preparing the plug-in on their engine thread while
+    // the thread that told them waits for it: the plug-in must not hold a lock of its own then.
+    struct ReactivatingHost : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+
+        void audioProcessorChanged (juce::AudioProcessor* processor, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged || engine.joinable())
+                return;
+
+            auto finished = std::make_shared<std::promise<void>> ();
+            auto result = finished->get_future();
+            engine = std::thread ([processor, finished]
+            {
+                processor->releaseResources();
+                processor->prepareToPlay (48000.0, 1024);
+                finished->set_value();
+            });
+
+            reactivatedInTime = result.wait_for (std::chrono::seconds (10)) == std::future_status::ready;
+        }
+
+        std::thread engine;
+        bool reactivatedInTime = false;
+    };
+
+    LumiscaAudioProcessor processor;
+    ReactivatingHost host;
+    processor.addListener (&host);
+
+    // A new rate loads the room again, and a new block size gives it a new latency.
+    processor.prepareToPlay (48000.0, 1024);
+
+    ASSERT_TRUE (host.engine.joinable()) << "the host heard of a new latency";
+    host.engine.join();
+    EXPECT_TRUE (host.reactivatedInTime) << "the engine thread's prepare waited for the thread that told the host";
+    EXPECT_EQ (processor.getLatencySamples(), processor.convolver.getLatencySamples());
+    processor.removeListener (&host);
+}
+
 TEST (RoomTakeOver, NothingTheRoomHeardBeforeABypassSoundsAgainWhenTheBypassEnds)
 {
     // Bypassed, the room decays unheard, as it would have: after two seconds of bypass a room

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 #include <thread>
+#include <vector>
 
 using namespace StateChunkFixtures;
 
@@ -258,4 +259,164 @@ TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRo
     settle();
     EXPECT_EQ (processor.currentRoomId, restoredRoom);
     EXPECT_TRUE (playsPositionalSet (processor));
+}
+
+TEST (UserIRSpatialiseSwitch, ARoomPickedWhileARebuildIsOnItsWayIsTheOneThatPlays)
+{
+    TempFolder temp;
+    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+    const juce::String picked ("studios:TinRoof");
+
+    {
+        LumiscaAudioProcessor author;
+        ASSERT_TRUE (author.presetManager.savePreset ("Tin Roof", author.parameters, {}, picked, {}));
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (LumiscaAudioProcessor&)> pick;
+    };
+
+    const Case cases[] =
+    {
+        { "the room browser", [&] (LumiscaAudioProcessor& p) { p.requestRoomLoad (picked); } },
+        { "a preset",         [] (LumiscaAudioProcessor& p)  { ASSERT_TRUE (p.applyPreset ("Tin Roof")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        playUserIR (processor, wav);
+
+        // The worker holds the rebuild for the switch, then the picked room, until let go.
+        std::atomic<bool> rebuildStarted { false }, rebuildReleased { false }, pickStarted { false }, pickReleased { false };
+        processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+        {
+            const auto rebuild = request.type == RoomLoadRequest::Kind::playingUserIR;
+            (rebuild ? rebuildStarted : pickStarted) = true;
+
+            while (! (rebuild ? rebuildReleased : pickReleased).load())
+                std::this_thread::yield();
+
+            return rebuild ? processor.rebuildUserIR (request) : LumiscaAudioProcessor::loadRoom (request.roomId, request.sampleRate);
+        };
+
+        automateSwitch (processor, false);
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuildStarted.load(); }, 20000));
+        c.pick (processor);
+
+        // The rebuild arrives, stale, while the picked room is still loading.
+        rebuildReleased = true;
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return pickStarted.load(); }, 20000));
+        settle();
+        EXPECT_TRUE (processor.isRoomLoadPending()) << "the browser still shows the pick loading";
+        EXPECT_EQ (processor.getRequestedRoomId(), picked);
+
+        pickReleased = true;
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 20000));
+        settle();
+        EXPECT_EQ (processor.currentRoomId, picked);
+        EXPECT_FALSE (processor.isRoomLoadPending());
+        processor.roomLoaderOverride = nullptr;
+    }
+}
+
+TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentList)
+{
+    TempFolder temp;
+    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    playUserIR (processor, wav);
+    TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
+
+    // What the worker's rebuild gives when the system refuses it the memory.
+    std::atomic<int> rebuilds { 0 };
+    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+    {
+        ++rebuilds;
+        RoomLoadResult result;
+        result.roomId = request.roomId;
+        result.userIRPath = request.path;
+        result.errorText = "Cannot restore embedded IR: not enough memory to prepare the impulse response";
+        return result;
+    };
+
+    juce::String importPanelText;
+    processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
+    const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
+
+    automateSwitch (processor, false);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
+    settle();
+
+    const auto message = processor.diagnosticLog.entries.back().message;
+    EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
+    EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), warnings + 1);
+    EXPECT_TRUE (importPanelText.isEmpty()) << "no import failed: " << importPanelText;
+    EXPECT_TRUE (TessvaneDSP::SharedResources::getRecentUserIRs().contains (wav.getFullPathName()));
+    EXPECT_EQ (rebuilds.load(), 1) << "not tried again until the switch moves";
+    EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
+    EXPECT_FALSE (processor.isRoomLoadPending());
+    processor.onUserIRLoadFailed = nullptr;
+}
+
+TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStageSizeMoves)
+{
+    // A state with a user IR stored as samples, and a Sound Stage of 8 x 16 m.
+    const auto ir = makeResponse (2, 24000, 48000.0);
+    juce::MemoryBlock chunk;
+    {
+        LumiscaAudioProcessor author;
+        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", ir, 48000.0, author.currentSampleRate));
+        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
+        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
+        chunk = saveState (author);
+    }
+
+    using Size = juce::Point<float>;
+    const Size fixed (12.0f, 12.0f), moved (10.0f, 16.0f);
+
+    struct Step
+    {
+        const char* name;
+        std::function<void (LumiscaAudioProcessor&)> run;
+        Size expected;
+    };
+
+    const Step switchOff { "the switch turned off", [] (LumiscaAudioProcessor& p) { automateSwitch (p, false); EXPECT_TRUE (waitForForm (p, false)); }, fixed };
+    const Step newRate { "a new rate", [] (LumiscaAudioProcessor& p) { p.prepareToPlay (48000.0, 512); }, fixed };
+    const Step widen { "the width moved", [] (LumiscaAudioProcessor& p) { setRealValue (p, ParameterIds::userIRWidth, 10.0f); }, moved };
+
+    const std::vector<std::vector<Step>> orders =
+    {
+        { switchOff, newRate },
+        { newRate, switchOff },
+        { widen, { switchOff.name, switchOff.run, moved }, { newRate.name, newRate.run, moved } },
+        { widen, { newRate.name, newRate.run, moved }, { switchOff.name, switchOff.run, moved } },
+    };
+
+    for (const auto& order : orders)
+    {
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        restore (processor, chunk);
+        settle();
+        ASSERT_TRUE (processor.currentRoomId.startsWith ("user:"));
+        EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), fixed) << "restored";
+
+        juce::String done ("restored");
+
+        for (const auto& step : order)
+        {
+            done << ", " << step.name;
+            step.run (processor);
+            settle();
+            EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), step.expected) << done;
+        }
+    }
 }

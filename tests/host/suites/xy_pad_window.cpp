@@ -369,6 +369,30 @@ namespace
     }
 
     //==============================================================================================
+    /** Two instances' windows on the host's one run loop: when one closes, the other runs on. */
+    void checkOtherWindowRunsOn (Checks& checks, HostContext& context)
+    {
+        auto first = context.createInstance (48000.0, 512);
+        auto second = context.createInstance (48000.0, 512);
+        if (first == nullptr || second == nullptr)
+            return;
+
+        first->prepareToPlay (48000.0, 512);
+        second->prepareToPlay (48000.0, 512);
+        Source b (*second);
+
+        auto windowA = std::make_unique<EditorWindow> (*first, juce::Point<int> (0, 0));
+        EditorWindow windowB (*second, { 900, 0 });
+        checks.expect (windowA->isOpen() && waitForThumb (windowB, { 0.0, 0.0 }, context.screenshotFile ("pad-other-before.png")),
+                       "two windows open; B's thumb at the front centre");
+        windowA.reset();
+
+        const juce::Point<double> automated (-0.5, 0.5);
+        b.set (automated.x, automated.y);
+        checks.expect (waitForThumb (windowB, automated, context.screenshotFile ("pad-other-after.png")),
+                       "A's window closed: host automation still moves the thumb in B's window");
+    }
+
     void checkTwoInstances (Checks& checks, HostContext& context)
     {
         auto first = context.createInstance (48000.0, 512);
@@ -475,12 +499,6 @@ namespace
             windowA.reset();
             xinput::release();
 
-            // JUCE's VST3 client detaches from the host's shared run loop when any one of its
-            // windows closes, so the other windows stand still until another window opens:
-            // the user opens A's window again.
-            windowA = std::make_unique<EditorWindow> (*first, juce::Point<int> (0, 0));
-            windowA->waitForSize ({ 840, 644 });
-
             checks.expect (waitForPicture (windowC, context.screenshotFile ("pad-third-after.png"), [&] (const juce::Image& shot)
                                            { return ringPixels (shot, placesC.markerCentre (b.value()), radius, two.colour, 30) >= 16; }),
                            "A's window closed mid-drag: the third pad draws B's ring at full strength again");
@@ -507,5 +525,6 @@ HOST_SUITE (xy_pad_window)
         instance->releaseResources();
     }
 
+    checkOtherWindowRunsOn (checks, context);
     checkTwoInstances (checks, context);
 }
