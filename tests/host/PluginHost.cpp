@@ -166,8 +166,11 @@ int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples)
         return BlockPlayback::findImpulseEnd (instance, maxSamples, 1.0e-5f);
     };
 
-    // The blocks run faster than a sound card's, while the plug-in's mixing thread takes up a
-    // new truncation in real time: measure until two answers agree.
+    // The blocks run faster than a sound card's: rendered offline, as a host bounces, the
+    // plug-in takes up a new truncation at its due sample however busy the machine is (in real
+    // time a mix the machine makes late would be heard late). Measured until two answers agree.
+    const auto wasNonRealtime = instance.isNonRealtime();
+    instance.setNonRealtime (true);
     auto end = measureOnce();
 
     for (int attempt = 0; attempt < 20; ++attempt)
@@ -180,6 +183,7 @@ int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples)
         end = again;
     }
 
+    instance.setNonRealtime (wasNonRealtime);
     return end;
 }
 

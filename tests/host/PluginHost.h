@@ -52,7 +52,8 @@ void setRealValue (juce::AudioPluginInstance& instance, int index, juce::Normali
 
 /** Where the instance's answer to an impulse falls silent (channel 0 below -100 dB), in samples
     after the impulse; blocks of 512 at the prepared rate, after a few blocks of silence that let
-    parameter changes and a queued room arrive, measured again until two answers agree. */
+    parameter changes and a queued room arrive, rendered offline (so that a new truncation is
+    taken up at its due sample however busy the machine), measured again until two answers agree. */
 int measureImpulseEnd (juce::AudioPluginInstance& instance, int maxSamples);
 
 /** Replaces the room of a plug-in state by a user room stored in it as samples: decaying stereo
