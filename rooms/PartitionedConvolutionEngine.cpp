@@ -278,9 +278,9 @@ struct PartitionedConvolutionEngine::InputHistory
 */
 struct PartitionedConvolutionEngine::DeferredStage
 {
-    DeferredStage (size_t block, size_t products, size_t firstSegment, Kernel mac)
+    DeferredStage (size_t block, size_t products, size_t firstSegment, Kernel mac, ConvolutionWork& workCount)
         : blockSize (block), fftSize (2 * block), numProducts (products), firstImpulseSegment (firstSegment),
-          transform (2 * block), kernel (mac),
+          transform (2 * block), kernel (mac), work (workCount),
           transformCost ((double) log2Of (2 * block)),
           totalCost (2.0 * transformCost + (double) products),
           readyOutput (block), nextOutput (block), overlap (block), accumulator (spectrumSize (fftSize))
@@ -409,10 +409,15 @@ private:
             // The block's samples become its spectrum in the same slot.
             if (history.blocksTransformed == pending)
             {
-                if (! history.takeLeadersSpectrum (pending, blockSize, leaderHistory))
+                if (history.takeLeadersSpectrum (pending, blockSize, leaderHistory))
+                {
+                    ++work.spectrumCopies;
+                }
+                else
                 {
                     auto* slot = history.slotOf (pending);
                     transform.forward (slot, blockSize, slot);
+                    work.countTransform (fftSize);
                 }
 
                 history.blocksTransformed = pending + 1;
@@ -429,11 +434,13 @@ private:
             const auto slot = ((size_t) (pending % size) + size - k) % size;
             kernel (history.ring[slot], impulse[firstImpulseSegment + k],
                     accumulator.data(), fftSize);
+            work.countProduct (fftSize);
         }
         else
         {
             // The N time samples replace the spectrum: the accumulator has N + 1 floats.
             transform.inverse (accumulator.data(), accumulator.data());
+            work.countTransform (fftSize);
 
             FVO::add (nextOutput.data(), accumulator.data(), overlap.data(), (int) blockSize);
             FVO::copy (overlap.data(), accumulator.data() + blockSize, (int) blockSize);
@@ -443,6 +450,7 @@ private:
     const size_t blockSize, fftSize, numProducts, firstImpulseSegment;
     const PreparedSpectrumTransform transform;
     const Kernel kernel;
+    ConvolutionWork& work;
     const double transformCost, totalCost;
     double windowBegin = 0.0, windowEnd = 1.0;
 
@@ -474,13 +482,13 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
         // Segment 0 (L = B samples) as two segments of a half-block stage, due one half-block
         // after each half-block; the later segments due one block after each block.
         const auto half = spec.blockSize / 2;
-        firstSegmentStage = std::make_unique<DeferredStage> (half, 2, 0, multiplyAccumulateKernel);
+        firstSegmentStage = std::make_unique<DeferredStage> (half, 2, 0, multiplyAccumulateKernel, work);
         history->firstSegment = firstSegmentStage->makeHistory();
 
         if (spec.numSegments > 1)
         {
             laterSegmentsStage = std::make_unique<DeferredStage> (spec.blockSize, spec.numSegments - 1, 1,
-                                                                  multiplyAccumulateKernel);
+                                                                  multiplyAccumulateKernel, work);
             history->laterSegments = laterSegmentsStage->makeHistory();
         }
 
@@ -576,6 +584,7 @@ void PartitionedConvolutionEngine::transformInputSegment() noexcept
 {
     transform->forward (history->block.getReadPointer (0), spec.blockSize,
                         history->spectra[currentSegment]);
+    work.countTransform (spec.fftSize);
 }
 
 // The spectrum of the block received so far (the input written up to history->samplesWritten),
@@ -606,6 +615,7 @@ void PartitionedConvolutionEngine::transformOrTakeLeadersSpectrum (bool leaderCo
         {
             const auto index = (leader.currentSegment + (size_t) (leadersBlock - block)) % numInputSegments;
             FVO::copy (history->spectra[currentSegment], leaderHistory.spectra[index], (int) spectrumSize (spec.fftSize));
+            ++work.spectrumCopies;
             return;
         }
     }
@@ -633,6 +643,7 @@ void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra
         const auto index = (currentSegment + k * indexStep) % numInputSegments;
         multiplyAccumulateKernel (history->spectra[index], impulse[k],
                                   accumulator, spec.fftSize);
+        work.countProduct (spec.fftSize);
     }
 
     olderProductsDone = std::max (olderProductsDone, upToProduct);
@@ -645,8 +656,9 @@ void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& im
     FVO::copy (output, bufferTempOutput.getReadPointer (0), (int) (spec.fftSize + 1));
     multiplyAccumulateKernel (history->spectra[currentSegment], impulse.front(),
                               output, spec.fftSize);
-
     transform->inverse (output, output);
+    work.countProduct (spec.fftSize);
+    work.countTransform (spec.fftSize);
 }
 
 void PartitionedConvolutionEngine::stepToNextSegment() noexcept

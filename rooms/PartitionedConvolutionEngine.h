@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rooms/ConvolutionWork.h"
 #include "rooms/SegmentSpectra.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -80,6 +81,7 @@ SegmentSpectra makeSegmentSpectra (const float* samples, size_t numSamples, cons
       completeBackImpulseSegments of a spread engine transform: never the audio thread);
     - takeUpBackImpulseSegments: the thread that processes, between its calls, once the mixing
       thread has completed the back array and handed it over.
+    - getWorkDone: the thread that processes;
     - the geometry getters: any thread.
 */
 class PartitionedConvolutionEngine
@@ -179,6 +181,10 @@ public:
     */
     bool canWriteBackImpulseSegments() const noexcept;
 
+    /** The transforms, products and copied spectra of every processing call so far (the mixing
+        thread's transforms are not counted: they never hold the audio thread up). */
+    const ConvolutionWork& getWorkDone() const noexcept   { return work; }
+
     //==============================================================================
     SegmentSpec getSegmentSpec() const noexcept         { return spec; }
     size_t getBlockSize() const noexcept                { return spec.blockSize; }
@@ -220,6 +226,7 @@ private:
     size_t currentSegment = 0, inputDataPos = 0;
     size_t olderProductsDone = 0;   // products of older segments already in bufferTempOutput
     uint64_t samplesProcessed = 0;
+    ConvolutionWork work;
 
     juce::AudioBuffer<float> bufferOutput, bufferTempOutput, bufferOverlap;
     SegmentSpectra impulseSegmentsA, impulseSegmentsB;

@@ -668,12 +668,15 @@ void RoomConvolver::wakeMixingThread() noexcept
     mixWakeUp.post();
 }
 
-void RoomConvolver::wakeMixingThreadIfAsleep() noexcept
+bool RoomConvolver::wakeMixingThreadIfAsleep() noexcept
 {
     // Paired with the mixing thread's "asleep, then check for work": either it sees the flag
     // set before this call, or this call sees it asleep and posts.
-    if (mixerAsleep.exchange (false))
-        mixWakeUp.post();
+    if (! mixerAsleep.exchange (false))
+        return false;
+
+    mixWakeUp.post();
+    return true;
 }
 
 RoomConvolver::Weights RoomConvolver::getTargetWeights() const noexcept
@@ -1068,6 +1071,7 @@ void RoomConvolver::takePendingEngine() noexcept
     mixGeneration.fetch_add (1);
     mixingEnabled = true;
     wakeMixingThread();
+    ++workDone.wakeUpsPosted;
 }
 
 void RoomConvolver::followCurrentSlot (const EngineSlot* slot) noexcept
@@ -1137,7 +1141,10 @@ void RoomConvolver::takeUpDueMixes (const EngineSlot& slot) noexcept
         }
 
         for (auto& engine : slot.stage (s == 1))
+        {
             engine->takeUpBackImpulseSegments();
+            ++workDone.mixesTakenUp;
+        }
 
         schedule.live = schedule.asked;
         schedule.inFlight = false;
@@ -1196,9 +1203,14 @@ void RoomConvolver::tick (juce::int64 tickSample) noexcept
         schedule.nextStartTick = tickCount + schedule.periodTicks;
 
         if (nonRealtime.load (std::memory_order_relaxed))
+        {
             mixWakeUp.post();
-        else
-            wakeMixingThreadIfAsleep();
+            ++workDone.wakeUpsPosted;
+        }
+        else if (wakeMixingThreadIfAsleep())
+        {
+            ++workDone.wakeUpsPosted;
+        }
     }
 }
 
@@ -1225,7 +1237,7 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
     }
 
     if (current != nullptr)
-        current->engine->processSamples (input, output);
+        processCounted (*current->engine, input, output);
     else
         output.clear();
 
@@ -1245,7 +1257,7 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
 
     juce::dsp::AudioBlock<const float> dry (dryInputBuffer.getArrayOfReadPointers(), (size_t) inputChannels, 0, (size_t) n);
     juce::dsp::AudioBlock<float> faded (crossfadeBuffer.getArrayOfWritePointers(), (size_t) crossfadeBuffer.getNumChannels(), 0, (size_t) n);
-    fadingSlot->engine->processSamples (dry, faded);
+    processCounted (*fadingSlot->engine, dry, faded);
 
     for (int i = 0; i < n && crossfadeRemaining > 0; ++i)
     {
@@ -1276,6 +1288,14 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
 }
 
 
+void RoomConvolver::processCounted (StereoConvolutionEngine& engine, const juce::dsp::AudioBlock<const float>& input,
+                                    const juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto before = engine.getWorkDone();
+    engine.processSamples (input, output);
+    workDone += engine.getWorkDone() - before;
+}
+
 void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
 {
     {
@@ -1292,6 +1312,7 @@ void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
     // Once the write is committed (when its scope ends): the mixing thread, which sleeps until
     // woken, must find the slot when it wakes.
     wakeMixingThread();
+    ++workDone.wakeUpsPosted;
 }
 
 void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into)

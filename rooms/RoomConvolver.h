@@ -44,7 +44,7 @@
     - buildRoom: any thread but the audio thread, several at once (a thread that builds while
       audio plays calls lowerCallingThreadForBuilding first); a PreparedRoom may be dropped on
       any thread but the audio thread;
-    - process, setNonRealtime: the audio thread (or another while it is kept out);
+    - process, setNonRealtime, getWorkDone: the audio thread (or another while it is kept out);
     - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
       thread, lock-free;
     - setConfigForNextRooms: any thread but the audio thread.
@@ -205,6 +205,11 @@ public:
         than taken up late. */
     void setNonRealtime (bool isNonRealtime) noexcept     { nonRealtime = isNonRealtime; }
 
+    /** The audio thread's work in every process call so far: the engines' transforms and
+        products, the mixes made live and the wake-ups posted. Call it from the thread that
+        processes (the difference across a call tells what the call did). */
+    const ConvolutionWork& getWorkDone() const noexcept   { return workDone; }
+
     /** Mixes taken up after their due sample, in real time, since construction. */
     int getLateMixCount() const noexcept                  { return lateMixes.load(); }
 
@@ -294,7 +299,7 @@ private:
 
     void mixingThreadLoop();
     void wakeMixingThread() noexcept;
-    void wakeMixingThreadIfAsleep() noexcept;
+    bool wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
     void handBack (EngineSlot& slot, StageMix& stage) noexcept;
 
@@ -318,6 +323,8 @@ private:
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
     void releaseLater (EngineSlot* slot) noexcept;
+    void processCounted (StereoConvolutionEngine& engine, const juce::dsp::AudioBlock<const float>& input,
+                         const juce::dsp::AudioBlock<float>& output) noexcept;
     void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into);
 
     void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
@@ -371,6 +378,7 @@ private:
     std::array<StageHandOver, 2> handOvers;
     std::atomic<bool> nonRealtime { false };
     std::atomic<int> lateMixes { 0 }, mixHoldBackMs { 0 }, releasesInProgress { 0 };
+    ConvolutionWork workDone;
 
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting
     // never blocks, so the audio thread may wake the mixing thread too. The audio thread posts

@@ -119,6 +119,17 @@ void StereoConvolutionEngine::processSamples (const juce::dsp::AudioBlock<const 
         output.getSingleChannelBlock (channel).copyFrom (output.getSingleChannelBlock (0));
 }
 
+ConvolutionWork StereoConvolutionEngine::getWorkDone() const noexcept
+{
+    ConvolutionWork work;
+
+    for (const auto* stage : { &head, &tail })
+        for (const auto& engine : *stage)
+            work += engine->getWorkDone();
+
+    return work;
+}
+
 void StereoConvolutionEngine::reset() noexcept
 {
     for (auto& engine : head)

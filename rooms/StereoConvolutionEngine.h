@@ -29,6 +29,7 @@
     - processSamples, reset, transferStateFrom, setOutputNeededFor: the audio thread, or another thread while the
       audio thread is kept out;
     - releaseOnePartition: the thread that frees the engine, once nobody processes it;
+    - getWorkDone: the thread that processes;
     - the head and tail engines' impulse arrays: see PartitionedConvolutionEngine;
     - the getters: any thread.
 */
@@ -90,6 +91,9 @@ public:
         tail. Equals getIRSize() without a tail.
     */
     int getHeadLength() const noexcept          { return headLength; }
+
+    /** The work of every processing call so far, all partitioned engines together. */
+    ConvolutionWork getWorkDone() const noexcept;
 
     const Engines& getHead() const noexcept     { return head; }
     const Engines& getTail() const noexcept     { return tail; }

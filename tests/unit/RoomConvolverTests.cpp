@@ -983,3 +983,132 @@ TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
     renderRun ({ "real time, mixing thread held back", false, false, 25, -1 }, late);
     EXPECT_GT (late, 0);
 }
+
+//==================================================================================================
+// No call does more than its even share of a block's work, whatever the source, the inputs or a
+// hand-over do: with the source on a circle, every call does exactly the transforms and products
+// it does with the source still (the audio thread only makes finished mixes live), and no call
+// goes above the share the partition layout gives a call of its size.
+TEST (RoomConvolver, TheWorkOfACallFollowsTheLayoutWhateverTheSourceDoes)
+{
+    constexpr double rate = 96000.0;
+    constexpr int length = 192000, total = 245760;   // a 2 s room, 2.56 s of audio (whole calls)
+    const Config config { headAndTail, 256, 7936 };  // the default mode: head 256, tail 8192
+    const auto components = makeComponents (length, 90);
+    const auto nextRoom = makeComponents (length, 97);
+
+    enum class Inputs { mono, stereo, partingAndMeeting };
+    struct Case { const char* name; int block; Inputs inputs; };
+    const Case cases[] = { { "32, mono", 32, Inputs::mono },
+                           { "64, stereo", 64, Inputs::stereo },
+                           { "32, channels parting and meeting", 32, Inputs::partingAndMeeting },
+                           { "512, channels parting and meeting", 512, Inputs::partingAndMeeting } };
+
+    const auto makeInput = [] (Inputs inputs)
+    {
+        auto input = makeDecayingNoise (total, 91, 1.0e9f);
+
+        for (int i = 0; i < total; ++i)
+            if (inputs == Inputs::mono || (inputs == Inputs::partingAndMeeting && (i / 3001) % 2 == 0))
+                input.setSample (1, i, input.getSample (0, i));
+
+        return input;
+    };
+
+    // The source on a circle once a second, a new target every 10 ms of audio.
+    const auto weightsAt = [] (int sample, bool moving)
+    {
+        const auto angle = moving ? juce::MathConstants<double>::twoPi * sample / rate : 0.0;
+        Weights w {};
+        float sum = 0.0f;
+
+        for (size_t i = 0; i < w.size(); ++i)
+            sum += (w[i] = (float) juce::jmax (0.0, std::cos (angle - juce::MathConstants<double>::twoPi * (double) i / 6.0)));
+
+        for (auto& x : w)
+            x /= sum;
+
+        return w;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = makeInput (c.inputs);
+
+        struct Call { ConvolutionWork work; bool crossfading; };
+        std::vector<Call> calls[2];
+        RoomConvolver::PartitionLayout layout;
+
+        for (const auto moving : { false, true })
+        {
+            auto convolver = makeLoaded (config, rate, c.block, components, weightsAt (0, moving));
+            convolver->setNonRealtime (true);   // the mixes are due at the same calls in both runs
+            layout = convolver->getCurrentPartitionLayout();
+            juce::AudioBuffer<float> audio (input);
+            auto& log = calls[moving ? 1 : 0];
+
+            for (int start = 0; start < total; start += c.block)
+            {
+                if (start % 960 < c.block)
+                    convolver->setTargetWeights (weightsAt (start, moving));
+
+                if (start == 96000)   // a room change half-way
+                    convolver->queueRoom (convolver->buildRoom (nextRoom, weightsAt (start, moving)));
+
+                const auto before = convolver->getWorkDone();
+                const auto crossfading = convolver->isCrossfading();
+                juce::dsp::AudioBlock<float> block (audio.getArrayOfWritePointers(), 2, (size_t) start, (size_t) c.block);
+                convolver->process (block, block);
+                log.push_back ({ convolver->getWorkDone() - before, crossfading || convolver->isCrossfading() });
+            }
+
+            if (moving)
+                EXPECT_GT (convolver->getWorkDone().mixesTakenUp, 50u) << "the source moved";
+        }
+
+        // The layout's share of a call of n samples, per channel, in the engines' measure of
+        // work (a product of N-point spectra costs N, an N-point transform N log2 N): the head
+        // adds its older products in proportion to the samples, and its newest product and two
+        // transforms in the call that completes a block; the tail's two stages (segment 0 at half
+        // the block, the later segments) spread every step over their channel's window of 0.45
+        // of a block, and a call may finish one step begun in its share. While a hand-over fades,
+        // two heads run (the outgoing tail skips what the fade will not hear).
+        const auto n = (double) c.block;
+        const auto transformCost = [] (double size) { return size * std::log2 (size); };
+        const auto headBlock = (double) (juce::isPowerOfTwo (layout.headSegmentLength) ? layout.headSegmentLength
+                                                                                       : layout.headSegmentLength / 3);
+        const auto headFft = 2.0 * headBlock;
+        const auto headCost = (std::ceil ((layout.headSegmentCount - 1) * n / headBlock) + 2) * headFft
+                            + 2.0 * transformCost (headFft) * std::ceil (n / headBlock);
+
+        const auto spreadStage = [&] (double block, double products)
+        {
+            const auto perBlock = products * 2.0 * block + 2.0 * transformCost (2.0 * block);
+            return n / (0.45 * block) * perBlock + transformCost (2.0 * block);
+        };
+        const auto tailBlock = (double) layout.tailSegmentLength;
+        const auto tailCost = spreadStage (tailBlock, layout.tailSegmentCount - 1) + spreadStage (tailBlock / 2, 2);
+
+        ASSERT_EQ (calls[0].size(), calls[1].size());
+        uint64_t most = 0;
+
+        for (size_t i = 0; i < calls[0].size(); ++i)
+        {
+            const auto& still = calls[0][i].work;
+            const auto& moved = calls[1][i].work;
+            ASSERT_EQ (moved.transforms, still.transforms) << "call " << i;
+            ASSERT_EQ (moved.products, still.products) << "call " << i;
+            ASSERT_EQ (moved.spectrumCopies, still.spectrumCopies) << "call " << i;
+            ASSERT_LE (moved.mixesTakenUp, 4u) << "call " << i << ": one exchange per engine at most";
+            ASSERT_LE (moved.wakeUpsPosted, 2u) << "call " << i;
+
+            const auto heads = calls[1][i].crossfading ? 2.0 : 1.0;
+            ASSERT_LE ((double) moved.cost, 2.0 * (heads * headCost + tailCost)) << "call " << i;
+            most = std::max (most, moved.cost);
+        }
+
+        std::cout << "[ note ] " << c.name << ": the costliest call " << most << ", the bound "
+                  << (uint64_t) (2.0 * (headCost + tailCost)) << " outside a hand-over\n";
+    }
+}
