@@ -48,6 +48,7 @@
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <numeric>
 #include <pthread.h>
 #include <sched.h>
 #include <sstream>
@@ -252,6 +253,11 @@ namespace
         double cpuShare = 0.0;        // of one core: time inside the calls plus every other thread
         double threadsShare = 0.0;    // of one core: the other threads alone
         long late = 0;                // calls whose background work was not ready (zita)
+
+        // Ours: what the calls did (the engines' count of their work; see ConvolutionWork).
+        bool counted = false;
+        double slowestWork = 0.0;     // the 0.1 % slowest calls' mean work, of the most any call did
+        double heavyNs50 = 0.0, heavyNs99 = 0.0;   // ns per unit of work in the heavy calls (at least half the most)
     };
 
     CallbackResult failed (std::string why)
@@ -295,7 +301,8 @@ namespace
     // Calls `process` once per block period, as a sound card's callback thread does, for `seconds`
     // of audio after 0.3 s of warm-up. `process` returns true when it skipped late work.
     template <typename Process>
-    CallbackResult runPaced (Process&& process, int hostBlock, double rate, double seconds)
+    CallbackResult runPaced (Process&& process, int hostBlock, double rate, double seconds,
+                             std::vector<double>* measuredDurations = nullptr)
     {
         const RealTimeScope realTime;
 
@@ -345,6 +352,9 @@ namespace
             r.worstCpuShare = std::max (r.worstCpuShare, c / periodNs);
             r.cpuOverHalf += c > 0.5 * periodNs ? 1 : 0;
         }
+
+        if (measuredDurations != nullptr)
+            *measuredDurations = durations;
 
         std::sort (durations.begin(), durations.end());
         r.ran = true;
@@ -442,6 +452,38 @@ namespace
         return nextPowerOfTwo (std::max ({ hostBlock, 64, defaultHeadBlock }));
     }
 
+    // Whether the slowest calls were those with the most work, and how long a unit of work took in
+    // the heavy calls (the measured calls are the last of `costs`).
+    void describeWork (CallbackResult& r, const std::vector<double>& costs, const std::vector<double>& durations)
+    {
+        if (durations.empty() || costs.size() < durations.size())
+            return;
+
+        const auto* measured = costs.data() + (costs.size() - durations.size());
+        const auto most = *std::max_element (measured, measured + durations.size());
+        std::vector<size_t> bySlowness (durations.size());
+        std::iota (bySlowness.begin(), bySlowness.end(), size_t { 0 });
+        std::sort (bySlowness.begin(), bySlowness.end(), [&] (size_t a, size_t b) { return durations[a] > durations[b]; });
+
+        const auto slowest = std::max<size_t> (1, durations.size() / 1000);
+        double work = 0.0;
+
+        for (size_t i = 0; i < slowest; ++i)
+            work += measured[bySlowness[i]];
+
+        std::vector<double> perUnit;
+
+        for (size_t i = 0; i < durations.size(); ++i)
+            if (most > 0.0 && measured[i] >= 0.5 * most)
+                perUnit.push_back (durations[i] / measured[i]);
+
+        std::sort (perUnit.begin(), perUnit.end());
+        r.counted = most > 0.0 && ! perUnit.empty();
+        r.slowestWork = most > 0.0 ? work / (double) slowest / most : 0.0;
+        r.heavyNs50 = perUnit.empty() ? 0.0 : perUnit[perUnit.size() / 2];
+        r.heavyNs99 = perUnit.empty() ? 0.0 : perUnit[(perUnit.size() - 1) * 99 / 100];
+    }
+
     CallbackResult benchOurs (const RoomConvolver::ComponentIRs& roomA, const RoomConvolver::ComponentIRs& roomB,
                               const juce::AudioBuffer<float>& input, double rate, int hostBlock, double seconds,
                               Scenario scenario)
@@ -468,6 +510,8 @@ namespace
         // Host automation: a new position every 10 ms of audio, applied inside the callback that
         // carries it, as a host's parameter changes reach the processor.
         const auto automationStep = (long) (0.01 * rate);
+        std::vector<double> costs, durations;
+        costs.reserve ((size_t) ((seconds + 1.0) * rate / hostBlock));
 
         auto result = runPaced ([&] (long call)
         {
@@ -477,11 +521,17 @@ namespace
 
             fillBlock (block, input, call);
             const juce::dsp::AudioBlock<float> audio (block);
+            const auto before = convolver->getWorkDone().cost;
             convolver->process (audio, audio);
+
+            if (costs.size() < costs.capacity())
+                costs.push_back ((double) (convolver->getWorkDone().cost - before));
+
             return false;
-        }, hostBlock, rate, seconds);
+        }, hostBlock, rate, seconds, &durations);
 
         driver.reset();
+        describeWork (result, costs, durations);
         return result;
     }
 
@@ -609,9 +659,16 @@ namespace
         if (! r.ran)
             std::printf ("  not measured: %s\n", r.failure.c_str());
         else
-            std::printf (" %6ld %7.1f %% %7.1f %% %7.1f %% %6ld %6ld %7.1f %% %5ld %7.1f %% %7.1f %% %5ld\n", r.calls,
+        {
+            std::printf (" %6ld %7.1f %% %7.1f %% %7.1f %% %6ld %6ld %7.1f %% %5ld %7.1f %% %7.1f %% %5ld", r.calls,
                          100.0 * r.meanShare, 100.0 * r.p999Share, 100.0 * r.worstShare, r.overHalf, r.overPeriod,
                          100.0 * r.worstCpuShare, r.cpuOverHalf, 100.0 * r.cpuShare, 100.0 * r.threadsShare, r.late);
+
+            if (r.counted)
+                std::printf (" %7.0f %% %8.4f %8.4f", 100.0 * r.slowestWork, r.heavyNs50, r.heavyNs99);
+
+            std::printf ("\n");
+        }
 
         std::fflush (stdout);
     }
@@ -629,11 +686,14 @@ namespace
                      "worstCPU, c>1/2 = the callback thread's own CPU time in its costliest call, and calls whose own\n"
                      "CPU exceeded half the period (a call slower than its CPU time waited or was held off the core);\n"
                      "CPU as a share of one core: all threads (time in calls + other threads), other threads alone;\n"
-                     "late = calls whose background work was not ready (zita skips it: output incomplete)\n\n",
+                     "late = calls whose background work was not ready (zita skips it: output incomplete); ours also:\n"
+                     "slowWork = the work the 0.1 %% slowest calls did (mean), of the most any call did; ns/u 50th, 99th =\n"
+                     "the time per unit of work (a product of N-point spectra is N units, an N-point transform N log2 N)\n"
+                     "of the heavy calls (at least half the most work), median and 99th percentile\n\n",
                      options.seconds);
-        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %5s %9s %9s %5s\n", "rate", "block", "room",
+        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %5s %9s %9s %5s %9s %8s %8s\n", "rate", "block", "room",
                      "engine", "geometry", "case", "calls", "mean", "99.9th", "worst", ">1/2", ">1", "worstCPU", "c>1/2",
-                     "CPU all", "threads", "late");
+                     "CPU all", "threads", "late", "slowWork", "ns/u 50", "ns/u 99");
 
         for (auto rate : options.rates)
         {

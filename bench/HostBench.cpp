@@ -24,6 +24,7 @@
 #include "tests/host/ThreadActivity.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,12 +45,22 @@ constexpr double warmUpSeconds = 2.0;
 
 struct CaseOptions
 {
-    juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3), "plugin"
-                         // or "moving" (the plug-in with its source automated on a circle every 10 ms of audio)
+    juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3), "plugin",
+                         // "moving" (the plug-in with its source automated on a circle every 10 ms of audio),
+                         // "control" (the audio thread doing fixed work, controlShare of a period when unhindered)
+                         // or "control+memory" (the same while another thread streams memory as the mixing thread does)
     double rate = 48000.0;
     int block = 256, instances = 1;
-    double seconds = 5.0, roomSeconds = 0.0;
+    double seconds = 5.0, roomSeconds = 0.0, controlShare = 0.15;
     juce::File bundle;   // the VST3 the case loads
+};
+
+/** What one call cost and met: its length and its own CPU time, the times it gave the core up
+    (a wait: a lock, a sleep, a fault waiting on I/O) or was made to (preempted), its page faults. */
+struct CallRecord
+{
+    double seconds = 0.0, cpuSeconds = 0.0;
+    long waits = 0, preemptions = 0, faults = 0;
 };
 
 //==================================================================================================
@@ -65,8 +76,7 @@ public:
         : process (std::move (processIn)),
           period (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (block / rate)))
     {
-        durations.reserve ((size_t) (120.0 * rate / block));
-        cpuDurations.reserve (durations.capacity());
+        calls.reserve ((size_t) (120.0 * rate / block));
         worker = std::thread ([this] { run(); });
     }
 
@@ -77,8 +87,7 @@ public:
     }
 
     std::atomic<bool> measuring { false };
-    std::vector<double> durations;   // seconds; read after the thread has stopped
-    std::vector<double> cpuDurations; // the same calls' own CPU time, from the scheduler
+    std::vector<CallRecord> calls;   // read after the thread has stopped
     bool realTime = false;
     Clock::duration period;
 
@@ -97,15 +106,19 @@ private:
             deadline += period;
             std::this_thread::sleep_until (deadline);
 
+            rusage before {}, after {};
+            getrusage (RUSAGE_THREAD, &before);
             const auto start = Clock::now();
             const auto cpuStart = threadCpuSeconds();
             process();
+            const auto end = Clock::now();
+            const auto cpuEnd = threadCpuSeconds();
+            getrusage (RUSAGE_THREAD, &after);
 
-            if (measuring.load() && durations.size() < durations.capacity())
-            {
-                durations.push_back (std::chrono::duration<double> (Clock::now() - start).count());
-                cpuDurations.push_back (threadCpuSeconds() - cpuStart);
-            }
+            if (measuring.load() && calls.size() < calls.capacity())
+                calls.push_back ({ std::chrono::duration<double> (end - start).count(), cpuEnd - cpuStart,
+                                   after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw,
+                                   after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt });
         }
     }
 
@@ -132,6 +145,72 @@ void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
     }
 }
 
+/** Fixed work for the control: a dependent chain of arithmetic that stays in registers, so its
+    time depends only on how long the thread holds its core. */
+float spin (long iterations) noexcept
+{
+    float x = 1.0f;
+
+    for (long i = 0; i < iterations; ++i)
+        x = x * 0.999999f + 1.0e-7f;
+
+    return x;
+}
+
+/** Iterations of spin per second on an unhindered core: the quickest of several tries. */
+double spinRate()
+{
+    constexpr long tries = 2000000;
+    auto best = 1.0e9;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        const auto start = Clock::now();
+        volatile auto keep = spin (tries);
+        juce::ignoreUnused (keep);
+        best = std::min (best, std::chrono::duration<double> (Clock::now() - start).count());
+    }
+
+    return (double) tries / best;
+}
+
+/** Streams memory as the mixing thread does while the source moves: pieces of about 2 MB read
+    and written (six components in, one blend out), 1 ms apart, over a room-sized array. */
+class MemoryStream
+{
+public:
+    MemoryStream() : worker ([this] { run(); }) {}
+
+    ~MemoryStream()
+    {
+        stop = true;
+        worker.join();
+    }
+
+private:
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("Memory stream");
+        constexpr size_t pieceFloats = (2u << 20) / sizeof (float) / 7, components = 6, pieces = 24;
+        std::vector<float> sources (components * pieces * pieceFloats, 0.25f), blend (pieces * pieceFloats);
+
+        for (size_t piece = 0; ! stop.load(); piece = (piece + 1) % pieces)
+        {
+            auto* out = blend.data() + piece * pieceFloats;
+            std::fill (out, out + pieceFloats, 0.0f);
+
+            for (size_t c = 0; c < components; ++c)
+                juce::FloatVectorOperations::addWithMultiply (out, sources.data() + (c * pieces + piece) * pieceFloats,
+                                                              0.1f, (int) pieceFloats);
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
 int runCase (const CaseOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -157,6 +236,8 @@ int runCase (const CaseOptions& options)
 
     const auto moving = options.kind == "moving";
     const auto playing = options.kind == "plugin" || moving;
+    const auto control = options.kind.startsWith ("control");
+    std::unique_ptr<MemoryStream> memoryStream;
 
     if (playing || options.kind == "loaded" || options.kind == "peer")
     {
@@ -225,6 +306,18 @@ int runCase (const CaseOptions& options)
         };
         lateCount = &peers.front()->late;
     }
+    else if (control)
+    {
+        const auto iterations = (long) (options.controlShare * options.block / options.rate * spinRate());
+        process = [&buffer, &random, iterations]
+        {
+            fillNoise (buffer, random);
+            buffer.setSample (0, 0, spin (iterations));
+        };
+
+        if (options.kind == "control+memory")
+            memoryStream = std::make_unique<MemoryStream>();
+    }
 
     PacedAudioThread audio (options.rate, options.block, process);
     host::idle ((int) (warmUpSeconds * 1000));
@@ -248,24 +341,36 @@ int runCase (const CaseOptions& options)
                      counts.runSeconds, counts.cpuSeconds, (long long) counts.wakeUps);
     }
 
-    auto durations = audio.durations;
-    std::sort (durations.begin(), durations.end());
+    auto calls = audio.calls;
     const auto periodSeconds = std::chrono::duration<double> (audio.period).count();
 
-    if (! durations.empty())
+    if (! calls.empty())
     {
-        double sum = 0.0;
+        std::vector<double> durations;
+        double sum = 0.0, cpuWorst = 0.0;
 
-        for (auto d : durations)
-            sum += d;
+        for (const auto& call : calls)
+        {
+            durations.push_back (call.seconds);
+            sum += call.seconds;
+            cpuWorst = std::max (cpuWorst, call.cpuSeconds);
+        }
+
+        std::sort (durations.begin(), durations.end());
 
         // The worst calls, not only the mean: the 99th and 99.9th percentiles, the longest call,
         // the most CPU one call used, and the calls longer than the period (in periods).
         const auto over = std::count_if (durations.begin(), durations.end(), [periodSeconds] (double d) { return d > periodSeconds; });
-        const auto cpuWorst = *std::max_element (audio.cpuDurations.begin(), audio.cpuDurations.end());
         std::printf ("C\t%.6f\t%.6f\t%.6f\t%.6f\t%.6f\t%ld\n", sum / (double) durations.size() / periodSeconds,
                      durations[(durations.size() - 1) * 99 / 100] / periodSeconds, durations.back() / periodSeconds,
                      durations[(durations.size() - 1) * 999 / 1000] / periodSeconds, cpuWorst / periodSeconds, (long) over);
+
+        // The three longest calls, and what they met.
+        std::sort (calls.begin(), calls.end(), [] (const CallRecord& a, const CallRecord& b) { return a.seconds > b.seconds; });
+
+        for (size_t i = 0; i < std::min<size_t> (3, calls.size()); ++i)
+            std::printf ("D\t%.6f\t%.6f\t%ld\t%ld\t%ld\n", calls[i].seconds / periodSeconds, calls[i].cpuSeconds / periodSeconds,
+                         calls[i].waits, calls[i].preemptions, calls[i].faults);
     }
 
     return 0;
@@ -283,6 +388,7 @@ struct CaseRun
     double callMean = 0.0, call99 = 0.0, call999 = 0.0, callWorst = 0.0, cpuWorst = 0.0;
     long late = 0, over = 0;
     bool realTime = false;
+    juce::StringArray longestCalls;   // the longest calls and what they met, as printed
 
     double totalShare() const
     {
@@ -310,7 +416,8 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
     juce::StringArray command { juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
                                 "--case", options.kind, "--rate", juce::String (options.rate), "--block", juce::String (options.block),
                                 "--instances", juce::String (options.instances), "--seconds", juce::String (options.seconds),
-                                "--room-seconds", juce::String (options.roomSeconds, 6), "--bundle", options.bundle.getFullPathName() };
+                                "--room-seconds", juce::String (options.roomSeconds, 6), "--control-share", juce::String (options.controlShare, 4),
+                                "--bundle", options.bundle.getFullPathName() };
 
     if (! child.start (command, juce::ChildProcess::wantStdOut))
         return {};
@@ -344,6 +451,11 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.call999 = fields[4].getDoubleValue();
             run.cpuWorst = fields[5].getDoubleValue();
             run.over = fields[6].getLargeIntValue();
+        }
+        else if (fields[0] == "D" && fields.size() == 6)
+        {
+            run.longestCalls.add (juce::String (100.0 * fields[1].getDoubleValue(), 0) + " (" + juce::String (100.0 * fields[2].getDoubleValue(), 0)
+                                  + "/" + fields[3] + "/" + fields[4] + "/" + fields[5] + ")");
         }
     }
 
@@ -413,7 +525,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
     const auto instanceCounts = parseList (option ("--instances", "1,4"));
     const auto runs = option ("--runs", "3").getIntValue();
     const auto seconds = option ("--seconds", "5").getDoubleValue();
-    const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,loaded,zita,peer,plugin,moving"), ",", {});
+    const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,control,control+memory,loaded,zita,peer,plugin,moving"), ",", {});
+    const auto controlShare = option ("--control-share", "0.15").getDoubleValue();
 
     const auto roomSeconds = option ("--room-seconds", juce::String (hostbench::defaultRoomSeconds).toRawUTF8()).getDoubleValue();
 
@@ -433,15 +546,19 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "cases run in rounds, every case once per round; call = the audio thread's\n"
                  "work per period (all instances) in %% of the period, mean, 99th and 99.9th percentiles (median of the\n"
                  "runs), the longest call and the most CPU time one call used (worst of the runs), and each run's calls\n"
-                 "over the period (the host alone is the control: its calls only fill the buffer); moving = the plug-in\n"
-                 "with its source automated on a circle every 10 ms of audio; late = zita's\n"
+                 "over the period; moving = the plug-in with its source automated on a circle every 10 ms of audio;\n"
+                 "control = the same audio thread doing fixed work (%.0f %% of the period on an unhindered core), which\n"
+                 "shows the machine's own stalls at a like exposure; control+mem = the same while another thread\n"
+                 "streams memory in 2 MB pieces 1 ms apart, as the mixing thread does while the source moves; per case,\n"
+                 "the three longest calls of each run with their own CPU time, the times they waited (gave the core\n"
+                 "up), were preempted and page-faulted; late = zita's\n"
                  "periods whose background work was not ready (in the host process only).\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
-                 warmUpSeconds, juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
+                 warmUpSeconds, 100.0 * controlShare, juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
 
     const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Msg", "JUCE Timer", "Room mixing",
-                                          "Room loading", "zita-convolver", "JUCE Timer (host)" };
+                                          "Room loading", "zita-convolver", "Memory stream", "JUCE Timer (host)" };
     // The host's threads other than its audio thread: what they pay more with instances loaded
     // is the hosting's, not the plug-in's.
     const juce::StringArray hostThreadNames { "Host message", "JUCE Timer (host)" };
@@ -466,8 +583,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
             for (const auto& kind : kinds)
                 for (auto instances : instanceCounts)
-                    if (kind != "host" || instances == instanceCounts.front())
-                        cases.push_back ({ kind, (double) rate, block, instances, seconds, roomSeconds,
+                    if (! (kind == "host" || kind.startsWith ("control")) || instances == instanceCounts.front())
+                        cases.push_back ({ kind, (double) rate, block, instances, seconds, roomSeconds, controlShare,
                                            kind == "peer" ? peerBundle : bundle });
 
             std::vector<std::vector<std::optional<CaseRun>>> byRound (cases.size());
@@ -563,8 +680,9 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
                 std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %7.2f %6.2f %6.2f %-10s %5.0f ",
                              kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
-                                 : kind == "peer" ? "peer plug-in" : kind == "moving" ? "moving" : "plug-in",
-                             kind == "host" ? "-" : juce::String (instances).toRawUTF8(),
+                                 : kind == "peer" ? "peer plug-in" : kind == "moving" ? "moving"
+                                 : kind == "control" ? "control" : kind == "control+memory" ? "control+mem" : "plug-in",
+                             kind == "host" || kind.startsWith ("control") ? "-" : juce::String (instances).toRawUTF8(),
                              100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
                              100.0 * *std::max_element (totals.begin(), totals.end()), 100.0 * ticked, 100.0 * (total - floor),
                              against (peerTotal, hosted ? total : 0.0).toRawUTF8(),
@@ -586,6 +704,14 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                 }
 
                 std::printf ("%s\n", summary.runs.front().realTime ? "" : " (audio thread not real-time)");
+
+                juce::StringArray longest;
+
+                for (const auto& run : summary.runs)
+                    longest.add (run.longestCalls.joinIntoString (", "));
+
+                std::printf ("    longest calls by run, %% of the period (cpu/waits/preempted/faults): %s\n",
+                             longest.joinIntoString ("; ").toRawUTF8());
                 std::fflush (stdout);
             }
 
@@ -621,7 +747,8 @@ int main (int argc, char* argv[])
         std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]\n"
                      "                          [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
-                     "                          [--cases host,loaded,zita,peer,plugin,moving]\n"
+                     "                          [--cases host,control,control+memory,loaded,zita,peer,plugin,moving]\n"
+                     "                          [--control-share 0.15]\n"
                      "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
                      "                                                      processes, then R more times each)\n");
         return 0;
@@ -656,6 +783,7 @@ int main (int argc, char* argv[])
     options.instances = value ("--instances").getIntValue();
     options.seconds = value ("--seconds").getDoubleValue();
     options.roomSeconds = value ("--room-seconds").getDoubleValue();
+    options.controlShare = value ("--control-share").getDoubleValue();
     options.bundle = bundle;
     return runCase (options);
 }
