@@ -135,15 +135,36 @@ void LumiscaAudioProcessor::updateGeometry() noexcept
 
     const auto stereo = stereoDistanceDelayOn.load() ? SourceGeometry::StereoDelay::on
                                                      : SourceGeometry::StereoDelay::off;
-    const auto g = SourceGeometry::computeDirectPath (stageGeometry.load(), sourceX.load(), sourceY.load(),
-                                                      currentSampleRate, stereo);
 
-    overallDelaySamples = g.overallDelaySamples;
-    for (size_t ear = 0; ear < 2; ++ear)
+    // The audio thread updates too, when a room's fade begins: whoever computed from a stage
+    // that changed meanwhile computes again, so that the last values stored are the new stage's.
+    for (auto stage = stageInForce();;)
     {
-        earDelaySamples[ear] = g.earDelaySamples[ear];
-        distanceGainDb[ear] = g.distanceGainDb[ear];
+        const auto g = SourceGeometry::computeDirectPath (stage.geometry, sourceX.load(), sourceY.load(),
+                                                          currentSampleRate, stereo);
+        overallDelaySamples = g.overallDelaySamples;
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            earDelaySamples[ear] = g.earDelaySamples[ear];
+            distanceGainDb[ear] = g.distanceGainDb[ear];
+        }
+
+        zeroDistanceGain = stage.zeroDistanceGain;
+
+        const auto now = stageInForce();
+
+        if (now == stage)
+            break;
+
+        stage = now;
     }
+}
+
+RoomStage LumiscaAudioProcessor::stageInForce() const noexcept
+{
+    const auto applied = appliedStage.load();
+    const auto heard = convolver.getHeardStage();
+    return heard.tag == applied.tag || ! convolver.hasCurrentEngine() ? applied : heard;
 }
 
 void LumiscaAudioProcessor::updatePositionWeights() noexcept

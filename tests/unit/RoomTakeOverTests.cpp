@@ -302,6 +302,63 @@ TEST (RoomTakeOver, TheDirectPathGlidesToANewRoomsDistance)
     EXPECT_LT (largestStep, 0.02f);
 }
 
+TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsFadeBegins)
+{
+    // A mode change's engine first hears its latency and a second of the room; a room picked
+    // meanwhile waits for that, and its direct sound with it: the delay, the distance gains and
+    // the level compensation stay at the room heard until the block where the new room's fade
+    // begins (its engine becomes the current one), and change in that block.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Near", 2.0, rate, 2.0f));
+    processSilence (processor, 2);
+
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "U2048");
+    processor.convolverModeIndex = 0;
+    processor.applyConvolverModeSetting();
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.convolverModeIndex != 0; }, 10000));
+    processSilence (processor, 1);   // the mode's engine is taken up and holds
+    ASSERT_TRUE (processor.convolver.isCrossfading());
+
+    struct Direct
+    {
+        float delay, leftGain, rightGain, zeroDistanceGain;
+        bool operator== (const Direct& o) const { return delay == o.delay && leftGain == o.leftGain && rightGain == o.rightGain && zeroDistanceGain == o.zeroDistanceGain; }
+    };
+    auto direct = [&] { return Direct { processor.overallDelaySamples.load(), processor.distanceGainDb[0].load(),
+                                        processor.distanceGainDb[1].load(), processor.zeroDistanceGain.load() }; };
+    const auto near = direct();
+    const auto heldSpan = processor.convolver.getCurrentPartitionLayout().totalSpan;
+
+    auto far = makeNoiseRoom ("test:Far", 0.5, rate, 9.0f);
+    far.zeroDistanceGain = 3.0f;
+    far.preparedRoom = processor.rebuildIRSlots (far.impulseResponses, false);   // as the worker hands it over
+    processor.applyRoomLoadResult (std::move (far));
+    EXPECT_TRUE (direct() == near) << "the direct sound moved at the pick";
+
+    int fadeBegins = -1, directMoves = -1;
+
+    for (int b = 0; b < 200 && (fadeBegins < 0 || directMoves < 0); ++b)
+    {
+        processSilence (processor, 1);
+
+        if (fadeBegins < 0 && processor.convolver.getCurrentPartitionLayout().totalSpan != heldSpan)
+            fadeBegins = b;
+
+        if (directMoves < 0 && ! (direct() == near))
+            directMoves = b;
+    }
+
+    // The hold (the latency and a second) and the mode's own fade come first.
+    EXPECT_GE (fadeBegins, (2048 + (int) rate) / blockSize - 2);
+    EXPECT_EQ (directMoves, fadeBegins);
+    EXPECT_GT (processor.overallDelaySamples.load(), near.delay + 6.0f / 343.0f * (float) rate) << "the far room's distance";
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
 TEST (RoomTakeOver, OnlyTheMessageThreadWritesTheNotificationLog)
 {
     // A host restores a state whose user IR file has gone, and one the input guard refuses, on
