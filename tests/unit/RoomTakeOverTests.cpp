@@ -307,7 +307,8 @@ TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsF
     // A mode change's engine first hears its latency and a second of the room; a room picked
     // meanwhile waits for that, and its direct sound with it: the delay, the distance gains and
     // the level compensation stay at the room heard until the block where the new room's fade
-    // begins (its engine becomes the current one), and change in that block.
+    // begins (its engine becomes the current one), and change in that block, to the new room's
+    // stage as it stands then (a user IR resized while it waited).
     constexpr double rate = 48000.0;
     constexpr int blockSize = 512;
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
@@ -333,11 +334,14 @@ TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsF
     const auto near = direct();
     const auto heldSpan = processor.convolver.getCurrentPartitionLayout().totalSpan;
 
-    auto far = makeNoiseRoom ("test:Far", 0.5, rate, 9.0f);
+    auto far = makeNoiseRoom ("user:Far.wav", 0.5, rate, 9.0f);
     far.zeroDistanceGain = 3.0f;
     far.preparedRoom = processor.rebuildIRSlots (far.impulseResponses, false);   // as the worker hands it over
     processor.applyRoomLoadResult (std::move (far));
     EXPECT_TRUE (direct() == near) << "the direct sound moved at the pick";
+    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
+    processor.applyUserIRRoomSize();
+    EXPECT_TRUE (direct() == near) << "the direct sound moved with the size of a room not heard yet";
 
     int fadeBegins = -1, directMoves = -1;
 
@@ -355,7 +359,12 @@ TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsF
     // The hold (the latency and a second) and the mode's own fade come first.
     EXPECT_GE (fadeBegins, (2048 + (int) rate) / blockSize - 2);
     EXPECT_EQ (directMoves, fadeBegins);
-    EXPECT_GT (processor.overallDelaySamples.load(), near.delay + 6.0f / 343.0f * (float) rate) << "the far room's distance";
+
+    const auto resized = processor.appliedStage.load();
+    const auto expected = SourceGeometry::computeDirectPath (resized.geometry, processor.sourceX.load(), processor.sourceY.load(),
+                                                             rate, SourceGeometry::StereoDelay::on);
+    EXPECT_EQ (processor.overallDelaySamples.load(), expected.overallDelaySamples) << "the room's stage as resized while it waited";
+    EXPECT_EQ (processor.zeroDistanceGain.load(), resized.zeroDistanceGain);
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
 }
 
