@@ -6,6 +6,8 @@
 
 #include "core/ReverbTime.h"
 
+#include <cstring>
+
 namespace
 {
     float rawValue (const juce::AudioProcessorValueTreeState& parameters, const char* id, float fallback) noexcept
@@ -133,15 +135,18 @@ void LumiscaAudioProcessor::updateGeometry() noexcept
     if (! prepared)
         return;
 
-    const auto stereo = stereoDistanceDelayOn.load() ? SourceGeometry::StereoDelay::on
-                                                     : SourceGeometry::StereoDelay::off;
+    // Any thread, the audio thread too when a room's fade begins: a caller whose inputs changed
+    // while it computed (the stage, or the source moved by another thread) computes again, so
+    // that none leaves values worked out from inputs that were already replaced.
+    const auto readSource = [this] { return std::array<float, 2> { sourceX.load(), sourceY.load() }; };
 
-    // The audio thread updates too, when a room's fade begins: whoever computed from a stage
-    // that changed meanwhile computes again, so that the last values stored are the new stage's.
-    for (auto stage = stageInForce();;)
+    for (;;)
     {
-        const auto g = SourceGeometry::computeDirectPath (stage.geometry, sourceX.load(), sourceY.load(),
-                                                          currentSampleRate, stereo);
+        const auto stage = stageInForce();
+        const auto source = readSource();
+        const auto stereo = stereoDistanceDelayOn.load();
+        const auto g = SourceGeometry::computeDirectPath (stage.geometry, source[0], source[1], currentSampleRate,
+                                                          stereo ? SourceGeometry::StereoDelay::on : SourceGeometry::StereoDelay::off);
         overallDelaySamples = g.overallDelaySamples;
         for (size_t ear = 0; ear < 2; ++ear)
         {
@@ -151,12 +156,12 @@ void LumiscaAudioProcessor::updateGeometry() noexcept
 
         zeroDistanceGain = stage.zeroDistanceGain;
 
-        const auto now = stageInForce();
+        const auto sourceNow = readSource();
 
-        if (now == stage)
-            break;
-
-        stage = now;
+        // Bit for bit: a position that is not a number must not keep this going.
+        if (stageInForce() == stage && std::memcmp (source.data(), sourceNow.data(), sizeof (source)) == 0
+            && stereoDistanceDelayOn.load() == stereo)
+            return;
     }
 }
 

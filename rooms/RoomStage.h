@@ -2,18 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 /** The listener and the stage area the XY pad maps onto, in metres, as a room describes them. */
 struct StageGeometry
 {
     float listenerX = 0, listenerY = 0;
     float stageCentreX = 0, stageFrontY = 0, stageLeftX = 0, stageBackY = 0;
-
-    bool operator== (const StageGeometry& o) const noexcept
-    {
-        return listenerX == o.listenerX && listenerY == o.listenerY && stageCentreX == o.stageCentreX
-            && stageFrontY == o.stageFrontY && stageLeftX == o.stageLeftX && stageBackY == o.stageBackY;
-    }
 };
 
 /** The stage of a room: listener, front-centre source (the stage's front and centre) and rear
@@ -34,10 +29,10 @@ struct RoomStage
     float zeroDistanceGain = 1.0f;
     std::uint32_t tag = 0;
 
-    bool operator== (const RoomStage& o) const noexcept
-    {
-        return geometry == o.geometry && zeroDistanceGain == o.zeroDistanceGain && tag == o.tag;
-    }
+    /** Bit for bit, so that a stage holding a value that is not a number still equals itself. */
+    bool operator== (const RoomStage& o) const noexcept    { return std::memcmp (this, &o, sizeof (RoomStage)) == 0; }
 
     bool operator!= (const RoomStage& o) const noexcept    { return ! (*this == o); }
 };
+
+static_assert (sizeof (RoomStage) == 7 * sizeof (float) + sizeof (std::uint32_t), "compared bit for bit: no padding");

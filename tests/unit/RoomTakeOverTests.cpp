@@ -368,6 +368,61 @@ TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsF
     TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
 }
 
+TEST (RoomTakeOver, TheDirectPathFollowsTheHeardStageAndTheSourceWhicheverThreadComputedLast)
+{
+    // The audio thread moves the direct path to a room's stage as its fade begins while the
+    // message thread moves the source: between blocks, the delays and gains must be those of
+    // the stage heard and the source's position, whoever computed last. Mostly a stress for the
+    // thread sanitizer: the moment when both compute at once is too short to be met reliably.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 32;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    setParameter (processor, ParameterIds::stereoDistanceDelay, 1.0f);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! done.load())
+        {
+            // As a host's audio callback: never while processing is suspended.
+            const juce::ScopedLock lock (processor.getCallbackLock());
+
+            if (! processor.isSuspended())
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+            }
+        }
+    });
+
+    juce::Random random (7);
+    int stale = 0;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        // The room is taken up by the audio thread's next block, as the source moves.
+        auto room = makeNoiseRoom ("test:Room" + juce::String (i % 2), 0.02, rate, i % 2 == 0 ? 9.0f : 2.0f);
+        room.preparedRoom = processor.rebuildIRSlots (room.impulseResponses, false);   // as the worker hands it over
+        processor.applyRoomLoadResult (std::move (room));
+        setParameter (processor, ParameterIds::sourceLocationX, random.nextFloat() * 2.0f - 1.0f);
+
+        const juce::ScopedLock betweenBlocks (processor.getCallbackLock());
+        const auto expected = SourceGeometry::computeDirectPath (processor.stageInForce().geometry, processor.sourceX.load(),
+                                                                 processor.sourceY.load(), rate, SourceGeometry::StereoDelay::on);
+        stale += processor.overallDelaySamples.load() != expected.overallDelaySamples
+              || processor.distanceGainDb[0].load() != expected.distanceGainDb[0] ? 1 : 0;
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (stale, 0) << "values left from a stage or a position already replaced";
+    TestEnvironment::pumpMessagesFor (50);
+}
+
 TEST (RoomTakeOver, OnlyTheMessageThreadWritesTheNotificationLog)
 {
     // A host restores a state whose user IR file has gone, and one the input guard refuses, on
