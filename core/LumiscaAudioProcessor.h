@@ -97,8 +97,14 @@ public:
     // What parameter values turn into: geometry, blend weights, filters and reverb time.
     // Any thread unless stated; values for the audio thread are handed over lock-free.
 
+    /** The direct path's delays, gains and level compensation for the source position, from
+        the stage in force (stageInForce). */
     void updateGeometry() noexcept;
     void updatePositionWeights() noexcept;
+
+    /** The stage the direct sound follows: the applied room's once its engine is heard (so a
+        later change of its size counts at once), until then the room's that is heard. */
+    RoomStage stageInForce() const noexcept;
 
     /** Builds the engine for a room's impulse responses, starting at the blend the room calls
         for at the current source position. Touches nothing the convolver plays, so any thread
@@ -216,7 +222,7 @@ public:
     double roomSampleRate = 0.0;
 
     CrossfadingDelayLine directDelay;
-    PublishedSnapshot<StageGeometry> stageGeometry; // published: the current room's stage
+    PublishedSnapshot<RoomStage> appliedStage;      // published: the applied room's stage, written under the application lock
     std::array<float, 4> roomValues {};            // room size x, y, z (m) and decay time (s)
     std::array<std::atomic<float>, 2> distanceGainDb {};             // published
 
@@ -249,7 +255,7 @@ public:
     std::atomic<float> levelHoldDecay { 1.0f };
     float compensationGain = 1.0f;
     std::atomic<bool> compensationGainResetRequested { false };
-    std::atomic<float> zeroDistanceGain { 1.0f };
+    std::atomic<float> zeroDistanceGain { 1.0f }; // of the stage in force
     std::atomic<bool> outputLimited { false };     // published
     std::atomic<float> sourceX { 0.0f }, sourceY { 0.0f }; // published
     std::atomic<double> lastHostBpm { 0.0 };       // published
@@ -433,6 +439,8 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool bypassedNow) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void letTheRoomDecayWhileBypassed (int numSamples) noexcept;
+    void followHeardStage() noexcept;
+    void applyDistanceGains (int numSamples) noexcept;
     void renderDirectPath (int numSamples) noexcept;
     void applyGainCompensation (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void followHostTempo() noexcept;
@@ -442,6 +450,7 @@ private:
     float appliedMixProportion = -1.0f;
     std::array<float, 2> lastReadDelays {};       // the direct path's delays at its last sample
     bool handOverGlide = false;                    // the overall delay glides over a crossfade
+    RoomStage followedStage;                       // the heard room's stage the direct path last followed
     int appliedBaseDelay = -1;                     // the engine latency the direct path last used
     LatencyCompensatedBypass bypassPath;
     int roomSilenceHeard = 0;                      // silence the room heard since the processed path last ran

@@ -6,6 +6,8 @@
 
 #include "core/ReverbTime.h"
 
+#include <cstring>
+
 namespace
 {
     float rawValue (const juce::AudioProcessorValueTreeState& parameters, const char* id, float fallback) noexcept
@@ -133,17 +135,41 @@ void LumiscaAudioProcessor::updateGeometry() noexcept
     if (! prepared)
         return;
 
-    const auto stereo = stereoDistanceDelayOn.load() ? SourceGeometry::StereoDelay::on
-                                                     : SourceGeometry::StereoDelay::off;
-    const auto g = SourceGeometry::computeDirectPath (stageGeometry.load(), sourceX.load(), sourceY.load(),
-                                                      currentSampleRate, stereo);
+    // Any thread, the audio thread too when a room's fade begins: a caller whose inputs changed
+    // while it computed (the stage, or the source moved by another thread) computes again, so
+    // that none leaves values worked out from inputs that were already replaced.
+    const auto readSource = [this] { return std::array<float, 2> { sourceX.load(), sourceY.load() }; };
 
-    overallDelaySamples = g.overallDelaySamples;
-    for (size_t ear = 0; ear < 2; ++ear)
+    for (;;)
     {
-        earDelaySamples[ear] = g.earDelaySamples[ear];
-        distanceGainDb[ear] = g.distanceGainDb[ear];
+        const auto stage = stageInForce();
+        const auto source = readSource();
+        const auto stereo = stereoDistanceDelayOn.load();
+        const auto g = SourceGeometry::computeDirectPath (stage.geometry, source[0], source[1], currentSampleRate,
+                                                          stereo ? SourceGeometry::StereoDelay::on : SourceGeometry::StereoDelay::off);
+        overallDelaySamples = g.overallDelaySamples;
+        for (size_t ear = 0; ear < 2; ++ear)
+        {
+            earDelaySamples[ear] = g.earDelaySamples[ear];
+            distanceGainDb[ear] = g.distanceGainDb[ear];
+        }
+
+        zeroDistanceGain = stage.zeroDistanceGain;
+
+        const auto sourceNow = readSource();
+
+        // Bit for bit: a position that is not a number must not keep this going.
+        if (stageInForce() == stage && std::memcmp (source.data(), sourceNow.data(), sizeof (source)) == 0
+            && stereoDistanceDelayOn.load() == stereo)
+            return;
     }
+}
+
+RoomStage LumiscaAudioProcessor::stageInForce() const noexcept
+{
+    const auto applied = appliedStage.load();
+    const auto heard = convolver.getHeardStage();
+    return heard.tag == applied.tag || ! convolver.hasCurrentEngine() ? applied : heard;
 }
 
 void LumiscaAudioProcessor::updatePositionWeights() noexcept

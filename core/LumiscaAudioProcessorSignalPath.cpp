@@ -113,11 +113,9 @@ namespace
         return measureLevels (buffer.getReadPointer (0), buffer.getReadPointer (juce::jmin (1, buffer.getNumChannels() - 1)), n);
     }
 
-    /** The direct path's input, in one pass: the host's channels 0 and 1, summed to mono when
-        asked (the host's channels then carry the mono sum to the room path as well), times each
-        ear's distance gain. */
-    void copyDirectInput (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& dry, int n, bool mono,
-                          const float (&gain)[2]) noexcept
+    /** The direct path's input: the host's channels 0 and 1, summed to mono when asked (the
+        host's channels then carry the mono sum to the room path as well). */
+    void copyDirectInput (juce::AudioBuffer<float>& host, juce::AudioBuffer<float>& dry, int n, bool mono) noexcept
     {
         auto* left = dry.getWritePointer (0);
         auto* right = dry.getWritePointer (1);
@@ -137,9 +135,7 @@ namespace
             for (int i = 0; i < n; ++i)
             {
                 const auto m = (hostLeft[i] + hostRight[i]) * 0.5f;
-                hostLeft[i] = hostRight[i] = m;
-                left[i] = m * gain[0];
-                right[i] = m * gain[1];
+                hostLeft[i] = hostRight[i] = left[i] = right[i] = m;
             }
 
             for (int ch = 2; ch < host.getNumChannels(); ++ch)
@@ -147,17 +143,9 @@ namespace
         }
         else
         {
-            for (int i = 0; i < n; ++i)
-            {
-                left[i] = hostLeft[i] * gain[0];
-                right[i] = hostRight[i] * gain[1];
-            }
+            std::copy (hostLeft, hostLeft + n, left);
+            std::copy (hostRight, hostRight + n, right);
         }
-
-        // A silenced ear is silence, whatever the sign of what came in.
-        for (int ch = 0; ch < 2; ++ch)
-            if (gain[ch] == 0.0f)
-                dry.clear (ch, 0, n);
     }
 
     /** Readers take each value on its own and accept one from the block before, so the stores
@@ -349,19 +337,7 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     const auto t0 = nowNanos();
 
     measureMeterPoint (meterInput, buffer, n);
-
-    float distanceGains[2] = { 1.0f, 1.0f };
-
-    if (distanceAttenuateOn.load())
-    {
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const auto db = distanceGainDb[(size_t) ch].load();
-            distanceGains[ch] = db <= -100.0f ? 0.0f : std::pow (10.0f, db * 0.05f);
-        }
-    }
-
-    copyDirectInput (buffer, dryBuffer, n, monoInputOn.load(), distanceGains);
+    copyDirectInput (buffer, dryBuffer, n, monoInputOn.load());
 
     // Room path.
     const auto t1 = nowNanos();
@@ -369,6 +345,10 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     convolver.process (room, room);
     const auto t2 = nowNanos();
     roomSilenceHeard = 0;
+
+    // The direct sound changes with its room, in the block where that room's fade begins.
+    followHeardStage();
+    applyDistanceGains (n);
 
     if (const auto late = convolver.getLateMixCount(); late != lateMixesHeard)
     {
@@ -418,6 +398,35 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
 
     if (averageBlockNanos > 0.0f)
         cpuLoad = averageConvolutionNanos / averageBlockNanos;
+}
+
+void LumiscaAudioProcessor::followHeardStage() noexcept
+{
+    const auto heard = convolver.getHeardStage();
+
+    if (heard == followedStage)
+        return;
+
+    followedStage = heard;
+    updateGeometry();
+    glideOverallDelay = true;
+}
+
+void LumiscaAudioProcessor::applyDistanceGains (int n) noexcept
+{
+    if (! distanceAttenuateOn.load())
+        return;
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto db = distanceGainDb[(size_t) ch].load();
+
+        // A silenced ear is silence, whatever the sign of what came in.
+        if (db <= -100.0f)
+            dryBuffer.clear (ch, 0, n);
+        else
+            juce::FloatVectorOperations::multiply (dryBuffer.getWritePointer (ch), std::pow (10.0f, db * 0.05f), n);
+    }
 }
 
 void LumiscaAudioProcessor::renderDirectPath (int n) noexcept

@@ -80,8 +80,9 @@ void LumiscaAudioProcessor::applyUserIRRoomSize()
     roomValues[0] = room.roomSize[0];
     roomValues[1] = room.roomSize[1];
 
-    stageGeometry.store (makeStageGeometry (room.listenerPosition, room.frontSourcePosition, room.rearSourcePosition));
-    zeroDistanceGain = room.zeroDistanceGain;
+    // The same room at another size: the direct sound follows once the room is heard.
+    appliedStage.store ({ makeStageGeometry (room.listenerPosition, room.frontSourcePosition, room.rearSourcePosition),
+                          room.zeroDistanceGain, appliedStage.load().tag });
 
     updateGeometry();
 }

@@ -55,7 +55,7 @@ public:
         }
 
         Value value;
-        std::memcpy (&value, words.data(), sizeof (Value));
+        std::memcpy (static_cast<void*> (&value), words.data(), sizeof (Value));   // trivially copyable, asserted above
         return value;
     }
 

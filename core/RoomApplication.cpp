@@ -67,12 +67,29 @@ void RoomApplication::apply (RoomLoadResult result)
     }
     catch (const std::bad_alloc&)
     {
-        result.ok = false;
-        result.failure = RoomLoadResult::Failure::notEnoughMemory;
-        applyFailed (result);
+        applyRefused (result);
         return;
     }
 
+    // The room's blend is asked for before its engine can be heard, and its stage travels with
+    // the engine: the direct sound changes when the room is heard (after a mode change's hold,
+    // say), not now.
+    const auto w = SourceGeometry::computeBlendWeights (p.sourceX.load(), p.sourceY.load(), result.hasPositionalIRs);
+    p.convolver.setTargetWeights ({ w[0], w[1], w[2], w[3], w[4], w[5] });
+
+    const RoomStage stage { makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition),
+                            result.zeroDistanceGain, ++stageTags };
+
+    // Taking it up may build it again (for a block size or scheme changed since the worker
+    // built it); refused the memory for that, the room that plays stays the one named.
+    if (! takeOver (std::move (result.preparedRoom), crossfade, stage))
+    {
+        p.updatePositionWeights();
+        applyRefused (result);
+        return;
+    }
+
+    p.appliedStage.store (stage);
     p.roomSampleRate = result.roomSampleRate;
     const bool reloadNeeded = result.roomSampleRate > 0.0 && std::abs (result.roomSampleRate - p.currentSampleRate) > 0.1;
 
@@ -98,8 +115,6 @@ void RoomApplication::apply (RoomLoadResult result)
 
     p.roomValues = { result.roomSize[0], result.roomSize[1], result.roomSize[2], result.decaySeconds };
     p.roomDecaySeconds = result.decaySeconds;
-    p.stageGeometry.store (makeStageGeometry (result.listenerPosition, result.frontSourcePosition, result.rearSourcePosition));
-    p.zeroDistanceGain = result.zeroDistanceGain;
     p.hasPositionalIRs = result.hasPositionalIRs;
     p.userIRBuiltForSpatialise = result.builtForSpatialise.value_or (result.hasPositionalIRs);
     p.userIRAtRestoredSize = result.atRestoredSize;
@@ -130,8 +145,6 @@ void RoomApplication::apply (RoomLoadResult result)
         p.postNotification (DiagnosticLog::info, getUIString ("notification.room.builtInFallback", { { "room", name } }), roomLoadCategory);
     }
 
-    p.updatePositionWeights();
-    takeOver (std::move (result.preparedRoom), crossfade);
     p.updateLevelHoldDecay();
 
     if (isUserRoom (p.currentRoomId) && loadFilterFamilies() == nullptr)
@@ -168,6 +181,13 @@ void RoomApplication::apply (RoomLoadResult result)
         const juce::ScopedValueSetter<bool> reloading (p.reloadingRoom, true);
         p.reloadCurrentRoom();
     }
+}
+
+void RoomApplication::applyRefused (RoomLoadResult& result)
+{
+    result.ok = false;
+    result.failure = RoomLoadResult::Failure::notEnoughMemory;
+    applyFailed (result);
 }
 
 void RoomApplication::applyFailed (const RoomLoadResult& result)
@@ -211,38 +231,44 @@ void RoomApplication::applyFailed (const RoomLoadResult& result)
 }
 
 //==================================================================================================
-void RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade)
+bool RoomApplication::takeOver (RoomConvolver::PreparedRoom room, bool crossfade, const RoomStage& stage)
 {
     auto& p = processor;
 
+    // Responses with nothing to build leave the engine as it is: nothing was refused.
     if (! room.isValid())
-        return;
+        return true;
 
-    // What the tail and the truncation follow from here on: the new room, not the one it replaces.
-    roomSpan = room.getLayout().totalSpan;
-    roomLength = room.getLength();
+    room.setStage (stage);
+    const auto span = room.getLayout().totalSpan;
+    const auto length = room.getLength();
+    bool taken;
 
     if (crossfade)
     {
         // The host hears of a new latency when the audio thread hands the room over.
-        p.convolver.queueRoom (std::move (room));
+        taken = p.convolver.queueRoom (std::move (room));
     }
     else
     {
-        {
-            const ProcessingSuspension::Scope suspended (p.processingSuspension);
-            p.convolver.commitRoom (std::move (room));
-        }
-
-        reportHeardLatency();
+        const ProcessingSuspension::Scope suspended (p.processingSuspension);
+        taken = p.convolver.commitRoom (std::move (room));
     }
 
-    // The direct sound moves to the new room's distance over a crossfade's length.
-    p.glideOverallDelay = true;
+    if (! taken)
+        return false;
+
+    // What the tail and the truncation follow from here on: the new room, not the one it replaces.
+    roomSpan = span;
+    roomLength = length;
+
+    if (! crossfade)
+        reportHeardLatency();
 
     // The reverb time is kept as what it means (all, a share, or a time), so the new engine is
     // cut at its own length whichever way it took over.
     p.applyReverbTime();
+    return true;
 }
 
 void RoomApplication::reportIfEngineRefused (bool built)
@@ -253,7 +279,7 @@ void RoomApplication::reportIfEngineRefused (bool built)
     auto& p = processor;
     p.postNotification (DiagnosticLog::error,
                         juce::String ("Not enough memory to rebuild the room for the new settings. ")
-                            + (p.convolver.hasCurrentEngine() ? "It plays on as it was." : "The reverb is silent until a room loads."),
+                            + (p.convolver.hasEngineToPlay() ? "It plays on as it was." : "The reverb is silent until a room loads."),
                         roomLoadCategory);
 }
 
@@ -310,7 +336,7 @@ void RoomApplication::updateTail() noexcept
     RoomConvolver::PartitionLayout layout;
     layout.totalSpan = roomSpan.load();
     const auto audible = processor.convolver.computeAudibleLength (layout, roomLength.load());
-    const auto direct = latency.load() + (double) SourceGeometry::computeLargestDelaySamples (processor.stageGeometry.load(), rate);
+    const auto direct = latency.load() + (double) SourceGeometry::computeLargestDelaySamples (processor.appliedStage.load().geometry, rate);
     tailSeconds = audible > 0 ? (audible + direct) / rate : 0.0;
 
     if (tailSeconds.load() != reportedTailSeconds.load())
@@ -400,7 +426,7 @@ void RoomApplication::takeOverModeEngine (RoomConvolver::PreparedRoom room, int 
     // A room applied meanwhile was built for the new scheme (or rebuilt for it when queued):
     // this engine would bring the older room back.
     if (p.roomVersion.load() == roomVersionBuiltFrom)
-        takeOver (std::move (room), true);
+        reportIfEngineRefused (takeOver (std::move (room), true, p.appliedStage.load()));
 
     announceMode (modeNumber, modeName);
 }

@@ -17,7 +17,9 @@ struct RoomLoadResult;
     through takeOver (a synchronous load, a worker's load, a sync, a user WAV, a reload after a
     sample-rate change, a convolver mode change), so each of them cuts the new room by the
     current reverb time at the new room's own length, reports the new latency and tail, and
-    lets the direct path's delay glide into the new room's distance.
+    hands the convolver the room's stage with its engine: the direct sound glides into the new
+    room's distance when that room is heard (a room that waits for a mode change's hold waits
+    with its direct sound). A room refused the memory to be taken up changes nothing and says so.
 
     Threads:
     - apply, changeConvolverMode: the message thread, or a host's thread that constructs or
@@ -78,7 +80,10 @@ public:
 
 private:
     void applyFailed (const RoomLoadResult& result);
-    void takeOver (RoomConvolver::PreparedRoom room, bool crossfade);
+    void applyRefused (RoomLoadResult& result);   // the memory for its engine was refused
+    /** Hands a room's engine to the convolver with the stage its direct sound is to have; false
+        (nothing changed) when it was refused the memory to be taken up. */
+    bool takeOver (RoomConvolver::PreparedRoom room, bool crossfade, const RoomStage& stage);
     /** Has the host (and the bypass) told the latency the convolver has, as soon as the
         application lock is free. Any thread but the audio thread. */
     void reportHeardLatency();
@@ -91,6 +96,7 @@ private:
     // The room that plays (or is about to, once the audio thread takes it), for the tail.
     std::atomic<int> roomSpan { 0 }, roomLength { 0 }, latency { 0 };
     std::atomic<int> modeRequests { 0 };
+    std::uint32_t stageTags = 0;   // under the application lock
     std::atomic<double> tailSeconds { 0.0 };
     std::atomic<double> reportedTailSeconds { 0.0 };
     std::atomic<bool> latencyReportDue { false }, reportingLatency { false };

@@ -1,21 +1,8 @@
 #pragma once
 
+#include "rooms/RoomStage.h"
+
 #include <array>
-
-/** The listener and the stage area the XY pad maps onto, in metres, as a room describes them. */
-struct StageGeometry
-{
-    float listenerX = 0, listenerY = 0;
-    float stageCentreX = 0, stageFrontY = 0, stageLeftX = 0, stageBackY = 0;
-};
-
-/** The stage of a room: listener, front-centre source (the stage's front and centre) and rear
-    corner source (its back and left edge), each as (x, y). */
-inline StageGeometry makeStageGeometry (std::array<float, 2> listener, std::array<float, 2> frontSource,
-                                        std::array<float, 2> rearSource) noexcept
-{
-    return { listener[0], listener[1], frontSource[0], frontSource[1], rearSource[0], rearSource[1] };
-}
 
 /** What the direct path needs for one source position: delays and gains per ear. */
 struct DirectPathGeometry

@@ -74,6 +74,7 @@ struct RoomConvolver::EngineSlot
     std::vector<FadedSegment> fadedSegments;
     int appliedTruncation = -1, appliedFade = -1;
 
+    RoomStage directStage;                   // carried for the direct sound, never read here
     Weights renderedWeights {};              // the blend it was built with
     int builtTruncation = -1, builtFade = 0; // the cut it was built with
     int geometrySerial = 0;
@@ -310,6 +311,12 @@ void RoomConvolver::PreparedRoom::keepAlive (std::shared_ptr<const void> owner)
         slot->componentOwner = std::move (owner);
 }
 
+void RoomConvolver::PreparedRoom::setStage (const RoomStage& stage) noexcept
+{
+    if (slot != nullptr)
+        slot->directStage = stage;
+}
+
 int RoomConvolver::countLiveEngines() noexcept
 {
     return liveEngineSlots.load();
@@ -413,15 +420,29 @@ bool RoomConvolver::rebuildCurrentLocked()
         // its own).
         const auto& startWeights = pending == nullptr && scheduledSlotSerial == source->serial ? glideWeights
                                                                                              : source->renderedWeights;
-        auto rebuilt = tryBuildSlot (source->components, source->componentOwner, startWeights, geometry);
+        auto rebuilt = tryRebuildSlot (*source, startWeights);
         built = rebuilt != nullptr;
 
-        // Without memory for the new engine, the one playing plays on while it takes the blocks
-        // to come; one built for shorter blocks cannot, and the room falls silent.
-        const auto* current = currentSlot.load();
+        // Without memory for the new engine, the newest room plays on as it was while its engine
+        // takes the blocks to come: a queued one stays queued (the current one plays until it is
+        // taken). One built for shorter blocks cannot, and the room falls silent: an older room
+        // never stands in for a newer one.
+        const auto takesTheBlocks = [this] (const EngineSlot* slot) { return slot != nullptr && slot->maxBlockSize >= maxBlockSize; };
 
-        if (built || current == nullptr || current->maxBlockSize < maxBlockSize)
+        if (built)
+        {
             replaceCurrentWhileSuspended (std::move (rebuilt));
+        }
+        else
+        {
+            const auto keepPending = takesTheBlocks (pending.get());
+
+            if ((pending != nullptr && ! keepPending) || ! takesTheBlocks (currentSlot.load()))
+                replaceCurrentWhileSuspended (nullptr);
+
+            if (keepPending)
+                pendingSlot.store (pending.release());
+        }
     }
 
     resumeMixing();
@@ -456,26 +477,30 @@ std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::takeForCurrentGeometry
     auto slot = std::move (room.slot);
 
     if (slot != nullptr && slot->geometrySerial != geometry.serial)
-        slot = tryBuildSlot (slot->components, slot->componentOwner, slot->renderedWeights, geometry);
+        slot = tryRebuildSlot (*slot, slot->renderedWeights);
 
     return slot;
 }
 
-void RoomConvolver::queueRoom (PreparedRoom room)
-{
-    const std::lock_guard<std::mutex> lock (buildMutex);
-
-    if (auto slot = takeForCurrentGeometry (std::move (room)))
-        delete pendingSlot.exchange (slot.release());
-}
-
-void RoomConvolver::commitRoom (PreparedRoom room)
+bool RoomConvolver::queueRoom (PreparedRoom room)
 {
     const std::lock_guard<std::mutex> lock (buildMutex);
     auto slot = takeForCurrentGeometry (std::move (room));
 
     if (slot == nullptr)
-        return;
+        return false;
+
+    delete pendingSlot.exchange (slot.release());
+    return true;
+}
+
+bool RoomConvolver::commitRoom (PreparedRoom room)
+{
+    const std::lock_guard<std::mutex> lock (buildMutex);
+    auto slot = takeForCurrentGeometry (std::move (room));
+
+    if (slot == nullptr)
+        return false;
 
     // An engine still waiting for the audio thread holds an older room than this one.
     delete pendingSlot.exchange (nullptr);
@@ -492,6 +517,7 @@ void RoomConvolver::commitRoom (PreparedRoom room)
 
     replaceCurrentWhileSuspended (std::move (slot));
     resumeMixing();
+    return true;
 }
 
 void RoomConvolver::endHandOverWhileSuspended() noexcept
@@ -502,14 +528,13 @@ void RoomConvolver::endHandOverWhileSuspended() noexcept
     crossfadeHold = 0;
 }
 
-std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::tryBuildSlot (std::shared_ptr<const ComponentIRs> componentsToKeep,
-                                                                        std::shared_ptr<const void> componentOwner,
-                                                                        const Weights& startWeights,
-                                                                        const Geometry& builtFor) const noexcept
+std::unique_ptr<RoomConvolver::EngineSlot> RoomConvolver::tryRebuildSlot (const EngineSlot& source, const Weights& startWeights) const noexcept
 {
     try
     {
-        return buildSlot (std::move (componentsToKeep), std::move (componentOwner), startWeights, builtFor);
+        auto slot = buildSlot (source.components, source.componentOwner, startWeights, geometry);
+        slot->directStage = source.directStage;
+        return slot;
     }
     catch (const std::bad_alloc&)
     {
@@ -642,9 +667,16 @@ void RoomConvolver::publishCurrent (const EngineSlot* slot) noexcept
 
     // Until a hold ends the room is heard at the outgoing engine's latency, and the direct path
     // and the host follow what is heard.
-    const auto* heard = crossfadeHold > 0 ? fadingSlot : slot;
-    currentLatency = heard != nullptr ? heard->engine->getLatency() : 0;
+    publishHeard (crossfadeHold > 0 ? fadingSlot : slot);
     hasEngine = slot != nullptr;
+}
+
+void RoomConvolver::publishHeard (const EngineSlot* slot) noexcept
+{
+    currentLatency = slot != nullptr ? slot->engine->getLatency() : 0;
+
+    if (slot != nullptr && heardStage.load() != slot->directStage)
+        heardStage.store (slot->directStage);
 }
 
 void RoomConvolver::pauseMixing() noexcept
@@ -1272,7 +1304,7 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
         if (crossfadeHold > 0)
         {
             if (--crossfadeHold == 0)
-                currentLatency = currentSlot.load (std::memory_order_relaxed)->engine->getLatency();
+                publishHeard (currentSlot.load (std::memory_order_relaxed));
         }
         else
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PublishedSnapshot.h"
+#include "rooms/RoomStage.h"
 #include "rooms/StereoConvolutionEngine.h"
 #include "rooms/WakeUpSignal.h"
 
@@ -118,6 +120,10 @@ public:
         /** Keeps `owner` alive as long as this engine: for components that view samples it holds. */
         void keepAlive (std::shared_ptr<const void> owner);
 
+        /** The direct sound's stage that is heard from the block this room's fade begins (see
+            getHeardStage); kept through every rebuild of the room. */
+        void setStage (const RoomStage& stage) noexcept;
+
     private:
         friend class RoomConvolver;
         explicit PreparedRoom (std::unique_ptr<EngineSlot>) noexcept;
@@ -128,9 +134,11 @@ public:
     ~RoomConvolver();
 
     //==============================================================================================
-    /** Both build the playing room's engine anew. False when the memory for it was refused:
-        the room then plays on in the engine it had when that takes blocks of the prepared
-        size, else it is silent (hasCurrentEngine says which). Never throws for want of memory.
+    /** Both build the playing room's engine anew (a queued room's, when one waits: it is the
+        newer). False when the memory for it was refused: the room then plays on in the engine
+        it had when that takes blocks of the prepared size (a queued room stays queued as it
+        was), else it is silent (hasEngineToPlay says which); an older room never plays in a
+        newer one's place. Never throws for want of memory.
     */
     bool prepare (const juce::dsp::ProcessSpec& spec);
     bool configure (Config newConfig);
@@ -159,16 +167,17 @@ public:
     /** Offers a room to the audio thread, which takes it over with a crossfade at its next block,
         or once a hand-over in progress has ended (a newer room offered meanwhile replaces it).
         A room built before the last prepare or configure is rebuilt for the new geometry first.
-        An invalid room, or one that cannot be rebuilt for want of memory, changes nothing.
+        False, and nothing changes, for an invalid room or one that cannot be rebuilt for want
+        of memory.
     */
-    void queueRoom (PreparedRoom room);
+    bool queueRoom (PreparedRoom room);
 
     /** Makes a room current at once (processing suspended), continuing the running convolution;
         a room still waiting for the audio thread is dropped, being older. A hand-over in progress
         goes on from the engine heard when the room continues the engine being faded in, and ends
         otherwise. Otherwise as queueRoom.
     */
-    void commitRoom (PreparedRoom room);
+    bool commitRoom (PreparedRoom room);
 
     //==============================================================================================
     /** The blend the weights glide toward; taken in at the audio thread's next tick. */
@@ -230,6 +239,11 @@ public:
     int getTruncationLength() const noexcept              { return computeTruncation (getCurrentPartitionLayout()); }
     int getFadeLength() const noexcept                    { return requestedFadeLength.load(); }
     bool hasCurrentEngine() const noexcept                { return hasEngine.load(); }
+    bool hasEngineToPlay() const noexcept                 { return hasEngine.load() || pendingSlot.load() != nullptr; }
+
+    /** The stage of the room that is heard: a room taken up with a hold (a mode change's) is
+        heard once its fade begins. Keeps the last one while no engine plays. Any thread. */
+    RoomStage getHeardStage() const noexcept              { return heardStage.load(); }
     bool isCrossfading() const noexcept                   { return crossfadeRemaining > 0; }
     Weights getTargetWeights() const noexcept;
 
@@ -312,14 +326,14 @@ private:
     std::unique_ptr<EngineSlot> buildSlot (std::shared_ptr<const ComponentIRs> components,
                                            std::shared_ptr<const void> componentOwner, const Weights& startWeights,
                                            const Geometry& geometry) const;
-    std::unique_ptr<EngineSlot> tryBuildSlot (std::shared_ptr<const ComponentIRs> components,
-                                              std::shared_ptr<const void> componentOwner, const Weights& startWeights,
-                                              const Geometry& builtFor) const noexcept;   // null when memory was refused
+    /** The same room for the current geometry (under buildMutex); null when memory was refused. */
+    std::unique_ptr<EngineSlot> tryRebuildSlot (const EngineSlot& source, const Weights& startWeights) const noexcept;
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
     bool rebuildCurrentLocked();
     void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
     void endHandOverWhileSuspended() noexcept;
     void publishCurrent (const EngineSlot* slot) noexcept;
+    void publishHeard (const EngineSlot* slot) noexcept;
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
     void releaseLater (EngineSlot* slot) noexcept;
@@ -365,6 +379,7 @@ private:
     std::atomic<int> mixStepSamples { 441 };
     std::atomic<int> mixGeneration { 0 };
     std::atomic<int> currentLatency { 0 };
+    PublishedSnapshot<RoomStage> heardStage;       // written by the audio thread, or while it is kept out
     std::atomic<bool> hasEngine { false };
     std::array<std::atomic<int>, 6> currentLayout;
 

@@ -100,6 +100,66 @@ TEST (RoomConvolver, MemoryRefusedToANewEngineLeavesTheRoomPlayingOrSilentAndNev
     }
 }
 
+TEST (RoomConvolver, ARebuildRefusedItsMemoryKeepsANewerQueuedRoomThatCanStillPlay)
+{
+    // Room A plays, room B waits for the audio thread; a prepare or a mode change is refused the
+    // memory to build B again. B still takes blocks of the new size: it stays queued and is
+    // heard next, never A in its place. For longer blocks neither can play: silence.
+    using Config = RoomConvolver::Config;
+    constexpr auto single = RoomConvolver::StageLayout::single;
+    const RoomConvolver::Weights weights { 1, 0, 0, 0, 0, 0 };
+
+    auto roomWithTapAt = [] (int position)
+    {
+        RoomConvolver::ComponentIRs room;
+        for (auto& component : room)
+            component = impulseAt (200000, position);
+        return room;
+    };
+
+    struct Case { const char* what; bool modeChange; int blockSize; bool built; int heardTap; };
+    const Case cases[] = {
+        { "memory for the rebuild: B, rebuilt",             false, 128,  true,  200 },
+        { "no memory for a mode change: B as it was",       true,  256,  false, 200 },
+        { "no memory for shorter blocks: B as it was",      false, 128,  false, 200 },
+        { "no memory for longer blocks: silence",           false, 1024, false, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RoomConvolver convolver (Config { single, 256, 0 });
+        convolver.prepare ({ 48000.0, 256, 2 });
+        convolver.setTargetWeights (weights);
+        convolver.commitRoom (convolver.buildRoom (roomWithTapAt (100), weights));
+        convolver.queueRoom (convolver.buildRoom (roomWithTapAt (200), weights));
+
+        bool built = ! c.built;
+        {
+            const LargeBlock::ScopedRefusal refusal (! c.built);
+            EXPECT_NO_THROW (built = c.modeChange ? convolver.configure (Config { single, 512, 0 })
+                                                  : convolver.prepare ({ 48000.0, (juce::uint32) c.blockSize, 2 })) << c.what;
+        }
+
+        EXPECT_EQ (built, c.built) << c.what;
+
+        // Past the crossfade, an impulse is answered by the room heard.
+        juce::AudioBuffer<float> buffer (2, 16384);
+        buffer.clear();
+        buffer.setSample (0, 8192, 1.0f);
+        buffer.setSample (1, 8192, 1.0f);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += c.blockSize)
+        {
+            juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), 2, (size_t) start, (size_t) c.blockSize);
+            convolver.process (block, block);
+        }
+
+        const auto latency = convolver.getLatencySamples();
+        for (int tap : { 100, 200 })
+            EXPECT_NEAR (buffer.getSample (0, 8192 + tap + latency), tap == c.heardTap ? 1.0f : 0.0f, 1e-5f) << c.what << ", tap " << tap;
+    }
+}
+
 TEST (RoomLoading, APrepareRefusedItsMemoryIsReportedAndTheHostKeepsRunning)
 {
     LumiscaAudioProcessor processor;
@@ -124,6 +184,44 @@ TEST (RoomLoading, APrepareRefusedItsMemoryIsReportedAndTheHostKeepsRunning)
             ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
 
     processor.releaseResources();
+}
+
+TEST (RoomLoading, AWorkersRoomRefusedTheMemoryWhenTakenUpChangesNothingAndSaysSo)
+{
+    // The worker built a room before a prepare gave the engines a new block size: taking it up
+    // builds it again, and that is refused. The room that plays is the one the window names and
+    // the state saves, and the notice says what was not loaded.
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    const auto room = processor.currentRoomId;
+    const auto version = processor.roomVersion.load();
+
+    auto result = LumiscaAudioProcessor::loadRoom ("studios:TinRoof", 44100.0);
+    ASSERT_TRUE (result.ok);
+    result.preparedRoom = processor.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
+    processor.prepareToPlay (44100.0, 1024);
+
+    {
+        const LargeBlock::ScopedRefusal refusal (true);
+        EXPECT_NO_THROW (processor.applyRoomLoadResult (std::move (result)));
+    }
+
+    EXPECT_EQ (processor.roomVersion.load(), version) << "no other room plays";
+    EXPECT_EQ (processor.currentRoomId, room);
+    EXPECT_EQ (processor.getRoomIdentity()->roomId, room) << "the window names the room that plays";
+    const auto saved = StateChunkFixtures::savedDocument (processor);
+    auto* ref = saved->getChildByName ("ROOM_REF");
+    ASSERT_NE (ref, nullptr);
+    EXPECT_EQ (ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room"), room) << "the state saves the room that plays";
+
+    const auto refusalReported = [&]
+    {
+        return std::any_of (processor.diagnosticLog.entries.begin(), processor.diagnosticLog.entries.end(), [] (const auto& entry)
+        {
+            return entry.level == DiagnosticLog::error && entry.message.startsWith ("Not enough memory to load TinRoof");
+        });
+    };
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil (refusalReported)) << "the notice names the room not loaded";
 }
 
 TEST (RoomLoading, ARoomRefusedTheMemoryForItsEngineOnTheHostsThreadChangesNothingAndSaysSo)

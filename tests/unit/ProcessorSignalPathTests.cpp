@@ -157,6 +157,7 @@ TEST_F (ProcessorSignalPath, DistanceGainOfMinus100DecibelsSilencesThatEar)
 {
     prepareWithRoom (0.0f);
     setParameter (processor, ParameterIds::stereoDistanceDelay, 0.0f);
+    render (processor, makeNoise (256, 3), 256);   // the direct path takes up the room's stage first
 
     for (auto [db, silent] : { std::pair { -100.0f, true }, std::pair { -99.9f, false } })
     {

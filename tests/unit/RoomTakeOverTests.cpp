@@ -302,6 +302,127 @@ TEST (RoomTakeOver, TheDirectPathGlidesToANewRoomsDistance)
     EXPECT_LT (largestStep, 0.02f);
 }
 
+TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsFadeBegins)
+{
+    // A mode change's engine first hears its latency and a second of the room; a room picked
+    // meanwhile waits for that, and its direct sound with it: the delay, the distance gains and
+    // the level compensation stay at the room heard until the block where the new room's fade
+    // begins (its engine becomes the current one), and change in that block, to the new room's
+    // stage as it stands then (a user IR resized while it waited).
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512;
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    processor.applyRoomLoadResult (makeNoiseRoom ("test:Near", 2.0, rate, 2.0f));
+    processSilence (processor, 2);
+
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "U2048");
+    processor.convolverModeIndex = 0;
+    processor.applyConvolverModeSetting();
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.convolverModeIndex != 0; }, 10000));
+    processSilence (processor, 1);   // the mode's engine is taken up and holds
+    ASSERT_TRUE (processor.convolver.isCrossfading());
+
+    struct Direct
+    {
+        float delay, leftGain, rightGain, zeroDistanceGain;
+        bool operator== (const Direct& o) const { return delay == o.delay && leftGain == o.leftGain && rightGain == o.rightGain && zeroDistanceGain == o.zeroDistanceGain; }
+    };
+    auto direct = [&] { return Direct { processor.overallDelaySamples.load(), processor.distanceGainDb[0].load(),
+                                        processor.distanceGainDb[1].load(), processor.zeroDistanceGain.load() }; };
+    const auto near = direct();
+    const auto heldSpan = processor.convolver.getCurrentPartitionLayout().totalSpan;
+
+    auto far = makeNoiseRoom ("user:Far.wav", 0.5, rate, 9.0f);
+    far.zeroDistanceGain = 3.0f;
+    far.preparedRoom = processor.rebuildIRSlots (far.impulseResponses, false);   // as the worker hands it over
+    processor.applyRoomLoadResult (std::move (far));
+    EXPECT_TRUE (direct() == near) << "the direct sound moved at the pick";
+    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
+    processor.applyUserIRRoomSize();
+    EXPECT_TRUE (direct() == near) << "the direct sound moved with the size of a room not heard yet";
+
+    int fadeBegins = -1, directMoves = -1;
+
+    for (int b = 0; b < 200 && (fadeBegins < 0 || directMoves < 0); ++b)
+    {
+        processSilence (processor, 1);
+
+        if (fadeBegins < 0 && processor.convolver.getCurrentPartitionLayout().totalSpan != heldSpan)
+            fadeBegins = b;
+
+        if (directMoves < 0 && ! (direct() == near))
+            directMoves = b;
+    }
+
+    // The hold (the latency and a second) and the mode's own fade come first.
+    EXPECT_GE (fadeBegins, (2048 + (int) rate) / blockSize - 2);
+    EXPECT_EQ (directMoves, fadeBegins);
+
+    const auto resized = processor.appliedStage.load();
+    const auto expected = SourceGeometry::computeDirectPath (resized.geometry, processor.sourceX.load(), processor.sourceY.load(),
+                                                             rate, SourceGeometry::StereoDelay::on);
+    EXPECT_EQ (processor.overallDelaySamples.load(), expected.overallDelaySamples) << "the room's stage as resized while it waited";
+    EXPECT_EQ (processor.zeroDistanceGain.load(), resized.zeroDistanceGain);
+    TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+}
+
+TEST (RoomTakeOver, TheDirectPathFollowsTheHeardStageAndTheSourceWhicheverThreadComputedLast)
+{
+    // The audio thread moves the direct path to a room's stage as its fade begins while the
+    // message thread moves the source: between blocks, the delays and gains must be those of
+    // the stage heard and the source's position, whoever computed last. Mostly a stress for the
+    // thread sanitizer: the moment when both compute at once is too short to be met reliably.
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 32;
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (rate, blockSize);
+    setParameter (processor, ParameterIds::stereoDistanceDelay, 1.0f);
+
+    std::atomic<bool> done { false };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer midi;
+
+        while (! done.load())
+        {
+            // As a host's audio callback: never while processing is suspended.
+            const juce::ScopedLock lock (processor.getCallbackLock());
+
+            if (! processor.isSuspended())
+            {
+                block.clear();
+                processor.processBlock (block, midi);
+            }
+        }
+    });
+
+    juce::Random random (7);
+    int stale = 0;
+
+    for (int i = 0; i < 300; ++i)
+    {
+        // The room is taken up by the audio thread's next block, as the source moves.
+        auto room = makeNoiseRoom ("test:Room" + juce::String (i % 2), 0.02, rate, i % 2 == 0 ? 9.0f : 2.0f);
+        room.preparedRoom = processor.rebuildIRSlots (room.impulseResponses, false);   // as the worker hands it over
+        processor.applyRoomLoadResult (std::move (room));
+        setParameter (processor, ParameterIds::sourceLocationX, random.nextFloat() * 2.0f - 1.0f);
+
+        const juce::ScopedLock betweenBlocks (processor.getCallbackLock());
+        const auto expected = SourceGeometry::computeDirectPath (processor.stageInForce().geometry, processor.sourceX.load(),
+                                                                 processor.sourceY.load(), rate, SourceGeometry::StereoDelay::on);
+        stale += processor.overallDelaySamples.load() != expected.overallDelaySamples
+              || processor.distanceGainDb[0].load() != expected.distanceGainDb[0] ? 1 : 0;
+    }
+
+    done = true;
+    audio.join();
+    EXPECT_EQ (stale, 0) << "values left from a stage or a position already replaced";
+    TestEnvironment::pumpMessagesFor (50);
+}
+
 TEST (RoomTakeOver, OnlyTheMessageThreadWritesTheNotificationLog)
 {
     // A host restores a state whose user IR file has gone, and one the input guard refuses, on

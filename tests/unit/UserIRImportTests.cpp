@@ -376,22 +376,22 @@ TEST (UserIRImport, RoomSizeFollowsWidthAndDepthOnlyForUserIRs)
 
     processor.currentRoomId = "studios:Larkmere2";
     processor.roomValues = { 7.0f, 8.0f, 3.0f, 1.2f };
-    auto stage = processor.stageGeometry.load();
-    stage.listenerX = 3.5f;
-    processor.stageGeometry.store (stage);
+    auto stage = processor.appliedStage.load();
+    stage.geometry.listenerX = 3.5f;
+    processor.appliedStage.store (stage);
     processor.applyUserIRRoomSize();
     EXPECT_EQ (processor.roomValues, (std::array<float, 4> { 7.0f, 8.0f, 3.0f, 1.2f }));
-    EXPECT_EQ (processor.stageGeometry.load().listenerX, 3.5f);
+    EXPECT_EQ (processor.appliedStage.load().geometry.listenerX, 3.5f);
 
     processor.currentRoomId = "user:Vault";
     processor.zeroDistanceGain = 1.0f;
     processor.applyUserIRRoomSize();
     EXPECT_EQ (processor.roomValues, (std::array<float, 4> { 20.0f, 5.0f, 3.0f, 1.2f }));   // height and decay kept
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().listenerX, 10.0f);
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().listenerY, 0.5f);
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().stageCentreX, 10.0f);
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().stageFrontY, 2.5f);
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().stageLeftX, 2.0f);
-    EXPECT_FLOAT_EQ (processor.stageGeometry.load().stageBackY, 3.0f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.listenerX, 10.0f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.listenerY, 0.5f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.stageCentreX, 10.0f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.stageFrontY, 2.5f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.stageLeftX, 2.0f);
+    EXPECT_FLOAT_EQ (processor.appliedStage.load().geometry.stageBackY, 3.0f);
     EXPECT_NEAR (processor.zeroDistanceGain.load(), 1.9953f, 1.0e-4f);
 }
