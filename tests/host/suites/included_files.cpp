@@ -4,7 +4,9 @@
 //   included_files                    a machine-wide folder made here from the generated library
 //                                     (the harness's temporary roots)
 //   included_files --system-folders   the system's own folders, which an installer has filled
-//                                     (the Windows installer's test, as one user and then another)
+//                                     (the Windows installer's test, as one user and then another,
+//                                     which compares the copies itself: a user may have changed
+//                                     one, and a change is kept)
 
 #include "../HostSuite.h"
 
@@ -26,14 +28,17 @@ namespace
         return a.loadFileAsData (first) && b.loadFileAsData (second) && first == second;
     }
 
-    /** Every file of `shipped` at the same place under `copy`, with the same bytes. */
-    bool sameFiles (const juce::File& shipped, const juce::File& copy)
+    /** Every file of `shipped` at the same place under `copy`, with the same bytes when asked. */
+    bool allThere (const juce::File& shipped, const juce::File& copy, bool withTheSameBytes)
     {
         const auto files = filesUnder (shipped);
 
         return ! files.isEmpty()
             && std::all_of (files.begin(), files.end(), [&] (const juce::File& file)
-                            { return sameBytes (file, copy.getChildFile (file.getRelativePathFrom (shipped))); });
+                            {
+                                const auto copied = copy.getChildFile (file.getRelativePathFrom (shipped));
+                                return withTheSameBytes ? sameBytes (file, copied) : copied.existsAsFile();
+                            });
     }
 }
 
@@ -41,7 +46,9 @@ HOST_SUITE (included_files)
 {
     auto& checks = context.checks;
 
-    if (context.extraArguments.contains ("--system-folders"))
+    const auto systemFolders = context.extraArguments.contains ("--system-folders");
+
+    if (systemFolders)
     {
         EnvironmentVariable::set (UserDataFolder::rootVariable, {});
         EnvironmentVariable::set (UserDataFolder::commonRootVariable, {});
@@ -66,7 +73,7 @@ HOST_SUITE (included_files)
 
     // A bundle and the manual are renamed into place whole: once every one is there, the copy
     // has ended.
-    const auto allThere = [&]
+    const auto arrived = [&]
     {
         for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
             if (! user.getChildFile ("IRLibrary").getChildFile (bundle.getFileName()).isDirectory())
@@ -75,11 +82,14 @@ HOST_SUITE (included_files)
         return user.getChildFile ("Lumisca-Manual.pdf").existsAsFile();
     };
 
-    checks.expect (pumpUntil (allThere, 60000), "every included bundle and the manual arrive in the user's folder");
-    checks.expect (sameFiles (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary")),
-                   "the user's library holds every shipped file byte for byte");
-    checks.expect (sameBytes (common.getChildFile ("Lumisca-Manual.pdf"), user.getChildFile ("Lumisca-Manual.pdf")),
-                   "the user's manual is the machine-wide one");
+    checks.expect (pumpUntil (arrived, 60000), "every included bundle and the manual arrive in the user's folder");
+    checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), ! systemFolders),
+                   juce::String ("every shipped file is in the user's library") + (systemFolders ? "" : ", byte for byte"));
+
+    if (! systemFolders)
+        checks.expect (sameBytes (common.getChildFile ("Lumisca-Manual.pdf"), user.getChildFile ("Lumisca-Manual.pdf")),
+                       "the user's manual is the machine-wide one");
+
     checks.expect (user.findChildFiles (juce::File::findFilesAndDirectories, false, ".included-copy-*").isEmpty(),
                    "nothing staged is left in the user's folder");
 
