@@ -184,6 +184,9 @@ void RoomBrowserComponent::timerCallback()
 {
     refreshFromProcessor();
 
+    if (IRLibrary::getScanCount() != seenScanCount)
+        requestCatalogue (false);
+
     if (auto* content = getPopupContent())
         content->updateLoadingRows();
 
@@ -327,6 +330,7 @@ void RoomBrowserComponent::catalogueArrived (std::shared_ptr<const BrowserCatalo
 
 void RoomBrowserComponent::requestCatalogue (bool rescanFirst)
 {
+    seenScanCount = IRLibrary::getScanCount();
     browserWorker().addJob ([safe = juce::Component::SafePointer<RoomBrowserComponent> (this), isAlive = alive, rescanFirst,
                              userIRPath = getCurrentRoom().userIRPath]
     {

@@ -16,8 +16,9 @@ class RoomBrowserPopupContainer;
     popup in a call-out box.
 
     The catalogue it shows is read on the browser's worker thread (at construction, at each
-    opening, after a library-folder change) and posted back; the window never reads a disk. The
-    popup never outlives the selector: the destructor deletes an open box at once. The
+    opening, after a library-folder change, and after any scan of the catalogue, such as the one
+    that follows a copy of the included library) and posted back; the window never reads a
+    disk. The popup never outlives the selector: the destructor deletes an open box at once. The
     destructor never waits for the worker: a job holds only values and a SafePointer, and its
     posted result finds the selector gone and is dropped.
 
@@ -113,6 +114,7 @@ private:
     juce::Component::SafePointer<juce::Component> popupContent;
     juce::Component::SafePointer<RoomBrowserPopupContainer> popupContainer;
     juce::String pendingImportError;
+    juce::uint64 seenScanCount = 0;     // the catalogue scans counted when the last read was asked for
     std::shared_ptr<const BrowserCatalogue> catalogue { std::make_shared<BrowserCatalogue>() };
     std::shared_ptr<std::atomic<bool>> alive { std::make_shared<std::atomic<bool>> (true) };     // false once destroyed: queued reads are skipped
 

@@ -1,5 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
 
+#include "core/IncludedFilesCopy.h"
 #include "editor/LumiscaAudioProcessorEditor.h"
 
 bool LumiscaAudioProcessor::stopParameterFlushTimer (juce::AudioProcessorValueTreeState& state) noexcept
@@ -45,6 +46,9 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
             receiveSourcePosition (x, y);
     });
 
+    // Whoever installed, this user gets the included library and manual, away from this thread;
+    // the catalogue is scanned again when rooms come.
+    IncludedFilesCopy::requestInBackground();
     TessvaneDSP::SharedResources::getRoomLibrary();
 
     // Rooms loaded before the host prepares (the default one, a restored one) are built in the

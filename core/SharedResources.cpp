@@ -332,6 +332,17 @@ std::shared_ptr<IRLibrary> SharedResources::getRoomLibrary()
     return created;
 }
 
+std::shared_ptr<IRLibrary> SharedResources::getOpenRoomLibrary()
+{
+    auto& record = getInstance();
+
+    // A catalogue being made now may have read its folder before the caller's change: its maker
+    // is waited for, so that the caller sees it and can scan it again.
+    const std::lock_guard<std::mutex> creating (record.roomLibraryCreation);
+    const juce::ScopedLock sl (getLock());
+    return record.roomLibrary;
+}
+
 void SharedResources::releaseRoomLibrary()
 {
     auto& record = getInstance();

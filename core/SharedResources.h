@@ -203,6 +203,11 @@ public:
         themselves. Never null. */
     static std::shared_ptr<IRLibrary> getRoomLibrary();
 
+    /** The catalogue when one is in use, else null: never creates one (the next user of a
+        missing catalogue scans the folder anyway), but waits for one being made. Never call it
+        holding getLock(). */
+    static std::shared_ptr<IRLibrary> getOpenRoomLibrary();
+
     /** Detaches the catalogue under the lock; the last holder destroys it (joining its
         verification), this caller when nobody else uses it. */
     static void releaseRoomLibrary();

@@ -213,6 +213,11 @@ void IRLibrary::scan()
     reportScan (serial, message);
 }
 
+juce::uint64 IRLibrary::getScanCount()
+{
+    return latestScanSerial.load();
+}
+
 void IRLibrary::reportScan (juce::uint64 serial, const juce::String& message)
 {
     onMessageThread ([serial, message]

@@ -157,6 +157,11 @@ public:
     /** The embedded bytes of a built-in room id, also when a library room overrides the id. */
     std::optional<BuiltInRoomData> getBuiltInRoomData (const juce::String& roomId) const;
 
+    /** How many scans any catalogue of the process has installed: a reader whose copy is older
+        than a change of this reads again (the room browsers, after a rescan they did not ask
+        for). Any thread, no lock. */
+    static juce::uint64 getScanCount();
+
     /** True once the last started pass has examined every room. */
     bool isVerificationDone() const     { return verificationDone.load(); }
 

@@ -1,62 +1,111 @@
 #!/usr/bin/env bash
-# The Windows installer, silently under Wine in a prefix of its own, for a user whose profile has
-# an accented name: the bundle lands in the common VST3 folder, the Standalone in the programs
-# folder, the room library and the manual in the user's roaming folder; installing again repairs
-# the included bundles and leaves the user's own; the uninstaller removes what was installed and
-# leaves the user's files.
+# The Windows installer, silently under Wine in a prefix of its own, run by a user whose profile
+# has an accented name: the bundle lands in the common VST3 folder, the Standalone in the programs
+# folder, the room library and the manual in the machine-wide folder (ProgramData), not in the
+# installing user's profile. The installed plug-in, loaded by the test host, copies them into the
+# roaming folder of whoever opens it: the installing user, and another user of the machine (a
+# second prefix with another user name, whose ProgramData is the first one's), again for a bundle
+# that user lost. Installing again repairs the included bundles and leaves others; the uninstaller
+# removes what was installed, the machine-wide library and manual included, and leaves every
+# user's folder.
 #
-#   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER
+#   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER TEST-HOST.EXE
 set -euo pipefail
 source "$(dirname "$0")/support/LibraryRepair.sh"
 wine_run="$1"
 setup="$2"
 prefix="$3"
 shipped="$4"
+host="$5"
+other="$prefix-other-user"
 
 # Wine names the Windows profile after USER: one named as many users' are, with a space and
-# letters beyond ASCII, whose roaming folder gets the library and the manual.
+# letters beyond ASCII, runs the installer.
 export USER="Jürgen Ørsted" LOGNAME="Jürgen Ørsted" LC_CTYPE=C.UTF-8
-rm -rf "$prefix" "$prefix.lock"
+clean() {
+    local p
+    for p in "$prefix" "$other"; do
+        WINEPREFIX="$p" wineserver -k >/dev/null 2>&1 || true
+        rm -rf "$p" "$p.lock" "$p-output"
+    done
+}
+clean
 run() { "$wine_run" "$prefix" "$@"; }
 # NSIS's uninstaller hands over to a copy of itself and returns at once: wait for every program
 # of the prefix to end.
 settle() { WINEPREFIX="$prefix" wineserver -w; }
 
+vst3="$prefix/drive_c/Program Files/Common Files/VST3/Lumisca.vst3"
+plugin="$vst3/Contents/x86_64-win/Lumisca.vst3"
+programs="$prefix/drive_c/Program Files/Lumisca"
+common="$prefix/drive_c/ProgramData/TessvaneDSP/Lumisca"
+user_folder="$prefix/drive_c/users/Jürgen Ørsted/AppData/Roaming/TessvaneDSP/Lumisca"
+other_folder="$other/drive_c/users/Ana Lima/AppData/Roaming/TessvaneDSP/Lumisca"
+
+# The test host loads the installed plug-in with the system's own folders, and waits until what
+# the user lacks has been copied into their roaming folder.
+open_plugin() {
+    "$wine_run" "$1" "$host" "$plugin" "$(dirname "$1")/screenshots" included_files --system-folders
+}
+
 run "$setup" /S
 settle
-
-vst3="$prefix/drive_c/Program Files/Common Files/VST3/Lumisca.vst3"
-programs="$prefix/drive_c/Program Files/Lumisca"
-roaming="$prefix/drive_c/users/Jürgen Ørsted/AppData/Roaming"
-user_folder="$roaming/TessvaneDSP/Lumisca"
-
-test -f "$vst3/Contents/x86_64-win/Lumisca.vst3"
+test -f "$plugin"
 test -f "$programs/Lumisca.exe"
 test -f "$programs/Uninstall.exe"
-diff -r "$shipped" "$user_folder/IRLibrary"
-test "$(head -c 5 "$user_folder/Lumisca-Manual.pdf")" = "%PDF-"
-test ! -e "$user_folder/IRLibrary.partial"
+diff -r "$shipped" "$common/IRLibrary"
+test "$(head -c 5 "$common/Lumisca-Manual.pdf")" = "%PDF-"
+test ! -e "$common/IRLibrary.install"
+test ! -e "$user_folder"    # nothing in the installing user's profile
 
+# The installing user opens the plug-in.
+open_plugin "$prefix"
+diff -r "$shipped" "$user_folder/IRLibrary"
+cmp "$common/Lumisca-Manual.pdf" "$user_folder/Lumisca-Manual.pdf"
+
+# Another user of the same machine: a prefix of their own whose ProgramData is the first one's.
+USER="Ana Lima" LOGNAME="Ana Lima" "$wine_run" "$other" cmd /c exit 0
+rm -rf "$other/drive_c/ProgramData"
+ln -s "$prefix/drive_c/ProgramData" "$other/drive_c/ProgramData"
+USER="Ana Lima" LOGNAME="Ana Lima" open_plugin "$other"
+diff -r "$shipped" "$other_folder/IRLibrary"
+cmp "$common/Lumisca-Manual.pdf" "$other_folder/Lumisca-Manual.pdf"
+
+# A bundle that user lost comes back the next time the plug-in opens; a room file they changed
+# stays as they changed it.
+rm -rf "$other_folder/IRLibrary/works"
+changed="$(find "$other_folder/IRLibrary/studios" -name '*.lmcroom' | head -1)"
+echo "mine now" > "$changed"
+USER="Ana Lima" LOGNAME="Ana Lima" open_plugin "$other"
+diff -r "$shipped/works" "$other_folder/IRLibrary/works"
+test "$(cat "$changed")" = "mine now"
+
+# Uninstalling removes the machine-wide library and manual; every user's copies stay.
 run "C:\\Program Files\\Lumisca\\Uninstall.exe" /S
 settle
 test ! -e "$vst3"
 test ! -e "$programs/Lumisca.exe"
-test ! -e "$user_folder/Lumisca-Manual.pdf"
-test -d "$user_folder/IRLibrary"   # the user's library stays
+test ! -e "$common"
+diff -r "$shipped" "$user_folder/IRLibrary"
+test -f "$user_folder/Lumisca-Manual.pdf"
+test -d "$other_folder/IRLibrary"
 
-# Installing again repairs the included library: a bundle deleted, a room file damaged and a stray
-# file in an included bundle are undone, while a bundle and a file of the user's own stay byte for
-# byte as they were.
-damage_library "$user_folder/IRLibrary"
+# Installing again repairs the machine-wide library: a bundle deleted, a room file damaged and a
+# stray file in an included bundle are undone, while a bundle and a file not shipped stay byte
+# for byte as they were.
 run "$setup" /S
 settle
-expect_repaired "$shipped" "$user_folder/IRLibrary"
-test ! -e "$user_folder/IRLibrary.install"
-test ! -e "$user_folder/IRLibrary.replaced"
-test -f "$vst3/Contents/x86_64-win/Lumisca.vst3"
+damage_library "$common/IRLibrary"
+run "$setup" /S
+settle
+expect_repaired "$shipped" "$common/IRLibrary"
+test ! -e "$common/IRLibrary.install"
+test ! -e "$common/IRLibrary.replaced"
+test -f "$plugin"
 
 run "C:\\Program Files\\Lumisca\\Uninstall.exe" /S
 settle
 test ! -e "$vst3"
-rm -rf "$prefix" "$prefix.lock"
+test ! -e "$common"
+clean
 echo "windows installer ok"

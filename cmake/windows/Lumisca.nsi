@@ -2,9 +2,11 @@
 ;   makensis -DVERSION=1.0.0 -DBUNDLE=<Lumisca.vst3> -DSTANDALONE=<Lumisca.exe>
 ;            -DROOM_LIBRARY=<IRLibrary> -DMANUAL=<Lumisca-Manual.pdf> -DOUTFILE=<Setup.exe> Lumisca.nsi
 ; The VST3 bundle goes to the common VST3 folder, the Standalone to the programs folder, the room
-; library and the manual to the user's roaming folder (where the plug-in looks for them). Each
-; bundle of the included library is replaced whole, so installing again repairs it; the user's
-; own bundles and files in the library stay as they are. /S installs and uninstalls silently.
+; library and the manual to the machine-wide folder (ProgramData\TessvaneDSP\Lumisca), whichever
+; account runs the installer: the plug-in copies what a user lacks from there into that user's
+; roaming folder. Each bundle of the included library is replaced whole, so installing again
+; repairs it; other bundles and files in the folder stay as they are. /S installs and uninstalls
+; silently.
 
 ; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
 Target amd64-unicode
@@ -19,7 +21,8 @@ RequestExecutionLevel admin
 ShowInstDetails show
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumisca"
-!define USER_FOLDER "$APPDATA\TessvaneDSP\Lumisca"
+; $APPDATA of every user (SetShellVarContext all): the machine-wide application-data folder.
+!define COMMON_FOLDER "$APPDATA\TessvaneDSP\Lumisca"
 
 Page directory
 Page instfiles
@@ -55,41 +58,39 @@ Section "Lumisca"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-    ; The user's own files: the roaming folder of the user who installs.
-    SetShellVarContext current
     ; Every included bundle is unpacked beside the library (the plug-in reads every folder in
     ; it), then renamed into place over the bundle of that name: an interrupted copy never looks
     ; installed, and a bundle is only ever absent or whole. Nothing else in the library is touched.
-    RMDir /r "${USER_FOLDER}\IRLibrary.install"
-    RMDir /r "${USER_FOLDER}\IRLibrary.replaced"
-    CreateDirectory "${USER_FOLDER}\IRLibrary.replaced"
-    SetOutPath "${USER_FOLDER}\IRLibrary.install"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.install"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.replaced"
+    CreateDirectory "${COMMON_FOLDER}\IRLibrary.replaced"
+    SetOutPath "${COMMON_FOLDER}\IRLibrary.install"
     File /r "${ROOM_LIBRARY}/*"
-    CreateDirectory "${USER_FOLDER}\IRLibrary"
-    FindFirst $0 $1 "${USER_FOLDER}\IRLibrary.install\*"
+    CreateDirectory "${COMMON_FOLDER}\IRLibrary"
+    FindFirst $0 $1 "${COMMON_FOLDER}\IRLibrary.install\*"
     ${DoWhile} $1 != ""
         ${If} $1 != "."
         ${AndIf} $1 != ".."
-        ${AndIf} ${FileExists} "${USER_FOLDER}\IRLibrary.install\$1\*.*"
+        ${AndIf} ${FileExists} "${COMMON_FOLDER}\IRLibrary.install\$1\*.*"
             ClearErrors
-            ${If} ${FileExists} "${USER_FOLDER}\IRLibrary\$1"
-                Rename "${USER_FOLDER}\IRLibrary\$1" "${USER_FOLDER}\IRLibrary.replaced\$1"
+            ${If} ${FileExists} "${COMMON_FOLDER}\IRLibrary\$1"
+                Rename "${COMMON_FOLDER}\IRLibrary\$1" "${COMMON_FOLDER}\IRLibrary.replaced\$1"
             ${EndIf}
-            Rename "${USER_FOLDER}\IRLibrary.install\$1" "${USER_FOLDER}\IRLibrary\$1"
+            Rename "${COMMON_FOLDER}\IRLibrary.install\$1" "${COMMON_FOLDER}\IRLibrary\$1"
             ${If} ${Errors}
-                DetailPrint "Could not replace the bundle $1 in ${USER_FOLDER}\IRLibrary."
+                DetailPrint "Could not replace the bundle $1 in ${COMMON_FOLDER}\IRLibrary."
             ${EndIf}
         ${EndIf}
         FindNext $0 $1
     ${Loop}
     FindClose $0
-    SetOutPath "${USER_FOLDER}"
-    RMDir /r "${USER_FOLDER}\IRLibrary.install"
-    RMDir /r "${USER_FOLDER}\IRLibrary.replaced"
+    SetOutPath "${COMMON_FOLDER}"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.install"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.replaced"
 
-    ; An earlier copy of the manual is replaced; a folder the user made under its name is not.
-    ${IfNot} ${FileExists} "${USER_FOLDER}\Lumisca-Manual.pdf\*.*"
-        SetOutPath "${USER_FOLDER}"
+    ; An earlier copy of the manual is replaced; a folder of that name is not.
+    ${IfNot} ${FileExists} "${COMMON_FOLDER}\Lumisca-Manual.pdf\*.*"
+        SetOutPath "${COMMON_FOLDER}"
         File "${MANUAL}"
     ${EndIf}
     SetOutPath "$INSTDIR"
@@ -99,8 +100,8 @@ Function un.onInit
     SetRegView 64
 FunctionEnd
 
-; The plug-in, the Standalone and the manual go; the room library, presets and settings in the
-; user's folder are the user's and stay.
+; The plug-in, the Standalone and the machine-wide library and manual go; each user's roaming
+; folder, with the copies the plug-in made there, presets and settings, is the user's and stays.
 Section "Uninstall"
     SetShellVarContext all
     RMDir /r "$COMMONFILES64\VST3\Lumisca.vst3"
@@ -110,6 +111,10 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
-    SetShellVarContext current
-    Delete "${USER_FOLDER}\Lumisca-Manual.pdf"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.install"
+    RMDir /r "${COMMON_FOLDER}\IRLibrary.replaced"
+    Delete "${COMMON_FOLDER}\Lumisca-Manual.pdf"
+    RMDir "${COMMON_FOLDER}"
+    RMDir "$APPDATA\TessvaneDSP"
 SectionEnd

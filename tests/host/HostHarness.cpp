@@ -26,7 +26,8 @@ class HostHarness : public juce::JUCEApplication
 public:
     HostHarness()
     {
-        // Per-user files of the plug-in go to a fresh folder (a new UUID's), never the user's.
+        // Per-user files of the plug-in go to a fresh folder (a new UUID's), never the user's, and
+        // the machine-wide folder is its child "common", absent unless a suite makes it.
         const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                               .getChildFile ("lumisca-host-" + juce::Uuid().toString());
         const auto config = home.getChildFile (".config");
@@ -34,6 +35,7 @@ public:
         if (config.createDirectory())
         {
             EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
+            EnvironmentVariable::set (UserDataFolder::commonRootVariable, home.getChildFile ("common").getFullPathName());
            #if ! defined (_WIN32)
             EnvironmentVariable::set ("HOME", home.getFullPathName());
             EnvironmentVariable::set ("XDG_CONFIG_HOME", config.getFullPathName());

@@ -29,6 +29,7 @@ void TestEnvironment::isolateUserFiles()
 
     temporaryHome() = home;
     EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
+    EnvironmentVariable::set (UserDataFolder::commonRootVariable, home.getChildFile ("common").getFullPathName());
 
    #if ! defined (_WIN32)
     EnvironmentVariable::set ("HOME", home.getFullPathName());

@@ -6,8 +6,9 @@ namespace TestEnvironment
 {
     /** Points the per-user root (LUMISCA_USER_DATA_DIR), and on Linux HOME and XDG_CONFIG_HOME,
         at a fresh temporary folder named like a profile with accented letters (TemporaryHome),
-        so tests never touch the user's own settings, presets or library. Call before anything
-        reads per-user files. */
+        so tests never touch the user's own settings, presets or library; the machine-wide root
+        (LUMISCA_COMMON_DATA_DIR) is its child "common", absent until a test makes it. Call
+        before anything reads per-user files. */
     void isolateUserFiles();
 
     /** The temporary home made by isolateUserFiles; the per-user root is its child ".config". */

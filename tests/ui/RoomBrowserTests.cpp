@@ -1,12 +1,15 @@
 #include "browser/RoomBrowserComponent.h"
 #include "browser/RoomBrowserLayout.h"
 #include "browser/RoomBrowserPopupContent.h"
+#include "core/IncludedFilesCopy.h"
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
 #include "core/SettingsFile.h"
 #include "core/UiStrings.h"
+#include "core/UserDataFolder.h"
 #include "rooms/IRLibrary.h"
 #include "rooms/LibraryBundles.h"
+#include "tests/support/EnvironmentVariable.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
 #include "tests/ui/PeerClick.h"
@@ -643,6 +646,39 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     EXPECT_TRUE (pumpMessagesUntil ([] { return ! HeldScans::isHolding(); }));
     EXPECT_TRUE (pumpMessagesUntil ([&] { return RoomBrowserComponent::waitForWorker (1); }, 10000));
     pumpMessagesFor (200);
+}
+
+// The included library, copied from the machine-wide folder while the browser is open, shows in
+// the open popup as after any library change.
+TEST (RoomBrowser, RoomsCopiedFromTheMachineWideFolderReachTheOpenPopup)
+{
+    const auto machine = TestEnvironment::getHome().getChildFile ("machine for the browser");
+    const auto shipped = UserDataFolder::lumiscaFolderIn (machine).getChildFile ("IRLibrary").getChildFile ("copied");
+    const EnvironmentVariable::Scoped machineRoot (UserDataFolder::commonRootVariable, machine.getFullPathName());
+    const auto hasCopiedBundle = [] (const BrowserCatalogue& catalogue)
+    {
+        return std::any_of (catalogue.bundles.begin(), catalogue.bundles.end(), [] (const BundleInfo& b) { return b.id == "copied"; });
+    };
+
+    ShownSelector shown;
+    shown.selector.openPopup();
+    auto* popup = shown.selector.getPopupContent();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
+    ASSERT_FALSE (hasCopiedBundle (*shown.selector.getCatalogue()));
+
+    ASSERT_TRUE (shipped.createDirectory());
+    shipped.getChildFile ("bundle.json").replaceWithText (R"({ "id": "copied", "name": "Copied", "rooms": [ { "room_name": "Hall", "file": "hall.lmcroom" } ] })");
+    shipped.getChildFile ("hall.lmcroom").replaceWithText ("a room file");
+    IncludedFilesCopy::requestInBackground();
+
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return shown.selector.getPopupContent() == popup
+                                                 && hasCopiedBundle (popup->getCatalogue()); }, 10000));
+    shown.selector.closePopup();
+    EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
+    LibraryLocations::getDefaultLibraryFolder().getChildFile ("copied").deleteRecursively();
+    machine.deleteRecursively();
+    TessvaneDSP::SharedResources::getRoomLibrary()->rescan();
 }
 
 TEST (RoomBrowser, TheStatusMessageTakesUpToTwoLinesInsideTheStatusBar)

@@ -15,12 +15,17 @@ namespace product
 }
 
 // A value left in a user's or a host's environment moves nothing.
-TEST (ProductUserDataFolder, NoEnvironmentVariableMovesThePerUserFolder)
+TEST (ProductUserDataFolder, NoEnvironmentVariableMovesThePerUserOrTheMachineWideFolder)
 {
     const auto elsewhere = TestEnvironment::getHome().getChildFile ("elsewhere").getFullPathName();
-    const EnvironmentVariable::Scoped variable ("LUMISCA_USER_DATA_DIR", elsewhere);
+    const EnvironmentVariable::Scoped user ("LUMISCA_USER_DATA_DIR", elsewhere);
+    const EnvironmentVariable::Scoped common ("LUMISCA_COMMON_DATA_DIR", elsewhere);
 
     const auto system = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
     EXPECT_EQ (product::UserDataFolder::getRoot(), system);
     EXPECT_EQ (product::UserDataFolder::getLumiscaFolder(), system.getChildFile ("TessvaneDSP").getChildFile ("Lumisca"));
+
+    const auto machine = juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory);
+    EXPECT_EQ (product::UserDataFolder::getCommonRoot(), machine);
+    EXPECT_EQ (product::UserDataFolder::getCommonLumiscaFolder(), machine.getChildFile ("TessvaneDSP").getChildFile ("Lumisca"));
 }

@@ -1,0 +1,98 @@
+// The included room library and manual reach a user through the plug-in itself: from the
+// machine-wide folder the installer fills, the loaded plug-in copies what the user's folder lacks.
+//
+//   included_files                    a machine-wide folder made here from the generated library
+//                                     (the harness's temporary roots)
+//   included_files --system-folders   the system's own folders, which an installer has filled
+//                                     (the Windows installer's test, as one user and then another,
+//                                     which compares the copies itself: a user may have changed
+//                                     one, and a change is kept)
+
+#include "../HostSuite.h"
+
+#include "core/UserDataFolder.h"
+#include "tests/support/EnvironmentVariable.h"
+
+using namespace host;
+
+namespace
+{
+    juce::Array<juce::File> filesUnder (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFiles, true, "*");
+    }
+
+    bool sameBytes (const juce::File& a, const juce::File& b)
+    {
+        juce::MemoryBlock first, second;
+        return a.loadFileAsData (first) && b.loadFileAsData (second) && first == second;
+    }
+
+    /** Every file of `shipped` at the same place under `copy`, with the same bytes when asked. */
+    bool allThere (const juce::File& shipped, const juce::File& copy, bool withTheSameBytes)
+    {
+        const auto files = filesUnder (shipped);
+
+        return ! files.isEmpty()
+            && std::all_of (files.begin(), files.end(), [&] (const juce::File& file)
+                            {
+                                const auto copied = copy.getChildFile (file.getRelativePathFrom (shipped));
+                                return withTheSameBytes ? sameBytes (file, copied) : copied.existsAsFile();
+                            });
+    }
+}
+
+HOST_SUITE (included_files)
+{
+    auto& checks = context.checks;
+
+    const auto systemFolders = context.extraArguments.contains ("--system-folders");
+
+    if (systemFolders)
+    {
+        EnvironmentVariable::set (UserDataFolder::rootVariable, {});
+        EnvironmentVariable::set (UserDataFolder::commonRootVariable, {});
+    }
+    else
+    {
+        const auto made = UserDataFolder::getCommonLumiscaFolder();
+        checks.expect (juce::File (LUMISCA_ROOM_LIBRARY_DIR).copyDirectoryTo (made.getChildFile ("IRLibrary")),
+                       "a machine-wide folder made from the generated library");
+        made.getChildFile ("Lumisca-Manual.pdf").replaceWithText ("%PDF- a manual");
+    }
+
+    const auto common = UserDataFolder::getCommonLumiscaFolder();
+    const auto user = UserDataFolder::getLumiscaFolder();
+    checks.note ("machine-wide folder " + common.getFullPathName() + ", user's folder " + user.getFullPathName());
+    checks.expect (common.getChildFile ("IRLibrary").isDirectory(), "the machine-wide library is there");
+
+    auto instance = context.createInstance (48000.0, 512);
+
+    if (instance == nullptr)
+        return;
+
+    // A bundle and the manual are renamed into place whole: once every one is there, the copy
+    // has ended.
+    const auto arrived = [&]
+    {
+        for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
+            if (! user.getChildFile ("IRLibrary").getChildFile (bundle.getFileName()).isDirectory())
+                return false;
+
+        return user.getChildFile ("Lumisca-Manual.pdf").existsAsFile();
+    };
+
+    checks.expect (pumpUntil (arrived, 60000), "every included bundle and the manual arrive in the user's folder");
+    checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), ! systemFolders),
+                   juce::String ("every shipped file is in the user's library") + (systemFolders ? "" : ", byte for byte"));
+
+    if (! systemFolders)
+        checks.expect (sameBytes (common.getChildFile ("Lumisca-Manual.pdf"), user.getChildFile ("Lumisca-Manual.pdf")),
+                       "the user's manual is the machine-wide one");
+
+    checks.expect (user.findChildFiles (juce::File::findFilesAndDirectories, false, ".included-copy-*").isEmpty(),
+                   "nothing staged is left in the user's folder");
+
+    instance.reset();
+    pump (200);
+}

@@ -1,0 +1,206 @@
+#include "core/IncludedFilesCopy.h"
+#include "core/LumiscaAudioProcessor.h"
+#include "core/SharedResources.h"
+#include "core/UserDataFolder.h"
+#include "rooms/IRLibrary.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/unit/LibraryFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+    using Tree = std::map<juce::String, juce::MemoryBlock>;
+
+    /** Every file under `folder` by its relative path, with its bytes. */
+    Tree readTree (const juce::File& folder)
+    {
+        Tree tree;
+
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            tree[file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')] = bytes;
+        }
+
+        return tree;
+    }
+
+    /** What a copy brought, in name order, as one line (the folder lists come in any order). */
+    std::string listed (juce::StringArray paths)
+    {
+        paths.sort (false);
+        return paths.joinIntoString (", ").toStdString();
+    }
+
+    juce::StringArray stagingLeftIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+
+        for (const auto& child : folder.findChildFiles (juce::File::findFilesAndDirectories, false, ".included-copy-*"))
+            names.add (child.getFileName());
+
+        return names;
+    }
+
+    /** A machine-wide folder as the installer leaves it, and a user's folder beside it. */
+    class IncludedFilesCopyTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root.deleteRecursively();
+            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha" })");
+            write ("IRLibrary/alpha/a.lmcroom", "alpha room a");
+            write ("IRLibrary/alpha/sub/b.lmcroom", "alpha room b");
+            write ("IRLibrary/beta/bundle.json", R"({ "id": "beta", "name": "Beta" })");
+            write ("IRLibrary/beta/c.lmcroom", "beta room c");
+            write ("Lumisca-Manual.pdf", "%PDF- the manual");
+        }
+
+        void TearDown() override    { root.deleteRecursively(); }
+
+        void write (const juce::String& path, const juce::String& text)
+        {
+            LibraryFixtures::writeText (common.getChildFile (path), text);
+        }
+
+        IncludedFilesCopy::Result copy (std::function<bool()> shouldStop = {})
+        {
+            return IncludedFilesCopy::copyMissing (common, user, shouldStop);
+        }
+
+        const juce::File root = TestEnvironment::getHome().getChildFile ("included files");
+        const juce::File common = root.getChildFile ("ProgramData").getChildFile ("Lumisca");
+        const juce::File user = root.getChildFile ("AppData").getChildFile ("Lumisca");
+    };
+}
+
+TEST_F (IncludedFilesCopyTest, AUserWithNothingGetsTheLibraryAndTheManualByteForByteOnce)
+{
+    const auto result = copy();
+
+    EXPECT_EQ (readTree (user), readTree (common));
+    EXPECT_EQ (listed (result.copied), "IRLibrary/alpha, IRLibrary/beta, Lumisca-Manual.pdf");
+    EXPECT_TRUE (result.libraryChanged);
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_TRUE (stagingLeftIn (user).isEmpty());
+
+    const auto again = copy();
+    EXPECT_TRUE (again.copied.isEmpty());
+    EXPECT_FALSE (again.libraryChanged);
+}
+
+TEST_F (IncludedFilesCopyTest, OnlyWhatIsMissingComesAndNothingOfTheUsersIsReplaced)
+{
+    write ("IRLibrary/gamma/bundle.json", R"({ "id": "gamma", "name": "Gamma" })");
+    copy();
+
+    // The user changed a shipped room, lost another and a whole bundle, has a bundle and a
+    // manual of their own, and a file where a shipped bundle would go.
+    LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "edited by the user");
+    user.getChildFile ("IRLibrary/alpha/sub/b.lmcroom").deleteFile();
+    user.getChildFile ("IRLibrary/beta").deleteRecursively();
+    user.getChildFile ("IRLibrary/gamma").deleteRecursively();
+    LibraryFixtures::writeText (user.getChildFile ("IRLibrary/gamma"), "a file of the user's");
+    LibraryFixtures::writeText (user.getChildFile ("IRLibrary/mine/bundle.json"), R"({ "id": "mine", "name": "Mine" })");
+    LibraryFixtures::writeText (user.getChildFile ("Lumisca-Manual.pdf"), "the user's own notes");
+    const auto usersOwn = readTree (user.getChildFile ("IRLibrary/mine"));
+
+    const auto result = copy();
+
+    EXPECT_EQ (listed (result.copied), "IRLibrary/alpha/sub/b.lmcroom, IRLibrary/beta");
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a.lmcroom").loadFileAsString(), "edited by the user");
+    EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/sub/b.lmcroom").loadFileAsString(), "alpha room b");
+    EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/beta")), readTree (common.getChildFile ("IRLibrary/beta")));
+    EXPECT_EQ (user.getChildFile ("IRLibrary/gamma").loadFileAsString(), "a file of the user's");
+    EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/mine")), usersOwn);
+    EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "the user's own notes");
+    EXPECT_TRUE (stagingLeftIn (user).isEmpty());
+}
+
+// Stopped after every number of files in turn (as a process that ends mid-copy), a bundle is
+// either absent or whole, the manual absent or whole, and nothing staged is left in the library.
+TEST_F (IncludedFilesCopyTest, ACopyStoppedAnywhereLeavesNothingHalfCopiedInPlace)
+{
+    for (int allowed = 0; allowed < 12; ++allowed)
+    {
+        SCOPED_TRACE ("stopped after " + juce::String (allowed).toStdString() + " checks");
+        user.deleteRecursively();
+
+        int asked = 0;
+        copy ([&] { return ++asked > allowed; });
+
+        for (const auto& bundle : { "alpha", "beta" })
+        {
+            const auto copied = user.getChildFile ("IRLibrary").getChildFile (bundle);
+
+            if (copied.exists())
+                EXPECT_EQ (readTree (copied), readTree (common.getChildFile ("IRLibrary").getChildFile (bundle))) << bundle;
+        }
+
+        const auto manual = user.getChildFile ("Lumisca-Manual.pdf");
+        EXPECT_TRUE (! manual.exists() || manual.loadFileAsString() == "%PDF- the manual");
+        EXPECT_TRUE (stagingLeftIn (user.getChildFile ("IRLibrary")).isEmpty());
+        EXPECT_TRUE (stagingLeftIn (user).isEmpty());
+
+        // What the stop left out comes with the next copy.
+        copy();
+        EXPECT_EQ (readTree (user), readTree (common));
+    }
+}
+
+TEST_F (IncludedFilesCopyTest, WithoutAMachineWideFolderNothingIsCopiedOrMade)
+{
+    common.deleteRecursively();
+    const auto result = copy();
+
+    EXPECT_TRUE (result.copied.isEmpty());
+    EXPECT_TRUE (result.problems.isEmpty());
+    EXPECT_FALSE (user.exists());
+}
+
+//==================================================================================================
+// Whoever installed, a user who opens the plug-in gets the included library and manual in their
+// own folder, and the catalogue lists the copied rooms without a restart.
+class IncludedFilesForANewUser : public LibraryFixtures::LibraryTest
+{
+protected:
+    void TearDown() override
+    {
+        LibraryTest::TearDown();
+        machine.deleteRecursively();
+        UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf").deleteFile();
+    }
+
+    const juce::File machine = TestEnvironment::getHome().getChildFile ("machine");
+};
+
+TEST_F (IncludedFilesForANewUser, AProcessorCopiesThemInTheBackgroundAndTheCatalogueListsTheCopiedRooms)
+{
+    const auto shipped = UserDataFolder::lumiscaFolderIn (machine);
+    LibraryFixtures::writeText (shipped.getChildFile ("IRLibrary/copied/bundle.json"),
+                                bundleJson ("copied", { { "Hall", "hall.lmcroom" } }));
+    LibraryFixtures::writeFile (shipped.getChildFile ("IRLibrary/copied/hall.lmcroom"), LibraryFixtures::makeRoomFile ("Hall"));
+    LibraryFixtures::writeText (shipped.getChildFile ("Lumisca-Manual.pdf"), "%PDF- the manual");
+    const EnvironmentVariable::Scoped machineRoot (UserDataFolder::commonRootVariable, machine.getFullPathName());
+
+    auto processor = std::make_unique<LumiscaAudioProcessor>();
+
+    const auto listed = [] (const juce::String& id)
+    {
+        const auto library = TessvaneDSP::SharedResources::getOpenRoomLibrary();
+        return library != nullptr && library->locateRoom (id).has_value();
+    };
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("copied:Hall"); }, 10000));
+    EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
+    EXPECT_EQ (readTree (defaultLibrary()), readTree (shipped.getChildFile ("IRLibrary")));
+    EXPECT_EQ (UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
+    processor.reset();
+}
