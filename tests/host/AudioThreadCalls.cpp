@@ -1,10 +1,227 @@
-#include "AllocationCounter.h"
+#include "AudioThreadCalls.h"
 
 #if defined (__linux__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
  #define LUMISCA_COUNTS_ALLOCATIONS 1
 #else
  #define LUMISCA_COUNTS_ALLOCATIONS 0
 #endif
+
+#if defined (_WIN32)
+#include <windows.h>
+#include <psapi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <malloc.h>
+
+// The counts live in Windows' thread slots: the compiler's thread-local storage is emulated here
+// and allocates on a thread's first use, from inside the counting malloc.
+namespace
+{
+    using host::AudioThreadCalls;
+
+    const DWORD countingSlot = TlsAlloc();
+    const DWORD callSlots[AudioThreadCalls::kinds] { TlsAlloc(), TlsAlloc(), TlsAlloc() };
+
+    void note (AudioThreadCalls::Kind kind) noexcept
+    {
+        const auto error = GetLastError();   // reading a slot clears it
+        if (TlsGetValue (countingSlot) != nullptr)
+            TlsSetValue (callSlots[kind], reinterpret_cast<void*> (reinterpret_cast<uintptr_t> (TlsGetValue (callSlots[kind])) + 1));
+        SetLastError (error);
+    }
+
+    // The functions the stand-ins forward to: the modules' own imports, as first found.
+    decltype (&::malloc) realMalloc;
+    decltype (&::calloc) realCalloc;
+    decltype (&::realloc) realRealloc;
+    decltype (&::free) realFree;
+    decltype (&::_aligned_malloc) realAlignedMalloc;
+    decltype (&::_aligned_realloc) realAlignedRealloc;
+    decltype (&::_aligned_free) realAlignedFree;
+    decltype (&::_strdup) realStrdup;
+    decltype (&::HeapAlloc) realHeapAlloc;
+    decltype (&::HeapReAlloc) realHeapReAlloc;
+    decltype (&::HeapFree) realHeapFree;
+    decltype (&::VirtualAlloc) realVirtualAlloc;
+    decltype (&::VirtualFree) realVirtualFree;
+    decltype (&::LocalAlloc) realLocalAlloc;
+    decltype (&::LocalFree) realLocalFree;
+    decltype (&::GlobalAlloc) realGlobalAlloc;
+    decltype (&::GlobalFree) realGlobalFree;
+    decltype (&::Sleep) realSleep;
+    decltype (&::SleepEx) realSleepEx;
+    decltype (&::WaitForSingleObject) realWaitForSingleObject;
+    decltype (&::WaitForSingleObjectEx) realWaitForSingleObjectEx;
+    decltype (&::WaitForMultipleObjects) realWaitForMultipleObjects;
+    decltype (&::WaitForMultipleObjectsEx) realWaitForMultipleObjectsEx;
+    decltype (&::SignalObjectAndWait) realSignalObjectAndWait;
+    decltype (&::SleepConditionVariableCS) realSleepConditionVariableCS;
+    decltype (&::SleepConditionVariableSRW) realSleepConditionVariableSRW;
+    BOOL (WINAPI* realWaitOnAddress) (volatile void*, void*, SIZE_T, DWORD);
+    decltype (&::EnterCriticalSection) realEnterCriticalSection;
+    decltype (&::AcquireSRWLockExclusive) realAcquireSRWLockExclusive;
+    decltype (&::AcquireSRWLockShared) realAcquireSRWLockShared;
+
+    constexpr auto heap = AudioThreadCalls::heap, wait = AudioThreadCalls::wait, lock = AudioThreadCalls::lock;
+
+    void* countingMalloc (size_t size)                             { note (heap); return realMalloc (size); }
+    void* countingCalloc (size_t count, size_t size)               { note (heap); return realCalloc (count, size); }
+    void* countingRealloc (void* p, size_t size)                   { note (heap); return realRealloc (p, size); }
+    void countingFree (void* p)                                    { if (p != nullptr) note (heap); realFree (p); }
+    void* countingAlignedMalloc (size_t size, size_t alignment)    { note (heap); return realAlignedMalloc (size, alignment); }
+    void* countingAlignedRealloc (void* p, size_t size, size_t alignment) { note (heap); return realAlignedRealloc (p, size, alignment); }
+    void countingAlignedFree (void* p)                             { if (p != nullptr) note (heap); realAlignedFree (p); }
+    char* countingStrdup (const char* text)                        { note (heap); return realStrdup (text); }
+
+    LPVOID WINAPI countingHeapAlloc (HANDLE h, DWORD flags, SIZE_T size)           { note (heap); return realHeapAlloc (h, flags, size); }
+    LPVOID WINAPI countingHeapReAlloc (HANDLE h, DWORD flags, LPVOID p, SIZE_T size) { note (heap); return realHeapReAlloc (h, flags, p, size); }
+    BOOL WINAPI countingHeapFree (HANDLE h, DWORD flags, LPVOID p)                 { note (heap); return realHeapFree (h, flags, p); }
+    LPVOID WINAPI countingVirtualAlloc (LPVOID p, SIZE_T size, DWORD type, DWORD protect) { note (heap); return realVirtualAlloc (p, size, type, protect); }
+    BOOL WINAPI countingVirtualFree (LPVOID p, SIZE_T size, DWORD type)            { note (heap); return realVirtualFree (p, size, type); }
+    HLOCAL WINAPI countingLocalAlloc (UINT flags, SIZE_T size)                     { note (heap); return realLocalAlloc (flags, size); }
+    HLOCAL WINAPI countingLocalFree (HLOCAL p)                                     { note (heap); return realLocalFree (p); }
+    HGLOBAL WINAPI countingGlobalAlloc (UINT flags, SIZE_T size)                   { note (heap); return realGlobalAlloc (flags, size); }
+    HGLOBAL WINAPI countingGlobalFree (HGLOBAL p)                                  { note (heap); return realGlobalFree (p); }
+
+    VOID WINAPI countingSleep (DWORD ms)                                           { note (wait); realSleep (ms); }
+    DWORD WINAPI countingSleepEx (DWORD ms, BOOL alertable)                        { note (wait); return realSleepEx (ms, alertable); }
+    DWORD WINAPI countingWaitForSingleObject (HANDLE h, DWORD ms)                  { note (wait); return realWaitForSingleObject (h, ms); }
+    DWORD WINAPI countingWaitForSingleObjectEx (HANDLE h, DWORD ms, BOOL alertable) { note (wait); return realWaitForSingleObjectEx (h, ms, alertable); }
+    DWORD WINAPI countingWaitForMultipleObjects (DWORD n, const HANDLE* h, BOOL all, DWORD ms) { note (wait); return realWaitForMultipleObjects (n, h, all, ms); }
+    DWORD WINAPI countingWaitForMultipleObjectsEx (DWORD n, const HANDLE* h, BOOL all, DWORD ms, BOOL alertable)
+    {
+        note (wait);
+        return realWaitForMultipleObjectsEx (n, h, all, ms, alertable);
+    }
+    DWORD WINAPI countingSignalObjectAndWait (HANDLE s, HANDLE w, DWORD ms, BOOL alertable) { note (wait); return realSignalObjectAndWait (s, w, ms, alertable); }
+    BOOL WINAPI countingSleepConditionVariableCS (PCONDITION_VARIABLE c, PCRITICAL_SECTION cs, DWORD ms) { note (wait); return realSleepConditionVariableCS (c, cs, ms); }
+    BOOL WINAPI countingSleepConditionVariableSRW (PCONDITION_VARIABLE c, PSRWLOCK l, DWORD ms, ULONG flags)
+    {
+        note (wait);
+        return realSleepConditionVariableSRW (c, l, ms, flags);
+    }
+    BOOL WINAPI countingWaitOnAddress (volatile void* a, void* compare, SIZE_T size, DWORD ms) { note (wait); return realWaitOnAddress (a, compare, size, ms); }
+
+    VOID WINAPI countingEnterCriticalSection (LPCRITICAL_SECTION cs) { note (lock); realEnterCriticalSection (cs); }
+    VOID WINAPI countingAcquireSRWLockExclusive (PSRWLOCK l)         { note (lock); realAcquireSRWLockExclusive (l); }
+    VOID WINAPI countingAcquireSRWLockShared (PSRWLOCK l)            { note (lock); realAcquireSRWLockShared (l); }
+
+    struct Hook
+    {
+        const char* name;
+        void* standIn;
+        void** real;
+    };
+
+    template <typename Function>
+    Hook hook (const char* name, Function standIn, Function& real)
+    {
+        return { name, reinterpret_cast<void*> (standIn), reinterpret_cast<void**> (&real) };
+    }
+
+    const Hook hooks[] {
+        hook ("malloc", &countingMalloc, realMalloc), hook ("calloc", &countingCalloc, realCalloc),
+        hook ("realloc", &countingRealloc, realRealloc), hook ("free", &countingFree, realFree),
+        hook ("_aligned_malloc", &countingAlignedMalloc, realAlignedMalloc),
+        hook ("_aligned_realloc", &countingAlignedRealloc, realAlignedRealloc),
+        hook ("_aligned_free", &countingAlignedFree, realAlignedFree), hook ("_strdup", &countingStrdup, realStrdup),
+        hook ("HeapAlloc", &countingHeapAlloc, realHeapAlloc), hook ("HeapReAlloc", &countingHeapReAlloc, realHeapReAlloc),
+        hook ("HeapFree", &countingHeapFree, realHeapFree), hook ("VirtualAlloc", &countingVirtualAlloc, realVirtualAlloc),
+        hook ("VirtualFree", &countingVirtualFree, realVirtualFree), hook ("LocalAlloc", &countingLocalAlloc, realLocalAlloc),
+        hook ("LocalFree", &countingLocalFree, realLocalFree), hook ("GlobalAlloc", &countingGlobalAlloc, realGlobalAlloc),
+        hook ("GlobalFree", &countingGlobalFree, realGlobalFree),
+        hook ("Sleep", &countingSleep, realSleep), hook ("SleepEx", &countingSleepEx, realSleepEx),
+        hook ("WaitForSingleObject", &countingWaitForSingleObject, realWaitForSingleObject),
+        hook ("WaitForSingleObjectEx", &countingWaitForSingleObjectEx, realWaitForSingleObjectEx),
+        hook ("WaitForMultipleObjects", &countingWaitForMultipleObjects, realWaitForMultipleObjects),
+        hook ("WaitForMultipleObjectsEx", &countingWaitForMultipleObjectsEx, realWaitForMultipleObjectsEx),
+        hook ("SignalObjectAndWait", &countingSignalObjectAndWait, realSignalObjectAndWait),
+        hook ("SleepConditionVariableCS", &countingSleepConditionVariableCS, realSleepConditionVariableCS),
+        hook ("SleepConditionVariableSRW", &countingSleepConditionVariableSRW, realSleepConditionVariableSRW),
+        hook ("WaitOnAddress", &countingWaitOnAddress, realWaitOnAddress),
+        hook ("EnterCriticalSection", &countingEnterCriticalSection, realEnterCriticalSection),
+        hook ("AcquireSRWLockExclusive", &countingAcquireSRWLockExclusive, realAcquireSRWLockExclusive),
+        hook ("AcquireSRWLockShared", &countingAcquireSRWLockShared, realAcquireSRWLockShared),
+    };
+
+    /** Points the module's imports of the hooked functions at their stand-ins. An import that
+        leads elsewhere than the first module's (another runtime) is left alone. */
+    void hookImports (HMODULE module)
+    {
+        auto* base = reinterpret_cast<BYTE*> (module);
+        const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + reinterpret_cast<const IMAGE_DOS_HEADER*> (base)->e_lfanew);
+        const auto& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        if (imports.VirtualAddress == 0)
+            return;
+
+        for (auto* library = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*> (base + imports.VirtualAddress); library->Name != 0; ++library)
+        {
+            const auto* names = reinterpret_cast<const IMAGE_THUNK_DATA*> (base + (library->OriginalFirstThunk != 0 ? library->OriginalFirstThunk : library->FirstThunk));
+            auto* entries = reinterpret_cast<IMAGE_THUNK_DATA*> (base + library->FirstThunk);
+
+            for (; names->u1.AddressOfData != 0; ++names, ++entries)
+            {
+                if (IMAGE_SNAP_BY_ORDINAL (names->u1.Ordinal))
+                    continue;
+
+                const auto* name = reinterpret_cast<const char*> (reinterpret_cast<const IMAGE_IMPORT_BY_NAME*> (base + names->u1.AddressOfData)->Name);
+
+                for (const auto& h : hooks)
+                {
+                    const auto current = reinterpret_cast<void*> (entries->u1.Function);
+                    if (std::strcmp (name, h.name) != 0 || current == h.standIn || (*h.real != nullptr && *h.real != current))
+                        continue;
+
+                    *h.real = current;
+                    DWORD protection = 0;
+                    if (VirtualProtect (&entries->u1.Function, sizeof (entries->u1.Function), PAGE_READWRITE, &protection))
+                    {
+                        entries->u1.Function = reinterpret_cast<ULONG_PTR> (h.standIn);
+                        VirtualProtect (&entries->u1.Function, sizeof (entries->u1.Function), protection, &protection);
+                    }
+                }
+            }
+        }
+    }
+}
+
+namespace host
+{
+bool AudioThreadCalls::counts (Kind) noexcept { return true; }
+
+void AudioThreadCalls::watchLoadedModules()
+{
+    // Every module but Windows' own: those in its folder, and its core DLLs Wine keeps elsewhere.
+    wchar_t windowsFolder[MAX_PATH] {};
+    const auto folderLength = GetWindowsDirectoryW (windowsFolder, MAX_PATH);
+    HMODULE modules[1024] {};
+    DWORD bytes = 0;
+    if (folderLength == 0 || ! EnumProcessModules (GetCurrentProcess(), modules, sizeof (modules), &bytes))
+        return;
+
+    for (DWORD i = 0; i < bytes / sizeof (HMODULE) && i < std::size (modules); ++i)
+    {
+        wchar_t path[MAX_PATH] {};
+        if (GetModuleFileNameW (modules[i], path, MAX_PATH) != 0 && _wcsnicmp (path, windowsFolder, folderLength) != 0)
+            hookImports (modules[i]);
+    }
+}
+
+AudioThreadCalls::Scope::Scope() noexcept   { TlsSetValue (countingSlot, reinterpret_cast<void*> (1)); }
+AudioThreadCalls::Scope::~Scope()           { TlsSetValue (countingSlot, nullptr); }
+
+int64_t AudioThreadCalls::onThisThread (Kind kind) noexcept
+{
+    const auto error = GetLastError();
+    const auto calls = (int64_t) reinterpret_cast<uintptr_t> (TlsGetValue (callSlots[kind]));
+    SetLastError (error);
+    return calls;
+}
+} // namespace host
+
+#else
 
 namespace
 {
@@ -65,10 +282,21 @@ extern "C"
 
 namespace host
 {
-bool AllocationCounter::isSupported() noexcept      { return LUMISCA_COUNTS_ALLOCATIONS != 0; }
+bool AudioThreadCalls::counts (Kind kind) noexcept  { return kind == heap && LUMISCA_COUNTS_ALLOCATIONS != 0; }
 
-AllocationCounter::Scope::Scope() noexcept          { counting = true; }
-AllocationCounter::Scope::~Scope()                  { counting = false; }
+void AudioThreadCalls::watchLoadedModules()         {}
 
-int64_t AllocationCounter::callsOnThisThread() noexcept   { return calls; }
+AudioThreadCalls::Scope::Scope() noexcept           { counting = true; }
+AudioThreadCalls::Scope::~Scope()                   { counting = false; }
+
+int64_t AudioThreadCalls::onThisThread (Kind kind) noexcept   { return kind == heap ? calls : 0; }
 } // namespace host
+#endif
+
+namespace host
+{
+juce::String AudioThreadCalls::nameOf (Kind kind)
+{
+    return kind == heap ? "heap call" : kind == wait ? "wait" : "lock";
+}
+}

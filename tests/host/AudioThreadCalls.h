@@ -1,21 +1,39 @@
 #pragma once
 
-// Counts the heap calls (allocations, reallocations and frees) a thread makes while it is asked
-// to: the harness's own malloc family, which every library of the process, the loaded plug-in
-// included, calls through, forwards each call to the C library's allocator. Only a Linux build
-// without a sanitizer (which brings an allocator of its own) counts; isSupported() says so.
-// Each thread counts its own calls: a Scope on the thread starts and stops its count.
+// Counts what a thread calls that a host's audio thread must not: heap calls (allocations,
+// reallocations and frees), waits (sleeps; waits on events, semaphores, condition variables or
+// addresses) and locks taken. Each thread counts its own calls
+// while a Scope on it lives. What is counted depends on the system (counts() says):
+//
+// - Linux: heap calls, through the harness's own malloc family, which every library of the
+//   process, the loaded plug-in included, calls through (not in a sanitizer build, which brings
+//   an allocator of its own). Waits and locks are not counted.
+// - Windows: all three, through the import tables of the harness and of every module loaded with
+//   it that is not Windows' own (the plug-in, linked statically with its runtime), whose entries
+//   for the C runtime's and Windows' heap functions, Windows' waits, critical sections and slim
+//   locks are pointed at counting stand-ins (watchLoadedModules). Not seen: calls that Windows'
+//   own DLLs make inside themselves (a critical section or slim lock that is held waits there),
+//   and a free std::mutex, which winpthreads takes with an atomic exchange alone (a held one
+//   waits on an event: a wait).
+
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 
 namespace host
 {
-class AllocationCounter
+class AudioThreadCalls
 {
 public:
-    static bool isSupported() noexcept;
+    enum Kind { heap, wait, lock, kinds };
 
-    /** Counts this thread's heap calls while it lives. */
+    static bool counts (Kind) noexcept;
+
+    /** Windows: counts the calls of every module loaded by now (call it once the plug-in is
+        loaded); message thread, before any Scope. Elsewhere it does nothing. */
+    static void watchLoadedModules();
+
+    /** Counts this thread's calls while it lives. */
     class Scope
     {
     public:
@@ -26,7 +44,9 @@ public:
         Scope& operator= (const Scope&) = delete;
     };
 
-    /** This thread's heap calls made inside scopes so far. */
-    static int64_t callsOnThisThread() noexcept;
+    /** This thread's calls of a kind made inside scopes so far. */
+    static int64_t onThisThread (Kind) noexcept;
+
+    static juce::String nameOf (Kind);
 };
 } // namespace host

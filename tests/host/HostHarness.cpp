@@ -8,6 +8,7 @@
 
 #include "core/UserDataFolder.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -26,12 +27,12 @@ class HostHarness : public juce::JUCEApplication
 public:
     HostHarness()
     {
-        // Per-user files of the plug-in go to a fresh folder (a new UUID's), never the user's.
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("lumisca-host-" + juce::Uuid().toString());
+        // Per-user files of the plug-in go to a fresh folder, never the user's, named as a
+        // profile often is: the window suites type its paths with accented letters.
+        const auto home = TemporaryHome::make ("lumisca-host-");
         const auto config = home.getChildFile (".config");
 
-        if (config.createDirectory())
+        if (home != juce::File())
         {
             EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
            #if ! defined (_WIN32)
