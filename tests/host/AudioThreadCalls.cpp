@@ -1,9 +1,9 @@
 #include "AudioThreadCalls.h"
 
 #if defined (__linux__) && ! defined (__SANITIZE_ADDRESS__) && ! defined (__SANITIZE_THREAD__)
- #define LUMISCA_COUNTS_ALLOCATIONS 1
+ #define LUMISCA_COUNTS_CALLS 1
 #else
- #define LUMISCA_COUNTS_ALLOCATIONS 0
+ #define LUMISCA_COUNTS_CALLS 0
 #endif
 
 #if defined (_WIN32)
@@ -227,16 +227,23 @@ namespace
 {
     // Initial-exec storage of the executable: reading it never allocates.
     thread_local bool counting = false;
-    thread_local int64_t calls = 0;
+    thread_local int64_t calls[host::AudioThreadCalls::kinds] {};
 }
 
-#if LUMISCA_COUNTS_ALLOCATIONS
+#if LUMISCA_COUNTS_CALLS
+#include <cstdarg>
 #include <cstddef>
+#include <dlfcn.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <time.h>
 
-static inline void noteCall() noexcept
+static inline void noteCall (host::AudioThreadCalls::Kind kind = host::AudioThreadCalls::heap) noexcept
 {
     if (counting)
-        ++calls;
+        ++calls[kind];
 }
 
 // The C library's own entry points, which its documented malloc replacement forwards to.
@@ -278,18 +285,134 @@ extern "C"
         __libc_free (p);
     }
 }
+
+// Waits and locks: the harness's own definitions come first for every library, the plug-in
+// included (the link exports them), and forward to the C library's, found once on first use.
+// No function-local static: its guard may take a lock itself.
+namespace
+{
+    template <typename Function>
+    Function next (Function& cached, const char* name) noexcept
+    {
+        if (cached == nullptr)
+            cached = reinterpret_cast<Function> (dlsym (RTLD_NEXT, name));
+        return cached;
+    }
+
+    decltype (&::nanosleep) realNanosleep;
+    decltype (&::clock_nanosleep) realClockNanosleep;
+    decltype (&::pthread_cond_wait) realCondWait;
+    decltype (&::pthread_cond_timedwait) realCondTimedwait;
+    decltype (&::pthread_cond_clockwait) realCondClockwait;
+    decltype (&::sem_wait) realSemWait;
+    decltype (&::sem_timedwait) realSemTimedwait;
+    decltype (&::sem_clockwait) realSemClockwait;
+    decltype (&::pthread_mutex_lock) realMutexLock;
+    decltype (&::pthread_rwlock_rdlock) realRwlockRdlock;
+    decltype (&::pthread_rwlock_wrlock) realRwlockWrlock;
+    long (*realSyscall) (long, ...);
+
+    constexpr auto wait = host::AudioThreadCalls::wait, lock = host::AudioThreadCalls::lock;
+}
+
+extern "C"
+{
+    int nanosleep (const timespec* duration, timespec* left)
+    {
+        noteCall (wait);
+        return next (realNanosleep, "nanosleep") (duration, left);
+    }
+
+    int clock_nanosleep (clockid_t clock, int flags, const timespec* duration, timespec* left)
+    {
+        noteCall (wait);
+        return next (realClockNanosleep, "clock_nanosleep") (clock, flags, duration, left);
+    }
+
+    int pthread_cond_wait (pthread_cond_t* c, pthread_mutex_t* m)
+    {
+        noteCall (wait);
+        return next (realCondWait, "pthread_cond_wait") (c, m);
+    }
+
+    int pthread_cond_timedwait (pthread_cond_t* c, pthread_mutex_t* m, const timespec* until)
+    {
+        noteCall (wait);
+        return next (realCondTimedwait, "pthread_cond_timedwait") (c, m, until);
+    }
+
+    int pthread_cond_clockwait (pthread_cond_t* c, pthread_mutex_t* m, clockid_t clock, const timespec* until)
+    {
+        noteCall (wait);
+        return next (realCondClockwait, "pthread_cond_clockwait") (c, m, clock, until);
+    }
+
+    int sem_wait (sem_t* s)
+    {
+        noteCall (wait);
+        return next (realSemWait, "sem_wait") (s);
+    }
+
+    int sem_timedwait (sem_t* s, const timespec* until)
+    {
+        noteCall (wait);
+        return next (realSemTimedwait, "sem_timedwait") (s, until);
+    }
+
+    int sem_clockwait (sem_t* s, clockid_t clock, const timespec* until)
+    {
+        noteCall (wait);
+        return next (realSemClockwait, "sem_clockwait") (s, clock, until);
+    }
+
+    int pthread_mutex_lock (pthread_mutex_t* m) noexcept
+    {
+        noteCall (lock);
+        return next (realMutexLock, "pthread_mutex_lock") (m);
+    }
+
+    int pthread_rwlock_rdlock (pthread_rwlock_t* l) noexcept
+    {
+        noteCall (lock);
+        return next (realRwlockRdlock, "pthread_rwlock_rdlock") (l);
+    }
+
+    int pthread_rwlock_wrlock (pthread_rwlock_t* l) noexcept
+    {
+        noteCall (lock);
+        return next (realRwlockWrlock, "pthread_rwlock_wrlock") (l);
+    }
+
+    // A futex wait, as std::atomic's wait and our own wake-up make them.
+    long syscall (long number, ...) noexcept
+    {
+        va_list list;
+        va_start (list, number);
+        long a[6];
+        for (auto& argument : a)
+            argument = va_arg (list, long);
+        va_end (list);
+
+        const auto command = (int) a[1] & FUTEX_CMD_MASK;
+        if (number == SYS_futex && (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI
+                                    || command == FUTEX_WAIT_REQUEUE_PI))
+            noteCall (wait);
+
+        return next (realSyscall, "syscall") (number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    }
+}
 #endif
 
 namespace host
 {
-bool AudioThreadCalls::counts (Kind kind) noexcept  { return kind == heap && LUMISCA_COUNTS_ALLOCATIONS != 0; }
+bool AudioThreadCalls::counts (Kind) noexcept       { return LUMISCA_COUNTS_CALLS != 0; }
 
 void AudioThreadCalls::watchLoadedModules()         {}
 
 AudioThreadCalls::Scope::Scope() noexcept           { counting = true; }
 AudioThreadCalls::Scope::~Scope()                   { counting = false; }
 
-int64_t AudioThreadCalls::onThisThread (Kind kind) noexcept   { return kind == heap ? calls : 0; }
+int64_t AudioThreadCalls::onThisThread (Kind kind) noexcept   { return calls[kind]; }
 } // namespace host
 #endif
 

@@ -5,9 +5,11 @@
 // addresses) and locks taken. Each thread counts its own calls
 // while a Scope on it lives. What is counted depends on the system (counts() says):
 //
-// - Linux: heap calls, through the harness's own malloc family, which every library of the
-//   process, the loaded plug-in included, calls through (not in a sanitizer build, which brings
-//   an allocator of its own). Waits and locks are not counted.
+// - Linux: the harness's own malloc family, sleeps, condition and semaphore waits, futex waits
+//   made through syscall() (std::atomic's wait, our own wake-up) and mutex and read-write lock
+//   entries, which every library of the process, the loaded plug-in included, calls through
+//   (not in a sanitizer build, whose own interceptors come first). Not seen: what the C library
+//   does inside itself, and a lock taken without a call (a spin lock on an atomic).
 // - Windows: all three, through the import tables of the harness and of every module loaded with
 //   it that is not Windows' own (the plug-in, linked statically with its runtime), whose entries
 //   for the C runtime's and Windows' heap functions, Windows' waits, critical sections and slim

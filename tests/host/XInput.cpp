@@ -213,7 +213,7 @@ bool typeCharacter (juce::juce_wchar c)
 {
     // Latin-1 characters are their own symbols; every other one has Unicode's range of symbols.
     const bool latin1 = (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff);
-    return sendKey ((KeySym) (latin1 ? (KeySym) c : 0x01000000 + (KeySym) c), 0);
+    return sendKey (latin1 ? (KeySym) c : 0x01000000 + (KeySym) c, 0);
 }
 
 bool pressKeyWithControl (const juce::String& keyName)

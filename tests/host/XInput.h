@@ -34,8 +34,9 @@ bool pressKey (const juce::String& keyName);
 
 /** Types one character as a user whose keyboard has it would: its own key, with Shift when it
     needs it. A character the keyboard lacks (letters beyond ASCII on a US layout) is sent as
-    itself: on X a spare key is bound to it (for the rest of the run), on Windows it goes as a Unicode key
-    event. False when it cannot be sent. */
+    itself: on X a spare key is bound to it (for the rest of the run); on Windows it goes as a
+    Unicode key event, which the system's own text fields take and, under Wine, JUCE's drop.
+    False when it cannot be sent. */
 bool typeCharacter (juce::juce_wchar character);
 
 /** Presses a key (by its X key name) with Control held: Control+V pastes. */
