@@ -938,6 +938,7 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
             saveDiagnosticsReportSilently();
 
         diagnosticsKeyHeld = true;
+        diagnosticsKeyCode = key.getKeyCode();
         return true;
     }
 
@@ -946,7 +947,8 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 
 bool LumiscaAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 {
-    if (diagnosticsKeyHeld && ! juce::KeyPress::isKeyCurrentlyDown ('#'))
+    // Asked by the key's own code: Windows reads '#' as the code of another key (Page Down).
+    if (diagnosticsKeyHeld && ! juce::KeyPress::isKeyCurrentlyDown (diagnosticsKeyCode))
     {
         diagnosticsKeyHeld = false;
         diagnosticsKeyReleasedAt = juce::Time::getMillisecondCounter();

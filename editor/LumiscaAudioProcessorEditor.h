@@ -308,6 +308,7 @@ private:
     DiagnosticsReportGatherer diagnosticsGatherer;
     juce::Component::SafePointer<juce::DialogWindow> diagnosticsWindow;
     bool diagnosticsKeyHeld = false;   // '#' is down: its key repeats write nothing
+    int diagnosticsKeyCode = 0;        // the key that gave '#': on Windows '3' (with Shift), not '#'
     juce::uint32 diagnosticsKeyReleasedAt = 0;   // message-thread milliseconds of its last release
 
     /** The component that holds the window on the desktop, while this listens to its keys. */

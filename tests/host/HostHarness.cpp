@@ -8,6 +8,7 @@
 
 #include "core/UserDataFolder.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/TemporaryHome.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -26,13 +27,13 @@ class HostHarness : public juce::JUCEApplication
 public:
     HostHarness()
     {
-        // Per-user files of the plug-in go to a fresh folder (a new UUID's), never the user's, and
-        // the machine-wide folder is its child "common", absent unless a suite makes it.
-        const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                              .getChildFile ("lumisca-host-" + juce::Uuid().toString());
+        // Per-user files of the plug-in go to a fresh folder, never the user's, named as a
+        // profile often is: the window suites type its paths with accented letters. The
+        // machine-wide folder is its child "common", absent unless a suite makes it.
+        const auto home = TemporaryHome::make ("lumisca-host-");
         const auto config = home.getChildFile (".config");
 
-        if (config.createDirectory())
+        if (home != juce::File())
         {
             EnvironmentVariable::set (UserDataFolder::rootVariable, config.getFullPathName());
             EnvironmentVariable::set (UserDataFolder::commonRootVariable, home.getChildFile ("common").getFullPathName());

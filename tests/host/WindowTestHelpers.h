@@ -54,25 +54,12 @@ inline double plainValueOf (juce::AudioProcessorParameter& parameter)
     return parameter.getText (parameter.getValue(), 100).getDoubleValue();
 }
 
-/** Types text key by key (letters, digits, space, '.', '-', '/', '_'). */
+/** Types text key by key, as a user would: any character, those the keyboard lacks too
+    (letters beyond ASCII in a path or a name). */
 inline void typeText (const juce::String& text)
 {
     for (auto c : text)
-    {
-        juce::String key;
-
-        switch (c)
-        {
-            case ' ': key = "space"; break;
-            case '.': key = "period"; break;
-            case '-': key = "minus"; break;
-            case '/': key = "slash"; break;
-            case '_': key = "underscore"; break;
-            default:  key = juce::String::charToString (c); break;
-        }
-
-        xinput::pressKey (key);
-    }
+        xinput::typeCharacter (c);
 }
 
 /** Presses a key with the pointer resting at `pointer` and waits up to 8 s for `answered`;

@@ -115,9 +115,40 @@ namespace
         settle();
         return true;
     }
+
+    /** A character no key of the keyboard gives, sent as itself (Windows hands it to the
+        window as that character). */
+    void sendUnicode (juce::juce_wchar character)
+    {
+        // Beyond the 16-bit plane a character goes as its two UTF-16 halves.
+        juce::CharPointer_UTF16::CharType units[2] {};
+        juce::CharPointer_UTF16 (units).write (character);
+        const int count = units[1] != 0 ? 2 : 1;
+
+        for (int i = 0; i < count; ++i)
+            for (const auto up : { false, true })
+            {
+                INPUT input {};
+                input.type = INPUT_KEYBOARD;
+                input.ki.wScan = (WORD) units[i];
+                input.ki.dwFlags = KEYEVENTF_UNICODE | (up ? KEYEVENTF_KEYUP : 0);
+                SendInput (1, &input, sizeof (INPUT));
+            }
+
+        settle();
+    }
 } // namespace
 
 bool isAvailable() { return true; }
+
+bool typeCharacter (juce::juce_wchar c)
+{
+    if (c < 0x10000 && VkKeyScanW ((WCHAR) c) != -1)
+        return sendKey (juce::String::charToString (c), 0);
+
+    sendUnicode (c);
+    return true;
+}
 
 void moveTo (juce::Point<int> p)
 {
@@ -174,6 +205,15 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
 }
 
 bool pressKey (const juce::String& keyName) { return sendKey (keyName, 0); }
+
+bool pressKeyWithControl (const juce::String& keyName)
+{
+    sendKeyEvent (VK_CONTROL, true);
+    const auto sent = sendKey (keyName, 0);
+    sendKeyEvent (VK_CONTROL, false);
+    settle();
+    return sent;
+}
 
 bool pressKeyAt (juce::Point<int> p, const juce::String& keyName)
 {

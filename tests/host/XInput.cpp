@@ -115,19 +115,72 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps, int button)
 
 namespace
 {
-    /** Presses the key (with Shift when its symbol needs it), waits, releases. */
-    bool sendKey (const juce::String& keyName, int holdMilliseconds)
+    /** The symbol's key as the server maps keys now (the connection's own copy of the map may
+        lag behind a binding below): its keycode, and whether it needs Shift. When no key has the
+        symbol, a keycode no key uses is bound to it on every level (so Shift changes nothing).
+        A binding stays: a window looks a key's symbol up only when it takes the event, which a
+        busy one may do after any later change of the map. When no keycode is left, the one
+        bound longest ago is bound anew. 0 when there is no key. */
+    KeyCode keyFor (KeySym symbol, bool& shift)
     {
-        if (! isAvailable())
+        static std::vector<KeyCode> bound;
+        auto* d = display();
+        int first = 0, last = 0, perCode = 0;
+        XDisplayKeycodes (d, &first, &last);
+        auto* map = XGetKeyboardMapping (d, (KeyCode) first, last - first + 1, &perCode);
+        if (map == nullptr)
+            return 0;
+
+        const auto at = [&] (int code, int level) { return level < perCode ? map[(code - first) * perCode + level] : NoSymbol; };
+        KeyCode found = 0, spare = 0;
+        shift = false;
+
+        for (int code = first; code <= last && found == 0; ++code)
+        {
+            if (at (code, 0) == symbol || at (code, 1) == symbol)
+            {
+                found = (KeyCode) code;
+                shift = at (code, 0) != symbol;
+            }
+
+            bool unused = true;
+            for (int level = 0; level < perCode; ++level)
+                unused = unused && at (code, level) == NoSymbol;
+            spare = unused ? (KeyCode) code : spare;
+        }
+
+        XFree (map);
+        if (found != 0)
+            return found;
+
+        if (spare == 0 && ! bound.empty())
+        {
+            spare = bound.front();
+            bound.erase (bound.begin());
+        }
+
+        if (spare == 0)
+            return 0;
+
+        std::vector<KeySym> symbols ((size_t) perCode, symbol);
+        XChangeKeyboardMapping (d, spare, perCode, symbols.data(), 1);
+        settle();
+        bound.push_back (spare);
+        return spare;
+    }
+
+    /** Presses the symbol's key (with Shift when the symbol needs it; a spare key bound to it
+        when no key has it), waits, releases. */
+    bool sendKey (KeySym symbol, int holdMilliseconds)
+    {
+        if (! isAvailable() || symbol == NoSymbol)
             return false;
 
-        const auto symbol = XStringToKeysym (keyName.toRawUTF8());
-        const auto code = symbol != NoSymbol ? XKeysymToKeycode (display(), symbol) : 0;
+        bool needsShift = false;
+        const auto code = keyFor (symbol, needsShift);
         if (code == 0)
             return false;
 
-        const bool needsShift = XkbKeycodeToKeysym (display(), code, 0, 0) != symbol
-                                && XkbKeycodeToKeysym (display(), code, 0, 1) == symbol;
         const auto shift = XKeysymToKeycode (display(), XK_Shift_L);
 
         if (needsShift)
@@ -149,6 +202,31 @@ namespace
         settle();
         return true;
     }
+
+    bool sendKey (const juce::String& keyName, int holdMilliseconds)
+    {
+        return sendKey (XStringToKeysym (keyName.toRawUTF8()), holdMilliseconds);
+    }
+}
+
+bool typeCharacter (juce::juce_wchar c)
+{
+    // Latin-1 characters are their own symbols; every other one has Unicode's range of symbols.
+    const bool latin1 = (c >= 0x20 && c < 0x7f) || (c >= 0xa0 && c <= 0xff);
+    return sendKey (latin1 ? (KeySym) c : 0x01000000 + (KeySym) c, 0);
+}
+
+bool pressKeyWithControl (const juce::String& keyName)
+{
+    if (! isAvailable())
+        return false;
+
+    const auto control = XKeysymToKeycode (display(), XK_Control_L);
+    XTestFakeKeyEvent (display(), control, True, CurrentTime);
+    const auto sent = sendKey (keyName, 0);
+    XTestFakeKeyEvent (display(), control, False, CurrentTime);
+    settle();
+    return sent;
 }
 
 bool pressKey (const juce::String& keyName)

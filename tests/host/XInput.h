@@ -32,6 +32,16 @@ void drag (juce::Point<int> from, juce::Point<int> to, int steps = 10, int butto
     "numbersign", "a"), holding Shift when the key's symbol needs it. False for an unknown name. */
 bool pressKey (const juce::String& keyName);
 
+/** Types one character as a user whose keyboard has it would: its own key, with Shift when it
+    needs it. A character the keyboard lacks (letters beyond ASCII on a US layout) is sent as
+    itself: on X a spare key is bound to it (for the rest of the run); on Windows it goes as a
+    Unicode key event, which the system's own text fields take and, under Wine, JUCE's drop.
+    False when it cannot be sent. */
+bool typeCharacter (juce::juce_wchar character);
+
+/** Presses a key (by its X key name) with Control held: Control+V pastes. */
+bool pressKeyWithControl (const juce::String& keyName);
+
 /** Rests the pointer at a screen position, then presses the key: a host's frame that holds a
     plug-in's window may have the focus, and the server then gives a key to the window under the
     pointer, as it does for a user whose pointer rests on the window they type into. */

@@ -1,13 +1,16 @@
-// A host's audio thread must never wait for the allocator (its locks, or the system when it maps
-// memory): the plug-in's process calls, with everything the VST3 wrapper does around them,
-// allocate and free nothing once playing has begun. Counted on the audio thread around the
-// host's process calls only, through the harness's own malloc family, while the host automates,
-// changes its block size, switches the input to stereo, bypasses, and loads another room
-// (which the audio thread takes over and crossfades to).
+// A host's audio thread must never wait: not for the allocator (its locks, or the system when it
+// maps memory), not for a sleep, an event or a lock another thread holds. The plug-in's process
+// calls, with everything the VST3 wrapper does around them, allocate and free nothing and wait
+// for nothing once playing has begun. Counted on the audio thread around the host's process
+// calls only (AudioThreadCalls says what each system counts), while the host automates, changes
+// its block size, switches the input to stereo, bypasses, and loads another room (which the
+// audio thread takes over and crossfades to). The locks taken are reported: JUCE's wrapper takes
+// its callback lock in each process call, and the plug-in its own two in the cases it names.
 
 #include "../HostSuite.h"
-#include "../AllocationCounter.h"
+#include "../AudioThreadCalls.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -18,22 +21,18 @@ HOST_SUITE (audio_thread_allocations)
 {
     auto& checks = context.checks;
 
-    if (! AllocationCounter::isSupported())
+    using Calls = AudioThreadCalls;
+    const Calls::Kind kinds[] { Calls::heap, Calls::wait, Calls::lock };
+
+    if (! Calls::counts (Calls::heap))
     {
-        checks.note ("skipped: heap calls are counted only in a Linux build without a sanitizer");
+        checks.note ("skipped: heap calls are counted only in a build without a sanitizer");
         return;
     }
 
-    {
-        // The count sees an allocation on this thread.
-        const auto before = AllocationCounter::callsOnThisThread();
-        {
-            const AllocationCounter::Scope counting;
-            const juce::String made (juce::String::repeatedString ("made on the heap ", 8));
-            checks.expect (made.isNotEmpty(), "a string was made");
-        }
-        checks.expect (AllocationCounter::callsOnThisThread() > before, "heap calls are counted");
-    }
+    for (const auto kind : kinds)
+        if (! Calls::counts (kind))
+            checks.note (Calls::nameOf (kind) + "s are not counted on this system");
 
     constexpr int maxBlock = 512;
     auto instance = context.createInstance (48000.0, maxBlock);
@@ -41,6 +40,25 @@ HOST_SUITE (audio_thread_allocations)
         return;
 
     instance->prepareToPlay (48000.0, maxBlock);
+    Calls::watchLoadedModules();
+
+    {
+        // The counts see this thread's calls of each kind (the harness's own calls, and the
+        // plug-in's, are counted alike).
+        Calls::Scope counting;
+        const auto before = [] (Calls::Kind kind) { return Calls::onThisThread (kind); };
+        const int64_t counted[] { before (Calls::heap), before (Calls::wait), before (Calls::lock) };
+        const juce::String made (juce::String::repeatedString ("made on the heap ", 8));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        {
+            const juce::CriticalSection section;
+            const juce::ScopedLock taken (section);
+        }
+
+        for (const auto kind : kinds)
+            if (Calls::counts (kind))
+                checks.expect (Calls::onThisThread (kind) > counted[kind], Calls::nameOf (kind) + "s are counted");
+    }
 
     auto& params = instance->getParameters();
     auto* bypass = instance->getBypassParameter();
@@ -71,7 +89,8 @@ HOST_SUITE (audio_thread_allocations)
         { "another room handed over", maxBlock, [] (int) {}, true },
     };
 
-    std::vector<juce::int64> callsByPhase (std::size (phases), 0);
+    std::vector<std::array<int64_t, Calls::kinds>> callsByPhase (std::size (phases));
+    std::vector<int> blocksByPhase (std::size (phases), 0);
     std::atomic<bool> finished { false }, roomWanted { false }, roomLoaded { false };
 
     // One thread plays every phase, as a host's audio thread does; the first blocks before
@@ -87,7 +106,7 @@ HOST_SUITE (audio_thread_allocations)
             buffer.setSize (2, blockSize, false, false, true);
             fillNoise (buffer, random);
 
-            const AllocationCounter::Scope counting;
+            const Calls::Scope counting;
             instance->processBlock (buffer, midi);
         };
 
@@ -96,12 +115,15 @@ HOST_SUITE (audio_thread_allocations)
 
         for (const auto& phase : phases)
         {
-            const auto before = AllocationCounter::callsOnThisThread();
+            std::array<int64_t, Calls::kinds> before {};
+            for (const auto kind : kinds)
+                before[kind] = Calls::onThisThread (kind);
             roomWanted = phase.roomChange;
 
             // A room change plays until the room is loaded, and then as long again (its
             // hand-over and crossfade come in the first blocks after).
-            for (int b = 0, left = 300; left > 0 && b < 100000; ++b)
+            auto& b = blocksByPhase[(size_t) (&phase - phases)];
+            for (int left = 300; left > 0 && b < 100000; ++b)
             {
                 phase.host (b);
                 play (phase.blockSize);
@@ -109,7 +131,8 @@ HOST_SUITE (audio_thread_allocations)
                 left -= phase.roomChange && ! roomLoaded.load() ? 0 : 1;
             }
 
-            callsByPhase[(size_t) (&phase - phases)] = AllocationCounter::callsOnThisThread() - before;
+            for (const auto kind : kinds)
+                callsByPhase[(size_t) (&phase - phases)][kind] = Calls::onThisThread (kind) - before[kind];
         }
 
         finished = true;
@@ -125,6 +148,16 @@ HOST_SUITE (audio_thread_allocations)
     checks.expect (roomFound, "the other room was loaded");
 
     for (size_t i = 0; i < callsByPhase.size(); ++i)
-        checks.expect (callsByPhase[i] == 0, juce::String ("no heap call on the audio thread: ") + phases[i].what
-                                                 + " (" + juce::String (callsByPhase[i]) + " calls)");
+    {
+        const auto& calls = callsByPhase[i];
+        const juce::String what (phases[i].what);
+        checks.expect (calls[Calls::heap] == 0, "no heap call on the audio thread: " + what + " (" + juce::String (calls[Calls::heap]) + " calls)");
+
+        if (Calls::counts (Calls::wait))
+            checks.expect (calls[Calls::wait] == 0, "no wait on the audio thread: " + what + " (" + juce::String (calls[Calls::wait]) + ")");
+
+        if (Calls::counts (Calls::lock))
+            checks.note ("locks taken: " + what + ": " + juce::String (calls[Calls::lock]) + " in "
+                         + juce::String (blocksByPhase[i]) + " process calls");
+    }
 }

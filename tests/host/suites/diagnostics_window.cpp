@@ -59,10 +59,17 @@ namespace
         return problems.joinIntoString ("; ");
     }
 
+    /** The diagnostics window's 760 x 520 content on the screen, when it is the topmost window:
+        inside a frame where the system draws one (Windows), the whole window where not. */
     juce::Rectangle<int> diagnosticsWindowBounds()
     {
         const auto top = xinput::topmostWindowBounds();
-        return top.getWidth() == 760 && top.getHeight() == 520 ? top : juce::Rectangle<int>();
+        const auto border = (top.getWidth() - 760) / 2;
+        const auto title = top.getHeight() - 520 - 2 * border;
+        if (top.getWidth() < 760 || border > 12 || title < 0 || title > 40)
+            return {};
+
+        return { top.getX() + border, top.getY() + border + title, 760, 520 };
     }
 
     /** Help > Gather Diagnostics, with real clicks; the window's screen bounds once it shows. */
@@ -199,9 +206,15 @@ HOST_SUITE (diagnostics_window)
     checks.expect (waitForReport (dialog, "standard").contains ("\n  redacted : yes\n"), "and off again: standard");
 
     // Save: the chooser proposes a fresh report file in the diagnostics folder; Return takes it.
+    const auto underneath = xinput::topmostWindowBounds();
     xinput::click (dialog.getPosition() + juce::Point<int> (140, 492));
-    pump (1500);
+    [[maybe_unused]] const auto chooser = xinput::waitForWindowOver (underneath);
     xinput::screenshot (context.screenshotFile ("diagnostics-save-chooser.png"));
+   #if defined (_WIN32)
+    // Under Wine the system's dialog shows without the keyboard focus: a click into its name box
+    // (in the middle of its foot; the types are to the right) gives it, as a user's would.
+    xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 44 });
+   #endif
     xinput::pressKey ("Return");
     pumpUntil ([] { return reportFiles().size() >= 3; }, 8000);
     pump (300);

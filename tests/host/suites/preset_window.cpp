@@ -140,7 +140,14 @@ namespace
 
         pump (300);
         xinput::click (window.centreOnScreen (nameEditor));
+       #if defined (_WIN32)
+        // Under Wine JUCE's text fields drop a letter sent as a Unicode key event (the system's
+        // own fields take it): the name goes in as a user's pasted one.
+        juce::SystemClipboard::copyTextToClipboard (name);
+        xinput::pressKeyWithControl ("v");
+       #else
         typeText (name);
+       #endif
         pump (200);
         return true;
     }
@@ -209,15 +216,17 @@ HOST_SUITE (preset_window)
     pump (300);
     const auto savedX = x->getValue(), savedMix = mix->getValue(), savedGain = gainMatch->getValue();
 
-    // Save through the dialog: "New Preset", a name, Save.
+    // Save through the dialog: "New Preset", a name with accented letters, Save.
+    const juce::String name (juce::CharPointer_UTF8 ("S\xc3\xa9" "ance \xc3\x98rsted"));
     const auto firstBox = openList (window);
-    checks.expect (startSaving (window, firstBox, 3, "Session Lead", context.screenshotFile ("save-dialog.png")),
+    checks.expect (startSaving (window, firstBox, 3, name, context.screenshotFile ("save-dialog.png")),
                    "\"New Preset\" opens the save dialog");
     xinput::click (window.centreOnScreen (saveButton));
 
-    const auto file = presetsFolder().getChildFile ("Session_Lead.lmcpreset");
+    const auto file = presetsFolder().getChildFile (name.replaceCharacter (' ', '_') + ".lmcpreset");
     checks.expect (pumpUntil ([&] { return file.existsAsFile(); }, 8000), "the saved preset is a file in the presets folder: " + file.getFullPathName());
-    checks.expect (file.loadFileAsString().contains ("name=\"Session Lead\"") && file.loadFileAsString().contains ("ROOM_REF"),
+    const auto saved = juce::parseXML (file);
+    checks.expect (saved != nullptr && saved->getStringAttribute ("name") == name && saved->getChildByName ("ROOM_REF") != nullptr,
                    "the file holds the preset's name and its room");
     pump (500);
     window.screenshot (context.screenshotFile ("after-save.png"));
@@ -251,7 +260,7 @@ HOST_SUITE (preset_window)
     setPlain (mix, 0.25f);
     pump (300);
     const auto before = file.loadFileAsString();
-    startSaving (window, openList (window), 4, "Session Lead", context.screenshotFile ("overwrite-dialog.png"));
+    startSaving (window, openList (window), 4, name, context.screenshotFile ("overwrite-dialog.png"));
     xinput::click (window.centreOnScreen (saveButton));
 
     const auto confirm = waitForConfirmation (window, context.screenshotFile ("overwrite.png"));

@@ -4,6 +4,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "browser/RoomBrowserLayout.h"
@@ -104,20 +105,42 @@ namespace
         checks.expect (loaded, what + " (" + roomOf (instance) + ")");
     }
 
-    void typeText (const juce::String& text)
-    {
-        for (auto c : text)
-        {
-            const auto name = c == '/' ? juce::String ("slash") : c == '-' ? juce::String ("minus") : c == '.' ? juce::String ("period")
-                            : c == '_' ? juce::String ("underscore") : juce::String::charToString (c);
-            xinput::pressKey (name);
-        }
-    }
-
     int channelDistance (juce::Colour a, juce::Colour b)
     {
         return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
                            std::abs (a.getBlue() - b.getBlue()));
+    }
+
+    /** Chooses a file or folder in the chooser that a click just opened over `box`, by its
+        path typed into the chooser's name box key by key; true once the chooser is gone. */
+    bool chooseInChooser (HostContext& context, juce::Rectangle<int> box, const juce::File& path, const juce::String& shots)
+    {
+        const auto chooser = xinput::waitForWindowOver (box, answerWait);
+        xinput::screenshot (context.screenshotFile (shots + "-open.png"));
+
+       #if defined (_WIN32)
+        // The system's dialog (JUCE uses it on Windows): a click into its name box, along its
+        // foot (in the middle: a file dialog has its types to the right), the path and Return
+        // choose. Done once the dialog is off the screen: under Wine the window order may put
+        // the popup above the dialog while the dialog still shows.
+        xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 44 });
+        typeText (path.getFullPathName());
+        xinput::screenshot (context.screenshotFile (shots + ".png"));
+        xinput::pressKey ("Return");
+        const juce::Point<int> dialogFoot { chooser.getX() + 12, chooser.getBottom() - 12 };   // light grey; what lies under it is dark
+        return pumpUntil ([&] { return xinput::grabScreen ({ dialogFoot.x, dialogFoot.y, 1, 1 }).getPixelAt (0, 0).getBrightness() <= 0.5f; },
+                          answerWait);
+       #else
+        // JUCE's own chooser: the path typed into its "file:" box and Return go to the folder
+        // (and select a file in it); its Open button then chooses.
+        xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 63 });
+        typeText (path.getFullPathName());
+        xinput::pressKey ("Return");
+        pump (400);
+        xinput::screenshot (context.screenshotFile (shots + ".png"));
+        xinput::click ({ chooser.getRight() - 50, chooser.getBottom() - 26 });
+        return pumpUntil ([&] { return xinput::topmostWindowBounds() == box; }, answerWait);
+       #endif
     }
 
     /** Where the popup's rows and buttons are on screen, once it is open. */
@@ -335,6 +358,8 @@ HOST_SUITE (room_browser_window)
     irs.createDirectory();
     const auto good = irs.getChildFile ("good.wav"), damaged = irs.getChildFile ("damaged.wav"), fifo = irs.getChildFile ("fifo.wav");
     writeImpulseResponse (good);
+    const auto accentedWav = irs.getChildFile (juce::CharPointer_UTF8 ("Gew\xc3\xb6lbe \xc3\x98rsted.wav"));
+    writeImpulseResponse (accentedWav);
     damaged.replaceWithText ("RIFF....WAVEfmt this is not a wave file at all");
     // A FIFO would block its reader for good. Where none can be made (Windows), a folder of that
     // name stands in: neither is a regular file, so neither is offered (a missing file would be).
@@ -585,31 +610,7 @@ HOST_SUITE (room_browser_window)
         // A new library folder through the file chooser: its bundle is listed.
         const auto box = xinput::topmostWindowBounds();
         xinput::click (popup.changeLibraryButton());
-        const auto chooser = xinput::waitForWindowOver (box, answerWait);
-        xinput::screenshot (context.screenshotFile ("room-browser-chooser-open.png"));
-
-       #if defined (_WIN32)
-        // The system's folder dialog (JUCE uses it on Windows): a click into its name box, along
-        // its foot, a folder's path and Return choose that folder. The suite goes on once the
-        // dialog is off the screen: under Wine the window order may put the popup above the
-        // dialog while the dialog still shows over it.
-        xinput::click ({ chooser.getRight() - 100, chooser.getBottom() - 42 });
-        typeText (otherLibrary.getFullPathName());
-        xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
-        xinput::pressKey ("Return");
-        const juce::Point<int> dialogFoot { chooser.getX() + 12, chooser.getBottom() - 12 };   // light grey; what lies under it is dark
-        const auto dialogShown = [&] { return xinput::grabScreen ({ dialogFoot.x, dialogFoot.y, 1, 1 }).getPixelAt (0, 0).getBrightness() > 0.5f; };
-        checks.expect (pumpUntil ([&] { return ! dialogShown(); }, answerWait), "Return in the folder dialog's name box closes the dialog");
-       #else
-        // JUCE's own chooser: the path typed into its "file:" box and Return go into the
-        // folder; its Open button then chooses the folder shown.
-        xinput::click ({ chooser.getCentreX(), chooser.getBottom() - 63 });
-        typeText (otherLibrary.getFullPathName());
-        xinput::pressKey ("Return");
-        pump (400);
-        xinput::screenshot (context.screenshotFile ("room-browser-chooser.png"));
-        xinput::click ({ chooser.getRight() - 50, chooser.getBottom() - 26 });
-       #endif
+        checks.expect (chooseInChooser (context, box, otherLibrary, "room-browser-chooser"), "the folder dialog takes the typed path and closes");
         // The new library lists one bundle before User IRs, which stays selected.
         pumpUntil ([&] { return isBundleSelected (popup, 1) && xinput::topmostWindowBounds() == box; }, answerWait);
         xinput::screenshot (context.screenshotFile ("room-browser-new-library.png"));
@@ -618,12 +619,23 @@ HOST_SUITE (room_browser_window)
         xinput::click (popup.roomRow (0));
         expectRoom (checks, *instance, "alt:Parlour", "after the library change the first bundle is Alternate Rooms with Parlour");
 
+        // A user WAV whose name has accented letters, chosen with "Load..." by its path typed
+        // into the chooser, loads and is listed among the recent ones.
+        xinput::click (popup.bundleRow (1));
+        pumpUntil ([&] { return isBundleSelected (popup, 1) && lookAtRoomRow (popup, 0).isShown(); }, answerWait);
+        xinput::click (popup.roomRow (0));
+        checks.expect (chooseInChooser (context, box, accentedWav, "room-browser-wav-chooser"), "the file dialog takes the typed path and closes");
+        expectRoom (checks, *instance, "user:" + accentedWav.getFullPathName(), "the WAV named with accented letters loads by its typed path");
+        const auto listed = pumpUntil ([&] { return lookAtRoomRow (popup, 2).isMarked(); }, answerWait);
+        checks.expect (listed, "it heads the recent list, marked as loaded (" + lookAtRoomRow (popup, 2).toString() + ")");
+        xinput::screenshot (context.screenshotFile ("room-browser-wav-loaded.png"));
+
         // The host closes the window while the popup is open.
         checks.expect (findPopup (popupSize).isOpen(), "the popup is still open before the window closes");
     }
 
     pump (500);
     checks.expect (! findPopup (popupSize).isOpen(), "closing the window with the popup open takes the popup with it");
-    checks.expect (roomOf (*instance) == "alt:Parlour", "the instance lives on with its room");
+    checks.expect (roomOf (*instance) == "user:" + accentedWav.getFullPathName(), "the instance lives on with its room");
     instance->releaseResources();
 }
