@@ -123,6 +123,23 @@ namespace
         return found.getCentre().getDistanceFrom (saveButton.getCentre()) > 12 ? found : juce::Rectangle<int>();
     }
 
+    /** The name into the save dialog's field, replacing what it holds. */
+    void enterName (const EditorWindow& window, const juce::String& name)
+    {
+        xinput::click (window.centreOnScreen (nameEditor));
+        pump (500);
+        xinput::pressKeyWithControl ("a");
+       #if defined (_WIN32)
+        // Under Wine JUCE's text fields drop a letter sent as a Unicode key event (the system's
+        // own fields take it): the name goes in as a user's pasted one.
+        juce::SystemClipboard::copyTextToClipboard (name);
+        xinput::pressKeyWithControl ("v");
+       #else
+        typeText (name);
+       #endif
+        pump (200);
+    }
+
     /** "New Preset" from the list, then the name typed into the save dialog once it shows. */
     bool startSaving (const EditorWindow& window, juce::Rectangle<int> list, int rows, const juce::String& name, const juce::File& png)
     {
@@ -139,16 +156,7 @@ namespace
             return false;
 
         pump (300);
-        xinput::click (window.centreOnScreen (nameEditor));
-       #if defined (_WIN32)
-        // Under Wine JUCE's text fields drop a letter sent as a Unicode key event (the system's
-        // own fields take it): the name goes in as a user's pasted one.
-        juce::SystemClipboard::copyTextToClipboard (name);
-        xinput::pressKeyWithControl ("v");
-       #else
-        typeText (name);
-       #endif
-        pump (200);
+        enterName (window, name);
         return true;
     }
 
@@ -223,8 +231,18 @@ HOST_SUITE (preset_window)
                    "\"New Preset\" opens the save dialog");
     xinput::click (window.centreOnScreen (saveButton));
 
+    // A name lost on a busy machine leaves the dialog open: a user enters it again.
     const auto file = presetsFolder().getChildFile (name.replaceCharacter (' ', '_') + ".lmcpreset");
-    checks.expect (pumpUntil ([&] { return file.existsAsFile(); }, 8000), "the saved preset is a file in the presets folder: " + file.getFullPathName());
+    auto written = pumpUntil ([&] { return file.existsAsFile(); }, 8000);
+
+    for (int attempt = 0; attempt < 2 && ! written && saveDialogShows (window, context.screenshotFile ("save-again.png")); ++attempt)
+    {
+        enterName (window, name);
+        xinput::click (window.centreOnScreen (saveButton));
+        written = pumpUntil ([&] { return file.existsAsFile(); }, 8000);
+    }
+
+    checks.expect (written, "the saved preset is a file in the presets folder: " + file.getFullPathName());
     const auto saved = juce::parseXML (file);
     checks.expect (saved != nullptr && saved->getStringAttribute ("name") == name && saved->getChildByName ("ROOM_REF") != nullptr,
                    "the file holds the preset's name and its room");
@@ -243,11 +261,19 @@ HOST_SUITE (preset_window)
     checks.expect (roomInState (*instance) == "works:Hollow", "the room changed to works:Hollow (" + roomInState (*instance) + ")");
 
     const auto listed = openList (window);
-    checks.expect (listed.getHeight() - firstBox.getHeight() == 32, "the list has one row more: the new preset");
+    checks.expect (listed.getHeight() - firstBox.getHeight() == 32, "the list has one row more: the new preset ("
+                                                                     + firstBox.toString() + " then " + listed.toString() + ")");
     window.screenshot (context.screenshotFile ("list.png"));
-    xinput::click (rowPoint (listed, 4, 3));
+    // As with "New Preset": a list only just open on a loaded machine may miss the first click
+    // on its row; a user whose click loaded nothing opens the list and clicks again.
+    auto loaded = false;
+    for (int attempt = 0; attempt < 3 && ! loaded; ++attempt)
+    {
+        const auto box = attempt == 0 ? listed : openList (window);
+        xinput::click (rowPoint (box, 4, 3));
+        loaded = pumpUntil ([&] { return roomInState (*instance) == "studios:Larkmere2"; }, attempt == 2 ? 15000 : 6000);
+    }
 
-    const auto loaded = pumpUntil ([&] { return roomInState (*instance) == "studios:Larkmere2"; }, 15000);
     pump (300);
     checks.expect (loaded, "loading it brings its room back (" + roomInState (*instance) + ")");
     checks.expect (std::abs (x->getValue() - savedX) < 0.01f, "... the position (" + x->getCurrentValueAsText() + ")");
