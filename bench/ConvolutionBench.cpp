@@ -258,6 +258,8 @@ namespace
         bool counted = false;
         double slowestWork = 0.0;     // the 0.1 % slowest calls' mean work, of the most any call did
         double heavyNs50 = 0.0, heavyNs99 = 0.0;   // ns per unit of work in the heavy calls (at least half the most)
+        double slowWoke = 0.0, allWoke = 0.0;       // calls that posted a wake-up: among the slowest, among all
+        double slowTookUp = 0.0, allTookUp = 0.0;   // calls that made a mix live: among the slowest, among all
     };
 
     CallbackResult failed (std::string why)
@@ -454,8 +456,19 @@ namespace
 
     // Whether the slowest calls were those with the most work, and how long a unit of work took in
     // the heavy calls (the measured calls are the last of `costs`).
-    void describeWork (CallbackResult& r, const std::vector<double>& costs, const std::vector<double>& durations)
+    struct CallWork
     {
+        double cost = 0.0;
+        bool woke = false, tookUp = false;
+    };
+
+    void describeWork (CallbackResult& r, const std::vector<CallWork>& calls, const std::vector<double>& durations)
+    {
+        std::vector<double> costs;
+
+        for (auto& c : calls)
+            costs.push_back (c.cost);
+
         if (durations.empty() || costs.size() < durations.size())
             return;
 
@@ -468,8 +481,21 @@ namespace
         const auto slowest = std::max<size_t> (1, durations.size() / 1000);
         double work = 0.0;
 
+        const auto* measuredCalls = calls.data() + (calls.size() - durations.size());
+
         for (size_t i = 0; i < slowest; ++i)
-            work += measured[bySlowness[i]];
+        {
+            const auto& call = measuredCalls[bySlowness[i]];
+            work += call.cost;
+            r.slowWoke += call.woke ? 1.0 / (double) slowest : 0.0;
+            r.slowTookUp += call.tookUp ? 1.0 / (double) slowest : 0.0;
+        }
+
+        for (size_t i = 0; i < durations.size(); ++i)
+        {
+            r.allWoke += measuredCalls[i].woke ? 1.0 / (double) durations.size() : 0.0;
+            r.allTookUp += measuredCalls[i].tookUp ? 1.0 / (double) durations.size() : 0.0;
+        }
 
         std::vector<double> perUnit;
 
@@ -510,28 +536,31 @@ namespace
         // Host automation: a new position every 10 ms of audio, applied inside the callback that
         // carries it, as a host's parameter changes reach the processor.
         const auto automationStep = (long) (0.01 * rate);
-        std::vector<double> costs, durations;
-        costs.reserve ((size_t) ((seconds + 1.0) * rate / hostBlock));
+        std::vector<CallWork> calls;
+        std::vector<double> durations;
+        calls.reserve ((size_t) ((seconds + 1.0) * rate / hostBlock));
 
         auto result = runPaced ([&] (long call)
         {
+            const auto before = convolver->getWorkDone();
+
             if (scenario == Scenario::automation
                 && (call * hostBlock) / automationStep != (call * hostBlock + hostBlock) / automationStep)
                 convolver->setTargetWeights (circlingWeights ((double) (call * hostBlock) / rate));
 
             fillBlock (block, input, call);
             const juce::dsp::AudioBlock<float> audio (block);
-            const auto before = convolver->getWorkDone().cost;
             convolver->process (audio, audio);
+            const auto done = convolver->getWorkDone() - before;
 
-            if (costs.size() < costs.capacity())
-                costs.push_back ((double) (convolver->getWorkDone().cost - before));
+            if (calls.size() < calls.capacity())
+                calls.push_back ({ (double) done.cost, done.wakeUpsPosted > 0, done.mixesTakenUp > 0 });
 
             return false;
         }, hostBlock, rate, seconds, &durations);
 
         driver.reset();
-        describeWork (result, costs, durations);
+        describeWork (result, calls, durations);
         return result;
     }
 
@@ -665,7 +694,8 @@ namespace
                          100.0 * r.worstCpuShare, r.cpuOverHalf, 100.0 * r.cpuShare, 100.0 * r.threadsShare, r.late);
 
             if (r.counted)
-                std::printf (" %7.0f %% %8.4f %8.4f", 100.0 * r.slowestWork, r.heavyNs50, r.heavyNs99);
+                std::printf (" %7.0f %% %8.4f %8.4f %4.0f/%2.0f %% %4.0f/%2.0f %%", 100.0 * r.slowestWork, r.heavyNs50,
+                             r.heavyNs99, 100.0 * r.slowWoke, 100.0 * r.allWoke, 100.0 * r.slowTookUp, 100.0 * r.allTookUp);
 
             std::printf ("\n");
         }
@@ -689,11 +719,13 @@ namespace
                      "late = calls whose background work was not ready (zita skips it: output incomplete); ours also:\n"
                      "slowWork = the work the 0.1 %% slowest calls did (mean), of the most any call did; ns/u 50th, 99th =\n"
                      "the time per unit of work (a product of N-point spectra is N units, an N-point transform N log2 N)\n"
-                     "of the heavy calls (at least half the most work), median and 99th percentile\n\n",
+                     "of the heavy calls (at least half the most work), median and 99th percentile; woke, tookUp = the\n"
+                     "calls that posted a wake-up to the mixing thread, and that made a new mix live: their share of the\n"
+                     "0.1 %% slowest calls / of all calls\n\n",
                      options.seconds);
-        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %5s %9s %9s %5s %9s %8s %8s\n", "rate", "block", "room",
+        std::printf ("%6s %5s %6s  %-20s %-16s %-13s %6s %9s %9s %9s %6s %6s %9s %5s %9s %9s %5s %9s %8s %8s %9s %9s\n", "rate", "block", "room",
                      "engine", "geometry", "case", "calls", "mean", "99.9th", "worst", ">1/2", ">1", "worstCPU", "c>1/2",
-                     "CPU all", "threads", "late", "slowWork", "ns/u 50", "ns/u 99");
+                     "CPU all", "threads", "late", "slowWork", "ns/u 50", "ns/u 99", "woke", "tookUp");
 
         for (auto rate : options.rates)
         {

@@ -211,6 +211,21 @@ private:
     std::thread worker;
 };
 
+/** The host's transport, playing: a host plays automation back with its transport running, and
+    says so to the plug-in. Read on the audio thread only. */
+struct PlayingTransport : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (samplesPlayed);
+        return info;
+    }
+
+    juce::int64 samplesPlayed = 0;
+};
+
 int runCase (const CaseOptions& options)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
@@ -238,6 +253,7 @@ int runCase (const CaseOptions& options)
     const auto playing = options.kind == "plugin" || moving;
     const auto control = options.kind.startsWith ("control");
     std::unique_ptr<MemoryStream> memoryStream;
+    PlayingTransport transport;
 
     if (playing || options.kind == "loaded" || options.kind == "peer")
     {
@@ -248,6 +264,10 @@ int runCase (const CaseOptions& options)
             if (instance == nullptr)
                 return 1;
 
+            // Stopped, the plug-in's controller passes each automated value on to the processor
+            // from the host's message thread as well, a second stream that takes the same
+            // parameter's listener lock the audio thread takes.
+            instance->setPlayHead (&transport);
             instance->prepareToPlay (options.rate, options.block);
             instances.push_back (std::move (instance));
         }
@@ -283,6 +303,7 @@ int runCase (const CaseOptions& options)
             }
 
             samplesPlayed += options.block;
+            transport.samplesPlayed = samplesPlayed;
         };
     }
     else if (options.kind == "zita")
@@ -368,6 +389,8 @@ int runCase (const CaseOptions& options)
         // The three longest calls, and what they met.
         std::sort (calls.begin(), calls.end(), [] (const CallRecord& a, const CallRecord& b) { return a.seconds > b.seconds; });
 
+        std::printf ("V\t%ld\n", (long) std::count_if (calls.begin(), calls.end(), [] (const CallRecord& c) { return c.waits > 0; }));
+
         for (size_t i = 0; i < std::min<size_t> (3, calls.size()); ++i)
             std::printf ("D\t%.6f\t%.6f\t%ld\t%ld\t%ld\n", calls[i].seconds / periodSeconds, calls[i].cpuSeconds / periodSeconds,
                          calls[i].waits, calls[i].preemptions, calls[i].faults);
@@ -386,7 +409,7 @@ struct CaseRun
     double tickedSeconds = 0.0;                    // all threads' user and system time
     std::map<juce::String, double> wakeUpsByThread;
     double callMean = 0.0, call99 = 0.0, call999 = 0.0, callWorst = 0.0, cpuWorst = 0.0;
-    long late = 0, over = 0;
+    long late = 0, over = 0, callsThatWaited = 0;
     bool realTime = false;
     juce::StringArray longestCalls;   // the longest calls and what they met, as printed
 
@@ -451,6 +474,10 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.call999 = fields[4].getDoubleValue();
             run.cpuWorst = fields[5].getDoubleValue();
             run.over = fields[6].getLargeIntValue();
+        }
+        else if (fields[0] == "V" && fields.size() == 2)
+        {
+            run.callsThatWaited = fields[1].getLargeIntValue();
         }
         else if (fields[0] == "D" && fields.size() == 6)
         {
@@ -551,7 +578,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "shows the machine's own stalls at a like exposure; control+mem = the same while another thread\n"
                  "streams memory in 2 MB pieces 1 ms apart, as the mixing thread does while the source moves; per case,\n"
                  "the three longest calls of each run with their own CPU time, the times they waited (gave the core\n"
-                 "up), were preempted and page-faulted; late = zita's\n"
+                 "up), were preempted and page-faulted, and each run's calls that waited at all; late = zita's\n"
                  "periods whose background work was not ready (in the host process only).\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
@@ -705,13 +732,16 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
                 std::printf ("%s\n", summary.runs.front().realTime ? "" : " (audio thread not real-time)");
 
-                juce::StringArray longest;
+                juce::StringArray longest, waited;
 
                 for (const auto& run : summary.runs)
+                {
                     longest.add (run.longestCalls.joinIntoString (", "));
+                    waited.add (juce::String (run.callsThatWaited));
+                }
 
-                std::printf ("    longest calls by run, %% of the period (cpu/waits/preempted/faults): %s\n",
-                             longest.joinIntoString ("; ").toRawUTF8());
+                std::printf ("    longest calls by run, %% of the period (cpu/waits/preempted/faults): %s; calls that waited: %s\n",
+                             longest.joinIntoString ("; ").toRawUTF8(), waited.joinIntoString (",").toRawUTF8());
                 std::fflush (stdout);
             }
 

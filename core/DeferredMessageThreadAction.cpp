@@ -2,14 +2,17 @@
 #include "rooms/WakeUpSignal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 /*  The process's relay: a thread that sleeps until posted and then asks the message
-    thread to run every action that has a request. It lives while any action exists (started by
-    the first, joined by the last), so it never outlives the module's code.
+    thread to run every action that has a request. While requests keep coming (a host automating
+    the source asks every few milliseconds) it looks for them every few milliseconds instead and
+    nobody posts: the audio thread's requests make no system call. It lives while any action
+    exists (started by the first, joined by the last), so it never outlives the module's code.
 */
 class DeferredMessageThreadAction::Relay
 {
@@ -52,10 +55,11 @@ public:
         // Joined outside the lock: the thread may be waiting for it.
     }
 
-    // Any thread: posting neither blocks nor allocates. The relay exists while the caller does.
+    // Any thread, after its request is stored: posting neither blocks nor allocates, and while
+    // the relay looks by itself it is not needed. The relay exists while the caller does.
     static void post() noexcept
     {
-        if (auto* relay = current.load (std::memory_order_acquire))
+        if (auto* relay = current.load (std::memory_order_acquire); relay != nullptr && ! relay->looking.load())
             relay->wakeUp.post();
     }
 
@@ -91,24 +95,54 @@ private:
 
     void run()
     {
+        using Clock = std::chrono::steady_clock;
+        auto lastRequest = Clock::now() - std::chrono::hours (1);
+
         while (! stopRequested.load())
         {
-            wakeUp.wait();
+            if (Clock::now() - lastRequest < lookWhileRequestedWithin)
+            {
+                looking = true;
+                wakeUp.waitFor (lookEveryMs);
+            }
+            else
+            {
+                // Cleared before the last look: a request stored meanwhile is either seen here
+                // or sees the flag cleared and posts.
+                looking = false;
+
+                if (! anyRequested() && ! stopRequested.load())
+                    wakeUp.wait();
+            }
 
             const std::lock_guard<std::mutex> lock (actionsMutex);
 
             for (auto* action : actions)
-                if (action->requested.load (std::memory_order_acquire))
+            {
+                if (action->requested.load())
+                {
                     action->triggerAsyncUpdate();
+                    lastRequest = Clock::now();
+                }
+            }
         }
     }
+
+    bool anyRequested()
+    {
+        const std::lock_guard<std::mutex> lock (actionsMutex);
+        return std::any_of (actions.begin(), actions.end(), [] (auto* action) { return action->requested.load(); });
+    }
+
+    static constexpr auto lookWhileRequestedWithin = std::chrono::milliseconds (100);
+    static constexpr int lookEveryMs = 10;
 
     static inline std::atomic<Relay*> current { nullptr };
 
     WakeUpSignal wakeUp;
     std::mutex actionsMutex;
     std::vector<DeferredMessageThreadAction*> actions;
-    std::atomic<bool> stopRequested { false };
+    std::atomic<bool> stopRequested { false }, looking { false };
     std::thread thread;
 };
 
@@ -126,7 +160,9 @@ DeferredMessageThreadAction::~DeferredMessageThreadAction()
 
 void DeferredMessageThreadAction::request() noexcept
 {
-    if (! requested.exchange (true, std::memory_order_acq_rel))
+    // Sequentially consistent, as the relay's clearing of its looking flag: one of the two sees
+    // the other's store.
+    if (! requested.exchange (true))
         Relay::post();
 }
 

@@ -22,7 +22,7 @@ namespace
     using host::AudioThreadCalls;
 
     const DWORD countingSlot = TlsAlloc();
-    const DWORD callSlots[AudioThreadCalls::kinds] { TlsAlloc(), TlsAlloc(), TlsAlloc() };
+    const DWORD callSlots[AudioThreadCalls::kinds] { TlsAlloc(), TlsAlloc(), TlsAlloc(), TlsAlloc() };
 
     void note (AudioThreadCalls::Kind kind) noexcept
     {
@@ -63,8 +63,16 @@ namespace
     decltype (&::EnterCriticalSection) realEnterCriticalSection;
     decltype (&::AcquireSRWLockExclusive) realAcquireSRWLockExclusive;
     decltype (&::AcquireSRWLockShared) realAcquireSRWLockShared;
+    decltype (&::SetEvent) realSetEvent;
+    decltype (&::PulseEvent) realPulseEvent;
+    decltype (&::ReleaseSemaphore) realReleaseSemaphore;
+    decltype (&::WakeConditionVariable) realWakeConditionVariable;
+    decltype (&::WakeAllConditionVariable) realWakeAllConditionVariable;
+    VOID (WINAPI* realWakeByAddressSingle) (void*);
+    VOID (WINAPI* realWakeByAddressAll) (void*);
 
-    constexpr auto heap = AudioThreadCalls::heap, wait = AudioThreadCalls::wait, lock = AudioThreadCalls::lock;
+    constexpr auto heap = AudioThreadCalls::heap, wait = AudioThreadCalls::wait, lock = AudioThreadCalls::lock,
+                   wake = AudioThreadCalls::wake;
 
     void* countingMalloc (size_t size)                             { note (heap); return realMalloc (size); }
     void* countingCalloc (size_t count, size_t size)               { note (heap); return realCalloc (count, size); }
@@ -108,6 +116,14 @@ namespace
     VOID WINAPI countingAcquireSRWLockExclusive (PSRWLOCK l)         { note (lock); realAcquireSRWLockExclusive (l); }
     VOID WINAPI countingAcquireSRWLockShared (PSRWLOCK l)            { note (lock); realAcquireSRWLockShared (l); }
 
+    BOOL WINAPI countingSetEvent (HANDLE h)                          { note (wake); return realSetEvent (h); }
+    BOOL WINAPI countingPulseEvent (HANDLE h)                        { note (wake); return realPulseEvent (h); }
+    BOOL WINAPI countingReleaseSemaphore (HANDLE h, LONG n, LPLONG previous) { note (wake); return realReleaseSemaphore (h, n, previous); }
+    VOID WINAPI countingWakeConditionVariable (PCONDITION_VARIABLE c)    { note (wake); realWakeConditionVariable (c); }
+    VOID WINAPI countingWakeAllConditionVariable (PCONDITION_VARIABLE c) { note (wake); realWakeAllConditionVariable (c); }
+    VOID WINAPI countingWakeByAddressSingle (void* a)                { note (wake); realWakeByAddressSingle (a); }
+    VOID WINAPI countingWakeByAddressAll (void* a)                   { note (wake); realWakeByAddressAll (a); }
+
     struct Hook
     {
         const char* name;
@@ -144,6 +160,12 @@ namespace
         hook ("EnterCriticalSection", &countingEnterCriticalSection, realEnterCriticalSection),
         hook ("AcquireSRWLockExclusive", &countingAcquireSRWLockExclusive, realAcquireSRWLockExclusive),
         hook ("AcquireSRWLockShared", &countingAcquireSRWLockShared, realAcquireSRWLockShared),
+        hook ("SetEvent", &countingSetEvent, realSetEvent), hook ("PulseEvent", &countingPulseEvent, realPulseEvent),
+        hook ("ReleaseSemaphore", &countingReleaseSemaphore, realReleaseSemaphore),
+        hook ("WakeConditionVariable", &countingWakeConditionVariable, realWakeConditionVariable),
+        hook ("WakeAllConditionVariable", &countingWakeAllConditionVariable, realWakeAllConditionVariable),
+        hook ("WakeByAddressSingle", &countingWakeByAddressSingle, realWakeByAddressSingle),
+        hook ("WakeByAddressAll", &countingWakeByAddressAll, realWakeByAddressAll),
     };
 
     /** Points the module's imports of the hooked functions at their stand-ins. An import that
@@ -209,6 +231,15 @@ void AudioThreadCalls::watchLoadedModules()
     }
 }
 
+void AudioThreadCalls::postUnheardWakeUp() noexcept
+{
+    if (auto event = CreateEventW (nullptr, FALSE, FALSE, nullptr))
+    {
+        SetEvent (event);
+        CloseHandle (event);
+    }
+}
+
 AudioThreadCalls::Scope::Scope() noexcept   { TlsSetValue (countingSlot, reinterpret_cast<void*> (1)); }
 AudioThreadCalls::Scope::~Scope()           { TlsSetValue (countingSlot, nullptr); }
 
@@ -222,6 +253,7 @@ int64_t AudioThreadCalls::onThisThread (Kind kind) noexcept
 } // namespace host
 
 #else
+#include <semaphore.h>
 
 namespace
 {
@@ -310,9 +342,13 @@ namespace
     decltype (&::pthread_mutex_lock) realMutexLock;
     decltype (&::pthread_rwlock_rdlock) realRwlockRdlock;
     decltype (&::pthread_rwlock_wrlock) realRwlockWrlock;
+    decltype (&::sem_post) realSemPost;
+    decltype (&::pthread_cond_signal) realCondSignal;
+    decltype (&::pthread_cond_broadcast) realCondBroadcast;
     long (*realSyscall) (long, ...);
 
-    constexpr auto wait = host::AudioThreadCalls::wait, lock = host::AudioThreadCalls::lock;
+    constexpr auto wait = host::AudioThreadCalls::wait, lock = host::AudioThreadCalls::lock,
+                   wake = host::AudioThreadCalls::wake;
 }
 
 extern "C"
@@ -383,7 +419,25 @@ extern "C"
         return next (realRwlockWrlock, "pthread_rwlock_wrlock") (l);
     }
 
-    // A futex wait, as std::atomic's wait and our own wake-up make them.
+    int sem_post (sem_t* s) noexcept
+    {
+        noteCall (wake);
+        return next (realSemPost, "sem_post") (s);
+    }
+
+    int pthread_cond_signal (pthread_cond_t* c) noexcept
+    {
+        noteCall (wake);
+        return next (realCondSignal, "pthread_cond_signal") (c);
+    }
+
+    int pthread_cond_broadcast (pthread_cond_t* c) noexcept
+    {
+        noteCall (wake);
+        return next (realCondBroadcast, "pthread_cond_broadcast") (c);
+    }
+
+    // A futex wait or wake, as std::atomic's wait and notify and our own wake-up make them.
     long syscall (long number, ...) noexcept
     {
         va_list list;
@@ -397,6 +451,9 @@ extern "C"
         if (number == SYS_futex && (command == FUTEX_WAIT || command == FUTEX_WAIT_BITSET || command == FUTEX_LOCK_PI
                                     || command == FUTEX_WAIT_REQUEUE_PI))
             noteCall (wait);
+        else if (number == SYS_futex && (command == FUTEX_WAKE || command == FUTEX_WAKE_BITSET || command == FUTEX_WAKE_OP
+                                         || command == FUTEX_REQUEUE || command == FUTEX_CMP_REQUEUE))
+            noteCall (wake);
 
         return next (realSyscall, "syscall") (number, a[0], a[1], a[2], a[3], a[4], a[5]);
     }
@@ -409,6 +466,17 @@ bool AudioThreadCalls::counts (Kind) noexcept       { return LUMISCA_COUNTS_CALL
 
 void AudioThreadCalls::watchLoadedModules()         {}
 
+void AudioThreadCalls::postUnheardWakeUp() noexcept
+{
+    sem_t semaphore;
+
+    if (sem_init (&semaphore, 0, 0) == 0)
+    {
+        sem_post (&semaphore);
+        sem_destroy (&semaphore);
+    }
+}
+
 AudioThreadCalls::Scope::Scope() noexcept           { counting = true; }
 AudioThreadCalls::Scope::~Scope()                   { counting = false; }
 
@@ -420,6 +488,6 @@ namespace host
 {
 juce::String AudioThreadCalls::nameOf (Kind kind)
 {
-    return kind == heap ? "heap call" : kind == wait ? "wait" : "lock";
+    return kind == heap ? "heap call" : kind == wait ? "wait" : kind == lock ? "lock" : "wake-up";
 }
 }

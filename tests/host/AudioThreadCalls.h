@@ -2,7 +2,9 @@
 
 // Counts what a thread calls that a host's audio thread must not: heap calls (allocations,
 // reallocations and frees), waits (sleeps; waits on events, semaphores, condition variables or
-// addresses) and locks taken. Each thread counts its own calls
+// addresses) and locks taken; and what it should make rarely, wake-ups of other threads through
+// the system (events set, semaphores posted, condition variables signalled, futex or address
+// wakes), each a system call or a call into one. Each thread counts its own calls
 // while a Scope on it lives. What is counted depends on the system (counts() says):
 //
 // - Linux: the harness's own malloc family, sleeps, condition and semaphore waits, futex waits
@@ -27,7 +29,7 @@ namespace host
 class AudioThreadCalls
 {
 public:
-    enum Kind { heap, wait, lock, kinds };
+    enum Kind { heap, wait, lock, wake, kinds };
 
     static bool counts (Kind) noexcept;
 
@@ -45,6 +47,9 @@ public:
         Scope (const Scope&) = delete;
         Scope& operator= (const Scope&) = delete;
     };
+
+    /** Posts a system wake-up nobody waits for, as one the counts see (to show they do). */
+    static void postUnheardWakeUp() noexcept;
 
     /** This thread's calls of a kind made inside scopes so far. */
     static int64_t onThisThread (Kind) noexcept;

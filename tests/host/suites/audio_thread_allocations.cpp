@@ -5,7 +5,8 @@
 // calls only (AudioThreadCalls says what each system counts), while the host automates, changes
 // its block size, switches the input to stereo, bypasses, and loads another room (which the
 // audio thread takes over and crossfades to). The locks taken are reported: JUCE's wrapper takes
-// its callback lock in each process call, and the plug-in its own two in the cases it names.
+// its callback lock in each process call, and the plug-in its own two in the cases it names. So
+// are the wake-ups of other threads, each a system call: the automated source makes none per block.
 
 #include "../HostSuite.h"
 #include "../AudioThreadCalls.h"
@@ -22,7 +23,7 @@ HOST_SUITE (audio_thread_allocations)
     auto& checks = context.checks;
 
     using Calls = AudioThreadCalls;
-    const Calls::Kind kinds[] { Calls::heap, Calls::wait, Calls::lock };
+    const Calls::Kind kinds[] { Calls::heap, Calls::wait, Calls::lock, Calls::wake };
 
     if (! Calls::counts (Calls::heap))
     {
@@ -47,13 +48,14 @@ HOST_SUITE (audio_thread_allocations)
         // plug-in's, are counted alike).
         Calls::Scope counting;
         const auto before = [] (Calls::Kind kind) { return Calls::onThisThread (kind); };
-        const int64_t counted[] { before (Calls::heap), before (Calls::wait), before (Calls::lock) };
+        const int64_t counted[] { before (Calls::heap), before (Calls::wait), before (Calls::lock), before (Calls::wake) };
         const juce::String made (juce::String::repeatedString ("made on the heap ", 8));
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
         {
             const juce::CriticalSection section;
             const juce::ScopedLock taken (section);
         }
+        Calls::postUnheardWakeUp();
 
         for (const auto kind : kinds)
             if (Calls::counts (kind))
@@ -89,6 +91,7 @@ HOST_SUITE (audio_thread_allocations)
         { "another room handed over", maxBlock, [] (int) {}, true },
     };
 
+    constexpr size_t automatedPhase = 1;
     std::vector<std::array<int64_t, Calls::kinds>> callsByPhase (std::size (phases));
     std::vector<int> blocksByPhase (std::size (phases), 0);
     std::atomic<bool> finished { false }, roomWanted { false }, roomLoaded { false };
@@ -159,5 +162,17 @@ HOST_SUITE (audio_thread_allocations)
         if (Calls::counts (Calls::lock))
             checks.note ("locks taken: " + what + ": " + juce::String (calls[Calls::lock]) + " in "
                          + juce::String (blocksByPhase[i]) + " process calls");
+
+        // Waking another thread is a system call: a phase may wake the threads it sets going,
+        // but the source's automation, a request in every block, must not make one per block.
+        if (Calls::counts (Calls::wake))
+        {
+            checks.note ("wake-ups posted: " + what + ": " + juce::String (calls[Calls::wake]));
+
+            if (i == automatedPhase)
+                checks.expect (calls[Calls::wake] <= 2, "the source automated in every block wakes each other thread at "
+                                                        "most once, not in every block (" + juce::String (calls[Calls::wake])
+                                                        + " wake-ups in " + juce::String (blocksByPhase[i]) + " process calls)");
+        }
     }
 }
