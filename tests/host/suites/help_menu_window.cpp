@@ -1,7 +1,9 @@
 // The header's Help menu driven by real clicks in a real window: Online Help and Manual hand
-// their address to the desktop's handler (a stand-in `xdg-open` first on PATH that records what
-// it is given), a warning shows when there is no handler, and Show Rooms Help opens the rooms
-// help, which closes from its Close button and from Escape, at 100 % and at 200 %.
+// their address to the system's handler (a stand-in that records what it is given: on Linux the
+// `xdg-open` first on PATH, on Windows the shell's association for PDF documents and https), the
+// manual in a profile named with accented letters, a warning shows when there is no handler, and
+// Show Rooms Help opens the rooms help, which closes from its Close button and from Escape, at
+// 100 % and at 200 %.
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
@@ -10,7 +12,11 @@
 
 #include "core/UserDataFolder.h"
 #include "tests/support/EnvironmentVariable.h"
+#include "tests/support/StandInHandler.h"
 #include "editor/EditorLayout.h"
+
+#include <limits>
+#include <optional>
 
 using namespace host;
 
@@ -18,13 +24,64 @@ namespace
 {
     enum HelpItem { onlineHelp, manual, gatherDiagnostics, roomsHelp };
 
-    /** PATH for the plug-in's launches (it runs in this process), restored on leaving. */
-    struct ScopedPath
+    /** While it lives, `program` is the system's handler for the plug-in's launches (it runs in
+        this process); a program that is not there leaves it none. Linux: the `xdg-open` in the
+        program's folder, first on PATH, or the only one there when there is no program. Windows:
+        the shell's association for the manual's type and for https. */
+    class SystemHandler
     {
-        explicit ScopedPath (const juce::String& path) { EnvironmentVariable::set ("PATH", path); }
-        ~ScopedPath() { EnvironmentVariable::set ("PATH", saved); }
-        const juce::String saved = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    public:
+        explicit SystemHandler (const juce::File& program)
+          #if defined (_WIN32)
+            : pdf (".pdf", StandInHandler::commandFor (program)), https ("https", StandInHandler::commandFor (program))
+          #else
+            : path ("PATH", program.getParentDirectory().getFullPathName()
+                                + (program.existsAsFile() ? ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}) : juce::String()))
+          #endif
+        {
+        }
+
+    private:
+       #if defined (_WIN32)
+        StandInHandler::Association pdf, https;
+       #else
+        EnvironmentVariable::Scoped path;
+       #endif
     };
+
+    /** The stand-in handler's name: what Linux looks for on PATH, a program's name on Windows. */
+    #if defined (_WIN32)
+    constexpr const char* handlerName = "viewer.exe";
+    #else
+    constexpr const char* handlerName = "xdg-open";
+    #endif
+
+    /** Puts a manual in place. On Linux it could be run (a copy of the stand-in handler, which
+        would log its run), to show that it never is. On Windows it is a document only: the shell
+        opens a document by its type, but Wine's first starts any program it is handed, whatever
+        its name. */
+    bool installManual (const juce::File& manual)
+    {
+        if (! manual.getParentDirectory().createDirectory())
+            return false;
+
+       #if defined (_WIN32)
+        return manual.replaceWithText ("%PDF-1.4\n");
+       #else
+        return StandInHandler::copyTo (manual);
+       #endif
+    }
+
+    /** What the handler is given for a local document: Linux's handler takes a file address,
+        Windows' shell the document's own path. */
+    juce::String addressOf (const juce::File& document)
+    {
+       #if defined (_WIN32)
+        return document.getFullPathName();
+       #else
+        return juce::URL (document).toString (false);
+       #endif
+    }
 
     juce::Rectangle<int> bodyCells (const EditorWindow& window, float scale, juce::Rectangle<int> EditorLayout::Cells::*cell)
     {
@@ -205,64 +262,66 @@ HOST_SUITE (help_menu_window)
     if (! window.isOpen())
         return;
 
-    // A stand-in desktop handler that records each address it is given, one per line.
+    // A copy of the stand-in handler records each address it is given, one per line.
     const auto scratch = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumisca-help", "");
-    const auto handlerFolder = scratch.getChildFile ("bin");
-    const auto emptyFolder = scratch.getChildFile ("empty");
-    handlerFolder.createDirectory();
-    emptyFolder.createDirectory();
-    const auto record = scratch.getChildFile ("opened.txt");
-    const auto handler = handlerFolder.getChildFile ("xdg-open");
-    handler.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record.getFullPathName() + "'\n", false, false, "\n");
-    handler.setExecutePermission (true);
+    const auto handler = scratch.getChildFile ("bin").getChildFile (handlerName);
+    const auto missingHandler = scratch.getChildFile ("empty").getChildFile (handlerName);
+    handler.getParentDirectory().createDirectory();
+    missingHandler.getParentDirectory().createDirectory();
+    checks.expect (StandInHandler::copyTo (handler), "the stand-in handler is in place: " + handler.getFullPathName());
 
-    const auto lastOpened = [&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).strings.getLast(); };
-    const auto waitForOpened = [&] (int lines) {
-        return pumpUntil ([&] { return juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() >= lines; }, 8000);
+    // The n-th address the handler was given, once it has been (empty when it was not in time).
+    const auto opened = [&] (int n)
+    {
+        pumpUntil ([&] { return StandInHandler::received (handler).size() >= n; }, 8000);
+        return StandInHandler::received (handler)[n - 1];
     };
 
     const auto manualFile = UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf");
     manualFile.deleteFile();
 
     {
-        ScopedPath path (handlerFolder.getFullPathName() + ":" + juce::SystemStats::getEnvironmentVariable ("PATH", {}));
+        const SystemHandler installed (handler);
 
         chooseHelpItem (window, 1.0f, onlineHelp);
-        checks.expect (waitForOpened (1) && lastOpened() == "https://www.tessvanedsp.com/support/lumisca",
-                       "Online Help opens the support page (" + lastOpened() + ")");
+        const auto support = opened (1);
+        checks.expect (support == "https://www.tessvanedsp.com/support/lumisca", "Online Help opens the support page (" + support + ")");
 
         chooseHelpItem (window, 1.0f, manual);
-        checks.expect (waitForOpened (2) && lastOpened() == "https://www.tessvanedsp.com/manual/lumisca/",
-                       "Manual without a local manual opens the online manual (" + lastOpened() + ")");
+        const auto online = opened (2);
+        checks.expect (online == "https://www.tessvanedsp.com/manual/lumisca/", "Manual without a local manual opens the online manual (" + online + ")");
 
-        // A local manual goes to the handler as a file address; it is never run itself, even
-        // when it could be.
-        const auto ranMarker = scratch.getChildFile ("manual-was-run");
-        manualFile.create();
-        manualFile.replaceWithText ("#!/bin/sh\ntouch '" + ranMarker.getFullPathName() + "'\n", false, false, "\n");
-        manualFile.setExecutePermission (true);
+        // The installed manual, in a profile named with accented letters, reaches the handler as
+        // the handler takes it (on Windows its plain path: no file address, no percent-encoding).
+        checks.expect (! juce::CharPointer_ASCII::isValidString (manualFile.getFullPathName().toRawUTF8(), std::numeric_limits<int>::max()),
+                       "the manual's path has letters beyond ASCII: " + manualFile.getFullPathName());
+        checks.expect (installManual (manualFile), "the manual is installed");
 
         chooseHelpItem (window, 1.0f, manual);
-        checks.expect (waitForOpened (3) && lastOpened() == juce::URL (manualFile).toString (false),
-                       "Manual with the installed manual opens that file (" + lastOpened() + ")");
+        const auto local = opened (3);
+        checks.expect (local == addressOf (manualFile), "Manual with the installed manual opens that file (" + local + ")");
+       #if ! defined (_WIN32)
         pump (300);
-        checks.expect (! ranMarker.exists(), "the manual file itself is never run");
+        checks.expect (StandInHandler::received (manualFile).isEmpty(), "the manual file itself is never run");
+       #endif
     }
 
     {
-        // No handler at all: nothing is opened and a warning scrolls through the footer.
+        // No handler (none on PATH; an association whose program is gone): nothing is opened
+        // and a warning scrolls through the footer.
         const auto png = context.screenshotFile ("help-no-handler.png");
         pumpUntil ([&] { return warningPixelsInFooter (window, png) == 0; }, 20000);   // start-up toasts go first
-        const auto linesBefore = juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size();
+        const auto linesBefore = StandInHandler::received (handler).size();
 
-        ScopedPath path (emptyFolder.getFullPathName());
+        std::optional<SystemHandler> none (std::in_place, missingHandler);
         chooseHelpItem (window, 1.0f, manual);
-        EnvironmentVariable::set ("PATH", path.saved);   // the screenshots need ImageMagick
+       #if ! defined (_WIN32)
+        none.reset();   // the screenshots need ImageMagick
+       #endif
 
         checks.expect (pumpUntil ([&] { return warningPixelsInFooter (window, png) > 20; }, 8000),
                        "without a handler Manual shows a warning in the footer: " + png.getFullPathName());
-        checks.expect (juce::StringArray::fromLines (record.loadFileAsString().trimEnd()).size() == linesBefore,
-                       "and nothing was opened");
+        checks.expect (StandInHandler::received (handler).size() == linesBefore, "and nothing was opened");
     }
 
     checkRoomsHelp (context, window, 1.0f, false);
@@ -273,7 +332,8 @@ HOST_SUITE (help_menu_window)
     auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     const auto largeScale = EditorLayout::fittedScale (2.0f, true, display->userArea);
     const auto large = EditorLayout::windowSizeAtScale (largeScale, true);
-    checks.expect (window.waitForSize (large), "zoom 200 % (" + window.getSize().toString() + ")");
+    const auto zoomed = window.waitForSize (large);
+    checks.expect (zoomed, "zoom 200 % (" + window.getSize().toString() + ")");
     checkRoomsHelp (context, window, largeScale, true);
 
     manualFile.deleteFile();
