@@ -51,6 +51,12 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Staging)
     };
 
+    /** The one line of a stamp or record file; empty when there is none. */
+    juce::String readStamp (const juce::File& file)
+    {
+        return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
+    }
+
     class Copier
     {
     public:
@@ -59,6 +65,9 @@ namespace
 
         IncludedFilesCopy::Result run()
         {
+            const auto stamp = readStamp (common.getChildFile (IncludedFilesCopy::stampName));
+            replacing = stamp.isNotEmpty() && stamp != readStamp (user.getChildFile (IncludedFilesCopy::recordName));
+
             const auto commonLibrary = common.getChildFile (libraryName);
 
             if (commonLibrary.isDirectory())
@@ -68,15 +77,35 @@ namespace
 
             if (manual.existsAsFile() && ! stopped())
             {
-                Staging staging (user.getChildFile (manualName));
-                copyFile (manual, user.getChildFile (manualName), staging);
+                const auto target = user.getChildFile (manualName);
+                Staging staging (target);
+                copyFile (manual, target, staging, false, replaces (target, false));
             }
+
+            // An install that began meanwhile may have been copied in part: it counts only when
+            // its stamp is the one this copy started from.
+            if (replacing && ! stopped() && result.problems.isEmpty()
+                 && readStamp (common.getChildFile (IncludedFilesCopy::stampName)) == stamp)
+                record (stamp);
 
             return std::move (result);
         }
 
     private:
-        bool stopped() const    { return shouldStop && shouldStop(); }
+        bool stopped()
+        {
+            hasStopped = hasStopped || (shouldStop && shouldStop());
+            return hasStopped;
+        }
+
+        /** A shipped bundle or manual that an install new to this user replaces: what is there
+            under its name as the copy left it (a folder for a bundle, a file for the manual),
+            never a link or anything else the user put there. */
+        bool replaces (const juce::File& destination, bool asFolder) const
+        {
+            return replacing && ! destination.isSymbolicLink()
+                && (asFolder ? destination.isDirectory() : destination.existsAsFile());
+        }
 
         void copyLibrary (const juce::File& commonLibrary, const juce::File& userLibrary)
         {
@@ -96,14 +125,14 @@ namespace
 
                 const auto target = userLibrary.getChildFile (bundle.getFileName());
 
-                if (! isTaken (target))
-                    copyBundle (bundle, target, staging);
+                if (! isTaken (target) || replaces (target, true))
+                    copyBundle (bundle, target, staging, isTaken (target));
                 else if (target.isDirectory())
                     copyMissingFiles (bundle, target, staging);
             }
         }
 
-        void copyBundle (const juce::File& bundle, const juce::File& target, Staging& staging)
+        void copyBundle (const juce::File& bundle, const juce::File& target, Staging& staging, bool replace)
         {
             const auto staged = staging.make (bundle.getFileName());
 
@@ -127,7 +156,7 @@ namespace
                 }
             }
 
-            place (staged, target, true);
+            put (staged, target, staging, true, replace);
         }
 
         void copyMissingFiles (const juce::File& bundle, const juce::File& target, Staging& staging)
@@ -148,13 +177,13 @@ namespace
                     continue;
                 }
 
-                copyFile (file, destination, staging, true);
+                copyFile (file, destination, staging, true, false);
             }
         }
 
-        void copyFile (const juce::File& file, const juce::File& destination, Staging& staging, bool intoLibrary = false)
+        void copyFile (const juce::File& file, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
         {
-            if (isTaken (destination))
+            if (isTaken (destination) && ! replace)
                 return;
 
             const auto staged = staging.make (juce::Uuid().toString());
@@ -165,11 +194,41 @@ namespace
                 return;
             }
 
-            place (staged, destination, intoLibrary);
+            put (staged, destination, staging, intoLibrary, replace);
+        }
+
+        /** Renames the staged copy into place. What it replaces goes aside into the staging
+            folder first, which removes it, and comes back when the copy cannot go in. */
+        void put (const juce::File& staged, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
+        {
+            if (! replace || ! isTaken (destination))
+            {
+                place (staged, destination, intoLibrary);
+                return;
+            }
+
+            const auto aside = staging.make (juce::Uuid().toString());
+            const auto moved = NoReplaceRename::rename (destination, aside);
+
+            if (moved.outcome != NoReplaceRename::Outcome::renamed)
+            {
+                result.problems.add ("Could not move " + destination.getFullPathName() + " aside to replace it: "
+                                     + (moved.error.isNotEmpty() ? moved.error : juce::String ("the name is taken")));
+                return;
+            }
+
+            if (place (staged, destination, intoLibrary) == NoReplaceRename::Outcome::failed)
+            {
+                const auto back = NoReplaceRename::rename (aside, destination);
+
+                if (back.outcome != NoReplaceRename::Outcome::renamed)
+                    result.problems.add ("Could not move " + aside.getFullPathName() + " back to "
+                                         + destination.getFullPathName() + ": " + back.error);
+            }
         }
 
         /** Renames the staged copy into place; another process that got there first wins. */
-        void place (const juce::File& staged, const juce::File& destination, bool intoLibrary)
+        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, bool intoLibrary)
         {
             const auto renamed = NoReplaceRename::rename (staged, destination);
 
@@ -183,10 +242,23 @@ namespace
                 result.problems.add ("Could not move " + staged.getFullPathName() + " to " + destination.getFullPathName()
                                      + ": " + renamed.error);
             }
+
+            return renamed.outcome;
+        }
+
+        void record (const juce::String& stamp)
+        {
+            const auto file = user.getChildFile (IncludedFilesCopy::recordName);
+
+            if (user.createDirectory() && file.replaceWithText (stamp + "\n"))
+                result.stampRecorded = true;
+            else
+                result.problems.add ("Could not write " + file.getFullPathName());
         }
 
         const juce::File common, user;
         const std::function<bool()>& shouldStop;
+        bool replacing = false, hasStopped = false;
         IncludedFilesCopy::Result result;
     };
 
@@ -210,7 +282,7 @@ namespace
 
     void copyForThisUser (const juce::File& common, const juce::File& user, std::shared_ptr<std::atomic<bool>> alive)
     {
-        const auto result = IncludedFilesCopy::copyMissing (common, user, [alive] { return ! alive->load(); });
+        const auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, [alive] { return ! alive->load(); });
 
         if (result.libraryChanged)
             if (auto library = TessvaneDSP::SharedResources::getOpenRoomLibrary())
@@ -233,8 +305,8 @@ namespace
     }
 }
 
-IncludedFilesCopy::Result IncludedFilesCopy::copyMissing (const juce::File& commonFolder, const juce::File& userFolder,
-                                                          const std::function<bool()>& shouldStop)
+IncludedFilesCopy::Result IncludedFilesCopy::copyIntoUserFolder (const juce::File& commonFolder, const juce::File& userFolder,
+                                                                 const std::function<bool()>& shouldStop)
 {
     if (commonFolder == juce::File() || userFolder == juce::File() || ! commonFolder.isDirectory())
         return {};
