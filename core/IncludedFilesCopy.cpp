@@ -51,10 +51,25 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Staging)
     };
 
-    /** The one line of a stamp or record file; empty when there is none. */
-    juce::String readStamp (const juce::File& file)
+    /** An installer's stamp, or a user's record of one (its value alone). */
+    struct Stamp
     {
-        return file.existsAsFile() ? file.loadFileAsString().trim() : juce::String();
+        juce::String value;             // empty when there is none
+        juce::StringArray bundles;      // the names of the bundles that install ships
+    };
+
+    Stamp readStamp (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return {};
+
+        auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+        lines.trim();
+        lines.removeEmptyStrings();
+
+        Stamp stamp { lines[0], lines };
+        stamp.bundles.remove (0);
+        return stamp;
     }
 
     class Copier
@@ -66,7 +81,8 @@ namespace
         IncludedFilesCopy::Result run()
         {
             const auto stamp = readStamp (common.getChildFile (IncludedFilesCopy::stampName));
-            replacing = stamp.isNotEmpty() && stamp != readStamp (user.getChildFile (IncludedFilesCopy::recordName));
+            replacing = stamp.value.isNotEmpty() && stamp.value != readStamp (user.getChildFile (IncludedFilesCopy::recordName)).value;
+            shipped = stamp.bundles;
 
             const auto commonLibrary = common.getChildFile (libraryName);
 
@@ -85,8 +101,8 @@ namespace
             // An install that began meanwhile may have been copied in part: it counts only when
             // its stamp is the one this copy started from.
             if (replacing && ! stopped() && result.problems.isEmpty()
-                 && readStamp (common.getChildFile (IncludedFilesCopy::stampName)) == stamp)
-                record (stamp);
+                 && readStamp (common.getChildFile (IncludedFilesCopy::stampName)).value == stamp.value)
+                record (stamp.value);
 
             return std::move (result);
         }
@@ -98,9 +114,9 @@ namespace
             return hasStopped;
         }
 
-        /** A shipped bundle or manual that an install new to this user replaces: what is there
-            under its name as the copy left it (a folder for a bundle, a file for the manual),
-            never a link or anything else the user put there. */
+        /** A bundle the install ships, or the manual, that an install new to this user replaces:
+            what is there under its name as the copy left it (a folder for a bundle, a file for
+            the manual), never a link or anything else the user put there. */
         bool replaces (const juce::File& destination, bool asFolder) const
         {
             return replacing && ! destination.isSymbolicLink()
@@ -125,8 +141,10 @@ namespace
 
                 const auto target = userLibrary.getChildFile (bundle.getFileName());
 
-                if (! isTaken (target) || replaces (target, true))
-                    copyBundle (bundle, target, staging, isTaken (target));
+                const auto replace = shipped.contains (bundle.getFileName()) && replaces (target, true);
+
+                if (! isTaken (target) || replace)
+                    copyBundle (bundle, target, staging, replace);
                 else if (target.isDirectory())
                     copyMissingFiles (bundle, target, staging);
             }
@@ -259,6 +277,7 @@ namespace
         const juce::File common, user;
         const std::function<bool()>& shouldStop;
         bool replacing = false, hasStopped = false;
+        juce::StringArray shipped;      // the bundles an install new to this user replaces
         IncludedFilesCopy::Result result;
     };
 

@@ -11,15 +11,16 @@
     each user's copy as it repairs the machine-wide one.
 
     The installer writes a stamp of its own into the machine-wide folder last, once the library
-    and the manual are complete (stampName); each user's folder records the stamp last applied
-    there (recordName). While the two are the same, or the machine-wide folder has no stamp, only
-    what is missing is copied: a bundle folder of the machine-wide "IRLibrary" that the user's
-    "IRLibrary" lacks is copied whole; in a bundle the user has, each file it lacks; the manual
-    when the user has none. Nothing of the user's is replaced, a file they changed or put under a
-    shipped name included. When the stamp is new to the user (a reinstall, an update, or a user
-    who has no record yet), every shipped bundle the user has as a folder is replaced whole, and
-    the manual too; the stamp is recorded only once all of that went through, so a repair that
-    failed or was stopped is tried again the next time.
+    and the manual are complete (stampName: a value of that install's own, then the names of the
+    bundles it ships); each user's folder records the value last applied there (recordName).
+    While the two are the same, or the machine-wide folder has no stamp, only what is missing is
+    copied: a bundle folder of the machine-wide "IRLibrary" that the user's "IRLibrary" lacks is
+    copied whole; in a bundle the user has, each file it lacks; the manual when the user has none.
+    Nothing of the user's is replaced, a file they changed or put under a shipped name included. When the stamp is new to the user (a reinstall, an update, or a user
+    who has no record yet), every bundle that install ships which the user has as a folder is
+    replaced whole, and the manual too (a bundle someone added to the machine-wide library is
+    still only copied when missing); the stamp is recorded only once all of that went through,
+    so a repair that failed or was stopped is tried again the next time.
 
     Each bundle or file is copied into a staging folder beside its destination (outside the
     library) and renamed into place only while nothing of that name exists there
@@ -60,8 +61,8 @@ namespace IncludedFilesCopy
 
     inline constexpr const char* logCategory = "Install";
 
-    /** The installer's stamp in the machine-wide folder, and the user's record of the last one
-        applied in theirs: one line of text each, one value per install. */
+    /** The installer's stamp in the machine-wide folder (a line with a value per install, then a
+        line per bundle it ships) and the user's record of the last value applied in theirs. */
     inline constexpr const char* stampName = "install-stamp.txt";
     inline constexpr const char* recordName = "included-files-stamp.txt";
 }

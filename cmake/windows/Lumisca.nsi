@@ -61,10 +61,23 @@ Section "Lumisca"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
     ; No stamp while the library and the manual change: a plug-in opened meanwhile copies only
-    ; what its user lacks.
+    ; what its user lacks. The new one is written beside it as the install goes: a value of this
+    ; install's own (a new GUID), then the name of each bundle it ships, the ones whose copies in
+    ; a user's folder it replaces; $R9 says why it cannot be used.
     Delete "${COMMON_FOLDER}\install-stamp.txt"
     Delete "${COMMON_FOLDER}\install-stamp.new"
     StrCpy $R9 ""
+    System::Call 'ole32::CoCreateGuid(g .R7)'
+    ${If} $R7 == ""
+        StrCpy $R9 "no GUID"
+    ${EndIf}
+    CreateDirectory "${COMMON_FOLDER}"
+    ClearErrors
+    FileOpen $R8 "${COMMON_FOLDER}\install-stamp.new" w
+    FileWriteUTF16LE /BOM $R8 "$R7$\r$\n"
+    ${If} ${Errors}
+        StrCpy $R9 "not written"
+    ${EndIf}
 
     ; Every included bundle is unpacked beside the library (the plug-in reads every folder in
     ; it), then renamed into place over the bundle of that name: an interrupted copy never looks
@@ -87,8 +100,9 @@ Section "Lumisca"
             Rename "${COMMON_FOLDER}\IRLibrary.install\$1" "${COMMON_FOLDER}\IRLibrary\$1"
             ${If} ${Errors}
                 DetailPrint "Could not replace the bundle $1 in ${COMMON_FOLDER}\IRLibrary."
-                StrCpy $R9 "failed"
+                StrCpy $R9 "a bundle not replaced"
             ${EndIf}
+            FileWriteUTF16LE $R8 "$1$\r$\n"
         ${EndIf}
         FindNext $0 $1
     ${Loop}
@@ -103,22 +117,17 @@ Section "Lumisca"
         File "${MANUAL}"
     ${EndIf}
 
-    ; Last, once the library and the manual are complete: a value of this install's own (a new
-    ; GUID), written beside the stamp and renamed in, which each user's plug-in compares with
-    ; the one it last applied.
-    System::Call 'ole32::CoCreateGuid(g .r0)'
+    ; Last, once the library and the manual are complete, the stamp is renamed in: each user's
+    ; plug-in compares its value with the one it last applied.
+    ClearErrors
+    FileClose $R8
     ${If} $R9 == ""
-    ${AndIf} $0 != ""
-        ClearErrors
-        FileOpen $1 "${COMMON_FOLDER}\install-stamp.new" w
-        FileWrite $1 "$0$\r$\n"
-        FileClose $1
         Rename "${COMMON_FOLDER}\install-stamp.new" "${COMMON_FOLDER}\install-stamp.txt"
-        ${If} ${Errors}
-            DetailPrint "Could not write ${COMMON_FOLDER}\install-stamp.txt."
-        ${EndIf}
-    ${Else}
-        DetailPrint "No install stamp was written: users' copies stay as they are."
+    ${EndIf}
+    ${If} ${Errors}
+    ${OrIf} $R9 != ""
+        Delete "${COMMON_FOLDER}\install-stamp.new"
+        DetailPrint "No install stamp was written ($R9): users' copies stay as they are."
     ${EndIf}
     SetOutPath "$INSTDIR"
 SectionEnd

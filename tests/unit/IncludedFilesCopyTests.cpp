@@ -82,9 +82,11 @@ namespace
 
         /** The user's copy as a user may have left it since it came: a shipped room damaged and
             a file added in a shipped bundle, a shipped bundle deleted, the manual changed, and
-            a bundle and a file of their own beside the shipped bundles. */
+            a bundle and a file of their own beside the shipped bundles; and a bundle of that
+            name added to the machine-wide library, which no install ships. */
         void damageUsersCopy()
         {
+            write ("IRLibrary/mine/bundle.json", R"({ "id": "mine", "name": "Added machine-wide" })");
             LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "damaged");
             LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/stray.txt"), "stray");
             user.getChildFile ("IRLibrary/beta").deleteRecursively();
@@ -102,9 +104,11 @@ namespace
             return tree;
         }
 
+        /** The stamp an install writes: its value, then the bundles it ships, a line each, in
+            UTF-16 with a byte-order mark as the installer writes it. */
         void stampInstall (const juce::String& stamp)
         {
-            write (IncludedFilesCopy::stampName, stamp + "\r\n");
+            common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp + "\nalpha\nbeta\n", true, true, "\r\n");
         }
 
         juce::String record() const
@@ -327,7 +331,7 @@ TEST_F (IncludedFilesCopyTest, ARepairThatDoesNotGoThroughWholeKeepsEachBundleWh
         ship();
         const auto again = copy();
         EXPECT_TRUE (again.stampRecorded);
-        EXPECT_EQ (record(), common.getChildFile (IncludedFilesCopy::stampName).loadFileAsString().trim());
+        EXPECT_EQ (record(), c.ends == Ends::unrecorded ? "install 3" : "install 2");
         EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/alpha")), readTree (common.getChildFile ("IRLibrary/alpha")));
         EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
         EXPECT_EQ (usersOwn(), own);

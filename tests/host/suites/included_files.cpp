@@ -78,7 +78,7 @@ HOST_SUITE (included_files)
     // copy has ended.
     const auto stampIn = [] (const juce::File& folder, const char* name)
     {
-        return folder.getChildFile (name).loadFileAsString().trim();
+        return juce::StringArray::fromLines (folder.getChildFile (name).loadFileAsString())[0].trim();
     };
 
     const auto arrived = [&]
@@ -119,7 +119,13 @@ HOST_SUITE (included_files)
     const auto mine = user.getChildFile ("IRLibrary/mine/bundle.json");
     checks.expect (mine.getParentDirectory().createDirectory() && mine.replaceWithText (R"({ "id": "mine", "name": "Mine" })"),
                    "a bundle of the user's own");
-    checks.expect (common.getChildFile (IncludedFilesCopy::stampName).replaceWithText ("a new install"), "an install stamped");
+    juce::StringArray stamp { "a new install" };
+
+    for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
+        stamp.add (bundle.getFileName());
+
+    checks.expect (common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp.joinIntoString ("\n")),
+                   "an install stamped with the bundles it ships");
 
     auto reopened = context.createInstance (48000.0, 512);
 
