@@ -22,6 +22,23 @@ namespace
         return file.exists() || file.isSymbolicLink();
     }
 
+    /** Tries for up to two seconds: a file that another thread has open for a moment (the
+        catalogue checking a room) keeps Windows from moving its folder, or removing it until it
+        is closed. */
+    template <typename Attempt>
+    bool retryBriefly (Attempt&& attempt)
+    {
+        for (int tries = 1; ! attempt(); ++tries)
+        {
+            if (tries == 40)
+                return false;
+
+            juce::Thread::sleep (50);
+        }
+
+        return true;
+    }
+
     /** A folder of this copy's own beside a destination (on its disk, outside the library, whose
         every sub-folder counts as a bundle), removed with what is left in it. Staging folders a
         killed process left behind go after a day. */
@@ -39,7 +56,7 @@ namespace
             folder = parent.getChildFile (stagingPrefix + juce::Uuid().toString());
         }
 
-        ~Staging()    { folder.deleteRecursively(); }
+        ~Staging()    { retryBriefly ([this] { return folder.deleteRecursively(); }); }
 
         juce::File make (const juce::String& name)
         {
@@ -226,7 +243,12 @@ namespace
             }
 
             const auto aside = staging.make (juce::Uuid().toString());
-            const auto moved = NoReplaceRename::rename (destination, aside);
+            NoReplaceRename::Result moved {};
+            retryBriefly ([&]
+            {
+                moved = NoReplaceRename::rename (destination, aside);
+                return moved.outcome != NoReplaceRename::Outcome::failed;
+            });
 
             if (moved.outcome != NoReplaceRename::Outcome::renamed)
             {

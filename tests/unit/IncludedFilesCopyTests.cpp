@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace
 {
@@ -336,6 +337,33 @@ TEST_F (IncludedFilesCopyTest, ARepairThatDoesNotGoThroughWholeKeepsEachBundleWh
         EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
         EXPECT_EQ (usersOwn(), own);
     }
+}
+
+// A room of the user's copy that another thread has open for a moment (the catalogue checking it)
+// while an install replaces its bundle, which Windows neither moves nor removes while it is
+// open: the bundle is replaced all the same, and nothing staged is left.
+TEST_F (IncludedFilesCopyTest, ARoomOpenForAMomentDoesNotKeepItsBundleFromBeingReplaced)
+{
+    copy();
+    damageUsersCopy();
+    stampInstall ("install 2");
+
+    auto room = std::make_unique<juce::FileInputStream> (user.getChildFile ("IRLibrary/alpha/a.lmcroom"));
+    ASSERT_TRUE (room->openedOk());
+    std::thread closer ([&room]
+    {
+        juce::Thread::sleep (300);
+        room.reset();
+    });
+
+    const auto result = copy();
+    closer.join();
+
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_TRUE (result.stampRecorded);
+    EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/alpha")), readTree (common.getChildFile ("IRLibrary/alpha")));
+    EXPECT_TRUE (stagingLeftIn (user).isEmpty());
+    EXPECT_TRUE (stagingLeftIn (user.getChildFile ("IRLibrary")).isEmpty());
 }
 
 //==================================================================================================
