@@ -22,6 +22,23 @@ namespace
         return file.exists() || file.isSymbolicLink();
     }
 
+    /** Tries for up to two seconds: a file that another thread has open for a moment (the
+        catalogue checking a room) keeps Windows from moving its folder, or removing it until it
+        is closed. */
+    template <typename Attempt>
+    bool retryBriefly (Attempt&& attempt)
+    {
+        for (int tries = 1; ! attempt(); ++tries)
+        {
+            if (tries == 40)
+                return false;
+
+            juce::Thread::sleep (50);
+        }
+
+        return true;
+    }
+
     /** A folder of this copy's own beside a destination (on its disk, outside the library, whose
         every sub-folder counts as a bundle), removed with what is left in it. Staging folders a
         killed process left behind go after a day. */
@@ -39,7 +56,7 @@ namespace
             folder = parent.getChildFile (stagingPrefix + juce::Uuid().toString());
         }
 
-        ~Staging()    { folder.deleteRecursively(); }
+        ~Staging()    { retryBriefly ([this] { return folder.deleteRecursively(); }); }
 
         juce::File make (const juce::String& name)
         {
@@ -51,6 +68,27 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Staging)
     };
 
+    /** An installer's stamp, or a user's record of one (its value alone). */
+    struct Stamp
+    {
+        juce::String value;             // empty when there is none
+        juce::StringArray bundles;      // the names of the bundles that install ships
+    };
+
+    Stamp readStamp (const juce::File& file)
+    {
+        if (! file.existsAsFile())
+            return {};
+
+        auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+        lines.trim();
+        lines.removeEmptyStrings();
+
+        Stamp stamp { lines[0], lines };
+        stamp.bundles.remove (0);
+        return stamp;
+    }
+
     class Copier
     {
     public:
@@ -59,6 +97,10 @@ namespace
 
         IncludedFilesCopy::Result run()
         {
+            const auto stamp = readStamp (common.getChildFile (IncludedFilesCopy::stampName));
+            replacing = stamp.value.isNotEmpty() && stamp.value != readStamp (user.getChildFile (IncludedFilesCopy::recordName)).value;
+            shipped = stamp.bundles;
+
             const auto commonLibrary = common.getChildFile (libraryName);
 
             if (commonLibrary.isDirectory())
@@ -68,15 +110,35 @@ namespace
 
             if (manual.existsAsFile() && ! stopped())
             {
-                Staging staging (user.getChildFile (manualName));
-                copyFile (manual, user.getChildFile (manualName), staging);
+                const auto target = user.getChildFile (manualName);
+                Staging staging (target);
+                copyFile (manual, target, staging, false, replaces (target, false));
             }
+
+            // An install that began meanwhile may have been copied in part: it counts only when
+            // its stamp is the one this copy started from.
+            if (replacing && ! stopped() && result.problems.isEmpty()
+                 && readStamp (common.getChildFile (IncludedFilesCopy::stampName)).value == stamp.value)
+                record (stamp.value);
 
             return std::move (result);
         }
 
     private:
-        bool stopped() const    { return shouldStop && shouldStop(); }
+        bool stopped()
+        {
+            hasStopped = hasStopped || (shouldStop && shouldStop());
+            return hasStopped;
+        }
+
+        /** A bundle the install ships, or the manual, that an install new to this user replaces:
+            what is there under its name as the copy left it (a folder for a bundle, a file for
+            the manual), never a link or anything else the user put there. */
+        bool replaces (const juce::File& destination, bool asFolder) const
+        {
+            return replacing && ! destination.isSymbolicLink()
+                && (asFolder ? destination.isDirectory() : destination.existsAsFile());
+        }
 
         void copyLibrary (const juce::File& commonLibrary, const juce::File& userLibrary)
         {
@@ -96,14 +158,16 @@ namespace
 
                 const auto target = userLibrary.getChildFile (bundle.getFileName());
 
-                if (! isTaken (target))
-                    copyBundle (bundle, target, staging);
+                const auto replace = shipped.contains (bundle.getFileName()) && replaces (target, true);
+
+                if (! isTaken (target) || replace)
+                    copyBundle (bundle, target, staging, replace);
                 else if (target.isDirectory())
                     copyMissingFiles (bundle, target, staging);
             }
         }
 
-        void copyBundle (const juce::File& bundle, const juce::File& target, Staging& staging)
+        void copyBundle (const juce::File& bundle, const juce::File& target, Staging& staging, bool replace)
         {
             const auto staged = staging.make (bundle.getFileName());
 
@@ -127,7 +191,7 @@ namespace
                 }
             }
 
-            place (staged, target, true);
+            put (staged, target, staging, true, replace);
         }
 
         void copyMissingFiles (const juce::File& bundle, const juce::File& target, Staging& staging)
@@ -148,13 +212,13 @@ namespace
                     continue;
                 }
 
-                copyFile (file, destination, staging, true);
+                copyFile (file, destination, staging, true, false);
             }
         }
 
-        void copyFile (const juce::File& file, const juce::File& destination, Staging& staging, bool intoLibrary = false)
+        void copyFile (const juce::File& file, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
         {
-            if (isTaken (destination))
+            if (isTaken (destination) && ! replace)
                 return;
 
             const auto staged = staging.make (juce::Uuid().toString());
@@ -165,11 +229,46 @@ namespace
                 return;
             }
 
-            place (staged, destination, intoLibrary);
+            put (staged, destination, staging, intoLibrary, replace);
+        }
+
+        /** Renames the staged copy into place. What it replaces goes aside into the staging
+            folder first, which removes it, and comes back when the copy cannot go in. */
+        void put (const juce::File& staged, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
+        {
+            if (! replace || ! isTaken (destination))
+            {
+                place (staged, destination, intoLibrary);
+                return;
+            }
+
+            const auto aside = staging.make (juce::Uuid().toString());
+            NoReplaceRename::Result moved {};
+            retryBriefly ([&]
+            {
+                moved = NoReplaceRename::rename (destination, aside);
+                return moved.outcome != NoReplaceRename::Outcome::failed;
+            });
+
+            if (moved.outcome != NoReplaceRename::Outcome::renamed)
+            {
+                result.problems.add ("Could not move " + destination.getFullPathName() + " aside to replace it: "
+                                     + (moved.error.isNotEmpty() ? moved.error : juce::String ("the name is taken")));
+                return;
+            }
+
+            if (place (staged, destination, intoLibrary) == NoReplaceRename::Outcome::failed)
+            {
+                const auto back = NoReplaceRename::rename (aside, destination);
+
+                if (back.outcome != NoReplaceRename::Outcome::renamed)
+                    result.problems.add ("Could not move " + aside.getFullPathName() + " back to "
+                                         + destination.getFullPathName() + ": " + back.error);
+            }
         }
 
         /** Renames the staged copy into place; another process that got there first wins. */
-        void place (const juce::File& staged, const juce::File& destination, bool intoLibrary)
+        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, bool intoLibrary)
         {
             const auto renamed = NoReplaceRename::rename (staged, destination);
 
@@ -183,10 +282,24 @@ namespace
                 result.problems.add ("Could not move " + staged.getFullPathName() + " to " + destination.getFullPathName()
                                      + ": " + renamed.error);
             }
+
+            return renamed.outcome;
+        }
+
+        void record (const juce::String& stamp)
+        {
+            const auto file = user.getChildFile (IncludedFilesCopy::recordName);
+
+            if (user.createDirectory() && file.replaceWithText (stamp + "\n"))
+                result.stampRecorded = true;
+            else
+                result.problems.add ("Could not write " + file.getFullPathName());
         }
 
         const juce::File common, user;
         const std::function<bool()>& shouldStop;
+        bool replacing = false, hasStopped = false;
+        juce::StringArray shipped;      // the bundles an install new to this user replaces
         IncludedFilesCopy::Result result;
     };
 
@@ -210,7 +323,7 @@ namespace
 
     void copyForThisUser (const juce::File& common, const juce::File& user, std::shared_ptr<std::atomic<bool>> alive)
     {
-        const auto result = IncludedFilesCopy::copyMissing (common, user, [alive] { return ! alive->load(); });
+        const auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, [alive] { return ! alive->load(); });
 
         if (result.libraryChanged)
             if (auto library = TessvaneDSP::SharedResources::getOpenRoomLibrary())
@@ -233,8 +346,8 @@ namespace
     }
 }
 
-IncludedFilesCopy::Result IncludedFilesCopy::copyMissing (const juce::File& commonFolder, const juce::File& userFolder,
-                                                          const std::function<bool()>& shouldStop)
+IncludedFilesCopy::Result IncludedFilesCopy::copyIntoUserFolder (const juce::File& commonFolder, const juce::File& userFolder,
+                                                                 const std::function<bool()>& shouldStop)
 {
     if (commonFolder == juce::File() || userFolder == juce::File() || ! commonFolder.isDirectory())
         return {};

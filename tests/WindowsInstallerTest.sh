@@ -5,9 +5,9 @@
 # installing user's profile. The installed plug-in, loaded by the test host, copies them into the
 # roaming folder of whoever opens it: the installing user, and another user of the machine (a
 # second prefix with another user name, whose ProgramData is the first one's), again for a bundle
-# that user lost. Installing again repairs the included bundles and leaves others; the uninstaller
-# removes what was installed, the machine-wide library and manual included, and leaves every
-# user's folder.
+# that user lost. Installing again repairs the included bundles and leaves others, machine-wide
+# and, when the plug-in opens next, in the user's copy; the uninstaller removes what was
+# installed, the machine-wide library and manual included, and leaves every user's folder.
 #
 #   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER TEST-HOST.EXE
 set -euo pipefail
@@ -92,16 +92,24 @@ test -d "$other_folder/IRLibrary"
 
 # Installing again repairs the machine-wide library: a bundle deleted, a room file damaged and a
 # stray file in an included bundle are undone, while a bundle and a file not shipped stay byte
-# for byte as they were.
+# for byte as they were. The user, whose plug-in applied the install before, finds their copy
+# damaged the same way repaired the next time the plug-in opens, and the manual too.
 run "$setup" /S
 settle
+open_plugin "$prefix"
 damage_library "$common/IRLibrary"
+damage_library "$user_folder/IRLibrary"
+echo "changed" > "$user_folder/Lumisca-Manual.pdf"
 run "$setup" /S
 settle
 expect_repaired "$shipped" "$common/IRLibrary"
 test ! -e "$common/IRLibrary.install"
 test ! -e "$common/IRLibrary.replaced"
+test -f "$common/install-stamp.txt"
 test -f "$plugin"
+open_plugin "$prefix"
+expect_repaired "$shipped" "$user_folder/IRLibrary"
+cmp "$common/Lumisca-Manual.pdf" "$user_folder/Lumisca-Manual.pdf"
 
 run "C:\\Program Files\\Lumisca\\Uninstall.exe" /S
 settle

@@ -5,7 +5,9 @@
 ; library and the manual to the machine-wide folder (ProgramData\TessvaneDSP\Lumisca), whichever
 ; account runs the installer: the plug-in copies what a user lacks from there into that user's
 ; roaming folder. Each bundle of the included library is replaced whole, so installing again
-; repairs it; other bundles and files in the folder stay as they are. /S installs and uninstalls
+; repairs it; other bundles and files in the folder stay as they are. A stamp of the install,
+; written last, tells each user's plug-in to replace its copies of the included bundles and the
+; manual once, so that installing again repairs every user's copy too. /S installs and uninstalls
 ; silently.
 
 ; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
@@ -58,6 +60,25 @@ Section "Lumisca"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
+    ; No stamp while the library and the manual change: a plug-in opened meanwhile copies only
+    ; what its user lacks. The new one is written beside it as the install goes: a value of this
+    ; install's own (a new GUID), then the name of each bundle it ships, the ones whose copies in
+    ; a user's folder it replaces; $R9 says why it cannot be used.
+    Delete "${COMMON_FOLDER}\install-stamp.txt"
+    Delete "${COMMON_FOLDER}\install-stamp.new"
+    StrCpy $R9 ""
+    System::Call 'ole32::CoCreateGuid(g .R7)'
+    ${If} $R7 == ""
+        StrCpy $R9 "no GUID"
+    ${EndIf}
+    CreateDirectory "${COMMON_FOLDER}"
+    ClearErrors
+    FileOpen $R8 "${COMMON_FOLDER}\install-stamp.new" w
+    FileWriteUTF16LE /BOM $R8 "$R7$\r$\n"
+    ${If} ${Errors}
+        StrCpy $R9 "not written"
+    ${EndIf}
+
     ; Every included bundle is unpacked beside the library (the plug-in reads every folder in
     ; it), then renamed into place over the bundle of that name: an interrupted copy never looks
     ; installed, and a bundle is only ever absent or whole. Nothing else in the library is touched.
@@ -79,7 +100,9 @@ Section "Lumisca"
             Rename "${COMMON_FOLDER}\IRLibrary.install\$1" "${COMMON_FOLDER}\IRLibrary\$1"
             ${If} ${Errors}
                 DetailPrint "Could not replace the bundle $1 in ${COMMON_FOLDER}\IRLibrary."
+                StrCpy $R9 "a bundle not replaced"
             ${EndIf}
+            FileWriteUTF16LE $R8 "$1$\r$\n"
         ${EndIf}
         FindNext $0 $1
     ${Loop}
@@ -92,6 +115,19 @@ Section "Lumisca"
     ${IfNot} ${FileExists} "${COMMON_FOLDER}\Lumisca-Manual.pdf\*.*"
         SetOutPath "${COMMON_FOLDER}"
         File "${MANUAL}"
+    ${EndIf}
+
+    ; Last, once the library and the manual are complete, the stamp is renamed in: each user's
+    ; plug-in compares its value with the one it last applied.
+    ClearErrors
+    FileClose $R8
+    ${If} $R9 == ""
+        Rename "${COMMON_FOLDER}\install-stamp.new" "${COMMON_FOLDER}\install-stamp.txt"
+    ${EndIf}
+    ${If} ${Errors}
+    ${OrIf} $R9 != ""
+        Delete "${COMMON_FOLDER}\install-stamp.new"
+        DetailPrint "No install stamp was written ($R9): users' copies stay as they are."
     ${EndIf}
     SetOutPath "$INSTDIR"
 SectionEnd
@@ -115,6 +151,8 @@ Section "Uninstall"
     RMDir /r "${COMMON_FOLDER}\IRLibrary.install"
     RMDir /r "${COMMON_FOLDER}\IRLibrary.replaced"
     Delete "${COMMON_FOLDER}\Lumisca-Manual.pdf"
+    Delete "${COMMON_FOLDER}\install-stamp.txt"
+    Delete "${COMMON_FOLDER}\install-stamp.new"
     RMDir "${COMMON_FOLDER}"
     RMDir "$APPDATA\TessvaneDSP"
 SectionEnd

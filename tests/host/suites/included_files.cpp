@@ -1,15 +1,17 @@
 // The included room library and manual reach a user through the plug-in itself: from the
-// machine-wide folder the installer fills, the loaded plug-in copies what the user's folder lacks.
+// machine-wide folder the installer fills, the loaded plug-in copies what the user's folder lacks,
+// and after an install new to the user replaces the included bundles and the manual.
 //
 //   included_files                    a machine-wide folder made here from the generated library
 //                                     (the harness's temporary roots)
 //   included_files --system-folders   the system's own folders, which an installer has filled
 //                                     (the Windows installer's test, as one user and then another,
 //                                     which compares the copies itself: a user may have changed
-//                                     one, and a change is kept)
+//                                     one, and a change is kept until the next install)
 
 #include "../HostSuite.h"
 
+#include "core/IncludedFilesCopy.h"
 #include "core/UserDataFolder.h"
 #include "tests/support/EnvironmentVariable.h"
 
@@ -71,18 +73,27 @@ HOST_SUITE (included_files)
     if (instance == nullptr)
         return;
 
-    // A bundle and the manual are renamed into place whole: once every one is there, the copy
-    // has ended.
+    // A bundle and the manual are renamed into place whole: once every one is there, and the
+    // user's folder records an installer's stamp when there is one (its copies replaced), the
+    // copy has ended.
+    const auto stampIn = [] (const juce::File& folder, const char* name)
+    {
+        return juce::StringArray::fromLines (folder.getChildFile (name).loadFileAsString())[0].trim();
+    };
+
     const auto arrived = [&]
     {
         for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
             if (! user.getChildFile ("IRLibrary").getChildFile (bundle.getFileName()).isDirectory())
                 return false;
 
-        return user.getChildFile ("Lumisca-Manual.pdf").existsAsFile();
+        const auto stamp = stampIn (common, IncludedFilesCopy::stampName);
+
+        return user.getChildFile ("Lumisca-Manual.pdf").existsAsFile()
+            && (stamp.isEmpty() || stampIn (user, IncludedFilesCopy::recordName) == stamp);
     };
 
-    checks.expect (pumpUntil (arrived, 60000), "every included bundle and the manual arrive in the user's folder");
+    checks.expect (pumpUntil (arrived, 60000), "every included bundle and the manual arrive in the user's folder, an install's stamp recorded there");
     checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), ! systemFolders),
                    juce::String ("every shipped file is in the user's library") + (systemFolders ? "" : ", byte for byte"));
 
@@ -94,5 +105,38 @@ HOST_SUITE (included_files)
                    "nothing staged is left in the user's folder");
 
     instance.reset();
+    pump (200);
+
+    if (systemFolders)
+        return;
+
+    // An install new to this user (a stamp their folder has not recorded): the next instance
+    // replaces their copy of each included bundle whole, a room they damaged included, and
+    // leaves a bundle of their own as it was.
+    auto rooms = user.getChildFile ("IRLibrary").findChildFiles (juce::File::findFiles, true, "*.lmcroom");
+    rooms.sort();
+    checks.expect (! rooms.isEmpty() && rooms.getFirst().replaceWithText ("damaged"), "a room of the user's copy damaged");
+    const auto mine = user.getChildFile ("IRLibrary/mine/bundle.json");
+    checks.expect (mine.getParentDirectory().createDirectory() && mine.replaceWithText (R"({ "id": "mine", "name": "Mine" })"),
+                   "a bundle of the user's own");
+    juce::StringArray stamp { "a new install" };
+
+    for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
+        stamp.add (bundle.getFileName());
+
+    checks.expect (common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp.joinIntoString ("\n")),
+                   "an install stamped with the bundles it ships");
+
+    auto reopened = context.createInstance (48000.0, 512);
+
+    if (reopened == nullptr)
+        return;
+
+    checks.expect (pumpUntil (arrived, 60000), "the plug-in opened again records the new install");
+    checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), true),
+                   "every shipped file of the user's library is as shipped again");
+    checks.expect (mine.loadFileAsString() == R"({ "id": "mine", "name": "Mine" })", "the user's own bundle is as it was");
+
+    reopened.reset();
     pump (200);
 }
