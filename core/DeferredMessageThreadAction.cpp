@@ -111,7 +111,7 @@ private:
                 // or sees the flag cleared and posts.
                 looking = false;
 
-                if (! anyRequested() && ! stopRequested.load())
+                if (! anyNewRequest() && ! stopRequested.load())
                     wakeUp.wait();
             }
 
@@ -119,7 +119,7 @@ private:
 
             for (auto* action : actions)
             {
-                if (action->requested.load())
+                if (hasNewRequest (*action))
                 {
                     action->triggerAsyncUpdate();
                     lastRequest = Clock::now();
@@ -128,10 +128,17 @@ private:
         }
     }
 
-    bool anyRequested()
+    // A request already handed to the message thread and not yet taken is not a new one: a
+    // message thread that does not run keeps the relay neither looking nor awake.
+    static bool hasNewRequest (DeferredMessageThreadAction& action) noexcept
+    {
+        return action.requested.load() && ! action.isUpdatePending();
+    }
+
+    bool anyNewRequest()
     {
         const std::lock_guard<std::mutex> lock (actionsMutex);
-        return std::any_of (actions.begin(), actions.end(), [] (auto* action) { return action->requested.load(); });
+        return std::any_of (actions.begin(), actions.end(), [] (auto* action) { return hasNewRequest (*action); });
     }
 
     static constexpr auto lookWhileRequestedWithin = std::chrono::milliseconds (100);
