@@ -454,54 +454,50 @@ namespace
         return nextPowerOfTwo (std::max ({ hostBlock, 64, defaultHeadBlock }));
     }
 
-    // Whether the slowest calls were those with the most work, and how long a unit of work took in
-    // the heavy calls (the measured calls are the last of `costs`).
+    // What one call did: its work, and whether it posted a wake-up or made a mix live.
     struct CallWork
     {
         double cost = 0.0;
         bool woke = false, tookUp = false;
     };
 
+    // Whether the slowest calls were those with the most work or those that woke the mixing thread
+    // or took up a mix, and how long a unit of work took in the heavy calls (the measured calls
+    // are the last of `calls`).
     void describeWork (CallbackResult& r, const std::vector<CallWork>& calls, const std::vector<double>& durations)
     {
-        std::vector<double> costs;
-
-        for (auto& c : calls)
-            costs.push_back (c.cost);
-
-        if (durations.empty() || costs.size() < durations.size())
+        if (durations.empty() || calls.size() < durations.size())
             return;
 
-        const auto* measured = costs.data() + (costs.size() - durations.size());
-        const auto most = *std::max_element (measured, measured + durations.size());
-        std::vector<size_t> bySlowness (durations.size());
+        const auto* measured = calls.data() + (calls.size() - durations.size());
+        const auto count = durations.size();
+        const auto most = std::max_element (measured, measured + count,
+                                            [] (const CallWork& a, const CallWork& b) { return a.cost < b.cost; })->cost;
+        std::vector<size_t> bySlowness (count);
         std::iota (bySlowness.begin(), bySlowness.end(), size_t { 0 });
         std::sort (bySlowness.begin(), bySlowness.end(), [&] (size_t a, size_t b) { return durations[a] > durations[b]; });
 
-        const auto slowest = std::max<size_t> (1, durations.size() / 1000);
+        const auto slowest = std::max<size_t> (1, count / 1000);
         double work = 0.0;
-
-        const auto* measuredCalls = calls.data() + (calls.size() - durations.size());
 
         for (size_t i = 0; i < slowest; ++i)
         {
-            const auto& call = measuredCalls[bySlowness[i]];
+            const auto& call = measured[bySlowness[i]];
             work += call.cost;
             r.slowWoke += call.woke ? 1.0 / (double) slowest : 0.0;
             r.slowTookUp += call.tookUp ? 1.0 / (double) slowest : 0.0;
         }
 
-        for (size_t i = 0; i < durations.size(); ++i)
-        {
-            r.allWoke += measuredCalls[i].woke ? 1.0 / (double) durations.size() : 0.0;
-            r.allTookUp += measuredCalls[i].tookUp ? 1.0 / (double) durations.size() : 0.0;
-        }
-
         std::vector<double> perUnit;
 
-        for (size_t i = 0; i < durations.size(); ++i)
-            if (most > 0.0 && measured[i] >= 0.5 * most)
-                perUnit.push_back (durations[i] / measured[i]);
+        for (size_t i = 0; i < count; ++i)
+        {
+            r.allWoke += measured[i].woke ? 1.0 / (double) count : 0.0;
+            r.allTookUp += measured[i].tookUp ? 1.0 / (double) count : 0.0;
+
+            if (most > 0.0 && measured[i].cost >= 0.5 * most)
+                perUnit.push_back (durations[i] / measured[i].cost);
+        }
 
         std::sort (perUnit.begin(), perUnit.end());
         r.counted = most > 0.0 && ! perUnit.empty();

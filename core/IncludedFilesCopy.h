@@ -16,8 +16,9 @@
     While the two are the same, or the machine-wide folder has no stamp, only what is missing is
     copied: a bundle folder of the machine-wide "IRLibrary" that the user's "IRLibrary" lacks is
     copied whole; in a bundle the user has, each file it lacks; the manual when the user has none.
-    Nothing of the user's is replaced, a file they changed or put under a shipped name included. When the stamp is new to the user (a reinstall, an update, or a user
-    who has no record yet), every bundle that install ships which the user has as a folder is
+    Nothing of the user's is replaced, a file they changed or put under a shipped name included.
+    When the stamp is new to the user (a reinstall, an update, or a user who has no record yet),
+    every bundle that install ships which the user has as a folder is
     replaced whole, and the manual too (a bundle someone added to the machine-wide library is
     still only copied when missing); the stamp is recorded only once all of that went through,
     so a repair that failed or was stopped is tried again the next time.
