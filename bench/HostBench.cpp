@@ -15,6 +15,7 @@
 // Usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]
 //                           [--blocks 64,256,512] [--rates 48000,96000]
 //                           [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]
+//                           [--watch-stalls]
 //        lumisca_host_bench --restore N [--repeats R]   the large restore through the VST3 in N fresh
 //                                                        processes (HostRestoreBench.cpp)
 
@@ -53,12 +54,14 @@ struct CaseOptions
     int block = 256, instances = 1;
     double seconds = 5.0, roomSeconds = 0.0, controlShare = 0.15;
     juce::File bundle;   // the VST3 the case loads
+    bool watchStalls = false;   // run the StallWatch beside the audio thread
 };
 
 /** What one call cost and met: its length and its own CPU time, the times it gave the core up
     (a wait: a lock, a sleep, a fault waiting on I/O) or was made to (preempted), its page faults. */
 struct CallRecord
 {
+    Clock::time_point start;
     double seconds = 0.0, cpuSeconds = 0.0;
     long waits = 0, preemptions = 0, faults = 0;
 };
@@ -116,7 +119,7 @@ private:
             getrusage (RUSAGE_THREAD, &after);
 
             if (measuring.load() && calls.size() < calls.capacity())
-                calls.push_back ({ std::chrono::duration<double> (end - start).count(), cpuEnd - cpuStart,
+                calls.push_back ({ start, std::chrono::duration<double> (end - start).count(), cpuEnd - cpuStart,
                                    after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw,
                                    after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt });
         }
@@ -204,6 +207,84 @@ private:
                                                               0.1f, (int) pieceFloats);
 
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    }
+
+    std::atomic<bool> stop { false };
+    std::thread worker;
+};
+
+/** Spins on another core reading the clock, and keeps every gap of at least `minimumGap` between
+    two readings in which the thread did not give its core up or lose it to another thread: time
+    the machine held this core off without the guest seeing it. Calls over the period that overlap
+    such a gap met a stall of the machine, not of the plug-in (when the machine holds all cores
+    off; a stall of the audio thread's core alone does not show here). Not real-time, so it never
+    keeps the audio thread off a core. Gaps are read after the thread has stopped. */
+class StallWatch
+{
+public:
+    static constexpr auto minimumGap = std::chrono::microseconds (100);
+
+    struct Gap
+    {
+        Clock::time_point from, to;
+    };
+
+    StallWatch()
+    {
+        gaps.reserve (100000);
+        worker = std::thread ([this] { run(); });
+    }
+
+    ~StallWatch()   { stopAndJoin(); }
+
+    void stopAndJoin()
+    {
+        stop = true;
+
+        if (worker.joinable())
+            worker.join();
+    }
+
+    std::vector<Gap> gaps;
+
+private:
+    static long switches() noexcept
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw + usage.ru_nivcsw;
+    }
+
+    void run()
+    {
+        juce::Thread::setCurrentThreadName ("Stall watch");
+        auto last = Clock::now(), lastCount = last;
+        auto counted = switches();
+
+        while (! stop.load (std::memory_order_relaxed))
+        {
+            const auto now = Clock::now();
+
+            if (now - last >= minimumGap)
+            {
+                // Only a gap in which the scheduler did not switch this thread out is the machine's.
+                const auto count = switches();
+
+                if (count == counted && gaps.size() < gaps.capacity())
+                    gaps.push_back ({ last, now });
+
+                counted = count;
+                lastCount = now;
+            }
+            else if (now - lastCount >= std::chrono::milliseconds (1))
+            {
+                // Recounted often, so a switch long before a gap is not taken for one during it.
+                counted = switches();
+                lastCount = now;
+            }
+
+            last = Clock::now();
         }
     }
 
@@ -341,6 +422,11 @@ int runCase (const CaseOptions& options)
     }
 
     PacedAudioThread audio (options.rate, options.block, process);
+    std::unique_ptr<StallWatch> stallWatch;
+
+    if (options.watchStalls)
+        stallWatch = std::make_unique<StallWatch>();
+
     host::idle ((int) (warmUpSeconds * 1000));
 
     const auto before = host::ThreadActivity::take();
@@ -353,10 +439,17 @@ int runCase (const CaseOptions& options)
     const auto threads = host::ThreadActivity::between (before, host::ThreadActivity::take());
     const auto late = lateCount != nullptr ? *lateCount - lateBefore : 0;
 
+    if (stallWatch != nullptr)
+        stallWatch->stopAndJoin();
+
     std::printf ("W\t%.6f\t%d\t%ld\n", wall, audio.realTime ? 1 : 0, late);
 
     for (const auto& [tid, counts] : threads)
     {
+        // The watch spins a core of its own: it is the bench's, not the process being measured.
+        if (counts.name == "Stall watch")
+            continue;
+
         const auto ofHost = hostThreads.count (tid) > 0 && counts.name != "Host message";
         std::printf ("T\t%s%s\t%.6f\t%.6f\t%lld\n", counts.name.toRawUTF8(), ofHost ? " (host)" : "",
                      counts.runSeconds, counts.cpuSeconds, (long long) counts.wakeUps);
@@ -386,6 +479,35 @@ int runCase (const CaseOptions& options)
                      durations[(durations.size() - 1) * 99 / 100] / periodSeconds, durations.back() / periodSeconds,
                      durations[(durations.size() - 1) * 999 / 1000] / periodSeconds, cpuWorst / periodSeconds, (long) over);
 
+        if (stallWatch != nullptr)
+        {
+            // The machine's stalls in the window, and the calls over the period that met one.
+            const auto measuredFrom = calls.front().start;
+            long stalls = 0, overDuringStall = 0;
+            double longestStall = 0.0;
+
+            for (const auto& gap : stallWatch->gaps)
+            {
+                if (gap.to < measuredFrom)
+                    continue;
+
+                ++stalls;
+                longestStall = std::max (longestStall, std::chrono::duration<double> (gap.to - gap.from).count());
+            }
+
+            for (const auto& call : calls)
+            {
+                if (call.seconds <= periodSeconds)
+                    continue;
+
+                const auto end = call.start + std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (call.seconds));
+                overDuringStall += std::any_of (stallWatch->gaps.begin(), stallWatch->gaps.end(),
+                                                [&] (const StallWatch::Gap& gap) { return gap.from < end && gap.to > call.start; }) ? 1 : 0;
+            }
+
+            std::printf ("S\t%ld\t%.6f\t%ld\n", stalls, longestStall, overDuringStall);
+        }
+
         // The three longest calls, and what they met.
         std::sort (calls.begin(), calls.end(), [] (const CallRecord& a, const CallRecord& b) { return a.seconds > b.seconds; });
 
@@ -410,6 +532,8 @@ struct CaseRun
     std::map<juce::String, double> wakeUpsByThread;
     double callMean = 0.0, call99 = 0.0, call999 = 0.0, callWorst = 0.0, cpuWorst = 0.0;
     long late = 0, over = 0, callsThatWaited = 0;
+    long stalls = -1, overDuringStall = 0;   // from the stall watch; -1 without it
+    double longestStall = 0.0;
     bool realTime = false;
     juce::StringArray longestCalls;   // the longest calls and what they met, as printed
 
@@ -441,6 +565,9 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
                                 "--instances", juce::String (options.instances), "--seconds", juce::String (options.seconds),
                                 "--room-seconds", juce::String (options.roomSeconds, 6), "--control-share", juce::String (options.controlShare, 4),
                                 "--bundle", options.bundle.getFullPathName() };
+
+    if (options.watchStalls)
+        command.add ("--watch-stalls");
 
     if (! child.start (command, juce::ChildProcess::wantStdOut))
         return {};
@@ -474,6 +601,12 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.call999 = fields[4].getDoubleValue();
             run.cpuWorst = fields[5].getDoubleValue();
             run.over = fields[6].getLargeIntValue();
+        }
+        else if (fields[0] == "S" && fields.size() == 4)
+        {
+            run.stalls = fields[1].getLargeIntValue();
+            run.longestStall = fields[2].getDoubleValue();
+            run.overDuringStall = fields[3].getLargeIntValue();
         }
         else if (fields[0] == "V" && fields.size() == 2)
         {
@@ -554,6 +687,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
     const auto seconds = option ("--seconds", "5").getDoubleValue();
     const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,control,control+memory,loaded,zita,peer,plugin,moving"), ",", {});
     const auto controlShare = option ("--control-share", "0.15").getDoubleValue();
+    const auto watchStalls = args.contains ("--watch-stalls");
 
     const auto roomSeconds = option ("--room-seconds", juce::String (hostbench::defaultRoomSeconds).toRawUTF8()).getDoubleValue();
 
@@ -579,10 +713,15 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "streams memory in 2 MB pieces 1 ms apart, as the mixing thread does while the source moves; per case,\n"
                  "the three longest calls of each run with their own CPU time, the times they waited (gave the core\n"
                  "up), were preempted and page-faulted, and each run's calls that waited at all; late = zita's\n"
-                 "periods whose background work was not ready (in the host process only).\n"
+                 "periods whose background work was not ready (in the host process only)%s.\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
-                 warmUpSeconds, 100.0 * controlShare, juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
+                 warmUpSeconds, 100.0 * controlShare,
+                 watchStalls ? "; stall watch = a thread of the case's process spinning on another core, not\n"
+                               "counted in its CPU, which keeps every gap of 0.1 ms or more between two readings of the\n"
+                               "clock in which it was neither switched out nor preempted: the machine holding it off; per\n"
+                               "run, those stalls, and the calls over the period that overlapped one" : "",
+                 juce::SystemStats::getNumCpus(), loadAverage().toRawUTF8());
 
     const juce::StringArray threadNames { "Bench audio", "Host message", "JUCE Plugin Msg", "JUCE Timer", "Room mixing",
                                           "Room loading", "zita-convolver", "Memory stream", "JUCE Timer (host)" };
@@ -612,7 +751,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                 for (auto instances : instanceCounts)
                     if (! (kind == "host" || kind.startsWith ("control")) || instances == instanceCounts.front())
                         cases.push_back ({ kind, (double) rate, block, instances, seconds, roomSeconds, controlShare,
-                                           kind == "peer" ? peerBundle : bundle });
+                                           kind == "peer" ? peerBundle : bundle, watchStalls });
 
             std::vector<std::vector<std::optional<CaseRun>>> byRound (cases.size());
 
@@ -742,6 +881,23 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
                 std::printf ("    longest calls by run, %% of the period (cpu/waits/preempted/faults): %s; calls that waited: %s\n",
                              longest.joinIntoString ("; ").toRawUTF8(), waited.joinIntoString (",").toRawUTF8());
+
+                if (summary.runs.front().stalls >= 0)
+                {
+                    juce::StringArray stalls, overDuringStall;
+                    double longestStall = 0.0;
+
+                    for (const auto& run : summary.runs)
+                    {
+                        stalls.add (juce::String (run.stalls));
+                        overDuringStall.add (juce::String (run.overDuringStall) + " of " + juce::String (run.over));
+                        longestStall = juce::jmax (longestStall, run.longestStall);
+                    }
+
+                    std::printf ("    stall watch by run: stalls of the machine %s (longest %.2f ms); calls over the period during one: %s\n",
+                                 stalls.joinIntoString (",").toRawUTF8(), 1000.0 * longestStall,
+                                 overDuringStall.joinIntoString (", ").toRawUTF8());
+                }
                 std::fflush (stdout);
             }
 
@@ -778,7 +934,7 @@ int main (int argc, char* argv[])
                      "                          [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
                      "                          [--cases host,control,control+memory,loaded,zita,peer,plugin,moving]\n"
-                     "                          [--control-share 0.15]\n"
+                     "                          [--control-share 0.15] [--watch-stalls]\n"
                      "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
                      "                                                      processes, then R more times each)\n");
         return 0;
@@ -815,5 +971,6 @@ int main (int argc, char* argv[])
     options.roomSeconds = value ("--room-seconds").getDoubleValue();
     options.controlShare = value ("--control-share").getDoubleValue();
     options.bundle = bundle;
+    options.watchStalls = args.contains ("--watch-stalls");
     return runCase (options);
 }
