@@ -1,37 +1,102 @@
 #include "rooms/PreparedSpectrumTransform.h"
 
+#include "rooms/PreparedSpectrumWisdom.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace
 {
-    void makePlannerThreadSafe()
+    // Every plan of a size is made here, so that the kept wisdom is measured on exactly the
+    // problems the transforms ask for: real, out of place, on FFTW's aligned memory.
+    void makePlans (size_t size, float* real, fftwf_complex* bins, unsigned rigour, void*& forward, void*& inverse)
+    {
+        forward = fftwf_plan_dft_r2c_1d ((int) size, real, bins, rigour);
+        inverse = fftwf_plan_dft_c2r_1d ((int) size, bins, real, rigour | FFTW_DESTROY_INPUT);
+    }
+
+    bool preparePlanner()
     {
         static std::once_flag once;
-        std::call_once (once, [] { fftwf_make_planner_thread_safe(); });
+        static bool wisdomTaken = false;
+
+        std::call_once (once, []
+        {
+            fftwf_make_planner_thread_safe();
+            wisdomTaken = fftwf_import_wisdom_from_string (preparedSpectrumWisdom) != 0;
+        });
+
+        return wisdomTaken;
     }
 }
 
 PreparedSpectrumTransform::PreparedSpectrumTransform (size_t fftSize)
     : size (std::max<size_t> (fftSize, 4))
 {
-    makePlannerThreadSafe();
+    preparePlanner();
 
     real = fftwf_alloc_real (size);
     auto* bins = fftwf_alloc_complex (size / 2 + 1);
     complex = bins;
 
-    // Estimated plans: made quickly and the same in every run, so results are reproducible.
-    forwardPlan = fftwf_plan_dft_r2c_1d ((int) size, real, bins, FFTW_ESTIMATE);
-    inversePlan = fftwf_plan_dft_c2r_1d ((int) size, bins, real, FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    // Estimated plans are made in a millisecond, and with the kept wisdom they are the measured
+    // ones: the same in every run on a machine, so results are reproducible, and up to twice as
+    // quick as estimated ones at the tail's sizes. A size the wisdom lacks is only estimated.
+    makePlans (size, real, bins, FFTW_ESTIMATE, forwardPlan, inversePlan);
 
     // Written once here, so that the scratch's pages are mapped before the first transform: on
     // the audio thread a first touch faults, and a fault waits while any other thread of the
     // process maps or unmaps memory (a room being built or freed).
     std::fill (real, real + size, 0.0f);
     std::fill (&bins[0][0], &bins[0][0] + 2 * (size / 2 + 1), 0.0f);
+}
+
+bool PreparedSpectrumTransform::hasKeptWisdomFor (size_t fftSize)
+{
+    if (! preparePlanner())
+        return false;
+
+    auto* real = fftwf_alloc_real (fftSize);
+    auto* bins = fftwf_alloc_complex (fftSize / 2 + 1);
+    void* forward = nullptr;
+    void* inverse = nullptr;
+    makePlans (fftSize, real, bins, FFTW_ESTIMATE | FFTW_WISDOM_ONLY, forward, inverse);
+    const auto both = forward != nullptr && inverse != nullptr;
+
+    for (auto* plan : { forward, inverse })
+        if (plan != nullptr)
+            fftwf_destroy_plan (static_cast<fftwf_plan> (plan));
+
+    fftwf_free (bins);
+    fftwf_free (real);
+    return both;
+}
+
+std::string PreparedSpectrumTransform::measureWisdom (size_t smallest, size_t largest)
+{
+    preparePlanner();
+    fftwf_forget_wisdom();
+
+    for (auto size = std::max<size_t> (smallest, 4); size <= largest; size *= 2)
+    {
+        auto* real = fftwf_alloc_real (size);
+        auto* bins = fftwf_alloc_complex (size / 2 + 1);
+        void* forward = nullptr;
+        void* inverse = nullptr;
+        makePlans (size, real, bins, FFTW_PATIENT, forward, inverse);
+        fftwf_destroy_plan (static_cast<fftwf_plan> (forward));
+        fftwf_destroy_plan (static_cast<fftwf_plan> (inverse));
+        fftwf_free (bins);
+        fftwf_free (real);
+    }
+
+    auto* text = fftwf_export_wisdom_to_string();
+    std::string wisdom (text != nullptr ? text : "");
+    std::free (text);
+    return wisdom;
 }
 
 PreparedSpectrumTransform::~PreparedSpectrumTransform()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 /**
     The real FFT of the partitioned engines, straight from and into the prepared half-spectrum
@@ -11,9 +12,11 @@
     FFTW plans of its own on aligned, out-of-place scratch (about three times quicker than the
     in-place JUCE wrapper, which also computes the negative frequencies and scales in extra
     passes). FFTW's planner is made thread-safe once per process before the first plan, so plans
-    may be made on any thread, also while JUCE makes its own.
+    may be made on any thread, also while JUCE makes its own; at the same time the wisdom kept
+    with the source (PreparedSpectrumWisdom) is handed to it, so the plans are the measured ones.
 
-    Threads: construct and destroy on any thread but the audio thread; forward and inverse from
+    Threads: construct and destroy on any thread but the audio thread, as hasKeptWisdomFor;
+    measureWisdom on a tool's main thread, with no other plan being made; forward and inverse from
     one thread at a time (they use the object's scratch, which the constructor maps in, so that
     a first transform on the audio thread never faults).
 */
@@ -24,6 +27,16 @@ public:
     ~PreparedSpectrumTransform();
 
     size_t getSize() const noexcept   { return size; }
+
+    /** True when FFTW took the kept wisdom and it holds both plans of a transform of fftSize
+        points as the constructor makes them. */
+    static bool hasKeptWisdomFor (size_t fftSize);
+
+    /** Plans every power of two from smallest to largest as the transforms make them, with FFTW's
+        most patient planner, from no wisdom, and returns the wisdom (FFTW's text): what the
+        kept wisdom is made of. Takes minutes; for the tool that remakes it.
+    */
+    static std::string measureWisdom (size_t smallest, size_t largest);
 
     /** The prepared spectrum of `count` samples (at most N) zero-padded to N. `spectrum` may be
         the memory the samples are read from.

@@ -1,5 +1,6 @@
 #include "core/ConvolverModes.h"
 #include "rooms/PartitionedConvolutionEngine.h"
+#include "rooms/PreparedSpectrumTransform.h"
 #include "rooms/StereoConvolutionEngine.h"
 
 #include <gtest/gtest.h>
@@ -293,6 +294,13 @@ static size_t samplesFor (ResponseLength length, size_t segmentLength)
     }
 
     return 0;
+}
+
+TEST (PreparedSpectrumTransform, EverySizeTheEnginesUseIsPlannedFromTheKeptWisdom)
+{
+    // Without it a size gets FFTW's estimated plan: the same results, up to twice as slow.
+    for (size_t size = 64; size <= 32768; size *= 2)
+        EXPECT_TRUE (PreparedSpectrumTransform::hasKeptWisdomFor (size)) << size << " points";
 }
 
 class PartitionedEngineOutput : public ::testing::TestWithParam<std::tuple<int, ResponseLength>> {};
