@@ -34,7 +34,7 @@ public:
 
     /** Plans every power of two from smallest to largest as the transforms make them, with FFTW's
         most patient planner, from no wisdom, and returns the wisdom (FFTW's text): what the
-        kept wisdom is made of. Takes minutes; for the tool that remakes it.
+        kept wisdom is made of. Takes a minute or so; for the tool that remakes it.
     */
     static std::string measureWisdom (size_t smallest, size_t largest);
 
