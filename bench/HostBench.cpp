@@ -259,7 +259,7 @@ private:
     void run()
     {
         juce::Thread::setCurrentThreadName ("Stall watch");
-        auto last = Clock::now(), lastCount = last;
+        auto last = Clock::now(), countedAt = last;
         auto counted = switches();
 
         while (! stop.load (std::memory_order_relaxed))
@@ -275,13 +275,13 @@ private:
                     gaps.push_back ({ last, now });
 
                 counted = count;
-                lastCount = now;
+                countedAt = now;
             }
-            else if (now - lastCount >= std::chrono::milliseconds (1))
+            else if (now - countedAt >= std::chrono::milliseconds (1))
             {
                 // Recounted often, so a switch long before a gap is not taken for one during it.
                 counted = switches();
-                lastCount = now;
+                countedAt = now;
             }
 
             last = Clock::now();

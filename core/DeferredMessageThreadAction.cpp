@@ -130,7 +130,7 @@ private:
 
     // A request already handed to the message thread and not yet taken is not a new one: a
     // message thread that does not run keeps the relay neither looking nor awake.
-    static bool hasNewRequest (DeferredMessageThreadAction& action) noexcept
+    static bool hasNewRequest (const DeferredMessageThreadAction& action) noexcept
     {
         return action.requested.load() && ! action.isUpdatePending();
     }
