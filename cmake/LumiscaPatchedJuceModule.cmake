@@ -4,7 +4,8 @@
 # version than the patches were written for, a patch that does not apply exactly (no fuzz), and
 # a source list in which the copy does not replace the original. The copy is made anew at each
 # configure (its unchanged files keep their times), and a change to any original file or patch
-# configures again.
+# configures again. Call it before the targets that build the module are made: the copy goes on
+# the include path of the targets made after the call.
 find_program(LUMISCA_PATCH patch REQUIRED)
 
 # The JUCE release the patches are written against.
@@ -22,8 +23,9 @@ function(_lumisca_juce_modules_version modules result)
     set(${result} "${version}" PARENT_SCOPE)
 endfunction()
 
-# Makes `target` (a JUCE module's interface target) compile its sources from a patched copy of
-# `module`. EXTRA copies further files of the installed modules into the copy (as
+# Makes `target` (a JUCE module's interface target), and every other target that compiles a
+# source of `module`, compile it from a patched copy of `module`. EXTRA copies further files of
+# the installed modules into the copy (as
 # "<source under the modules folder>=<destination in the copy>"); NORMALISE lists the copy's
 # files the patches touch, whose CRLF line ends are made LF as the patches are written.
 function(lumisca_use_patched_juce_module target module)
@@ -58,7 +60,7 @@ function(lumisca_use_patched_juce_module target module)
     # Made in a staging folder, then only files whose text changed are written into the copy, so
     # a configure that changes nothing leaves the copy's files, and what is built from them, as
     # they were.
-    set(staging "${CMAKE_BINARY_DIR}/juce_patched/staging/${module}")
+    set(staging "${CMAKE_BINARY_DIR}/juce_patched_staging/${module}")
     file(REMOVE_RECURSE "${staging}")
     file(COPY "${original}/" DESTINATION "${staging}")
 
@@ -100,13 +102,35 @@ function(lumisca_use_patched_juce_module target module)
     endforeach()
     file(REMOVE_RECURSE "${staging}")
 
+    # Every target that compiles a source of the module compiles it from the copy: the module's
+    # sources are split among several of JUCE's targets (the plug-in client's formats and its
+    # utilities), and one left on the original would reach the copy's headers by the module's
+    # name and the original's by its own folder.
+    get_directory_property(candidates DIRECTORY "${CMAKE_SOURCE_DIR}" BUILDSYSTEM_TARGETS)
+    foreach(candidate IN LISTS candidates)
+        get_target_property(type ${candidate} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            continue()
+        endif()
+        get_target_property(sources ${candidate} INTERFACE_SOURCES)
+        if(sources)
+            string(REPLACE "${original}/" "${copy}/" patched "${sources}")
+            set_property(TARGET ${candidate} PROPERTY INTERFACE_SOURCES "${patched}")
+        endif()
+    endforeach()
+
     get_target_property(sources ${target} INTERFACE_SOURCES)
-    string(REPLACE "${original}/" "${copy}/" patched "${sources}")
-    string(FIND "${patched}" "${copy}/" copied)
-    string(FIND "${patched}" "${original}/" left)
-    if(copied EQUAL -1 OR NOT left EQUAL -1)
+    string(FIND "${sources}" "${copy}/" copied)
+    if(copied EQUAL -1)
         message(FATAL_ERROR "${what}: the copy does not replace the original in the target's sources, "
                             "so the unpatched module would be built: ${sources}")
     endif()
-    set_property(TARGET ${target} PROPERTY INTERFACE_SOURCES "${patched}")
+
+    # The copy also stands in for the original on the include path of every target made from here
+    # on: the module's own sources reach its headers by the module's name too
+    # (<juce_audio_plugin_client/juce_audio_plugin_client.h>), and that name must lead to the
+    # copy. A header reached under two paths is compiled twice wherever the compiler does not take
+    # the two files for one, and GCC decides that by their times.
+    include_directories(BEFORE "${CMAKE_BINARY_DIR}/juce_patched")
+    set_property(GLOBAL APPEND PROPERTY LUMISCA_PATCHED_JUCE_ORIGINALS "${original}")
 endfunction()

@@ -1,5 +1,6 @@
 # cmake/LumiscaPatchedJuceModule.cmake on a small JUCE-like module: a patch that applies exactly
-# is built from the copy; every way the unpatched module could be built instead stops configure
+# is built from the copy, in every target that compiles a source of the module, and the copy
+# leads the include path; every way the unpatched module could be built instead stops configure
 # with a message; a changed original makes the copy anew at the next build.
 #
 #   cmake -DSOURCE_DIR=<source tree> -DWORK=<scratch folder> -P PatchedJuceModuleTest.cmake
@@ -37,10 +38,14 @@ set(modules \"\${CMAKE_CURRENT_SOURCE_DIR}/modules\")
 add_library(juce_fake INTERFACE)
 set_target_properties(juce_fake PROPERTIES INTERFACE_JUCE_MODULE_PATH \"\${modules}\" INTERFACE_SOURCES \"${sources}\")
 add_library(juce::juce_fake ALIAS juce_fake)
+add_library(juce_fake_utils INTERFACE)
+set_target_properties(juce_fake_utils PROPERTIES INTERFACE_SOURCES \"\${modules}/juce_fake/juce_fake_utils.cpp\")
 include(\"${SOURCE_DIR}/cmake/LumiscaPatchedJuceModule.cmake\")
 lumisca_use_patched_juce_module(${target} juce_fake PATCHES \"\${CMAKE_CURRENT_SOURCE_DIR}/fix.patch\")
 get_target_property(sources juce_fake INTERFACE_SOURCES)
-file(WRITE \"\${CMAKE_BINARY_DIR}/sources.txt\" \"\${sources}\")
+get_target_property(utils juce_fake_utils INTERFACE_SOURCES)
+get_directory_property(includes INCLUDE_DIRECTORIES)
+file(WRITE \"\${CMAKE_BINARY_DIR}/sources.txt\" \"\${sources}|\${utils}|\${includes}\")
 ")
 endfunction()
 
@@ -89,7 +94,10 @@ foreach(case IN LISTS cases)
     if(expected STREQUAL "")
         file(READ "${WORK}/${dir}/build/sources.txt" built)
         file(READ "${WORK}/${dir}/build/juce_patched/juce_fake/juce_fake.cpp" copied)
-        if(NOT result EQUAL 0 OR NOT built STREQUAL "${WORK}/${dir}/build/juce_patched/juce_fake/juce_fake.cpp"
+        # The module's sources in every target come from the copy, which leads the include path.
+        set(copy "${WORK}/${dir}/build/juce_patched")
+        if(NOT result EQUAL 0
+           OR NOT built STREQUAL "${copy}/juce_fake/juce_fake.cpp|${copy}/juce_fake/juce_fake_utils.cpp|${copy}"
            OR NOT copied MATCHES "FIVE")
             list(APPEND failures "${name}: configure ${result}, sources ${built}\n${output}")
         endif()
