@@ -10,6 +10,16 @@ set(_standalone "$<TARGET_FILE:Lumisca_Standalone>")
 set(_installer "${LUMISCA_DIST_DIR}/Lumisca-Setup.exe")
 set(_nsi "${CMAKE_SOURCE_DIR}/cmake/windows/Lumisca.nsi")
 
+# A release holds no test build: the images of a build without the tests are checked for the
+# names only a test build reads. A build with the tests (the test command's, in its own folder)
+# assembles its folder the same way for the installer's test.
+set(_release_check)
+if(NOT LUMISCA_BUILD_TESTS)
+    set(_release_check COMMAND ${CMAKE_COMMAND}
+        "-DFILES=${LUMISCA_DIST_DIR}/Lumisca.vst3/Contents/x86_64-win/Lumisca.vst3;${LUMISCA_DIST_DIR}/Lumisca.exe"
+        -P "${CMAKE_SOURCE_DIR}/cmake/CheckReleaseImages.cmake")
+endif()
+
 if(NOT LUMISCA_MANUAL_BUILT)
     message(FATAL_ERROR "The installer carries the manual: install pandoc and groff (tools/install-deps.sh)")
 endif()
@@ -20,6 +30,7 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -E make_directory "${LUMISCA_DIST_DIR}"
     COMMAND ${CMAKE_COMMAND} -E copy_directory "${_bundle}" "${LUMISCA_DIST_DIR}/Lumisca.vst3"
     COMMAND ${CMAKE_COMMAND} -E copy "${_standalone}" "${LUMISCA_DIST_DIR}/Lumisca.exe"
+    ${_release_check}
     COMMAND ${LUMISCA_MAKENSIS} -V2 -DVERSION=${PROJECT_VERSION}
             "-DBUNDLE=${LUMISCA_DIST_DIR}/Lumisca.vst3" "-DSTANDALONE=${LUMISCA_DIST_DIR}/Lumisca.exe"
             "-DROOM_LIBRARY=${LUMISCA_ROOM_LIBRARY_DIR}" "-DMANUAL=${LUMISCA_MANUAL_PDF}"
@@ -29,6 +40,7 @@ add_custom_command(
             -P "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake"
     COMMAND ${CMAKE_COMMAND} -E rename "${_installer}.partial" "${_installer}"
     DEPENDS Lumisca_VST3 Lumisca_Standalone "${_nsi}" "${LUMISCA_MANUAL_PDF}"
+            "${CMAKE_SOURCE_DIR}/cmake/CheckReleaseImages.cmake"
             "${CMAKE_BINARY_DIR}/IRLibrary.stamp" "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake"
     COMMENT "Assembling the Windows release in ${LUMISCA_DIST_DIR}"
     VERBATIM)
