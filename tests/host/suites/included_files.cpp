@@ -8,6 +8,9 @@
 //                                     (the Windows installer's test, as one user and then another,
 //                                     which compares the copies itself: a user may have changed
 //                                     one, and a change is kept until the next install)
+//     [--hold-while FILE]             then keeps the plug-in loaded, as a running host does,
+//                                     while FILE exists (at most two minutes), once it has
+//                                     written FILE.loaded
 
 #include "../HostSuite.h"
 
@@ -108,6 +111,13 @@ HOST_SUITE (included_files)
 
     checks.expect (user.findChildFiles (juce::File::findFilesAndDirectories, false, ".included-copy-*").isEmpty(),
                    "nothing staged is left in the user's folder");
+
+    if (const auto hold = context.extraArguments.indexOf ("--hold-while"); hold >= 0)
+    {
+        const juce::File held (context.extraArguments[hold + 1]);
+        checks.expect (held.getSiblingFile (held.getFileName() + ".loaded").create().wasOk(), "the plug-in said to be loaded");
+        checks.expect (pumpUntil ([&] { return ! held.exists(); }, 120000), "the plug-in held until asked to let go");
+    }
 
     instance.reset();
     pump (200);
