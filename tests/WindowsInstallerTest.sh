@@ -23,6 +23,7 @@ prefix="$3"
 shipped="$4"
 host="$5"
 other="$prefix-other-user"
+other_disk="/dev/shm/lumisca-installer-test-$(echo "$prefix" | sha256sum | head -c 12)"
 
 # Wine names the Windows profile after USER: one named as many users' are, with a space and
 # letters beyond ASCII, runs the installer.
@@ -33,6 +34,7 @@ clean() {
         WINEPREFIX="$p" wineserver -k >/dev/null 2>&1 || true
         rm -rf "$p" "$p.lock" "$p-output" "$p-hold" "$p-hold.loaded" "$p-elsewhere"
     done
+    rm -rf "$other_disk"
 }
 clean
 run() { "$wine_run" "$prefix" "$@"; }
@@ -90,9 +92,18 @@ diff -r "$shipped" "$user_folder/IRLibrary"
 cmp "$common/Lumisca-Manual.pdf" "$user_folder/Lumisca-Manual.pdf"
 
 # Another user of the same machine: a prefix of their own whose ProgramData is the first one's.
+# Their library folder is a link to another disk, as a junction to another drive is on Windows
+# (Wine shows a Unix link as a reparse point, which JUCE does not follow): the copy is staged on
+# that disk, or nothing could be renamed into it.
 USER="Ana Lima" LOGNAME="Ana Lima" "$wine_run" "$other" cmd /c exit 0
 rm -rf "$other/drive_c/ProgramData"
 ln -s "$prefix/drive_c/ProgramData" "$other/drive_c/ProgramData"
+if [ -d /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$other")" ]; then
+    mkdir -p "$other_folder" "$other_disk"
+    ln -s "$other_disk" "$other_folder/IRLibrary"
+else
+    echo "No second file system at /dev/shm: the other user's library is not linked to one"
+fi
 USER="Ana Lima" LOGNAME="Ana Lima" open_plugin "$other"
 diff -r "$shipped" "$other_folder/IRLibrary"
 cmp "$common/Lumisca-Manual.pdf" "$other_folder/Lumisca-Manual.pdf"
