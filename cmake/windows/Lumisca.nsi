@@ -6,11 +6,12 @@
 ; account runs the installer: the plug-in copies what a user lacks from there into that user's
 ; roaming folder. Each bundle of the included library is replaced whole, so installing again
 ; repairs it; other bundles and files in the folder stay as they are. A stamp of the install,
-; written last, tells each user's plug-in to replace its copies of the included files once, so that installing again repairs every user's copy too. The machine-wide folder is
-; made writable by administrators only (MachineWideFolder.nsh), and a folder that cannot be made
-; so stops the install before anything is installed. Installing again goes to the folder of the
-; last install, and stops, saying so, while a running program has the plug-in or the Standalone
-; loaded. /S installs and uninstalls silently (exit code 2 when the install stops).
+; written last, tells each user's plug-in to replace its copies of the included files once, so
+; that installing again repairs every user's copy too. The machine-wide folder is made writable
+; by administrators only (MachineWideFolder.nsh), and a folder that cannot be made so stops the
+; install before anything is installed. Installing again goes to the folder of the last install,
+; and stops, saying so, while a running program has the plug-in or the Standalone loaded. /S
+; installs and uninstalls silently (exit code 2 when the install stops).
 
 ; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
 Target amd64-unicode
@@ -22,12 +23,12 @@ SetCompressor /SOLID lzma
 Name "Lumisca ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Lumisca"
-; A reinstall or an update goes where the last install went.
-InstallDirRegKey HKLM "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumisca" "InstallLocation"
 RequestExecutionLevel admin
 ShowInstDetails show
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumisca"
+; A reinstall or an update goes where the last install went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; $APPDATA of every user (SetShellVarContext all): the machine-wide application-data folder.
 !define COMMON_FOLDER "$APPDATA\TessvaneDSP\Lumisca"
 
