@@ -551,8 +551,21 @@ TEST_F (IncludedFilesForANewUser, AProcessorCopiesWhatThisBuildShipsAndTheCatalo
         return library != nullptr && library->locateRoom (id).has_value();
     };
 
+    const auto installNotices = []
+    {
+        juce::StringArray notices;
+
+        for (const auto& entry : TessvaneDSP::SharedResources::getDiagnosticLog().entries)
+            if (entry.category == IncludedFilesCopy::logCategory)
+                notices.add (entry.message);
+
+        return notices.joinIntoString ("\n");
+    };
+
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("works:Boilerhouse"); }, 10000));
     EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
+    TestEnvironment::pumpMessagesFor (50);
+    EXPECT_EQ (installNotices(), juce::String());
     EXPECT_FALSE (listed ("planted:Hall"));
     EXPECT_FALSE (defaultLibrary().getChildFile ("planted").exists());
 
