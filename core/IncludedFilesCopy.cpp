@@ -1,5 +1,6 @@
 #include "core/IncludedFilesCopy.h"
 
+#include "core/FinalPath.h"
 #include "core/NoReplaceRename.h"
 #include "core/SharedResources.h"
 #include "core/UserDataFolder.h"
@@ -8,13 +9,14 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 
 namespace
 {
     constexpr const char* libraryName = "IRLibrary";
-    constexpr const char* manualName = "Lumisca-Manual.pdf";
     constexpr const char* stagingPrefix = ".included-copy-";
 
     bool isTaken (const juce::File& file)
@@ -23,8 +25,7 @@ namespace
     }
 
     /** Tries for up to two seconds: a file that another thread has open for a moment (the
-        catalogue checking a room) keeps Windows from moving its folder, or removing it until it
-        is closed. */
+        catalogue checking a room) keeps Windows from moving it until it is closed. */
     template <typename Attempt>
     bool retryBriefly (Attempt&& attempt)
     {
@@ -39,16 +40,14 @@ namespace
         return true;
     }
 
-    /** A folder of this copy's own beside a destination (on its disk, outside the library, whose
-        every sub-folder counts as a bundle), removed with what is left in it. Staging folders a
-        killed process left behind go after a day. */
+    /** A folder of this copy's own in a given folder (on the disk of what it stages for, outside
+        the library, whose every sub-folder counts as a bundle), removed with what is left in it.
+        Staging folders a killed process left behind go after a day. */
     class Staging
     {
     public:
-        explicit Staging (const juce::File& destination)
+        explicit Staging (const juce::File& parent)
         {
-            const auto parent = destination.getLinkedTarget().getParentDirectory();
-
             for (const auto& stale : parent.findChildFiles (juce::File::findDirectories, false, juce::String (stagingPrefix) + "*"))
                 if (stale.getLastModificationTime() < juce::Time::getCurrentTime() - juce::RelativeTime::days (1))
                     stale.deleteRecursively();
@@ -56,7 +55,7 @@ namespace
             folder = parent.getChildFile (stagingPrefix + juce::Uuid().toString());
         }
 
-        ~Staging()    { retryBriefly ([this] { return folder.deleteRecursively(); }); }
+        ~Staging()    { retryBriefly ([this] { return ! folder.exists() || folder.deleteRecursively(); }); }
 
         juce::File make (const juce::String& name)
         {
@@ -68,58 +67,109 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (Staging)
     };
 
-    /** An installer's stamp, or a user's record of one (its value alone). */
-    struct Stamp
+    juce::String readStampValue (const juce::File& file)
     {
-        juce::String value;             // empty when there is none
-        juce::StringArray bundles;      // the names of the bundles that install ships
+        return file.existsAsFile() ? juce::StringArray::fromLines (file.loadFileAsString())[0].trim() : juce::String();
+    }
+
+    /** A user's record: the install last applied, what of it is left, and when a copy last failed. */
+    struct Record
+    {
+        juce::String value;
+        juce::StringArray left;
+        juce::Time failed;              // the epoch when none did
+
+        static Record read (const juce::File& file)
+        {
+            Record record;
+
+            if (! file.existsAsFile())
+                return record;
+
+            const auto lines = juce::StringArray::fromLines (file.loadFileAsString());
+            record.value = lines[0].trim();
+
+            for (int i = 1; i < lines.size(); ++i)
+            {
+                const auto line = lines[i].trim();
+
+                if (line.startsWith ("left "))
+                    record.left.add (line.substring (5));
+                else if (line.startsWith ("failed "))
+                    record.failed = juce::Time (line.substring (7).getLargeIntValue());
+            }
+
+            return record;
+        }
+
+        juce::String toText() const
+        {
+            auto text = value + "\n";
+
+            for (const auto& path : left)
+                text << "left " << path << "\n";
+
+            if (failed != juce::Time())
+                text << "failed " << juce::String (failed.toMilliseconds()) << "\n";
+
+            return text;
+        }
+
+        bool operator== (const Record& other) const
+        {
+            return value == other.value && left == other.left && failed == other.failed;
+        }
     };
 
-    Stamp readStamp (const juce::File& file)
+    /** "name (your copy).ext", then "(your copy 2)" and on, beside the file. */
+    juce::File keptName (const juce::File& file, int attempt)
     {
-        if (! file.existsAsFile())
-            return {};
-
-        auto lines = juce::StringArray::fromLines (file.loadFileAsString());
-        lines.trim();
-        lines.removeEmptyStrings();
-
-        Stamp stamp { lines[0], lines };
-        stamp.bundles.remove (0);
-        return stamp;
+        return file.getSiblingFile (file.getFileNameWithoutExtension() + " (your copy"
+                                    + (attempt > 1 ? " " + juce::String (attempt) : juce::String()) + ")"
+                                    + file.getFileExtension());
     }
 
     class Copier
     {
     public:
-        Copier (const juce::File& commonFolder, const juce::File& userFolder, const std::function<bool()>& stop)
-            : common (commonFolder), user (userFolder), shouldStop (stop) {}
+        Copier (const juce::File& commonFolder, const juce::File& userFolder, const IncludedFilesList::Files& shippedFiles,
+                const std::function<bool()>& stop, juce::Time time)
+            : common (commonFolder), user (userFolder), shipped (shippedFiles), shouldStop (stop), now (time) {}
 
         IncludedFilesCopy::Result run()
         {
-            const auto stamp = readStamp (common.getChildFile (IncludedFilesCopy::stampName));
-            replacing = stamp.value.isNotEmpty() && stamp.value != readStamp (user.getChildFile (IncludedFilesCopy::recordName)).value;
-            shipped = stamp.bundles;
+            const auto stamp = readStampValue (common.getChildFile (IncludedFilesCopy::stampName));
+            const auto before = Record::read (user.getChildFile (IncludedFilesCopy::recordName));
+            const auto newInstall = stamp.isNotEmpty() && stamp != before.value;
 
-            const auto commonLibrary = common.getChildFile (libraryName);
-
-            if (commonLibrary.isDirectory())
-                copyLibrary (commonLibrary, user.getChildFile (libraryName));
-
-            const auto manual = common.getChildFile (manualName);
-
-            if (manual.existsAsFile() && ! stopped())
+            // After a failure every instance would fail alike and say so: wait a while.
+            if (! newInstall && before.failed != juce::Time() && now < before.failed + IncludedFilesCopy::retryAfterFailure
+                 && now >= before.failed)
             {
-                const auto target = user.getChildFile (manualName);
-                Staging staging (target);
-                copyFile (manual, target, staging, false, replaces (target, false));
+                result.waited = true;
+                return std::move (result);
             }
 
-            // An install that began meanwhile may have been copied in part: it counts only when
-            // its stamp is the one this copy started from.
-            if (replacing && ! stopped() && result.problems.isEmpty()
-                 && readStamp (common.getChildFile (IncludedFilesCopy::stampName)).value == stamp.value)
-                record (stamp.value);
+            for (const auto& file : shipped)
+                if (newInstall || before.left.contains (file.path))
+                    left.add (file.path);
+
+            replacing = left;
+            copyLibrary();
+            copyTopLevelFiles();
+
+            // An install that began meanwhile may have been copied in part: the next copy
+            // applies it whole.
+            if (readStampValue (common.getChildFile (IncludedFilesCopy::stampName)) == stamp)
+            {
+                Record after { newInstall ? stamp : before.value, left, result.problems.isEmpty() ? juce::Time() : now };
+
+                if (! (after == before))
+                    record (after);
+
+                result.stampRecorded = stamp.isNotEmpty() && after.value == stamp && left.isEmpty()
+                                    && (newInstall || ! before.left.isEmpty()) && result.problems.isEmpty();
+            }
 
             return std::move (result);
         }
@@ -131,45 +181,120 @@ namespace
             return hasStopped;
         }
 
-        /** A bundle the install ships, or the manual, that an install new to this user replaces:
-            what is there under its name as the copy left it (a folder for a bundle, a file for
-            the manual), never a link or anything else the user put there. */
-        bool replaces (const juce::File& destination, bool asFolder) const
-        {
-            return replacing && ! destination.isSymbolicLink()
-                && (asFolder ? destination.isDirectory() : destination.existsAsFile());
-        }
+        void settle (const juce::String& path)    { left.removeString (path); }
 
-        void copyLibrary (const juce::File& commonLibrary, const juce::File& userLibrary)
+        void copyLibrary()
         {
+            // Each bundle's files with "bundle.json" last: a bundle repaired in part still lists
+            // only rooms that are there.
+            std::map<juce::String, std::vector<const IncludedFilesList::File*>> bundles;
+
+            for (const auto& file : shipped)
+                if (file.path.startsWith (juce::String (libraryName) + "/"))
+                    bundles[file.path.fromFirstOccurrenceOf ("/", false, false).upToFirstOccurrenceOf ("/", false, false)].push_back (&file);
+
+            for (auto& [name, files] : bundles)
+                std::stable_partition (files.begin(), files.end(), [] (auto* file) { return ! file->path.endsWith ("/bundle.json"); });
+
+            if (bundles.empty() || ! common.getChildFile (libraryName).isDirectory())
+                return;
+
+            const auto userLibrary = user.getChildFile (libraryName);
+
             if (! userLibrary.createDirectory())
             {
                 result.problems.add ("Could not make the room library folder " + userLibrary.getFullPathName());
                 return;
             }
 
-            Staging staging (userLibrary);
+            // Where the folder finally lies, through a link or junction to another disk.
+            const auto library = FinalPath::of (userLibrary);
+            Staging staging (library.getParentDirectory());
 
-            for (const auto& bundle : commonLibrary.findChildFiles (juce::File::findDirectories, false, "*",
-                                                                    juce::File::FollowSymlinks::no))
+            for (const auto& [name, files] : bundles)
             {
                 if (stopped())
                     return;
 
-                const auto target = userLibrary.getChildFile (bundle.getFileName());
+                const auto target = library.getChildFile (name);
 
-                const auto replace = shipped.contains (bundle.getFileName()) && replaces (target, true);
+                if (! isTaken (target))
+                {
+                    copyBundle (name, files, target, staging);
+                }
+                else if (target.isDirectory() && ! target.isSymbolicLink())
+                {
+                    for (const auto* file : files)
+                    {
+                        if (stopped())
+                            return;
 
-                if (! isTaken (target) || replace)
-                    copyBundle (bundle, target, staging, replace);
-                else if (target.isDirectory())
-                    copyMissingFiles (bundle, target, staging);
+                        copyFile (*file, target.getChildFile (file->path.fromFirstOccurrenceOf (name + "/", false, false)), staging, true);
+                    }
+                }
+                else
+                {
+                    // A file or link of the user's under a shipped bundle's name: theirs.
+                    for (const auto* file : files)
+                        settle (file->path);
+                }
             }
         }
 
-        void copyBundle (const juce::File& bundle, const juce::File& target, Staging& staging, bool replace)
+        void copyTopLevelFiles()
         {
-            const auto staged = staging.make (bundle.getFileName());
+            for (const auto& file : shipped)
+            {
+                if (file.path.containsChar ('/') || stopped())
+                    continue;
+
+                if (! common.getChildFile (file.path).existsAsFile())
+                    continue;
+
+                if (! user.createDirectory())
+                {
+                    result.problems.add ("Could not make the folder " + user.getFullPathName());
+                    return;
+                }
+
+                const auto folder = FinalPath::of (user);
+                Staging staging (folder);
+                copyFile (file, folder.getChildFile (file.path), staging, false);
+            }
+        }
+
+        /** Copies a shipped file from the machine-wide folder to `staged`, keeping it only when
+            it is the file this build ships. */
+        bool fetch (const IncludedFilesList::File& file, const juce::File& staged)
+        {
+            const auto source = common.getChildFile (file.path);
+
+            if (! source.existsAsFile())
+            {
+                result.problems.add (source.getFullPathName() + " is missing");
+                return false;
+            }
+
+            if (staged == juce::File() || ! source.copyFileTo (staged))
+            {
+                result.problems.add ("Could not copy " + source.getFullPathName() + " to " + staged.getFullPathName());
+                return false;
+            }
+
+            if (IncludedFilesList::checksumOf (staged) != file.sha256)
+            {
+                staged.deleteFile();
+                result.problems.add (source.getFullPathName() + " is not the file this version of Lumisca ships, so it was not copied");
+                return false;
+            }
+
+            return true;
+        }
+
+        void copyBundle (const juce::String& name, const std::vector<const IncludedFilesList::File*>& files,
+                         const juce::File& target, Staging& staging)
+        {
+            const auto staged = staging.make (name);
 
             if (! staged.createDirectory())
             {
@@ -177,104 +302,116 @@ namespace
                 return;
             }
 
-            for (const auto& file : bundle.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            for (const auto* file : files)
             {
                 if (stopped())
                     return;
 
-                const auto copy = staged.getChildFile (file.getRelativePathFrom (bundle));
+                const auto copy = staged.getChildFile (file->path.fromFirstOccurrenceOf (name + "/", false, false));
 
-                if (! copy.getParentDirectory().createDirectory() || ! file.copyFileTo (copy))
+                if (! copy.getParentDirectory().createDirectory())
                 {
-                    result.problems.add ("Could not copy " + file.getFullPathName() + " to " + copy.getFullPathName());
+                    result.problems.add ("Could not make the folder " + copy.getParentDirectory().getFullPathName());
                     return;
                 }
+
+                if (! fetch (*file, copy))
+                    return;
             }
 
-            put (staged, target, staging, true, replace);
+            if (place (staged, target, juce::String (libraryName) + "/" + name, true) == NoReplaceRename::Outcome::renamed)
+                for (const auto* file : files)
+                    settle (file->path);
         }
 
-        void copyMissingFiles (const juce::File& bundle, const juce::File& target, Staging& staging)
+        /** A shipped file: copied when the user lacks it; when a repair replaces it, what the
+            user has there goes beside it first unless it is the shipped file already. */
+        void copyFile (const IncludedFilesList::File& file, const juce::File& destination, Staging& staging, bool intoLibrary)
         {
-            for (const auto& file : bundle.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
+            if (! isTaken (destination))
             {
-                if (stopped())
-                    return;
-
-                const auto destination = target.getChildFile (file.getRelativePathFrom (bundle));
-
-                if (isTaken (destination))
-                    continue;
-
                 if (! destination.getParentDirectory().createDirectory())
                 {
                     result.problems.add ("Could not make the folder " + destination.getParentDirectory().getFullPathName());
-                    continue;
+                    return;
                 }
 
-                copyFile (file, destination, staging, true, false);
-            }
-        }
+                const auto staged = staging.make (juce::Uuid().toString());
 
-        void copyFile (const juce::File& file, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
-        {
-            if (isTaken (destination) && ! replace)
+                if (fetch (file, staged) && place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
+                    settle (file.path);
+
                 return;
+            }
+
+            if (! replacing.contains (file.path))
+                return;
+
+            // A folder or link under the name is the user's; so is nothing else here.
+            if (! destination.existsAsFile() || destination.isSymbolicLink()
+                 || IncludedFilesList::checksumOf (destination) == file.sha256)
+            {
+                settle (file.path);
+                return;
+            }
 
             const auto staged = staging.make (juce::Uuid().toString());
 
-            if (staged == juce::File() || ! file.copyFileTo (staged))
+            if (! fetch (file, staged))
+                return;
+
+            const auto keptAs = keepAside (destination);
+
+            if (keptAs == juce::File())
+                return;
+
+            const auto kept = IncludedFilesCopy::Kept { file.path, (file.path.containsChar ('/') ? file.path.upToLastOccurrenceOf ("/", true, false) : juce::String())
+                                                                + keptAs.getFileName() };
+
+            if (place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
             {
-                result.problems.add ("Could not copy " + file.getFullPathName() + " to " + staged.getFullPathName());
+                result.kept.push_back (kept);
+                settle (file.path);
                 return;
             }
 
-            put (staged, destination, staging, intoLibrary, replace);
+            const auto back = NoReplaceRename::rename (keptAs, destination);
+
+            if (back.outcome != NoReplaceRename::Outcome::renamed)
+                result.kept.push_back (kept);
         }
 
-        /** Renames the staged copy into place. What it replaces goes aside into the staging
-            folder first, which removes it, and comes back when the copy cannot go in. */
-        void put (const juce::File& staged, const juce::File& destination, Staging& staging, bool intoLibrary, bool replace)
+        /** Renames the user's file to the first free "(your copy)" name beside it. */
+        juce::File keepAside (const juce::File& file)
         {
-            if (! replace || ! isTaken (destination))
+            NoReplaceRename::Result moved { NoReplaceRename::Outcome::taken, {} };
+
+            for (int attempt = 1; attempt <= 100 && moved.outcome == NoReplaceRename::Outcome::taken; ++attempt)
             {
-                place (staged, destination, intoLibrary);
-                return;
+                const auto keptAs = keptName (file, attempt);
+                retryBriefly ([&]
+                {
+                    moved = NoReplaceRename::rename (file, keptAs);
+                    return moved.outcome != NoReplaceRename::Outcome::failed;
+                });
+
+                if (moved.outcome == NoReplaceRename::Outcome::renamed)
+                    return keptAs;
             }
 
-            const auto aside = staging.make (juce::Uuid().toString());
-            NoReplaceRename::Result moved {};
-            retryBriefly ([&]
-            {
-                moved = NoReplaceRename::rename (destination, aside);
-                return moved.outcome != NoReplaceRename::Outcome::failed;
-            });
-
-            if (moved.outcome != NoReplaceRename::Outcome::renamed)
-            {
-                result.problems.add ("Could not move " + destination.getFullPathName() + " aside to replace it: "
-                                     + (moved.error.isNotEmpty() ? moved.error : juce::String ("the name is taken")));
-                return;
-            }
-
-            if (place (staged, destination, intoLibrary) == NoReplaceRename::Outcome::failed)
-            {
-                const auto back = NoReplaceRename::rename (aside, destination);
-
-                if (back.outcome != NoReplaceRename::Outcome::renamed)
-                    result.problems.add ("Could not move " + aside.getFullPathName() + " back to "
-                                         + destination.getFullPathName() + ": " + back.error);
-            }
+            result.problems.add ("Could not rename " + file.getFullPathName() + " to keep it beside the file that replaces it: "
+                                 + (moved.error.isNotEmpty() ? moved.error : juce::String ("every name is taken")));
+            return {};
         }
 
         /** Renames the staged copy into place; another process that got there first wins. */
-        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, bool intoLibrary)
+        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, const juce::String& relative, bool intoLibrary)
         {
             const auto renamed = NoReplaceRename::rename (staged, destination);
 
             if (renamed.outcome == NoReplaceRename::Outcome::renamed)
             {
-                result.copied.add (destination.getRelativePathFrom (user).replaceCharacter ('\\', '/'));
+                result.copied.add (relative);
                 result.libraryChanged = result.libraryChanged || intoLibrary;
             }
             else if (renamed.outcome == NoReplaceRename::Outcome::failed)
@@ -286,20 +423,21 @@ namespace
             return renamed.outcome;
         }
 
-        void record (const juce::String& stamp)
+        void record (const Record& record)
         {
             const auto file = user.getChildFile (IncludedFilesCopy::recordName);
 
-            if (user.createDirectory() && file.replaceWithText (stamp + "\n"))
-                result.stampRecorded = true;
-            else
+            if (! user.createDirectory() || ! file.replaceWithText (record.toText()))
                 result.problems.add ("Could not write " + file.getFullPathName());
         }
 
         const juce::File common, user;
+        const IncludedFilesList::Files& shipped;
         const std::function<bool()>& shouldStop;
-        bool replacing = false, hasStopped = false;
-        juce::StringArray shipped;      // the bundles an install new to this user replaces
+        const juce::Time now;
+        bool hasStopped = false;
+        juce::StringArray replacing;    // the shipped files this copy replaces
+        juce::StringArray left;         // of those, the ones not yet as shipped
         IncludedFilesCopy::Result result;
     };
 
@@ -323,36 +461,52 @@ namespace
 
     void copyForThisUser (const juce::File& common, const juce::File& user, std::shared_ptr<std::atomic<bool>> alive)
     {
-        const auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, [alive] { return ! alive->load(); });
+        const auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, IncludedFilesList::shipped(),
+                                                                   [alive] { return ! alive->load(); });
 
         if (result.libraryChanged)
             if (auto library = TessvaneDSP::SharedResources::getOpenRoomLibrary())
                 library->rescan();
 
-        if (result.problems.isEmpty())
+        if (result.problems.isEmpty() && result.kept.empty())
             return;
 
-        juce::MessageManager::callAsync ([alive, problems = result.problems]
+        juce::StringArray kept;
+
+        for (const auto& file : result.kept)
+            kept.add (file.file + " as " + file.keptAs);
+
+        juce::MessageManager::callAsync ([alive, problems = result.problems, kept]
         {
             if (! alive->load())
                 return;
 
             auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
             log.removeCategory (IncludedFilesCopy::logCategory);
-            log.add (DiagnosticLog::warning,
-                     "The included rooms or manual could not all be copied into your folder: " + problems.joinIntoString ("; "),
-                     IncludedFilesCopy::logCategory);
+
+            if (! kept.isEmpty())
+                log.add (DiagnosticLog::warning,
+                         "The included rooms and manual in your folder were repaired; your own versions of the files replaced were kept beside them: "
+                             + kept.joinIntoString ("; "),
+                         IncludedFilesCopy::logCategory);
+
+            if (! problems.isEmpty())
+                log.add (DiagnosticLog::warning,
+                         "The included rooms or manual could not all be copied into your folder (tried again in an hour): "
+                             + problems.joinIntoString ("; "),
+                         IncludedFilesCopy::logCategory);
         });
     }
 }
 
 IncludedFilesCopy::Result IncludedFilesCopy::copyIntoUserFolder (const juce::File& commonFolder, const juce::File& userFolder,
-                                                                 const std::function<bool()>& shouldStop)
+                                                                 const IncludedFilesList::Files& shipped,
+                                                                 const std::function<bool()>& shouldStop, juce::Time now)
 {
     if (commonFolder == juce::File() || userFolder == juce::File() || ! commonFolder.isDirectory())
         return {};
 
-    return Copier (commonFolder, userFolder, shouldStop).run();
+    return Copier (commonFolder, userFolder, shipped, shouldStop, now).run();
 }
 
 void IncludedFilesCopy::requestInBackground()

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/IncludedFilesList.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <vector>
 
 /** The included room library and manual, which the installer puts in the machine-wide folder
     (UserDataFolder::getCommonLumiscaFolder), copied into the user's own folder: whichever account
@@ -10,51 +13,69 @@
     open it, whenever a shipped bundle or file has gone, and after every install, which repairs
     each user's copy as it repairs the machine-wide one.
 
-    The installer writes a stamp of its own into the machine-wide folder last, once the library
-    and the manual are complete (stampName: a value of that install's own, then the names of the
-    bundles it ships); each user's folder records the value last applied there (recordName).
-    While the two are the same, or the machine-wide folder has no stamp, only what is missing is
-    copied: a bundle folder of the machine-wide "IRLibrary" that the user's "IRLibrary" lacks is
-    copied whole; in a bundle the user has, each file it lacks; the manual when the user has none.
-    Nothing of the user's is replaced, a file they changed or put under a shipped name included.
-    When the stamp is new to the user (a reinstall, an update, or a user who has no record yet),
-    every bundle that install ships which the user has as a folder is
-    replaced whole, and the manual too (a bundle someone added to the machine-wide library is
-    still only copied when missing); the stamp is recorded only once all of that went through,
-    so a repair that failed or was stopped is tried again the next time.
+    Only what this build ships is copied (IncludedFilesList: each file's name and SHA-256, built
+    in): a machine-wide file is copied only when its copy matches the checksum, and anything else
+    in the machine-wide folder, under a shipped name or not, is never copied.
 
-    Each bundle or file is copied into a staging folder beside its destination (outside the
-    library) and renamed into place only while nothing of that name exists there
-    (NoReplaceRename); a copy that replaces moves the old one aside into the staging folder first
-    and back when the new one cannot go in. An interrupted copy never looks installed, a bundle is
-    only ever absent or whole, and a bundle of the user's own, or anything else in their folders
-    that the machine-wide folder does not ship, is never looked at.
+    Nothing of the user's is ever removed. A shipped bundle the user lacks is copied whole; in a
+    shipped bundle the user has, each shipped file they lack; the manual when they have none.
+    Files the user added, in a shipped bundle or beside the bundles, are never looked at.
+
+    The installer writes a stamp of its own into the machine-wide folder last, once the library
+    and the manual are complete (stampName: a value of that install's own on its first line);
+    each user's folder records the value last applied there and what of it is left (recordName).
+    When the stamp is new to the user (a reinstall, an update, or a user who has no record yet),
+    every shipped file the user has is replaced by the shipped one: a file that differs from it
+    (the user's own version, or an earlier version's) is first renamed beside it, "name (your
+    copy).ext" (or "(your copy 2)", ...), and the result lists it for the notice. A repair that
+    fails part-way, or is stopped, records what is left and later retries only that; after a
+    failure, nothing is tried again for retryAfterFailure, however many instances start.
+
+    Each file or bundle is copied into a staging folder beside the library (outside it, on the
+    disk the library folder finally lies on, through any link or junction) and renamed into place
+    only while nothing of that name exists there (NoReplaceRename). An interrupted copy never
+    looks installed, and a bundle copied whole is only ever absent or whole.
 
     Threads: copyIntoUserFolder on any thread but the message and audio threads (it reads and
     writes the disk); requestInBackground and waitUntilIdle on the message thread.
 */
 namespace IncludedFilesCopy
 {
+    /** A file of the user's that a shipped one replaced, and where it was kept. */
+    struct Kept
+    {
+        juce::String file, keptAs;      // relative to the user's folder
+    };
+
     struct Result
     {
         juce::StringArray copied;       // what came, relative to the user's folder ("IRLibrary/works")
+        std::vector<Kept> kept;         // the user's versions of replaced files, renamed beside them
         juce::StringArray problems;     // what could not be copied, and why
         bool libraryChanged = false;    // something came into the user's "IRLibrary"
-        bool stampRecorded = false;     // a machine-wide install new to the user was applied whole
+        bool stampRecorded = false;     // the machine-wide install is now applied whole here
+        bool waited = false;            // nothing tried: an earlier failure was too recent
     };
 
-    /** Copies commonFolder's "IRLibrary" and "Lumisca-Manual.pdf" into userFolder: what it lacks,
-        or all of it when the machine-wide stamp is new there. `shouldStop`, when given, is asked
-        between files; the copy then ends where it is, with nothing half-copied in place. */
-    Result copyIntoUserFolder (const juce::File& commonFolder, const juce::File& userFolder,
-                               const std::function<bool()>& shouldStop = {});
+    /** After a copy that went wrong, how long later copies leave everything as it is. */
+    inline const juce::RelativeTime retryAfterFailure = juce::RelativeTime::hours (1);
 
-    /** Queues copyIntoUserFolder from the machine-wide folder into this user's folder (both as
-        they are named now) on a worker thread of its own. When library files came, the open room
-        catalogue is scanned again on that thread, and the room browsers read it again as
-        after any scan; problems are posted to the message thread (with the worker's alive flag)
-        as a warning in the process-wide log. The worker ends when JUCE shuts down, stopping a
-        copy between two files. */
+    /** Copies into userFolder the files of `shipped` from commonFolder: what the user lacks, or
+        all of it when the machine-wide stamp is new there. `shouldStop`, when given, is asked
+        between files; the copy then ends where it is, with nothing half-copied in place. `now`
+        is the time a failure is recorded with and compared to. */
+    Result copyIntoUserFolder (const juce::File& commonFolder, const juce::File& userFolder,
+                               const IncludedFilesList::Files& shipped,
+                               const std::function<bool()>& shouldStop = {},
+                               juce::Time now = juce::Time::getCurrentTime());
+
+    /** Queues copyIntoUserFolder of what this build ships from the machine-wide folder into this
+        user's folder (both as they are named now) on a worker thread of its own. When library
+        files came, the open room catalogue is scanned again on that thread, and the room browsers
+        read it again as after any scan; problems, and the user's files kept beside the ones
+        replaced, are posted to the message thread (with the worker's alive flag) as a notice in
+        the process-wide log. The worker ends when JUCE shuts down, stopping a copy between two
+        files. */
     void requestInBackground();
 
     /** Waits until no copy waits or runs (tests); false when the time ran out. */
@@ -62,8 +83,10 @@ namespace IncludedFilesCopy
 
     inline constexpr const char* logCategory = "Install";
 
-    /** The installer's stamp in the machine-wide folder (a line with a value per install, then a
-        line per bundle it ships) and the user's record of the last value applied in theirs. */
+    /** The installer's stamp in the machine-wide folder (a line with a value per install) and
+        the user's record: the value last applied in their folder, a line "left <path>" for each
+        shipped file its repair has yet to replace, and "failed <milliseconds since 1970>" after
+        a copy that went wrong. */
     inline constexpr const char* stampName = "install-stamp.txt";
     inline constexpr const char* recordName = "included-files-stamp.txt";
 }

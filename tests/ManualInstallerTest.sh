@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built manual is a PDF; the set-up's manual installer puts it into the per-user folder,
-# replaces an earlier copy, and leaves anything else of that name alone.
+# replaces another copy, which it keeps beside it, and leaves anything else of that name alone.
 set -euo pipefail
 installer="$1"
 manual="$2"
@@ -17,10 +17,14 @@ test "$(grep -c -a '/Type /Page\b' "$manual")" -gt 3
 cmp "$manual" "$target"
 test ! -e "$XDG_CONFIG_HOME"
 
-# An earlier copy is replaced.
+# Another copy is replaced, and kept beside it; the same copy stays as it is.
 echo "old" > "$target"
 "$installer" "$manual"
 cmp "$manual" "$target"
+test "$(cat "${target%.pdf} (your copy).pdf")" = "old"
+"$installer" "$manual"
+test ! -e "${target%.pdf} (your copy 2).pdf"
+rm "${target%.pdf} (your copy).pdf"
 
 # A folder or a link of that name is not ours: untouched.
 rm "$target"

@@ -6,8 +6,13 @@
 # roaming folder of whoever opens it: the installing user, and another user of the machine (a
 # second prefix with another user name, whose ProgramData is the first one's), again for a bundle
 # that user lost. Installing again repairs the included bundles and leaves others, machine-wide
-# and, when the plug-in opens next, in the user's copy; the uninstaller removes what was
-# installed, the machine-wide library and manual included, and leaves every user's folder.
+# and, when the plug-in opens next, in the user's copy (the user's versions of files it replaces
+# kept beside them, their own files left); the uninstaller removes what was installed, the
+# machine-wide library and manual included, and leaves every user's folder. The installer refuses
+# a machine-wide folder another account owns or that is a link, installing nothing; installs
+# again into the folder of the last install; and stops, saying so, while a running host has the
+# plug-in loaded. (The access rules it writes cannot be read back under Wine 8, which keeps none
+# on files and whose icacls does nothing.)
 #
 #   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER TEST-HOST.EXE
 set -euo pipefail
@@ -18,6 +23,7 @@ prefix="$3"
 shipped="$4"
 host="$5"
 other="$prefix-other-user"
+other_disk="/dev/shm/lumisca-installer-test-$(echo "$prefix" | sha256sum | head -c 12)"
 
 # Wine names the Windows profile after USER: one named as many users' are, with a space and
 # letters beyond ASCII, runs the installer.
@@ -26,8 +32,9 @@ clean() {
     local p
     for p in "$prefix" "$other"; do
         WINEPREFIX="$p" wineserver -k >/dev/null 2>&1 || true
-        rm -rf "$p" "$p.lock" "$p-output"
+        rm -rf "$p" "$p.lock" "$p-output" "$p-hold" "$p-hold.loaded" "$p-elsewhere"
     done
+    rm -rf "$other_disk"
 }
 clean
 run() { "$wine_run" "$prefix" "$@"; }
@@ -48,6 +55,27 @@ open_plugin() {
     "$wine_run" "$1" "$host" "$plugin" "$(dirname "$1")/screenshots" included_files --system-folders
 }
 
+# A machine-wide folder the installer cannot make its own: nothing is installed, exit code 2.
+"$wine_run" "$prefix" cmd /c exit 0
+machine_root="$prefix/drive_c/ProgramData/TessvaneDSP"
+refused() {
+    if run "$setup" /S; then echo "installed over $1" >&2; exit 1; else test $? -eq 2; fi
+    settle
+    test ! -e "$vst3"
+    test ! -e "$programs"
+}
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$machine_root"
+    chown nobody "$machine_root"   # another account's, as a user who made it before the install
+    refused "a folder another account owns"
+    rm -rf "$machine_root"
+fi
+mkdir -p "$prefix-elsewhere"
+ln -s "$prefix-elsewhere" "$machine_root"
+refused "a link"
+test -z "$(ls -A "$prefix-elsewhere")"
+rm -rf "$machine_root" "$prefix-elsewhere"
+
 run "$setup" /S
 settle
 test -f "$plugin"
@@ -64,9 +92,18 @@ diff -r "$shipped" "$user_folder/IRLibrary"
 cmp "$common/Lumisca-Manual.pdf" "$user_folder/Lumisca-Manual.pdf"
 
 # Another user of the same machine: a prefix of their own whose ProgramData is the first one's.
+# Their library folder is a link to another disk, as a junction to another drive is on Windows
+# (Wine shows a Unix link as a reparse point, which JUCE does not follow): the copy is staged on
+# that disk, or nothing could be renamed into it.
 USER="Ana Lima" LOGNAME="Ana Lima" "$wine_run" "$other" cmd /c exit 0
 rm -rf "$other/drive_c/ProgramData"
 ln -s "$prefix/drive_c/ProgramData" "$other/drive_c/ProgramData"
+if [ -d /dev/shm ] && [ "$(stat -c %d /dev/shm)" != "$(stat -c %d "$other")" ]; then
+    mkdir -p "$other_folder" "$other_disk"
+    ln -s "$other_disk" "$other_folder/IRLibrary"
+else
+    echo "No second file system at /dev/shm: the other user's library is not linked to one"
+fi
 USER="Ana Lima" LOGNAME="Ana Lima" open_plugin "$other"
 diff -r "$shipped" "$other_folder/IRLibrary"
 cmp "$common/Lumisca-Manual.pdf" "$other_folder/Lumisca-Manual.pdf"
@@ -93,7 +130,9 @@ test -d "$other_folder/IRLibrary"
 # Installing again repairs the machine-wide library: a bundle deleted, a room file damaged and a
 # stray file in an included bundle are undone, while a bundle and a file not shipped stay byte
 # for byte as they were. The user, whose plug-in applied the install before, finds their copy
-# damaged the same way repaired the next time the plug-in opens, and the manual too.
+# damaged the same way repaired the next time the plug-in opens, and the manual too: the damaged
+# room and their manual kept beside the shipped ones, the file they added in a shipped bundle and
+# their own bundle and file as they were.
 run "$setup" /S
 settle
 open_plugin "$prefix"
@@ -102,7 +141,7 @@ damage_library "$user_folder/IRLibrary"
 echo "changed" > "$user_folder/Lumisca-Manual.pdf"
 run "$setup" /S
 settle
-expect_repaired "$shipped" "$common/IRLibrary"
+expect_replaced_whole "$shipped" "$common/IRLibrary"
 test ! -e "$common/IRLibrary.install"
 test ! -e "$common/IRLibrary.replaced"
 test -f "$common/install-stamp.txt"
@@ -110,10 +149,43 @@ test -f "$plugin"
 open_plugin "$prefix"
 expect_repaired "$shipped" "$user_folder/IRLibrary"
 cmp "$common/Lumisca-Manual.pdf" "$user_folder/Lumisca-Manual.pdf"
+test "$(cat "$user_folder/Lumisca-Manual (your copy).pdf")" = "changed"
+
+# While a host has the plug-in loaded the install stops and says so (exit code 2), the plug-in
+# left whole; once the host has ended it goes through.
+hold="$prefix-hold"
+touch "$hold"
+"$wine_run" "$prefix" "$host" "$plugin" "$prefix/screenshots" included_files --system-folders --hold-while "$hold" &
+holder=$!
+for _ in $(seq 600); do [ -e "$hold.loaded" ] && break; sleep 0.2; done
+test -e "$hold.loaded"
+before="$(sha256sum < "$plugin")"
+if run "$setup" /S; then echo "installed while the plug-in was loaded" >&2; exit 1; else test $? -eq 2; fi
+test "$(sha256sum < "$plugin")" = "$before"
+rm "$hold"
+wait "$holder"
+rm -f "$hold.loaded"
+run "$setup" /S
+settle
+test -f "$plugin"
 
 run "C:\\Program Files\\Lumisca\\Uninstall.exe" /S
 settle
 test ! -e "$vst3"
 test ! -e "$common"
+
+# Installed elsewhere, the next install goes there too, without being told.
+run "$setup" /S '/D=C:\Audio\Lumisca'
+settle
+elsewhere="$prefix/drive_c/Audio/Lumisca"
+test -f "$elsewhere/Lumisca.exe"
+rm "$elsewhere/Lumisca.exe"
+run "$setup" /S
+settle
+test -f "$elsewhere/Lumisca.exe"
+test ! -e "$programs/Lumisca.exe"
+run "C:\\Audio\\Lumisca\\Uninstall.exe" /S
+settle
+test ! -e "$elsewhere/Lumisca.exe"
 clean
 echo "windows installer ok"

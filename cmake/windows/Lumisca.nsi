@@ -6,15 +6,19 @@
 ; account runs the installer: the plug-in copies what a user lacks from there into that user's
 ; roaming folder. Each bundle of the included library is replaced whole, so installing again
 ; repairs it; other bundles and files in the folder stay as they are. A stamp of the install,
-; written last, tells each user's plug-in to replace its copies of the included bundles and the
-; manual once, so that installing again repairs every user's copy too. /S installs and uninstalls
-; silently.
+; written last, tells each user's plug-in to replace its copies of the included files once, so
+; that installing again repairs every user's copy too. The machine-wide folder is made writable
+; by administrators only (MachineWideFolder.nsh), and a folder that cannot be made so stops the
+; install before anything is installed. Installing again goes to the folder of the last install,
+; and stops, saying so, while a running program has the plug-in or the Standalone loaded. /S
+; installs and uninstalls silently (exit code 2 when the install stops).
 
 ; A 64-bit installer, as the product is (Wine without its 32-bit half runs it too).
 Target amd64-unicode
 SetCompressor /SOLID lzma
 !include "x64.nsh"
 !include "LogicLib.nsh"
+!include "MachineWideFolder.nsh"    ; beside this script, where makensis runs
 
 Name "Lumisca ${VERSION}"
 OutFile "${OUTFILE}"
@@ -23,6 +27,8 @@ RequestExecutionLevel admin
 ShowInstDetails show
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumisca"
+; A reinstall or an update goes where the last install went.
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; $APPDATA of every user (SetShellVarContext all): the machine-wide application-data folder.
 !define COMMON_FOLDER "$APPDATA\TessvaneDSP\Lumisca"
 
@@ -39,8 +45,59 @@ Function .onInit
     SetRegView 64
 FunctionEnd
 
+; Stops the install, saying why ($0), before anything is installed: exit code 2 when silent.
+!macro StopInstall
+    MessageBox MB_ICONSTOP "$0" /SD IDOK
+    SetErrorLevel 2
+    Abort "$0"
+!macroend
+
 Section "Lumisca"
     SetShellVarContext all
+
+    ; A program that has the plug-in or the Standalone loaded keeps Windows from replacing it:
+    ; said so, rather than leaving the old one or half a bundle in place.
+    ${Do}
+        StrCpy $0 ""
+        ${ForEach} $1 1 2 + 1
+            ${If} $1 == 1
+                StrCpy $2 "$COMMONFILES64\VST3\Lumisca.vst3\Contents\x86_64-win\Lumisca.vst3"
+            ${Else}
+                StrCpy $2 "$INSTDIR\Lumisca.exe"
+            ${EndIf}
+            ${If} ${FileExists} "$2"
+                ClearErrors
+                FileOpen $3 "$2" a
+                ${If} ${Errors}
+                    StrCpy $0 "$2 is in use: a program that has Lumisca loaded (a music program or the Standalone) is still running. Close it and install again."
+                ${Else}
+                    FileClose $3
+                ${EndIf}
+            ${EndIf}
+        ${Next}
+        ${If} $0 == ""
+            ${Break}
+        ${EndIf}
+        MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$0" /SD IDCANCEL IDRETRY lumisca_in_use_retry
+        SetErrorLevel 2
+        Abort "$0"
+        lumisca_in_use_retry:
+    ${Loop}
+
+    ; The machine-wide folder, writable by administrators only, or nothing is installed.
+    Push "$APPDATA\TessvaneDSP"
+    Call SecureMachineWideFolder
+    Pop $0
+    ${If} $0 == ""
+        Push "${COMMON_FOLDER}"
+        Call SecureMachineWideFolder
+        Pop $0
+    ${EndIf}
+    ${If} $0 != ""
+        StrCpy $0 "The folder for the included rooms, ${COMMON_FOLDER}, cannot be made safe: $0. Remove $APPDATA\TessvaneDSP (or make the Administrators group its owner) and install again."
+        !insertmacro StopInstall
+    ${EndIf}
+
     ; A bundle of an earlier version goes first: no stale file stays inside the new one.
     RMDir /r "$COMMONFILES64\VST3\Lumisca.vst3"
     SetOutPath "$COMMONFILES64\VST3\Lumisca.vst3"
@@ -61,9 +118,8 @@ Section "Lumisca"
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
     ; No stamp while the library and the manual change: a plug-in opened meanwhile copies only
-    ; what its user lacks. The new one is written beside it as the install goes: a value of this
-    ; install's own (a new GUID), then the name of each bundle it ships, the ones whose copies in
-    ; a user's folder it replaces; $R9 says why it cannot be used.
+    ; what its user lacks. The new one is written beside it: a value of this install's own (a new
+    ; GUID); $R9 says why it cannot be used.
     Delete "${COMMON_FOLDER}\install-stamp.txt"
     Delete "${COMMON_FOLDER}\install-stamp.new"
     StrCpy $R9 ""
@@ -71,7 +127,6 @@ Section "Lumisca"
     ${If} $R7 == ""
         StrCpy $R9 "no GUID"
     ${EndIf}
-    CreateDirectory "${COMMON_FOLDER}"
     ClearErrors
     FileOpen $R8 "${COMMON_FOLDER}\install-stamp.new" w
     FileWriteUTF16LE /BOM $R8 "$R7$\r$\n"
@@ -102,7 +157,6 @@ Section "Lumisca"
                 DetailPrint "Could not replace the bundle $1 in ${COMMON_FOLDER}\IRLibrary."
                 StrCpy $R9 "a bundle not replaced"
             ${EndIf}
-            FileWriteUTF16LE $R8 "$1$\r$\n"
         ${EndIf}
         FindNext $0 $1
     ${Loop}
@@ -122,6 +176,7 @@ Section "Lumisca"
     ClearErrors
     FileClose $R8
     ${If} $R9 == ""
+        Delete "${COMMON_FOLDER}\install-stamp.txt"
         Rename "${COMMON_FOLDER}\install-stamp.new" "${COMMON_FOLDER}\install-stamp.txt"
     ${EndIf}
     ${If} ${Errors}

@@ -653,11 +653,11 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
 TEST (RoomBrowser, RoomsCopiedFromTheMachineWideFolderReachTheOpenPopup)
 {
     const auto machine = TestEnvironment::getHome().getChildFile ("machine for the browser");
-    const auto shipped = UserDataFolder::lumiscaFolderIn (machine).getChildFile ("IRLibrary").getChildFile ("copied");
+    const auto common = UserDataFolder::lumiscaFolderIn (machine);
     const EnvironmentVariable::Scoped machineRoot (UserDataFolder::commonRootVariable, machine.getFullPathName());
     const auto hasCopiedBundle = [] (const BrowserCatalogue& catalogue)
     {
-        return std::any_of (catalogue.bundles.begin(), catalogue.bundles.end(), [] (const BundleInfo& b) { return b.id == "copied"; });
+        return std::any_of (catalogue.bundles.begin(), catalogue.bundles.end(), [] (const BundleInfo& b) { return b.id == "works"; });
     };
 
     ShownSelector shown;
@@ -667,16 +667,19 @@ TEST (RoomBrowser, RoomsCopiedFromTheMachineWideFolderReachTheOpenPopup)
     ASSERT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
     ASSERT_FALSE (hasCopiedBundle (*shown.selector.getCatalogue()));
 
-    ASSERT_TRUE (shipped.createDirectory());
-    shipped.getChildFile ("bundle.json").replaceWithText (R"({ "id": "copied", "name": "Copied", "rooms": [ { "room_name": "Hall", "file": "hall.lmcroom" } ] })");
-    shipped.getChildFile ("hall.lmcroom").replaceWithText ("a room file");
+    // One bundle the build ships, as the installer puts it machine-wide.
+    for (const auto& file : IncludedFilesList::shipped())
+        if (file.path.startsWith ("IRLibrary/works/"))
+            ASSERT_TRUE (common.getChildFile (file.path).getParentDirectory().createDirectory()
+                         && juce::File (LUMISCA_ROOM_LIBRARY_DIR).getChildFile (file.path.substring (10)).copyFileTo (common.getChildFile (file.path)));
+
     IncludedFilesCopy::requestInBackground();
 
     EXPECT_TRUE (pumpMessagesUntil ([&] { return shown.selector.getPopupContent() == popup
                                                  && hasCopiedBundle (popup->getCatalogue()); }, 10000));
     shown.selector.closePopup();
     EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
-    LibraryLocations::getDefaultLibraryFolder().getChildFile ("copied").deleteRecursively();
+    LibraryLocations::getDefaultLibraryFolder().getChildFile ("works").deleteRecursively();
     machine.deleteRecursively();
     TessvaneDSP::SharedResources::getRoomLibrary()->rescan();
 }

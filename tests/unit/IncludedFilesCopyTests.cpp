@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#if ! defined (_WIN32)
+ #include <sys/stat.h>
+#endif
 #include <thread>
 
 namespace
@@ -56,6 +59,7 @@ namespace
         {
             root.deleteRecursively();
             ship();
+            shipped = listShipped();
         }
 
         void TearDown() override    { root.deleteRecursively(); }
@@ -76,9 +80,21 @@ namespace
             LibraryFixtures::writeText (common.getChildFile (path), text);
         }
 
-        IncludedFilesCopy::Result copy (std::function<bool()> shouldStop = {})
+        /** What the build ships: the files ship() writes, with their checksums. */
+        IncludedFilesList::Files listShipped() const
         {
-            return IncludedFilesCopy::copyIntoUserFolder (common, user, shouldStop);
+            IncludedFilesList::Files files;
+
+            for (const auto& file : common.findChildFiles (juce::File::findFiles, true, "*"))
+                if (file.getFileName() != IncludedFilesCopy::stampName)
+                    files.push_back ({ file.getRelativePathFrom (common).replaceCharacter ('\\', '/'), IncludedFilesList::checksumOf (file) });
+
+            return files;
+        }
+
+        IncludedFilesCopy::Result copy (std::function<bool()> shouldStop = {}, juce::Time now = juce::Time::getCurrentTime())
+        {
+            return IncludedFilesCopy::copyIntoUserFolder (common, user, shipped, shouldStop, now);
         }
 
         /** The user's copy as a user may have left it since it came: a shipped room damaged and
@@ -97,19 +113,25 @@ namespace
             LibraryFixtures::writeText (user.getChildFile ("IRLibrary/notes.txt"), "the user's notes");
         }
 
-        /** What is the user's alone: their bundle and their file beside the bundles. */
+        /** What is the user's alone: their bundle, their file beside the bundles and the file
+            they added in a shipped bundle. */
         Tree usersOwn() const
         {
             auto tree = readTree (user.getChildFile ("IRLibrary/mine"));
-            tree["notes.txt"] = readTree (user.getChildFile ("IRLibrary"))["notes.txt"];
+            const auto library = readTree (user.getChildFile ("IRLibrary"));
+
+            for (const auto* path : { "notes.txt", "alpha/stray.txt" })
+                if (library.count (path) != 0)
+                    tree[path] = library.at (path);
+
             return tree;
         }
 
-        /** The stamp an install writes: its value, then the bundles it ships, a line each, in
-            UTF-16 with a byte-order mark as the installer writes it. */
+        /** The stamp an install writes: its value, in UTF-16 with a byte-order mark as the
+            installer writes it. */
         void stampInstall (const juce::String& stamp)
         {
-            common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp + "\nalpha\nbeta\n", true, true, "\r\n");
+            common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp + "\n", true, true, "\r\n");
         }
 
         juce::String record() const
@@ -121,6 +143,7 @@ namespace
         const juce::File root = TestEnvironment::getHome().getChildFile ("included files");
         const juce::File common = root.getChildFile ("ProgramData").getChildFile ("Lumisca");
         const juce::File user = root.getChildFile ("AppData").getChildFile ("Lumisca");
+        IncludedFilesList::Files shipped;
     };
 }
 
@@ -209,10 +232,12 @@ TEST_F (IncludedFilesCopyTest, WithoutAMachineWideFolderNothingIsCopiedOrMade)
     EXPECT_FALSE (user.exists());
 }
 
-// An install writes a stamp of its own; the first copy after it replaces every shipped bundle and
-// the manual whole (a reinstall repairs each user's copy), and records it. Without a stamp, or
-// with one the user's folder recorded already, only what is missing comes.
-TEST_F (IncludedFilesCopyTest, AnInstallNewToTheUserReplacesTheShippedBundlesAndManualWholeOnce)
+// An install writes a stamp of its own; the first copy after it replaces every shipped file
+// the user has (a reinstall repairs each user's copy) and records it: the user's own version of
+// a file it replaces is kept beside it, renamed, and nothing the install did not ship is removed,
+// a file the user added in a shipped bundle included. Without a stamp, or with one the user's
+// folder recorded already, only what is missing comes.
+TEST_F (IncludedFilesCopyTest, AnInstallNewToTheUserReplacesTheShippedFilesOnceAndKeepsTheUsersVersions)
 {
     struct Case { const char* label; const char* stamp; const char* record; bool replaces; };
     const Case cases[] = {
@@ -231,6 +256,7 @@ TEST_F (IncludedFilesCopyTest, AnInstallNewToTheUserReplacesTheShippedBundlesAnd
         copy();
         damageUsersCopy();
         const auto own = usersOwn();
+        ASSERT_EQ (own.size(), 4u);
 
         if (c.stamp != nullptr)
             stampInstall (c.stamp);
@@ -244,7 +270,7 @@ TEST_F (IncludedFilesCopyTest, AnInstallNewToTheUserReplacesTheShippedBundlesAnd
         EXPECT_TRUE (result.libraryChanged);
         EXPECT_EQ (result.stampRecorded, c.replaces);
         EXPECT_EQ (record(), c.replaces ? juce::String (c.stamp) : juce::String (c.record != nullptr ? c.record : "(none)"));
-        EXPECT_EQ (listed (result.copied), c.replaces ? "IRLibrary/alpha, IRLibrary/beta, Lumisca-Manual.pdf" : "IRLibrary/beta");
+        EXPECT_EQ (listed (result.copied), c.replaces ? "IRLibrary/alpha/a.lmcroom, IRLibrary/beta, Lumisca-Manual.pdf" : "IRLibrary/beta");
         EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/beta")), readTree (common.getChildFile ("IRLibrary/beta")));
         EXPECT_EQ (usersOwn(), own);
         EXPECT_TRUE (stagingLeftIn (user).isEmpty());
@@ -252,92 +278,207 @@ TEST_F (IncludedFilesCopyTest, AnInstallNewToTheUserReplacesTheShippedBundlesAnd
 
         if (c.replaces)
         {
-            EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/alpha")), readTree (common.getChildFile ("IRLibrary/alpha")));
+            EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a.lmcroom").loadFileAsString(), "alpha room a");
+            EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a (your copy).lmcroom").loadFileAsString(), "damaged");
             EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
+            EXPECT_EQ (user.getChildFile ("Lumisca-Manual (your copy).pdf").loadFileAsString(), "the user's own notes");
+            ASSERT_EQ (result.kept.size(), 2u);
+            EXPECT_EQ (result.kept[0].file + " as " + result.kept[0].keptAs, "IRLibrary/alpha/a.lmcroom as IRLibrary/alpha/a (your copy).lmcroom");
+            EXPECT_EQ (result.kept[1].file + " as " + result.kept[1].keptAs, "Lumisca-Manual.pdf as Lumisca-Manual (your copy).pdf");
 
             // Applied once: what the user changes afterwards stays until the next install.
             LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "edited since");
             EXPECT_TRUE (copy().copied.isEmpty());
             EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a.lmcroom").loadFileAsString(), "edited since");
+
+            // The next install keeps that version too, under a name of its own.
+            stampInstall ("install 3");
+            EXPECT_EQ (copy().kept.size(), 1u);
+            EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a (your copy 2).lmcroom").loadFileAsString(), "edited since");
+            EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a (your copy).lmcroom").loadFileAsString(), "damaged");
         }
         else
         {
+            EXPECT_TRUE (result.kept.empty());
             EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a.lmcroom").loadFileAsString(), "damaged");
-            EXPECT_TRUE (user.getChildFile ("IRLibrary/alpha/stray.txt").existsAsFile());
             EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "the user's own notes");
         }
     }
 }
 
-// A repair that does not go through whole leaves every bundle as it was or as shipped, and the
-// install unrecorded, so that the next copy repairs again: stopped after any number of files (a
-// process that ends), a shipped file gone or the stamp changed meanwhile (an install running).
-TEST_F (IncludedFilesCopyTest, ARepairThatDoesNotGoThroughWholeKeepsEachBundleWholeAndIsTriedAgain)
+// Only what this build ships, as it ships it, reaches a user's folder, whoever could write to the
+// machine-wide folder: a shipped file changed there, a file added to a shipped bundle there, a
+// bundle no build ships, and a stamp planted to make every user's copy repaired from them.
+TEST_F (IncludedFilesCopyTest, NothingButTheFilesThisBuildShipsAsItShipsThemIsCopied)
 {
-    // meanwhile: asked between files with the count of asks so far; true stops the copy. ends:
-    // how the copy is expected to end short.
-    enum class Ends { stopped, withAProblem, unrecorded };
-    struct Case { juce::String label; std::function<bool (int asked)> meanwhile; Ends ends; };
+    const auto plant = [this]
+    {
+        write ("IRLibrary/alpha/a.lmcroom", "planted room");
+        write ("IRLibrary/alpha/planted.lmcroom", "planted room");
+        write ("IRLibrary/gamma/bundle.json", R"({ "id": "gamma", "name": "Planted" })");
+        write ("Lumisca-Manual.pdf", "%PDF- planted");
+        stampInstall ("planted");
+    };
+
+    // A user with nothing yet: the bundle with a changed file does not come at all.
+    plant();
+    const auto first = copy();
+    EXPECT_EQ (listed (first.copied), "IRLibrary/beta");
+    EXPECT_FALSE (user.getChildFile ("IRLibrary/alpha").exists());
+    EXPECT_FALSE (user.getChildFile ("IRLibrary/gamma").exists());
+    EXPECT_FALSE (user.getChildFile ("Lumisca-Manual.pdf").exists());
+    EXPECT_EQ (first.problems.size(), 2) << first.problems.joinIntoString ("\n");
+    EXPECT_TRUE (first.problems.joinIntoString ("\n").contains ("is not the file this version of Lumisca ships"));
+    EXPECT_TRUE (stagingLeftIn (user).isEmpty());
+
+    // A user with the shipped copy: the planted stamp replaces nothing with a planted file.
+    user.deleteRecursively();
+    common.deleteRecursively();
+    ship();
+    copy();
+    const auto before = readTree (user);
+    plant();
+    const auto repaired = copy();
+    EXPECT_TRUE (repaired.copied.isEmpty());
+    EXPECT_TRUE (repaired.kept.empty());
+    auto after = readTree (user);
+    after.erase (IncludedFilesCopy::recordName);
+    EXPECT_EQ (after, before);
+}
+
+// A repair that fails part-way or is stopped keeps what it did, and the next copy retries only
+// what is left; after a failure, the copies of the next hour (every instance opened meanwhile)
+// try nothing and say nothing again.
+TEST_F (IncludedFilesCopyTest, ARepairThatFailsPartWayRetriesOnlyWhatIsLeftAndNotAtEveryInstance)
+{
+    struct Case { juce::String label; std::function<bool (int asked)> meanwhile; bool fails; };
     std::vector<Case> cases;
 
-    for (int allowed = 0; allowed < 9; ++allowed)
-        cases.push_back ({ "stopped after " + juce::String (allowed) + " checks", [allowed] (int asked) { return asked > allowed; },
-                           Ends::stopped });
+    for (int allowed = 0; allowed < 6; ++allowed)
+        cases.push_back ({ "stopped after " + juce::String (allowed) + " checks", [allowed] (int asked) { return asked > allowed; }, false });
 
-    cases.push_back ({ "a shipped room file gone once listed", [this] (int)
+    cases.push_back ({ "the manual machine-wide not as shipped", [this] (int)
     {
-        for (const auto& name : stagingLeftIn (user))
-            if (user.getChildFile (name).getChildFile ("alpha").isDirectory())
-                common.getChildFile ("IRLibrary/alpha/sub/b.lmcroom").deleteFile();
-
+        write ("Lumisca-Manual.pdf", "%PDF- not as shipped");
         return false;
-    }, Ends::withAProblem });
+    }, true });
 
-    cases.push_back ({ "another install stamped", [this] (int asked)
+    cases.push_back ({ "a shipped room gone machine-wide", [this] (int)
     {
-        if (asked == 1)
-            stampInstall ("install 3");
-
+        common.getChildFile ("IRLibrary/alpha/sub/b.lmcroom").deleteFile();
         return false;
-    }, Ends::unrecorded });
+    }, true });
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label.toStdString());
         SetUp();
         copy();
-        damageUsersCopy();
-        const auto own = usersOwn();
-        const auto before = readTree (user.getChildFile ("IRLibrary/alpha"));
+
+        // Every shipped file the user has differs from the one shipped.
+        for (const auto& file : shipped)
+            LibraryFixtures::writeText (user.getChildFile (file.path), "the user's " + file.path);
+
+        const auto own = readTree (user);
         stampInstall ("install 2");
+        const auto start = juce::Time::getCurrentTime();
 
         int asked = 0;
         bool stopped = false;
-        const auto result = copy ([&]
+        const auto first = copy ([&]
         {
             stopped = stopped || c.meanwhile (++asked);
             return stopped;
-        });
+        }, start);
 
-        EXPECT_EQ (stopped, c.ends == Ends::stopped);
-        EXPECT_EQ (result.problems.isEmpty(), c.ends != Ends::withAProblem) << result.problems.joinIntoString ("\n");
-        const auto alpha = readTree (user.getChildFile ("IRLibrary/alpha"));
-        EXPECT_TRUE (alpha == before || alpha == readTree (common.getChildFile ("IRLibrary/alpha")));
-        EXPECT_FALSE (result.stampRecorded);
-        EXPECT_EQ (record(), "(none)");
-        EXPECT_EQ (usersOwn(), own);
+        EXPECT_EQ (first.problems.isEmpty(), ! c.fails) << first.problems.joinIntoString ("\n");
+        EXPECT_FALSE (first.stampRecorded);
         EXPECT_TRUE (stagingLeftIn (user).isEmpty());
 
-        // The next copy, with the machine-wide folder whole again, repairs all of it.
+        // Each shipped file is the user's or as shipped, and each of theirs replaced is kept.
+        for (const auto& file : shipped)
+        {
+            const auto there = user.getChildFile (file.path);
+            const auto kept = there.getSiblingFile (there.getFileNameWithoutExtension() + " (your copy)" + there.getFileExtension());
+            const auto replaced = first.copied.contains (file.path);
+            EXPECT_EQ (IncludedFilesList::checksumOf (there) == file.sha256, replaced) << file.path;
+            EXPECT_EQ (kept.existsAsFile() ? kept.loadFileAsString() : juce::String(), replaced ? "the user's " + file.path : juce::String()) << file.path;
+        }
+
+        // Within the hour after a failure nothing is tried; the user's changes meanwhile stay.
         ship();
-        const auto again = copy();
-        EXPECT_TRUE (again.stampRecorded);
-        EXPECT_EQ (record(), c.ends == Ends::unrecorded ? "install 3" : "install 2");
-        EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/alpha")), readTree (common.getChildFile ("IRLibrary/alpha")));
-        EXPECT_EQ (user.getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
-        EXPECT_EQ (usersOwn(), own);
+        LibraryFixtures::writeText (user.getChildFile ("IRLibrary/notes.txt"), "the user's notes");
+
+        if (c.fails)
+        {
+            const auto soon = copy ({}, start + juce::RelativeTime::minutes (59));
+            EXPECT_TRUE (soon.waited);
+            EXPECT_TRUE (soon.copied.isEmpty());
+            EXPECT_TRUE (soon.problems.isEmpty());
+        }
+
+        // Then only what was left is replaced, the rest kept as it was: a file the user changed
+        // again after its repair stays as they changed it.
+        if (! first.copied.isEmpty())
+            LibraryFixtures::writeText (user.getChildFile (first.copied[0]), "changed again");
+
+        const auto retried = copy ({}, start + juce::RelativeTime::minutes (61));
+        EXPECT_TRUE (retried.problems.isEmpty()) << retried.problems.joinIntoString ("\n");
+        EXPECT_TRUE (retried.stampRecorded);
+        EXPECT_EQ (record(), "install 2");
+
+        juce::StringArray all;
+
+        for (const auto& file : shipped)
+            all.add (file.path);
+
+        auto both = first.copied;
+        both.addArray (retried.copied);
+        EXPECT_EQ (listed (both), listed (all));
+
+        if (! first.copied.isEmpty())
+            EXPECT_EQ (user.getChildFile (first.copied[0]).loadFileAsString(), "changed again");
+
+        for (const auto& path : retried.copied)
+            EXPECT_EQ (IncludedFilesList::checksumOf (user.getChildFile (path)), IncludedFilesList::checksumOf (common.getChildFile (path))) << path;
+
+        EXPECT_EQ (first.kept.size() + retried.kept.size(), shipped.size());
+        EXPECT_TRUE (copy ({}, start + juce::RelativeTime::minutes (62)).copied.isEmpty());
     }
 }
+
+#if ! defined (_WIN32)
+// A library folder that a chain of links puts on another disk (as a junction does on Windows,
+// which JUCE does not follow): the copy stages on that disk, or no rename into it can work.
+TEST_F (IncludedFilesCopyTest, ALibraryFolderLinkedToAnotherDiskIsCopiedInto)
+{
+    const juce::File otherDisk ("/dev/shm");
+    struct stat home {}, other {};
+
+    if (::stat (root.getFullPathName().toRawUTF8(), &home) != 0 || ::stat ("/dev/shm", &other) != 0 || home.st_dev == other.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+
+    const auto elsewhere = otherDisk.getNonexistentChildFile ("lumisca-library-", "", false);
+    ASSERT_TRUE (elsewhere.getChildFile ("IRLibrary").createDirectory());
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("IRLibrary").createSymbolicLink (root.getChildFile ("hop"), true));
+    ASSERT_TRUE (root.getChildFile ("hop").createSymbolicLink (user.getChildFile ("IRLibrary"), true));
+
+    const auto result = copy();
+    stampInstall ("install 2");
+    LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "the user's");
+    const auto repair = copy();
+    const auto library = readTree (elsewhere.getChildFile ("IRLibrary"));
+    elsewhere.deleteRecursively();
+
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_TRUE (repair.problems.isEmpty()) << repair.problems.joinIntoString ("\n");
+    EXPECT_EQ (listed (result.copied), "IRLibrary/alpha, IRLibrary/beta, Lumisca-Manual.pdf");
+    EXPECT_EQ (listed (repair.copied), "IRLibrary/alpha/a.lmcroom");
+    EXPECT_EQ (library.size(), 6u);
+    EXPECT_EQ (library.count ("alpha/a (your copy).lmcroom"), 1u);
+}
+#endif
 
 // A room of the user's copy that another thread has open for a moment (the catalogue checking it)
 // while an install replaces its bundle, which Windows neither moves nor removes while it is
@@ -361,7 +502,8 @@ TEST_F (IncludedFilesCopyTest, ARoomOpenForAMomentDoesNotKeepItsBundleFromBeingR
 
     EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
     EXPECT_TRUE (result.stampRecorded);
-    EXPECT_EQ (readTree (user.getChildFile ("IRLibrary/alpha")), readTree (common.getChildFile ("IRLibrary/alpha")));
+    EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a.lmcroom").loadFileAsString(), "alpha room a");
+    EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/a (your copy).lmcroom").loadFileAsString(), "damaged");
     EXPECT_TRUE (stagingLeftIn (user).isEmpty());
     EXPECT_TRUE (stagingLeftIn (user.getChildFile ("IRLibrary")).isEmpty());
 }
@@ -382,13 +524,23 @@ protected:
     const juce::File machine = TestEnvironment::getHome().getChildFile ("machine");
 };
 
-TEST_F (IncludedFilesForANewUser, AProcessorCopiesThemInTheBackgroundAndTheCatalogueListsTheCopiedRooms)
+TEST_F (IncludedFilesForANewUser, AProcessorCopiesWhatThisBuildShipsAndTheCatalogueListsTheCopiedRooms)
 {
+    // The machine-wide folder as this build's installer fills it.
     const auto shipped = UserDataFolder::lumiscaFolderIn (machine);
-    LibraryFixtures::writeText (shipped.getChildFile ("IRLibrary/copied/bundle.json"),
-                                bundleJson ("copied", { { "Hall", "hall.lmcroom" } }));
-    LibraryFixtures::writeFile (shipped.getChildFile ("IRLibrary/copied/hall.lmcroom"), LibraryFixtures::makeRoomFile ("Hall"));
-    LibraryFixtures::writeText (shipped.getChildFile ("Lumisca-Manual.pdf"), "%PDF- the manual");
+    ASSERT_FALSE (IncludedFilesList::shipped().empty());
+
+    for (const auto& file : IncludedFilesList::shipped())
+    {
+        const auto source = file.path.startsWith ("IRLibrary/") ? juce::File (LUMISCA_ROOM_LIBRARY_DIR).getChildFile (file.path.substring (10))
+                                                               : juce::File (LUMISCA_MANUAL_PDF);
+        const auto target = shipped.getChildFile (file.path);
+        ASSERT_TRUE (target.getParentDirectory().createDirectory() && source.copyFileTo (target)) << file.path;
+    }
+
+    // A bundle no build ships, beside them: never copied.
+    LibraryFixtures::writeText (shipped.getChildFile ("IRLibrary/planted/bundle.json"), bundleJson ("planted", { { "Hall", "hall.lmcroom" } }));
+    LibraryFixtures::writeFile (shipped.getChildFile ("IRLibrary/planted/hall.lmcroom"), LibraryFixtures::makeRoomFile ("Hall"));
     const EnvironmentVariable::Scoped machineRoot (UserDataFolder::commonRootVariable, machine.getFullPathName());
 
     auto processor = std::make_unique<LumiscaAudioProcessor>();
@@ -399,9 +551,26 @@ TEST_F (IncludedFilesForANewUser, AProcessorCopiesThemInTheBackgroundAndTheCatal
         return library != nullptr && library->locateRoom (id).has_value();
     };
 
-    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("copied:Hall"); }, 10000));
+    const auto installNotices = []
+    {
+        juce::StringArray notices;
+
+        for (const auto& entry : TessvaneDSP::SharedResources::getDiagnosticLog().entries)
+            if (entry.category == IncludedFilesCopy::logCategory)
+                notices.add (entry.message);
+
+        return notices.joinIntoString ("\n");
+    };
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("works:Boilerhouse"); }, 10000));
     EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
-    EXPECT_EQ (readTree (defaultLibrary()), readTree (shipped.getChildFile ("IRLibrary")));
-    EXPECT_EQ (UserDataFolder::getLumiscaFolder().getChildFile ("Lumisca-Manual.pdf").loadFileAsString(), "%PDF- the manual");
+    TestEnvironment::pumpMessagesFor (50);
+    EXPECT_EQ (installNotices(), juce::String());
+    EXPECT_FALSE (listed ("planted:Hall"));
+    EXPECT_FALSE (defaultLibrary().getChildFile ("planted").exists());
+
+    for (const auto& file : IncludedFilesList::shipped())
+        EXPECT_EQ (IncludedFilesList::checksumOf (UserDataFolder::getLumiscaFolder().getChildFile (file.path)), file.sha256) << file.path;
+
     processor.reset();
 }

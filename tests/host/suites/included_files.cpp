@@ -1,6 +1,6 @@
 // The included room library and manual reach a user through the plug-in itself: from the
 // machine-wide folder the installer fills, the loaded plug-in copies what the user's folder lacks,
-// and after an install new to the user replaces the included bundles and the manual.
+// and after an install new to the user replaces the included files, keeping the user's versions.
 //
 //   included_files                    a machine-wide folder made here from the generated library
 //                                     (the harness's temporary roots)
@@ -8,6 +8,9 @@
 //                                     (the Windows installer's test, as one user and then another,
 //                                     which compares the copies itself: a user may have changed
 //                                     one, and a change is kept until the next install)
+//     [--hold-while FILE]             then keeps the plug-in loaded, as a running host does,
+//                                     while FILE exists (at most two minutes), once it has
+//                                     written FILE.loaded
 
 #include "../HostSuite.h"
 
@@ -57,10 +60,13 @@ HOST_SUITE (included_files)
     }
     else
     {
+        // As this build's installer fills it: the plug-in copies only the files the build ships.
         const auto made = UserDataFolder::getCommonLumiscaFolder();
         checks.expect (juce::File (LUMISCA_ROOM_LIBRARY_DIR).copyDirectoryTo (made.getChildFile ("IRLibrary")),
                        "a machine-wide folder made from the generated library");
-        made.getChildFile ("Lumisca-Manual.pdf").replaceWithText ("%PDF- a manual");
+
+        if (juce::String (LUMISCA_MANUAL_PDF).isNotEmpty())
+            checks.expect (juce::File (LUMISCA_MANUAL_PDF).copyFileTo (made.getChildFile ("Lumisca-Manual.pdf")), "the built manual beside it");
     }
 
     const auto common = UserDataFolder::getCommonLumiscaFolder();
@@ -74,11 +80,13 @@ HOST_SUITE (included_files)
         return;
 
     // A bundle and the manual are renamed into place whole: once every one is there, and the
-    // user's folder records an installer's stamp when there is one (its copies replaced), the
-    // copy has ended.
+    // user's folder records an installer's stamp when there is one with nothing of it left (its
+    // copies replaced), the copy has ended.
     const auto stampIn = [] (const juce::File& folder, const char* name)
     {
-        return juce::StringArray::fromLines (folder.getChildFile (name).loadFileAsString())[0].trim();
+        const auto lines = juce::StringArray::fromLines (folder.getChildFile (name).loadFileAsString());
+        const auto left = std::any_of (lines.begin(), lines.end(), [] (const juce::String& line) { return line.startsWith ("left "); });
+        return left ? juce::String ("(in part)") : lines[0].trim();
     };
 
     const auto arrived = [&]
@@ -89,7 +97,7 @@ HOST_SUITE (included_files)
 
         const auto stamp = stampIn (common, IncludedFilesCopy::stampName);
 
-        return user.getChildFile ("Lumisca-Manual.pdf").existsAsFile()
+        return (user.getChildFile ("Lumisca-Manual.pdf").existsAsFile() || ! common.getChildFile ("Lumisca-Manual.pdf").existsAsFile())
             && (stamp.isEmpty() || stampIn (user, IncludedFilesCopy::recordName) == stamp);
     };
 
@@ -104,6 +112,13 @@ HOST_SUITE (included_files)
     checks.expect (user.findChildFiles (juce::File::findFilesAndDirectories, false, ".included-copy-*").isEmpty(),
                    "nothing staged is left in the user's folder");
 
+    if (const auto hold = context.extraArguments.indexOf ("--hold-while"); hold >= 0)
+    {
+        const juce::File held (context.extraArguments[hold + 1]);
+        checks.expect (held.getSiblingFile (held.getFileName() + ".loaded").create().wasOk(), "the plug-in said to be loaded");
+        checks.expect (pumpUntil ([&] { return ! held.exists(); }, 120000), "the plug-in held until asked to let go");
+    }
+
     instance.reset();
     pump (200);
 
@@ -111,21 +126,17 @@ HOST_SUITE (included_files)
         return;
 
     // An install new to this user (a stamp their folder has not recorded): the next instance
-    // replaces their copy of each included bundle whole, a room they damaged included, and
-    // leaves a bundle of their own as it was.
+    // replaces their copy of each included file, a room they damaged included, which it keeps
+    // beside it renamed, and leaves a bundle and a file of their own as they were.
     auto rooms = user.getChildFile ("IRLibrary").findChildFiles (juce::File::findFiles, true, "*.lmcroom");
     rooms.sort();
     checks.expect (! rooms.isEmpty() && rooms.getFirst().replaceWithText ("damaged"), "a room of the user's copy damaged");
     const auto mine = user.getChildFile ("IRLibrary/mine/bundle.json");
     checks.expect (mine.getParentDirectory().createDirectory() && mine.replaceWithText (R"({ "id": "mine", "name": "Mine" })"),
                    "a bundle of the user's own");
-    juce::StringArray stamp { "a new install" };
-
-    for (const auto& bundle : common.getChildFile ("IRLibrary").findChildFiles (juce::File::findDirectories, false, "*"))
-        stamp.add (bundle.getFileName());
-
-    checks.expect (common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp.joinIntoString ("\n")),
-                   "an install stamped with the bundles it ships");
+    const auto added = rooms.getFirst().getSiblingFile ("added.txt");
+    checks.expect (added.replaceWithText ("the user's"), "a file of the user's in an included bundle");
+    checks.expect (common.getChildFile (IncludedFilesCopy::stampName).replaceWithText ("a new install\n"), "an install stamped");
 
     auto reopened = context.createInstance (48000.0, 512);
 
@@ -136,6 +147,10 @@ HOST_SUITE (included_files)
     checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), true),
                    "every shipped file of the user's library is as shipped again");
     checks.expect (mine.loadFileAsString() == R"({ "id": "mine", "name": "Mine" })", "the user's own bundle is as it was");
+    checks.expect (added.loadFileAsString() == "the user's", "the user's file in an included bundle is as it was");
+    checks.expect (rooms.getFirst().getSiblingFile (rooms.getFirst().getFileNameWithoutExtension() + " (your copy).lmcroom")
+                       .loadFileAsString() == "damaged",
+                   "the user's version of the room replaced is kept beside it");
 
     reopened.reset();
     pump (200);

@@ -1,0 +1,138 @@
+; The machine-wide folder's access rules. Every user may create files and folders in ProgramData,
+; and owns what they create there: a folder of ours that anyone but an administrator could write
+; to would let any user put rooms into every other user's library. The installer therefore makes
+; each folder of ours writable by administrators (and the system) only, readable by every user,
+; with nothing inherited from ProgramData, and refuses a folder it cannot make so: one that is a
+; link or junction, or that another account owns (a user who made it before the install).
+; Only Windows' own security calls (advapi32, through NSIS's System plug-in) and icacls are used.
+; (Wine 8 keeps no access rules on files and its icacls does nothing: under Wine only the
+; refusals can be seen.)
+
+!include "LogicLib.nsh"
+
+; Owner: Administrators; DACL, protected from ProgramData's: Administrators and SYSTEM full
+; control, Users read and execute, each inherited by every file and folder inside.
+!define MACHINE_WIDE_RULES "O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+
+; The string SID of this installer's account, in $R0 ("" when unknown).
+Function InstallingAccountSid
+    Push $0
+    Push $1
+    Push $2
+    Push $3
+    StrCpy $R0 ""
+    System::Call 'kernel32::GetCurrentProcess() p .r0'
+    System::Call 'advapi32::OpenProcessToken(p r0, i 8, *p .r1) i .r2'
+    ${If} $2 != 0
+        ; TOKEN_USER: its first member is the user's SID.
+        System::Alloc 1024
+        Pop $2
+        System::Call 'advapi32::GetTokenInformation(p r1, i 1, p r2, i 1024, *i .r3) i .r3'
+        ${If} $3 != 0
+            System::Call '*$2(p .r3)'
+            System::Call 'advapi32::ConvertSidToStringSidW(p r3, *p .r0) i .r3'
+            ${If} $3 != 0
+                System::Call 'kernel32::lstrcpynW(w .R0, p r0, i ${NSIS_MAX_STRLEN})'
+                System::Call 'kernel32::LocalFree(p r0)'
+            ${EndIf}
+        ${EndIf}
+        System::Free $2
+        System::Call 'kernel32::CloseHandle(p r1)'
+    ${EndIf}
+    Pop $3
+    Pop $2
+    Pop $1
+    Pop $0
+FunctionEnd
+
+; Whether the existing folder on the stack may be made ours: not a link or junction, and owned by
+; Administrators, SYSTEM, TrustedInstaller or this installer's account. Pushes "" when so, or the
+; reason it is not.
+Function MachineWideFolderRefusal
+    Exch $0     ; the folder
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $R0
+    StrCpy $4 ""
+    System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+    IntOp $2 $1 & 0x400     ; FILE_ATTRIBUTE_REPARSE_POINT
+    ${If} $1 == -1
+        StrCpy $4 "it cannot be read"
+    ${ElseIf} $2 != 0
+        StrCpy $4 "it is a link or junction to another folder"
+    ${Else}
+        ; SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION
+        System::Call 'advapi32::GetNamedSecurityInfoW(w r0, i 1, i 1, *p .r1, p 0, p 0, p 0, *p .r2) i .r3'
+        ${If} $3 != 0
+            StrCpy $4 "its owner cannot be read (error $3)"
+        ${Else}
+            System::Call 'advapi32::ConvertSidToStringSidW(p r1, *p .r3) i .r1'
+            System::Call 'kernel32::lstrcpynW(w .r1, p r3, i ${NSIS_MAX_STRLEN})'
+            System::Call 'kernel32::LocalFree(p r3)'
+            System::Call 'kernel32::LocalFree(p r2)'
+            Call InstallingAccountSid
+            ${If} $1 != "S-1-5-32-544"
+            ${AndIf} $1 != "S-1-5-18"
+            ${AndIf} $1 != "S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+            ${AndIf} $1 != $R0
+                StrCpy $4 "another account owns it ($1)"
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    StrCpy $0 $4
+    Pop $R0
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+    Exch $0
+FunctionEnd
+
+; Makes the folder on the stack (created when missing) writable by administrators only, its
+; contents included. Pushes "" when done, or why not.
+Function SecureMachineWideFolder
+    Exch $0     ; the folder
+    Push $1
+    Push $2
+    Push $3
+    Push $4
+    Push $5
+    CreateDirectory "$0"
+    ; Checked after it is made: someone else may have made it first.
+    Push $0
+    Call MachineWideFolderRefusal
+    Pop $4
+    ${If} $4 == ""
+        ; In a variable: System's call syntax would read its parentheses as its own.
+        StrCpy $1 "${MACHINE_WIDE_RULES}"
+        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r1, i 1, *p .r1, p 0) i .r2'
+        ${If} $2 == 0
+            StrCpy $4 "the access rules could not be made"
+        ${Else}
+            System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r2, *i .r3)'
+            System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r5, *p .r3, *i .r5)'
+            ; OWNER | DACL | PROTECTED_DACL
+            System::Call 'advapi32::SetNamedSecurityInfoW(w r0, i 1, i 0x80000005, p r2, p 0, p r3, p 0) i .r2'
+            System::Call 'kernel32::LocalFree(p r1)'
+            ${If} $2 != 0
+                StrCpy $4 "its access rules could not be set (error $2)"
+            ${Else}
+                ; What is inside, made by anyone before: owned by Administrators, with the
+                ; folder's rules only.
+                nsExec::Exec '"$SYSDIR\icacls.exe" "$0" /setowner *S-1-5-32-544 /T /C /L /Q'
+                Pop $2
+                nsExec::Exec '"$SYSDIR\icacls.exe" "$0\*" /reset /T /C /L /Q'
+                Pop $2
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    StrCpy $0 $4
+    Pop $5
+    Pop $4
+    Pop $3
+    Pop $2
+    Pop $1
+    Exch $0
+FunctionEnd
