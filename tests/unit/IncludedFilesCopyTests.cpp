@@ -562,8 +562,10 @@ TEST_F (IncludedFilesForANewUser, AProcessorCopiesWhatThisBuildShipsAndTheCatalo
         return notices.joinIntoString ("\n");
     };
 
-    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("works:Boilerhouse"); }, 10000));
-    EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (10000));
+    // The copy checks every shipped file's checksum (about 30 MB): generous limits for a loaded
+    // machine or a sanitizer build.
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listed ("works:Boilerhouse"); }, 60000));
+    EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (60000));
     TestEnvironment::pumpMessagesFor (50);
     EXPECT_EQ (installNotices(), juce::String());
     EXPECT_FALSE (listed ("planted:Hall"));
