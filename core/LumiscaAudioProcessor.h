@@ -236,7 +236,7 @@ public:
     juce::String currentRoomId, currentRoomName, userIRPath; // under the room application lock; see getRoomIdentity
     bool userIREmbedded = false;
     double irSampleRate = 0.0;
-    juce::AudioBuffer<float> userIRData;
+    UserIRSamples userIRData;                      // shared, never copied: see UserIRSamples
     std::atomic<bool> hasPositionalIRs { true };   // published
     bool userIRBuiltForSpatialise = true;          // the Spatialize switch the playing user IR was built for; under the application lock
     bool userIRAtRestoredSize = false;             // the playing user IR keeps a restored IR's fixed room; under the application lock
@@ -401,9 +401,11 @@ private:
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
     void deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery);
-    void reportUserIRRebuildFailed (const struct RoomLoadResult& result);
+    static juce::String describeRebuildFailure (const struct RoomLoadResult& result);
+    void reportUserIRRebuildFailed (const juce::String& reason);
     void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
+    void publishSharedRoomPayloadOrThrow (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
     void applySyncedPreset (const juce::String& presetName);
     void runOnMessageThread (std::function<void()> job);
 
@@ -414,8 +416,10 @@ private:
     void runCallsWaitingForRoom();
     void roomLockReleased();
 
-    /** Applies the user IR file at `path`, or reports why not through `fallBack`. */
-    void restoreUserIRFile (const juce::String& path, const juce::String& room,
+    /** Applies the user IR file at `path`, or reports why not through `fallBack`. While it is
+        applied the saved state names `named` (unless empty), so a room refused its memory stays
+        named as a catalogue room that fails to load does. */
+    void restoreUserIRFile (const juce::String& path, const juce::String& room, PendingRoom named,
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
 
@@ -460,7 +464,10 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
-    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> createUserIRReference (const juce::String& roomId) const;
+    /** The playing user IR as the state names it, `roomId`: by its path, or by its samples (shared,
+        encoded when saved). */
+    PendingRoom describeUserIR (const juce::String& roomId) const;
+    static void appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
