@@ -406,7 +406,10 @@ private:
     void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayloadOrThrow (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
-    void applySyncedPreset (const juce::String& presetName);
+    /** Applies a preset another instance sent, as synced, from the message loop soon after: never
+        from inside a posted call or under the application lock, since it calls the host. */
+    void applySyncedPreset (const juce::String& presetName, bool skipRoomIfCurrent);
+    void applyDueSyncedPreset();
     void runOnMessageThread (std::function<void()> job);
 
     /** Message thread, for a call that found the application lock held (a restore on the host's
@@ -414,7 +417,22 @@ private:
         lock nor asking again and again meanwhile. The call tries the lock again itself. */
     void runWhenRoomIsFree (std::function<void()> call);
     void runCallsWaitingForRoom();
+
+    /** Run by whoever lets the application lock go: what calls the host (the latency, the source
+        moved to the front centre) is done there, with no lock of ours held, or, inside a posted
+        call (which holds the posted-call lock), left to the message loop. */
     void roomLockReleased();
+    void resetSourceIfDue();
+    static bool isInsidePostedCall() noexcept;
+    std::atomic<bool> sourceResetDue { false };
+
+    struct SyncedPreset
+    {
+        juce::String name;
+        bool skipRoomIfCurrent = false;
+    };
+
+    SyncedPreset syncedPresetDue;   // message thread
 
     /** Applies the user IR file at `path`, or reports why not through `fallBack`. While it is
         applied the saved state names `named` (unless empty), so a room refused its memory stays
@@ -501,6 +519,16 @@ private:
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     DeferredMessageThreadAction roomLockFreed { [this] { runCallsWaitingForRoom(); } };
+    DeferredMessageThreadAction deferredSyncedPreset { [this] { applyDueSyncedPreset(); } };
+    DeferredMessageThreadAction hostCallsAfterPostedCall { [this]
+    {
+        // Let go again outside the posted call: roomLockReleased makes the calls. A holder on
+        // another thread makes them as it lets go.
+        auto& lock = roomLoader.getApplicationLock();
+
+        if (lock.try_lock())
+            lock.unlock();
+    } };
     DeferredMessageThreadAction deferredUserIRRoomUpdate { [this]
     {
         std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);

@@ -15,6 +15,9 @@ namespace
 {
     const juce::String stateRestoreCategory ("StateRestore");
 
+    // Posted calls of any processor running on this thread (each holds its posted-call lock).
+    thread_local int postedCallsRunning = 0;
+
     bool onMessageThread()
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -207,7 +210,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         const auto& presetName = delivery->presetName;
 
         if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (delivery->syncMode))
-            applySyncedPreset (presetName);
+            applySyncedPreset (presetName, true);
     }
 }
 
@@ -327,8 +330,17 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
         const juce::ScopedLock sl (*lock);
 
         if (alive->load())
+        {
+            ++postedCallsRunning;
+            const juce::ScopeGuard running { [] { --postedCallsRunning; } };
             job();
+        }
     });
+}
+
+bool LumiscaAudioProcessor::isInsidePostedCall() noexcept
+{
+    return postedCallsRunning > 0;
 }
 
 void LumiscaAudioProcessor::runWhenRoomIsFree (std::function<void()> call)
@@ -360,7 +372,15 @@ void LumiscaAudioProcessor::runCallsWaitingForRoom()
 
 void LumiscaAudioProcessor::roomLockReleased()
 {
-    roomApplication.reportLatencyIfDue();
+    if (! isInsidePostedCall())
+    {
+        roomApplication.reportLatencyIfDue();
+        resetSourceIfDue();
+    }
+    else if (roomApplication.isLatencyReportDue() || sourceResetDue.load())
+    {
+        hostCallsAfterPostedCall.request();
+    }
 
     bool waiting = false;
 
@@ -371,6 +391,16 @@ void LumiscaAudioProcessor::roomLockReleased()
 
     if (waiting)
         roomLockFreed.request();
+}
+
+void LumiscaAudioProcessor::resetSourceIfDue()
+{
+    if (! sourceResetDue.exchange (false))
+        return;
+
+    for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
 }
 
 void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)

@@ -153,10 +153,9 @@ bool RoomApplication::apply (RoomLoadResult result, Refusal refusal)
 
     p.updateLevelHoldDecay();
 
+    // The host is told of the source moved to the front centre once the lock is let go.
     if (isUserRoom (p.currentRoomId) && loadFilterFamilies() == nullptr)
-        for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
-            if (auto* parameter = p.parameters.getParameter (id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+        p.sourceResetDue = true;
 
     p.updateGeometry();
     p.publishRoom (responses);

@@ -79,6 +79,7 @@ public:
     /** The only writer of the host's latency value: run by whoever lets the application lock
         go, with no lock of ours held. */
     void reportLatencyIfDue();
+    bool isLatencyReportDue() const noexcept   { return latencyReportDue.load(); }
 
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }
