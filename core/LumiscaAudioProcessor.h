@@ -515,10 +515,10 @@ private:
 
     std::mutex callsWaitingForRoomLock;
     std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock
+    std::atomic<bool> callsWaitingForRoomPosted { false };    // their run is posted and has not begun
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
-    DeferredMessageThreadAction roomLockFreed { [this] { runCallsWaitingForRoom(); } };
     DeferredMessageThreadAction deferredSyncedPreset { [this] { applyDueSyncedPreset(); } };
     DeferredMessageThreadAction hostCallsAfterPostedCall { [this]
     {

@@ -359,6 +359,8 @@ void LumiscaAudioProcessor::runWhenRoomIsFree (std::function<void()> call)
 
 void LumiscaAudioProcessor::runCallsWaitingForRoom()
 {
+    // A call queued from now on needs a run of its own.
+    callsWaitingForRoomPosted = false;
     std::vector<std::function<void()>> calls;
 
     {
@@ -389,8 +391,11 @@ void LumiscaAudioProcessor::roomLockReleased()
         waiting = ! callsWaitingForRoom.empty();
     }
 
-    if (waiting)
-        roomLockFreed.request();
+    // Run as every call posted to this processor is: not once it is being destroyed, and never
+    // while its destructor runs (a host may destroy it on its own thread straight after a
+    // restore that made these calls wait).
+    if (waiting && ! callsWaitingForRoomPosted.exchange (true))
+        postToMessageThread ([this] { runCallsWaitingForRoom(); });
 }
 
 void LumiscaAudioProcessor::resetSourceIfDue()
