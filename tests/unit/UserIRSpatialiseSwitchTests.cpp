@@ -1,11 +1,15 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
+#include "rooms/LargeBlock.h"
+#include "tests/support/SanitizerWaitScale.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <thread>
@@ -363,6 +367,57 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
     EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
     EXPECT_FALSE (processor.isRoomLoadPending());
     processor.onUserIRLoadFailed = nullptr;
+}
+
+TEST (UserIRSpatialiseSwitch, ARebuildRefusedTheMemoryWhenTakenUpSaysWhatFailed)
+{
+    // The worker built the user IR again for the switch; before it is taken up the host changes
+    // the block size, so taking it up builds it again, and that is refused. Nothing the user
+    // loaded failed: the notice names the switch, and the import's error panel stays shut.
+    TempFolder temp;
+    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    playUserIR (processor, wav);
+
+    std::atomic<bool> rebuilt { false };
+    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+    {
+        auto result = processor.rebuildUserIR (request);
+        rebuilt = true;
+        return result;
+    };
+
+    juce::String importPanelText;
+    processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
+
+    automateSwitch (processor, false);
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilt.load(); }, 20000));
+
+    // The worker builds its engine and posts it; the message thread takes nothing meanwhile.
+    std::this_thread::sleep_for (std::chrono::milliseconds (500 * SanitizerWaitScale::factor));
+    processor.prepareToPlay (44100.0, 1024);
+
+    {
+        const LargeBlock::ScopedRefusal refusal (true);
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 20000));
+        TestEnvironment::pumpMessagesFor (100);
+    }
+
+    settle();
+    const auto said = [&] (const juce::String& text)
+    {
+        return std::any_of (processor.diagnosticLog.entries.begin(), processor.diagnosticLog.entries.end(),
+                            [&] (const auto& entry) { return entry.message.startsWith (text); });
+    };
+
+    EXPECT_TRUE (said ("The Spatialize switch could not be applied to Cellar (not enough memory). It plays on as it was."));
+    EXPECT_FALSE (said ("Not enough memory to load")) << "no load the user started";
+    EXPECT_TRUE (importPanelText.isEmpty()) << importPanelText;
+    EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
+    processor.onUserIRLoadFailed = nullptr;
+    processor.roomLoaderOverride = nullptr;
 }
 
 TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStageSizeMoves)
