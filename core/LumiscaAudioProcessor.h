@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 /** Index of the processor's level arrays. */
@@ -512,6 +513,10 @@ private:
         it plays at. Under the application lock. */
     RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
+
+    // The thread restoring a state: its own changes of the size are no change (the room is built
+    // at the restored size), a change another thread makes meanwhile (the user's) is.
+    std::atomic<std::thread::id> restoringThread {};
 
     std::mutex callsWaitingForRoomLock;
     std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock

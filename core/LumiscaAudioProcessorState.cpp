@@ -196,11 +196,14 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (xml->hasTagName (parameters.state.getType().toString()))
     {
+        // The room is built at the restored size: a change of it asked for before is followed
+        // no more, and the restore's own change is none.
+        userIRRoomSizeChanged = false;
+        restoringThread = std::this_thread::get_id();
+        const juce::ScopeGuard restored { [this] { restoringThread = std::thread::id(); } };
+
         prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
-
-        // The room was built at the restored size: the restore's own change of it is no change.
-        userIRRoomSizeChanged = false;
     }
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;

@@ -475,3 +475,58 @@ TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStage
         }
     }
 }
+
+
+TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFollowed)
+{
+    // A state with a user IR stored as samples and a Sound Stage of 8 x 16 m.
+    const auto ir = makeResponse (2, 24000, 48000.0);
+    juce::MemoryBlock chunk;
+    {
+        LumiscaAudioProcessor author;
+        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", ir, 48000.0, author.currentSampleRate));
+        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
+        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
+        chunk = saveState (author);
+    }
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    restore (processor, chunk);
+    setRealValue (processor, ParameterIds::userIRWidth, 9.0f);
+    settle();
+
+    // The host restores again on its own thread; its change of the width (the last parameter it
+    // sets) waits there, under the room's lock, until the user has moved the depth.
+    struct HoldingListener : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread() || holding.exchange (true))
+                return;
+
+            for (int i = 0; i < 5000 && ! userMoved.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<bool> holding { false }, userMoved { false };
+    } listener;
+
+    auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
+    width->addListener (&listener);
+    std::atomic<bool> restored { false };
+    std::thread host ([&] { restore (processor, chunk); restored = true; });
+
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.holding.load(); }));
+    setRealValue (processor, ParameterIds::userIRDepth, 10.0f);
+    listener.userMoved = true;
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return restored.load(); }));
+    host.join();
+    width->removeListener (&listener);
+    settle();
+
+    using Size = juce::Point<float>;
+    EXPECT_EQ (Size (realValue (processor, ParameterIds::userIRWidth), realValue (processor, ParameterIds::userIRDepth)), Size (8.0f, 10.0f));
+    EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), Size (8.0f, 10.0f)) << "the room follows the knobs";
+}
