@@ -347,20 +347,7 @@ TEST (RoomLoading, ACallThatWaitedForAHostsRestoreNeverRunsOnTheInstanceTheHostD
     {
         SCOPED_TRACE (round);
 
-        struct HoldingHostListener : juce::AudioProcessorParameter::Listener
-        {
-            void parameterValueChanged (int, float) override
-            {
-                if (juce::MessageManager::getInstance()->isThisTheMessageThread() || holding.exchange (true))
-                    return;
-
-                for (int i = 0; i < 5000 && ! callQueued.load(); ++i)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
-            }
-
-            void parameterGestureChanged (int, bool) override {}
-            std::atomic<bool> holding { false }, callQueued { false };
-        } listener;
+        StateChunkFixtures::HostThreadHold listener;
 
         auto processor = std::make_unique<LumiscaAudioProcessor>();
         auto* p = processor.get();
@@ -405,7 +392,7 @@ TEST (RoomLoading, ACallThatWaitedForAHostsRestoreNeverRunsOnTheInstanceTheHostD
         ASSERT_TRUE (pumpUntil ([&] { return listener.holding.load(); }));
         TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, "studios:TinRoof", {});
         TestEnvironment::pumpMessagesFor (200);   // the synced room arrives and waits for the lock
-        listener.callQueued = true;
+        listener.released = true;
 
         EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
         host.join();

@@ -330,94 +330,78 @@ TEST (UserIRSpatialiseSwitch, ARoomPickedWhileARebuildIsOnItsWayIsTheOneThatPlay
 
 TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentList)
 {
-    TempFolder temp;
-    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+    // The rebuild for the switch fails for lack of memory: on the worker, or when it is taken
+    // up (the host changed the block size since the worker built it, so it is built again).
+    // Nothing the user loaded failed: the notice names the switch, the import's error panel
+    // stays shut, the file stays in the recent list, and the user IR plays on as it was.
+    struct Case { const char* what; bool refusedWhenTakenUp; };
+    const Case cases[] = { { "refused on the worker", false }, { "refused when taken up", true } };
 
-    LumiscaAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    playUserIR (processor, wav);
-    TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
-
-    // What the worker's rebuild gives when the system refuses it the memory.
-    std::atomic<int> rebuilds { 0 };
-    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+    for (const auto& c : cases)
     {
-        ++rebuilds;
-        RoomLoadResult result;
-        result.roomId = request.roomId;
-        result.userIRPath = request.path;
-        result.errorText = "Cannot restore embedded IR: not enough memory to prepare the impulse response";
-        return result;
-    };
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
-    juce::String importPanelText;
-    processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
-    const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        playUserIR (processor, wav);
+        TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
 
-    automateSwitch (processor, false);
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
-    settle();
+        std::atomic<int> rebuilds { 0 };
+        processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+        {
+            if (c.refusedWhenTakenUp)
+            {
+                auto result = processor.rebuildUserIR (request);
+                ++rebuilds;
+                return result;
+            }
 
-    const auto message = processor.diagnosticLog.entries.back().message;
-    EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
-    EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), warnings + 1);
-    EXPECT_TRUE (importPanelText.isEmpty()) << "no import failed: " << importPanelText;
-    EXPECT_TRUE (TessvaneDSP::SharedResources::getRecentUserIRs().contains (wav.getFullPathName()));
-    EXPECT_EQ (rebuilds.load(), 1) << "not tried again until the switch moves";
-    EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
-    EXPECT_FALSE (processor.isRoomLoadPending());
-    processor.onUserIRLoadFailed = nullptr;
-}
+            // What the worker's rebuild gives when the system refuses it the memory.
+            ++rebuilds;
+            RoomLoadResult result;
+            result.roomId = request.roomId;
+            result.userIRPath = request.path;
+            result.errorText = "Cannot restore embedded IR: not enough memory to prepare the impulse response";
+            return result;
+        };
 
-TEST (UserIRSpatialiseSwitch, ARebuildRefusedTheMemoryWhenTakenUpSaysWhatFailed)
-{
-    // The worker built the user IR again for the switch; before it is taken up the host changes
-    // the block size, so taking it up builds it again, and that is refused. Nothing the user
-    // loaded failed: the notice names the switch, and the import's error panel stays shut.
-    TempFolder temp;
-    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+        juce::String importPanelText;
+        processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
+        const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
 
-    LumiscaAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    playUserIR (processor, wav);
+        automateSwitch (processor, false);
 
-    std::atomic<bool> rebuilt { false };
-    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
-    {
-        auto result = processor.rebuildUserIR (request);
-        rebuilt = true;
-        return result;
-    };
+        if (c.refusedWhenTakenUp)
+        {
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilds.load() > 0; }, 20000));
 
-    juce::String importPanelText;
-    processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
+            // The worker builds its engine and posts it; the message thread takes nothing meanwhile.
+            std::this_thread::sleep_for (std::chrono::milliseconds (500 * SanitizerWaitScale::factor));
+            processor.prepareToPlay (44100.0, 1024);
 
-    automateSwitch (processor, false);
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilt.load(); }, 20000));
+            const LargeBlock::ScopedRefusal refusal (true);
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
+        }
+        else
+        {
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
+        }
 
-    // The worker builds its engine and posts it; the message thread takes nothing meanwhile.
-    std::this_thread::sleep_for (std::chrono::milliseconds (500 * SanitizerWaitScale::factor));
-    processor.prepareToPlay (44100.0, 1024);
+        settle();
 
-    {
-        const LargeBlock::ScopedRefusal refusal (true);
-        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 20000));
-        TestEnvironment::pumpMessagesFor (100);
+        const auto message = processor.diagnosticLog.entries.back().message;
+        EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
+        EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), warnings + 1);
+        EXPECT_TRUE (importPanelText.isEmpty()) << "no import failed: " << importPanelText;
+        EXPECT_TRUE (TessvaneDSP::SharedResources::getRecentUserIRs().contains (wav.getFullPathName()));
+        EXPECT_EQ (rebuilds.load(), 1) << "not tried again until the switch moves";
+        EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
+        EXPECT_FALSE (processor.isRoomLoadPending());
+        processor.onUserIRLoadFailed = nullptr;
+        processor.roomLoaderOverride = nullptr;
     }
-
-    settle();
-    const auto said = [&] (const juce::String& text)
-    {
-        return std::any_of (processor.diagnosticLog.entries.begin(), processor.diagnosticLog.entries.end(),
-                            [&] (const auto& entry) { return entry.message.startsWith (text); });
-    };
-
-    EXPECT_TRUE (said ("The Spatialize switch could not be applied to Cellar (not enough memory). It plays on as it was."));
-    EXPECT_FALSE (said ("Not enough memory to load")) << "no load the user started";
-    EXPECT_TRUE (importPanelText.isEmpty()) << importPanelText;
-    EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
-    processor.onUserIRLoadFailed = nullptr;
-    processor.roomLoaderOverride = nullptr;
 }
 
 TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStageSizeMoves)
@@ -498,20 +482,7 @@ TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFol
 
     // The host restores again on its own thread; its change of the width (the last parameter it
     // sets) waits there, under the room's lock, until the user has moved the depth.
-    struct HoldingListener : juce::AudioProcessorParameter::Listener
-    {
-        void parameterValueChanged (int, float) override
-        {
-            if (juce::MessageManager::getInstance()->isThisTheMessageThread() || holding.exchange (true))
-                return;
-
-            for (int i = 0; i < 5000 && ! userMoved.load(); ++i)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        }
-
-        void parameterGestureChanged (int, bool) override {}
-        std::atomic<bool> holding { false }, userMoved { false };
-    } listener;
+    HostThreadHold listener;
 
     auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
     width->addListener (&listener);
@@ -520,7 +491,7 @@ TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFol
 
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.holding.load(); }));
     setRealValue (processor, ParameterIds::userIRDepth, 10.0f);
-    listener.userMoved = true;
+    listener.released = true;
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return restored.load(); }));
     host.join();
     width->removeListener (&listener);
