@@ -9,6 +9,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace StateChunkFixtures;
@@ -355,27 +356,21 @@ TEST (InstanceSync, ALatencyChangedWhileAPostedCallAppliesARoomIsToldWithNoLockH
     processor.prepareToPlay (44100.0, 512);
     LockWatchingHost host (processor);
 
-    std::thread hostThread;
+    bool switched = false;
     const auto latencyBefore = processor.convolver.getLatencySamples();
     SharedResources::setSetting ("convolver_mode", "U2048");
 
     processor.onRoomLoaded = [&] (bool)
     {
-        if (hostThread.joinable())
+        if (std::exchange (switched, true))
             return;
 
-        hostThread = std::thread ([&] { processor.applyConvolverModeSetting (false); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-
-        while (processor.convolver.getLatencySamples() == latencyBefore && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        // Done before the room's lock is let go: the latency it reports waits for the lock.
+        std::thread ([&] { processor.applyConvolverModeSetting (false); }).join();
     };
 
     processor.requestRoomLoad ("studios:TinRoof");
-    const auto applied = TestEnvironment::pumpMessagesUntil ([&] { return hostThread.joinable() && ! processor.isRoomLoadPending(); }, 20000);
-
-    if (hostThread.joinable())
-        hostThread.join();
+    const auto applied = TestEnvironment::pumpMessagesUntil ([&] { return switched && ! processor.isRoomLoadPending(); }, 20000);
 
     SharedResources::setSetting ("convolver_mode", "T8192");
     ASSERT_TRUE (applied);
