@@ -299,6 +299,12 @@ TEST_F (ThreeInstances, TheRoomASyncedPresetBringsIsNeverPassedOn)
         sender.setInstanceSyncEnabled (true);
 
         broadcastAndWait (c.roomWithThePreset, "Quiet");
+        waitForPreset ("Quiet");
+        TestEnvironment::pumpMessagesUntil ([this]
+        {
+            return first.currentRoomId == "rooms:Quietbox" && second.currentRoomId == "rooms:Quietbox"
+                   && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
+        }, 20000);
         pumpFor (300);
 
         for (auto* r : receivers())
