@@ -377,8 +377,9 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
         {
             ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilds.load() > 0; }, 20000));
 
-            // The worker builds its engine and posts it; the message thread takes nothing meanwhile.
-            std::this_thread::sleep_for (std::chrono::milliseconds (500 * SanitizerWaitScale::factor));
+            // The worker builds its engine (a short one, well within this even on a busy machine)
+            // and posts it; the message thread takes nothing meanwhile.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2000 * SanitizerWaitScale::factor));
             processor.prepareToPlay (44100.0, 1024);
 
             const LargeBlock::ScopedRefusal refusal (true);
