@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -49,6 +50,7 @@ namespace
         ~LockWatchingHost() override
         {
             processor.removeListener (this);
+            const std::lock_guard<std::mutex> lock (mutex);
 
             for (auto& saver : savers)
                 saver.join();
@@ -66,18 +68,27 @@ namespace
 
         void check (const juce::String& call)
         {
+            // The save's own thread may be told of the latency as it lets the lock go: that is
+            // the host's thread, holding nothing of ours, and it is not watched again.
+            if (isSaver)
+                return;
+
             ++calls;
 
             // A save on the host's thread takes the room's lock.
             auto saved = std::make_shared<std::atomic<bool>> (false);
-            savers.emplace_back ([this, saved] { juce::MemoryBlock chunk; processor.getStateInformation (chunk); *saved = true; });
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                savers.emplace_back ([this, saved] { isSaver = true; juce::MemoryBlock chunk; processor.getStateInformation (chunk); *saved = true; });
+            }
+
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
 
             while (! saved->load() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
             if (! saved->load())
-                violations.add (call + " with the room's lock held");
+                addViolation (call + " with the room's lock held");
 
             // Only calls posted to the message thread hold the posted-call lock, and the
             // destructor waits for it.
@@ -94,10 +105,18 @@ namespace
                 }).get();
 
                 if (! free)
-                    violations.add (call + " with the posted-call lock held");
+                    addViolation (call + " with the posted-call lock held");
             }
         }
 
+        void addViolation (const juce::String& text)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            violations.add (text);
+        }
+
+        static inline thread_local bool isSaver = false;
+        std::mutex mutex;   // guards savers and violations
         LumiscaAudioProcessor& processor;
         std::vector<std::thread> savers;
         std::atomic<int> calls { 0 };
