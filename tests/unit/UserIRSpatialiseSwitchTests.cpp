@@ -78,6 +78,16 @@ namespace
         return text;
     }
 
+    /** A state with a user IR stored as samples ("Vault"), and a Sound Stage of 8 x 16 m. */
+    juce::MemoryBlock stateWithRestoredUserIR()
+    {
+        LumiscaAudioProcessor author;
+        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", makeResponse (2, 24000, 48000.0), 48000.0, author.currentSampleRate));
+        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
+        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
+        return saveState (author);
+    }
+
     /** Lets what was asked for run to its end: a reload that should not happen has had its chance. */
     void settle()
     {
@@ -407,16 +417,7 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
 
 TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStageSizeMoves)
 {
-    // A state with a user IR stored as samples, and a Sound Stage of 8 x 16 m.
-    const auto ir = makeResponse (2, 24000, 48000.0);
-    juce::MemoryBlock chunk;
-    {
-        LumiscaAudioProcessor author;
-        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", ir, 48000.0, author.currentSampleRate));
-        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
-        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
-        chunk = saveState (author);
-    }
+    const auto chunk = stateWithRestoredUserIR();
 
     using Size = juce::Point<float>;
     const Size fixed (12.0f, 12.0f), moved (10.0f, 16.0f);
@@ -461,19 +462,9 @@ TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStage
     }
 }
 
-
 TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFollowed)
 {
-    // A state with a user IR stored as samples and a Sound Stage of 8 x 16 m.
-    const auto ir = makeResponse (2, 24000, 48000.0);
-    juce::MemoryBlock chunk;
-    {
-        LumiscaAudioProcessor author;
-        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", ir, 48000.0, author.currentSampleRate));
-        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
-        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
-        chunk = saveState (author);
-    }
+    const auto chunk = stateWithRestoredUserIR();
 
     LumiscaAudioProcessor processor;
     processor.prepareToPlay (44100.0, 512);
