@@ -121,7 +121,7 @@ private:
             {
                 if (hasNewRequest (*action))
                 {
-                    action->triggerAsyncUpdate();
+                    action->postRun();
                     lastRequest = Clock::now();
                 }
             }
@@ -132,7 +132,7 @@ private:
     // message thread that does not run keeps the relay neither looking nor awake.
     static bool hasNewRequest (const DeferredMessageThreadAction& action) noexcept
     {
-        return action.requested.load() && ! action.isUpdatePending();
+        return action.requested.load() && ! action.delivery->posted.load();
     }
 
     bool anyNewRequest()
@@ -156,13 +156,34 @@ private:
 DeferredMessageThreadAction::DeferredMessageThreadAction (std::function<void()> actionToRun)
     : action (std::move (actionToRun))
 {
+    delivery->owner = this;
     Relay::add (this);
 }
 
 DeferredMessageThreadAction::~DeferredMessageThreadAction()
 {
     Relay::remove (this);
-    cancelPendingUpdate();
+
+    // Waits for a run in progress on the message thread; a run posted earlier finds nothing.
+    const juce::ScopedLock sl (delivery->lock);
+    delivery->owner = nullptr;
+}
+
+void DeferredMessageThreadAction::postRun()
+{
+    delivery->posted = true;
+
+    const auto sent = juce::MessageManager::callAsync ([d = delivery]
+    {
+        const juce::ScopedLock sl (d->lock);
+        d->posted = false;
+
+        if (d->owner != nullptr)
+            d->owner->runIfRequested();
+    });
+
+    if (! sent)
+        delivery->posted = false;
 }
 
 void DeferredMessageThreadAction::request() noexcept

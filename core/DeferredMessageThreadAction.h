@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 /** Runs an action on the message thread soon after any thread asks for it.
 
@@ -15,13 +16,15 @@
     after the last request it sleeps again, so an action nobody asks for costs no wake-ups.
     Requests made before the action runs are merged into one run.
 
-    Threads: construct and destroy on the message thread; request from any thread.
+    Threads: construct on the message thread; request from any thread; destroy on any thread
+    (a host may destroy its plug-in on a thread of its own): a run in progress is waited for,
+    and none begins afterwards.
 */
-class DeferredMessageThreadAction : private juce::AsyncUpdater
+class DeferredMessageThreadAction
 {
 public:
     explicit DeferredMessageThreadAction (std::function<void()> actionToRun);
-    ~DeferredMessageThreadAction() override;
+    ~DeferredMessageThreadAction();
 
     /** Any thread; never blocks or allocates. */
     void request() noexcept;
@@ -33,10 +36,21 @@ private:
     class Relay;
     friend class Relay;
 
-    void handleAsyncUpdate() override    { runIfRequested(); }
+    /** What a run posted to the message thread holds: the action while it lives, under a lock
+        its destructor takes, and whether a run is on its way. */
+    struct Delivery
+    {
+        juce::CriticalSection lock;
+        DeferredMessageThreadAction* owner = nullptr;   // under lock; null once destroyed
+        std::atomic<bool> posted { false };
+    };
+
+    /** The relay's thread: hands one run to the message thread. */
+    void postRun();
 
     const std::function<void()> action;
     std::atomic<bool> requested { false };
+    const std::shared_ptr<Delivery> delivery = std::make_shared<Delivery>();
 
     JUCE_DECLARE_NON_COPYABLE (DeferredMessageThreadAction)
 };

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 /** Index of the processor's level arrays. */
@@ -236,7 +237,7 @@ public:
     juce::String currentRoomId, currentRoomName, userIRPath; // under the room application lock; see getRoomIdentity
     bool userIREmbedded = false;
     double irSampleRate = 0.0;
-    juce::AudioBuffer<float> userIRData;
+    UserIRSamples userIRData;                      // shared, never copied: see UserIRSamples
     std::atomic<bool> hasPositionalIRs { true };   // published
     bool userIRBuiltForSpatialise = true;          // the Spatialize switch the playing user IR was built for; under the application lock
     bool userIRAtRestoredSize = false;             // the playing user IR keeps a restored IR's fixed room; under the application lock
@@ -401,10 +402,15 @@ private:
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
     void deliverRoomLoadResult (std::shared_ptr<RoomLoader::Delivery> delivery);
-    void reportUserIRRebuildFailed (const struct RoomLoadResult& result);
+    static juce::String describeRebuildFailure (const struct RoomLoadResult& result);
+    void reportUserIRRebuildFailed (const juce::String& reason);
     void publishRoom (std::shared_ptr<const RoomImpulseResponses> responses);
     void publishSharedRoomPayload (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
-    void applySyncedPreset (const juce::String& presetName);
+    void publishSharedRoomPayloadOrThrow (const struct RoomLoadResult& result, std::shared_ptr<const RoomImpulseResponses> responses);
+    /** Applies a preset another instance sent, as synced, from the message loop soon after: never
+        from inside a posted call or under the application lock, since it calls the host. */
+    void applySyncedPreset (const juce::String& presetName, bool skipRoomIfCurrent);
+    void applyDueSyncedPreset();
     void runOnMessageThread (std::function<void()> job);
 
     /** Message thread, for a call that found the application lock held (a restore on the host's
@@ -412,10 +418,27 @@ private:
         lock nor asking again and again meanwhile. The call tries the lock again itself. */
     void runWhenRoomIsFree (std::function<void()> call);
     void runCallsWaitingForRoom();
-    void roomLockReleased();
 
-    /** Applies the user IR file at `path`, or reports why not through `fallBack`. */
-    void restoreUserIRFile (const juce::String& path, const juce::String& room,
+    /** Run by whoever lets the application lock go: what calls the host (the latency, the source
+        moved to the front centre) is done there, with no lock of ours held, or, inside a posted
+        call (which holds the posted-call lock), left to the message loop. */
+    void roomLockReleased();
+    void resetSourceIfDue();
+    static bool isInsidePostedCall() noexcept;
+    std::atomic<bool> sourceResetDue { false };
+
+    struct SyncedPreset
+    {
+        juce::String name;
+        bool skipRoomIfCurrent = false;
+    };
+
+    SyncedPreset syncedPresetDue;   // message thread
+
+    /** Applies the user IR file at `path`, or reports why not through `fallBack`. While it is
+        applied the saved state names `named` (unless empty), so a room refused its memory stays
+        named as a catalogue room that fails to load does. */
+    void restoreUserIRFile (const juce::String& path, const juce::String& room, PendingRoom named,
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
 
@@ -460,7 +483,10 @@ private:
 
     // Host state.
     void appendRoomReference (juce::XmlElement& xml) const;
-    std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> createUserIRReference (const juce::String& roomId) const;
+    /** The playing user IR as the state names it, `roomId`: by its path, or by its samples (shared,
+        encoded when saved). */
+    PendingRoom describeUserIR (const juce::String& roomId) const;
+    static void appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
@@ -488,12 +514,26 @@ private:
     RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
 
+    // The thread restoring a state: its own changes of the size are no change (the room is built
+    // at the restored size), a change another thread makes meanwhile (the user's) is.
+    std::atomic<std::thread::id> restoringThread {};
+
     std::mutex callsWaitingForRoomLock;
     std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock
+    std::atomic<bool> callsWaitingForRoomPosted { false };    // their run is posted and has not begun
 
     // Declared last: stopped before any member it reads is destroyed.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
-    DeferredMessageThreadAction roomLockFreed { [this] { runCallsWaitingForRoom(); } };
+    DeferredMessageThreadAction deferredSyncedPreset { [this] { applyDueSyncedPreset(); } };
+    DeferredMessageThreadAction hostCallsAfterPostedCall { [this]
+    {
+        // Let go again outside the posted call: roomLockReleased makes the calls. A holder on
+        // another thread makes them as it lets go.
+        auto& lock = roomLoader.getApplicationLock();
+
+        if (lock.try_lock())
+            lock.unlock();
+    } };
     DeferredMessageThreadAction deferredUserIRRoomUpdate { [this]
     {
         std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);

@@ -122,7 +122,7 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
     {
         // A playing user IR follows its switch and size: the message thread's work (and the
         // worker's), and asking for it is atomic stores (automation may arrive on the audio thread).
-        if (id != ids::spatialiseUserIRs)
+        if (id != ids::spatialiseUserIRs && restoringThread.load() != std::this_thread::get_id())
             userIRRoomSizeChanged = true;
 
         deferredUserIRRoomUpdate.request();

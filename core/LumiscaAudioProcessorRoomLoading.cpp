@@ -15,6 +15,9 @@ namespace
 {
     const juce::String stateRestoreCategory ("StateRestore");
 
+    // Posted calls of any processor running on this thread (each holds its posted-call lock).
+    thread_local int postedCallsRunning = 0;
+
     bool onMessageThread()
     {
         auto* mm = juce::MessageManager::getInstanceWithoutCreating();
@@ -145,7 +148,7 @@ RoomLoadResult LumiscaAudioProcessor::adoptPayload (const RoomLoadRequest& reque
     if (p.impulseResponses != nullptr)
         result.impulseResponses = *p.impulseResponses;
 
-    result.userIRData.makeCopyOf (p.userIRData);
+    result.userIRData = p.userIRData;
     return result;
 }
 
@@ -173,7 +176,7 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
     {
         if (! delivery->result.ok)
         {
-            reportUserIRRebuildFailed (delivery->result);
+            reportUserIRRebuildFailed (describeRebuildFailure (delivery->result));
             return;
         }
 
@@ -181,7 +184,10 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         // named, and nothing is published or passed on to other instances.
         const juce::ScopedValueSetter<bool> keep (keepPendingRoomId, true);
         const ScopedAtomicFlag notPassedOn (restoringState);
-        applyRoomLoadResult (std::move (delivery->result));
+
+        if (! roomApplication.apply (std::move (delivery->result), RoomApplication::Refusal::leftToCaller))
+            reportUserIRRebuildFailed ("not enough memory");
+
         return;
     }
 
@@ -204,16 +210,12 @@ void LumiscaAudioProcessor::deliverRoomLoadResult (std::shared_ptr<RoomLoader::D
         const auto& presetName = delivery->presetName;
 
         if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (delivery->syncMode))
-            applySyncedPreset (presetName);
+            applySyncedPreset (presetName, true);
     }
 }
 
-void LumiscaAudioProcessor::reportUserIRRebuildFailed (const RoomLoadResult& result)
+juce::String LumiscaAudioProcessor::describeRebuildFailure (const RoomLoadResult& result)
 {
-    // No load the user started, and no fault of the file: it stays in the recent list, and the
-    // user IR plays on as it was built. It is not tried again until the switch moves.
-    userIRBuiltForSpatialise = isSwitchOn (parameters.getRawParameterValue (ParameterIds::spatialiseUserIRs)->load());
-
     // The cause, without the import's own words ("Cannot restore embedded IR: ...").
     auto reason = result.errorText.fromFirstOccurrenceOf (": ", false, false);
 
@@ -221,6 +223,15 @@ void LumiscaAudioProcessor::reportUserIRRebuildFailed (const RoomLoadResult& res
         reason = "not enough memory";
     else if (reason.isEmpty())
         reason = result.errorText;
+
+    return reason;
+}
+
+void LumiscaAudioProcessor::reportUserIRRebuildFailed (const juce::String& reason)
+{
+    // No load the user started, and no fault of the file: it stays in the recent list, and the
+    // user IR plays on as it was built. It is not tried again until the switch moves.
+    userIRBuiltForSpatialise = isSwitchOn (parameters.getRawParameterValue (ParameterIds::spatialiseUserIRs)->load());
 
     const auto name = currentRoomName.isNotEmpty() ? currentRoomName : RoomApplication::roomNameOf (currentRoomId);
     postNotification (DiagnosticLog::warning,
@@ -319,8 +330,17 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
         const juce::ScopedLock sl (*lock);
 
         if (alive->load())
+        {
+            ++postedCallsRunning;
+            const juce::ScopeGuard running { [] { --postedCallsRunning; } };
             job();
+        }
     });
+}
+
+bool LumiscaAudioProcessor::isInsidePostedCall() noexcept
+{
+    return postedCallsRunning > 0;
 }
 
 void LumiscaAudioProcessor::runWhenRoomIsFree (std::function<void()> call)
@@ -339,6 +359,8 @@ void LumiscaAudioProcessor::runWhenRoomIsFree (std::function<void()> call)
 
 void LumiscaAudioProcessor::runCallsWaitingForRoom()
 {
+    // A call queued from now on needs a run of its own.
+    callsWaitingForRoomPosted = false;
     std::vector<std::function<void()>> calls;
 
     {
@@ -352,7 +374,15 @@ void LumiscaAudioProcessor::runCallsWaitingForRoom()
 
 void LumiscaAudioProcessor::roomLockReleased()
 {
-    roomApplication.reportLatencyIfDue();
+    if (! isInsidePostedCall())
+    {
+        roomApplication.reportLatencyIfDue();
+        resetSourceIfDue();
+    }
+    else if (roomApplication.isLatencyReportDue() || sourceResetDue.load())
+    {
+        hostCallsAfterPostedCall.request();
+    }
 
     bool waiting = false;
 
@@ -361,8 +391,21 @@ void LumiscaAudioProcessor::roomLockReleased()
         waiting = ! callsWaitingForRoom.empty();
     }
 
-    if (waiting)
-        roomLockFreed.request();
+    // Run as every call posted to this processor is: not once it is being destroyed, and never
+    // while its destructor runs (a host may destroy it on its own thread straight after a
+    // restore that made these calls wait).
+    if (waiting && ! callsWaitingForRoomPosted.exchange (true))
+        postToMessageThread ([this] { runCallsWaitingForRoom(); });
+}
+
+void LumiscaAudioProcessor::resetSourceIfDue()
+{
+    if (! sourceResetDue.exchange (false))
+        return;
+
+    for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
+        if (auto* parameter = parameters.getParameter (id))
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
 }
 
 void LumiscaAudioProcessor::applyRoomLoadResult (RoomLoadResult result)
@@ -396,6 +439,21 @@ std::shared_ptr<const LumiscaAudioProcessor::RoomIdentity> LumiscaAudioProcessor
 void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& result,
                                                       std::shared_ptr<const RoomImpulseResponses> responses)
 {
+    // Other instances take it up only from here: one refused its memory is simply not offered.
+    try
+    {
+        publishSharedRoomPayloadOrThrow (result, std::move (responses));
+    }
+    catch (const std::bad_alloc&)
+    {
+        postNotification (DiagnosticLog::warning, "Not enough memory to share " + RoomApplication::roomNameOf (currentRoomId)
+                                                      + " with synced instances.", "Sync");
+    }
+}
+
+void LumiscaAudioProcessor::publishSharedRoomPayloadOrThrow (const RoomLoadResult& result,
+                                                             std::shared_ptr<const RoomImpulseResponses> responses)
+{
     TessvaneDSP::SharedResources::SharedRoomPayload payload;
     payload.roomId = currentRoomId;
     payload.displayName = currentRoomName;
@@ -414,7 +472,7 @@ void LumiscaAudioProcessor::publishSharedRoomPayload (const RoomLoadResult& resu
     payload.rearSourcePosition = result.rearSourcePosition;
     payload.zeroDistanceGain = result.zeroDistanceGain;
     payload.impulseResponses = std::move (responses);   // immutable: shared, not copied
-    payload.userIRData.makeCopyOf (userIRData);
+    payload.userIRData = userIRData;
     TessvaneDSP::SharedResources::setSharedRoomPayload (std::move (payload));
 }
 
@@ -442,17 +500,20 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
     {
         postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
 
-        // The user IR stays in every saved state, as it was, until the user picks another room.
-        auto [ref, data] = createUserIRReference (currentRoomId);
-        standInForUserIR ({ currentRoomId, std::move (ref), std::move (data) }, LoadPrecedence::reloadOnly);
+        // The user IR stays in every saved state, as it was, until the user picks another room:
+        // its samples are shared, not encoded now.
+        standInForUserIR (describeUserIR (currentRoomId), LoadPrecedence::reloadOnly);
     };
 
     if (userIREmbedded)
     {
         // Built again at the room size it plays at: a restored IR's fixed room, or the Sound Stage's.
-        auto request = describePlayingUserIR();
-        request.sampleRate = currentSampleRate;
-        auto result = RoomLoadResult::refusingNoMemory (currentRoomId, [&] { return rebuildUserIR (request); });
+        auto result = RoomLoadResult::refusingNoMemory (currentRoomId, [&]
+        {
+            auto request = describePlayingUserIR();
+            request.sampleRate = currentSampleRate;
+            return rebuildUserIR (request);
+        });
 
         if (result.ok)
             applyRoomLoadResult (std::move (result));
@@ -462,7 +523,7 @@ void LumiscaAudioProcessor::reloadCurrentRoom()
         return;
     }
 
-    restoreUserIRFile (userIRPath, currentRoomName, fallBackToDefault);
+    restoreUserIRFile (userIRPath, currentRoomName, {}, fallBackToDefault);
 }
 
 juce::String LumiscaAudioProcessor::getDefaultRoomId() const

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <new>
 
 namespace
 {
@@ -108,11 +109,7 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
     // A user IR that could not be brought back is written exactly as it was kept.
     if (pendingRoom.roomRef != nullptr)
     {
-        xml.addChildElement (new juce::XmlElement (*pendingRoom.roomRef));
-
-        if (pendingRoom.irData != nullptr)
-            xml.addChildElement (new juce::XmlElement (*pendingRoom.irData));
-
+        appendUserIRReference (xml, pendingRoom);
         return;
     }
 
@@ -120,12 +117,7 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 
     if (id.startsWith (userPrefix))
     {
-        auto [ref, data] = createUserIRReference (id);
-        xml.addChildElement (ref.release());
-
-        if (data != nullptr)
-            xml.addChildElement (data.release());
-
+        appendUserIRReference (xml, describeUserIR (id));
         return;
     }
 
@@ -140,10 +132,9 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
     }
 }
 
-std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> LumiscaAudioProcessor::createUserIRReference (const juce::String& roomId) const
+PendingRoom LumiscaAudioProcessor::describeUserIR (const juce::String& roomId) const
 {
-    // The playing user IR, named `roomId`: by its path, or with its samples when it came as samples.
-    auto ref = std::make_unique<juce::XmlElement> ("ROOM_REF");
+    auto ref = std::make_shared<juce::XmlElement> ("ROOM_REF");
     ref->setAttribute ("type", "user");
     ref->setAttribute ("room", roomId.fromFirstOccurrenceOf (":", false, false));
 
@@ -151,17 +142,30 @@ std::pair<std::unique_ptr<juce::XmlElement>, std::unique_ptr<juce::XmlElement>> 
     {
         ref->setAttribute ("irStorage", "path");
         ref->setAttribute ("path", userIRPath);
-        return { std::move (ref), nullptr };
+        return { roomId, std::move (ref), nullptr, nullptr };
     }
 
     ref->setAttribute ("irStorage", "embedded");
 
-    auto data = std::make_unique<juce::XmlElement> ("IR_DATA");
+    auto data = std::make_shared<juce::XmlElement> ("IR_DATA");
     data->setAttribute ("sampleRate", irSampleRate);
-    data->setAttribute ("channels", userIRData.getNumChannels());
-    data->setAttribute ("samples", userIRData.getNumSamples());
-    data->addTextElement (encodeEmbeddedIR (userIRData));
-    return { std::move (ref), std::move (data) };
+    data->setAttribute ("channels", userIRData != nullptr ? userIRData->getNumChannels() : 0);
+    data->setAttribute ("samples", userIRData != nullptr ? userIRData->getNumSamples() : 0);
+    return { roomId, std::move (ref), std::move (data), userIRData };
+}
+
+void LumiscaAudioProcessor::appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR)
+{
+    xml.addChildElement (new juce::XmlElement (*userIR.roomRef));
+
+    if (userIR.irData == nullptr)
+        return;
+
+    auto* data = new juce::XmlElement (*userIR.irData);
+    xml.addChildElement (data);
+
+    if (userIR.samples != nullptr)
+        data->addTextElement (encodeEmbeddedIR (*userIR.samples));
 }
 
 //==================================================================================================
@@ -192,11 +196,14 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
 
     if (xml->hasTagName (parameters.state.getType().toString()))
     {
+        // The room is built at the restored size: a change of it asked for before is followed
+        // no more, and the restore's own change is none.
+        userIRRoomSizeChanged = false;
+        restoringThread = std::this_thread::get_id();
+        const juce::ScopeGuard restored { [this] { restoringThread = std::thread::id(); } };
+
         prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
-
-        // The room was built at the restored size: the restore's own change of it is no change.
-        userIRRoomSizeChanged = false;
     }
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
@@ -362,12 +369,24 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
         postNotification (DiagnosticLog::warning, message, stateRestoreCategory);
 
         // The reference that failed is saved again, unchanged, until another room is applied.
-        if (irData != nullptr && ! sampleText.isEmpty())
-            if (auto cut = sampleText.toString(); cut.isNotEmpty())
-                irData->insertChildElement (juce::XmlElement::createTextElement (cut), 0);
+        try
+        {
+            if (irData != nullptr && ! sampleText.isEmpty())
+                if (auto cut = sampleText.toString(); cut.isNotEmpty())
+                    irData->insertChildElement (juce::XmlElement::createTextElement (cut), 0);
+        }
+        catch (const std::bad_alloc&)
+        {
+            postNotification (DiagnosticLog::error, "Not enough memory to keep the samples of " + room
+                                                        + ": the project is saved without them.", stateRestoreCategory);
+        }
 
-        standInForUserIR ({ userPrefix + room, std::move (roomRef), std::move (irData) }, LoadPrecedence::outranksEarlierLoads);
+        standInForUserIR ({ userPrefix + room, std::move (roomRef), std::move (irData), nullptr }, LoadPrecedence::outranksEarlierLoads);
     };
+
+    // While it is applied the state names the user IR as it came, as a catalogue room is named
+    // while it loads: refused the memory to be taken up, it is saved again all the same.
+    const std::shared_ptr<const juce::XmlElement> namedRef = std::make_shared<juce::XmlElement> (*roomRef);
 
     if (irStorage == "embedded")
     {
@@ -397,18 +416,28 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
         auto result = spatialiseUserIR (room.isNotEmpty() ? room : juce::String ("EmbeddedUserIR"), std::move (buffer), irRate, currentSampleRate);
         result.roomSampleRate = currentSampleRate;
 
-        if (result.ok)
-            applyRoomLoadResult (std::move (result));
-        else
+        if (! result.ok)
+        {
             fallBack ("Embedded user IR restore failed: " + result.errorText);
+            return;
+        }
+
+        // Its samples, as they came, are saved again from the decoded buffer the room shares.
+        auto namedData = std::make_shared<juce::XmlElement> ("IR_DATA");
+
+        for (int i = 0; i < irData->getNumAttributes(); ++i)
+            namedData->setAttribute (irData->getAttributeName (i), irData->getAttributeValue (i));
+
+        pendingRoom = { userPrefix + room, namedRef, std::move (namedData), result.userIRData };
+        applyRoomLoadResult (std::move (result));
 
         return;
     }
 
-    restoreUserIRFile (path, room, fallBack);
+    restoreUserIRFile (path, room, { userPrefix + room, namedRef, nullptr, nullptr }, fallBack);
 }
 
-void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const juce::String& room,
+void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const juce::String& room, PendingRoom named,
                                                const std::function<void (const juce::String&)>& fallBack)
 {
     const auto usable = path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
@@ -420,6 +449,9 @@ void LumiscaAudioProcessor::restoreUserIRFile (const juce::String& path, const j
 
         if (result.ok)
         {
+            if (! named.isEmpty())
+                pendingRoom = std::move (named);
+
             applyRoomLoadResult (std::move (result));
             return;
         }

@@ -8,6 +8,7 @@
 #include "core/SettingsFile.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -35,9 +36,12 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
 
     bool skip = false;
 
+    // The published room: a host may be restoring on its own thread, under the room lock.
+    const auto playing = getRoomIdentity()->roomId;
+
     if (skipPresetRoomIfCurrent)
     {
-        skip = roomId.isNotEmpty() && roomId == currentRoomId;
+        skip = roomId.isNotEmpty() && roomId == playing;
         skipPresetRoomIfCurrent = false;
     }
 
@@ -79,7 +83,7 @@ bool LumiscaAudioProcessor::applyPreset (const juce::String& name, RoomLoadReque
         if (mode == SyncMode::preset || mode == SyncMode::either)
             TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, {}, currentPresetName);
         else if (mode == SyncMode::both)
-            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, currentRoomId, currentPresetName);
+            TessvaneDSP::SharedResources::broadcastRoomAndPreset (instanceId, playing, currentPresetName);
     }
 
     return true;
@@ -115,11 +119,24 @@ void LumiscaAudioProcessor::clearCurrentPreset()
     currentPreset = {};
 }
 
-void LumiscaAudioProcessor::applySyncedPreset (const juce::String& presetName)
+void LumiscaAudioProcessor::applySyncedPreset (const juce::String& presetName, bool skipRoomIfCurrent)
 {
-    // The synced room was just applied: the preset must not request it a second time.
-    skipPresetRoomIfCurrent = true;
-    applyPreset (presetName, RoomLoadRequest::Origin::sync);
+    syncedPresetDue = { presetName, skipRoomIfCurrent };
+    deferredSyncedPreset.request();
+}
+
+void LumiscaAudioProcessor::applyDueSyncedPreset()
+{
+    const auto due = std::exchange (syncedPresetDue, {});
+
+    if (due.name.isEmpty())
+        return;
+
+    // Taken over as another instance chose it: never passed on. A room that came with it was
+    // just applied: the preset must not request it a second time.
+    const ScopedAtomicFlag notPassedOn (restoringState);
+    skipPresetRoomIfCurrent = due.skipRoomIfCurrent;
+    applyPreset (due.name, RoomLoadRequest::Origin::sync);
     skipPresetRoomIfCurrent = false;
 }
 
@@ -186,7 +203,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
     }
 
     if (presetName.isNotEmpty() && presetName != currentPresetName && syncSharesPresets (mode))
-        applyPreset (presetName, RoomLoadRequest::Origin::sync);
+        applySyncedPreset (presetName, false);
 }
 
 void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)

@@ -93,7 +93,9 @@ RoomLoadResult LumiscaAudioProcessor::rebuildUserIR (const RoomLoadRequest& requ
     // file gone since is no obstacle.
     const auto options = request.atRestoredSize ? restoredRoomOptions (parameters, request.sampleRate)
                                                 : currentRoomOptions (parameters, request.sampleRate);
-    auto result = importEmbeddedUserIR (request.displayName, request.userIRData, request.irSampleRate, options);
+    static const juce::AudioBuffer<float> none;
+    auto result = importEmbeddedUserIR (request.displayName, request.userIRData != nullptr ? *request.userIRData : none,
+                                        request.irSampleRate, options);
     result.atRestoredSize = request.atRestoredSize;
 
     // The same user IR in another form: its id, its name and where it came from stay.
@@ -111,7 +113,7 @@ RoomLoadRequest LumiscaAudioProcessor::describePlayingUserIR() const
     request.roomId = currentRoomId;
     request.path = userIRPath;
     request.displayName = currentRoomName;
-    request.userIRData.makeCopyOf (userIRData);
+    request.userIRData = userIRData;
     request.irSampleRate = irSampleRate;
     request.userIREmbedded = userIREmbedded;
     request.atRestoredSize = userIRAtRestoredSize;
@@ -138,13 +140,23 @@ void LumiscaAudioProcessor::updateUserIRRoom()
     const auto spatialise = isSwitchOn (parameterValue (parameters, ParameterIds::spatialiseUserIRs));
 
     // Without the filter families every user IR plays as it is, whichever way the switch stands.
-    if (spatialise != userIRBuiltForSpatialise && loadFilterFamilies() != nullptr && userIRData.getNumSamples() > 0)
+    if (spatialise != userIRBuiltForSpatialise && loadFilterFamilies() != nullptr && userIRData != nullptr && userIRData->getNumSamples() > 0)
     {
         // A size change still to be followed is built in.
         const auto sizeChanged = userIRRoomSizeChanged.exchange (false);
-        auto request = describePlayingUserIR();
-        request.atRestoredSize = request.atRestoredSize && ! sizeChanged;
-        postRoomLoadRequest (std::move (request));
+
+        try
+        {
+            auto request = describePlayingUserIR();
+            request.atRestoredSize = request.atRestoredSize && ! sizeChanged;
+            postRoomLoadRequest (std::move (request));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // This runs from the message loop: nothing may escape it.
+            reportUserIRRebuildFailed ("not enough memory");
+        }
+
         return;
     }
 

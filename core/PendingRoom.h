@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/UserIRSamples.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -17,6 +19,7 @@ struct PendingRoom
 {
     juce::String roomId;                                        // empty: the state names the playing room
     std::shared_ptr<const juce::XmlElement> roomRef, irData;   // a user IR's reference, saved again as it was
+    UserIRSamples samples;                                      // irData's samples, encoded at each save; null when irData holds them as text
 
     bool isEmpty() const noexcept   { return roomId.isEmpty(); }
 };

@@ -37,7 +37,7 @@ RoomApplication::RoomApplication (LumiscaAudioProcessor& owner)
 }
 
 //==================================================================================================
-void RoomApplication::apply (RoomLoadResult result)
+bool RoomApplication::apply (RoomLoadResult result, Refusal refusal)
 {
     auto& p = processor;
 
@@ -47,8 +47,16 @@ void RoomApplication::apply (RoomLoadResult result)
     if (! result.ok)
     {
         applyFailed (result);
-        return;
+        return false;
     }
+
+    auto refused = [&]
+    {
+        if (refusal == Refusal::reportedAsFailedLoad)
+            applyRefused (result);
+
+        return false;
+    };
 
     // The engine first: a room refused the memory for it changes nothing, and the room that
     // played plays on. The worker built its room's engine and it is crossfaded in; a synchronous
@@ -67,8 +75,7 @@ void RoomApplication::apply (RoomLoadResult result)
     }
     catch (const std::bad_alloc&)
     {
-        applyRefused (result);
-        return;
+        return refused();
     }
 
     // The room's blend is asked for before its engine can be heard, and its stage travels with
@@ -85,8 +92,7 @@ void RoomApplication::apply (RoomLoadResult result)
     if (! takeOver (std::move (result.preparedRoom), crossfade, stage))
     {
         p.updatePositionWeights();
-        applyRefused (result);
-        return;
+        return refused();
     }
 
     p.appliedStage.store (stage);
@@ -105,7 +111,7 @@ void RoomApplication::apply (RoomLoadResult result)
         p.userIRPath = {};
         p.userIREmbedded = false;
         p.irSampleRate = 0.0;
-        p.userIRData.setSize (0, 0);
+        p.userIRData = nullptr;
     }
 
     // A room picked anew is what the state names from now on; one that stands in for the
@@ -124,8 +130,8 @@ void RoomApplication::apply (RoomLoadResult result)
         const auto name = p.currentRoomName.isNotEmpty() ? p.currentRoomName : p.currentRoomId;
         double seconds = 0.0;
 
-        if (p.userIRData.getNumSamples() > 0 && p.irSampleRate > 0.0)
-            seconds = p.userIRData.getNumSamples() / p.irSampleRate;
+        if (p.userIRData != nullptr && p.userIRData->getNumSamples() > 0 && p.irSampleRate > 0.0)
+            seconds = p.userIRData->getNumSamples() / p.irSampleRate;
         else if (responses->centre.getNumSamples() > 0 && p.currentSampleRate > 0.0)
             seconds = responses->centre.getNumSamples() / p.currentSampleRate;
 
@@ -147,10 +153,9 @@ void RoomApplication::apply (RoomLoadResult result)
 
     p.updateLevelHoldDecay();
 
+    // The host is told of the source moved to the front centre once the lock is let go.
     if (isUserRoom (p.currentRoomId) && loadFilterFamilies() == nullptr)
-        for (auto* id : { ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
-            if (auto* parameter = p.parameters.getParameter (id))
-                parameter->setValueNotifyingHost (parameter->convertTo0to1 (0.0f));
+        p.sourceResetDue = true;
 
     p.updateGeometry();
     p.publishRoom (responses);
@@ -181,6 +186,8 @@ void RoomApplication::apply (RoomLoadResult result)
         const juce::ScopedValueSetter<bool> reloading (p.reloadingRoom, true);
         p.reloadCurrentRoom();
     }
+
+    return true;
 }
 
 void RoomApplication::applyRefused (RoomLoadResult& result)
@@ -213,7 +220,10 @@ void RoomApplication::applyFailed (const RoomLoadResult& result)
 
     const auto previous = p.currentRoomName.isNotEmpty() ? p.currentRoomName : p.currentRoomId;
 
-    if (previous.isNotEmpty())
+    // The playing room loaded again (for a new rate) plays on as it was built.
+    if (outOfMemory && result.roomId == p.currentRoomId)
+        message += " again. It plays on as it was";
+    else if (previous.isNotEmpty())
         message += ". Kept previous room: " + previous;
 
     const auto level = outOfMemory ? DiagnosticLog::error : DiagnosticLog::warning;

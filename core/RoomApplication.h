@@ -38,8 +38,13 @@ class RoomApplication
 public:
     explicit RoomApplication (LumiscaAudioProcessor& owner);
 
-    /** Makes a load result the current room, or reports its failure (keeping the room). */
-    void apply (RoomLoadResult result);
+    /** Who tells the user that a room was refused the memory to be taken up: this, as a load
+        that failed, or the caller, for a room the user did not ask for (the playing one rebuilt). */
+    enum class Refusal { reportedAsFailedLoad, leftToCaller };
+
+    /** Makes a load result the current room, or reports its failure (keeping the room); false
+        when the room was not taken up. */
+    bool apply (RoomLoadResult result, Refusal refusal = Refusal::reportedAsFailedLoad);
 
     /** Switches the convolver to a mode's scheme. While a room plays, the room is built again
         for the new scheme on the worker and crossfaded in as a new room is, so nothing goes
@@ -74,6 +79,7 @@ public:
     /** The only writer of the host's latency value: run by whoever lets the application lock
         go, with no lock of ours held. */
     void reportLatencyIfDue();
+    bool isLatencyReportDue() const noexcept   { return latencyReportDue.load(); }
 
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }

@@ -2,6 +2,7 @@
 
 #include "core/SharedResources.h"
 #include "core/SyncMode.h"
+#include "core/UserIRSamples.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -30,7 +31,7 @@ struct RoomLoadRequest
     // playingUserIR: its name, its samples as imported (at irSampleRate), and whether they came
     // from a saved state rather than from the file at `path`.
     juce::String displayName;
-    juce::AudioBuffer<float> userIRData;
+    UserIRSamples userIRData;
     double irSampleRate = 0.0;
     bool userIREmbedded = false;
     bool atRestoredSize = false;         // built in the fixed room of a restored IR, not at the Sound Stage size

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RoomImpulseResponses.h"
+#include "core/UserIRSamples.h"
 #include "rooms/RoomConvolver.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -55,7 +56,7 @@ struct RoomLoadResult
     bool atRestoredSize = false;
 
     RoomImpulseResponses impulseResponses;  // stereo, at roomSampleRate
-    juce::AudioBuffer<float> userIRData;    // the user IR as imported, at irSampleRate
+    UserIRSamples userIRData;               // the user IR as imported, at irSampleRate
 
     // The engine built for these impulse responses on the worker; empty for a synchronous load,
     // whose engine is built when it is applied.

@@ -9,6 +9,7 @@
 #include "core/RoomImpulseResponses.h"
 #include "core/OpenGLCapabilityTest.h"
 #include "core/SettingsFile.h"
+#include "core/UserIRSamples.h"
 
 #include <array>
 #include <atomic>
@@ -95,7 +96,7 @@ public:
         float zeroDistanceGain = 1.0f;
 
         std::shared_ptr<const RoomImpulseResponses> impulseResponses;   // never null once published
-        juce::AudioBuffer<float> userIRData;
+        UserIRSamples userIRData;                                      // shared with the room that plays
     };
 
     using SharedRoomPayloadPtr = std::shared_ptr<const SharedRoomPayload>;

@@ -64,7 +64,7 @@ namespace
                 empty->setSize (2, 0);
         }
 
-        result.userIRData = source.takeImportedIR();
+        result.userIRData = std::make_shared<const juce::AudioBuffer<float>> (source.takeImportedIR());
     }
 
     /** A result that failed for lack of memory, keeping what identifies the room. */
@@ -72,7 +72,7 @@ namespace
     {
         result.ok = false;
         result.hasPositionalIRs = false;
-        result.userIRData.setSize (0, 0);
+        result.userIRData = nullptr;
 
         result.impulseResponses.clear();
 

@@ -353,7 +353,7 @@ namespace
                 if (! result.ok)
                     continue;
 
-                if (auto problem = checkFinite (result.userIRData, 1000.0f, "imported IR"); ! problem.empty())
+                if (auto problem = checkFinite (*result.userIRData, 1000.0f, "imported IR"); ! problem.empty())
                     return problem;
 
                 for (const auto* ir : result.impulseResponses.inSourceOrder())

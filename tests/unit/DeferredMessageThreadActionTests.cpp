@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -53,4 +55,34 @@ TEST (DeferredMessageThreadAction, AnActionDestroyedWithAPendingRequestNeverRuns
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return runs.load() >= 10; }, 5000));
     TestEnvironment::pumpMessagesFor (100);
     EXPECT_EQ (runs.load(), 10);
+}
+
+TEST (DeferredMessageThreadAction, AnActionDestroyedOnAnotherThreadWhileItRunsWaitsForTheRun)
+{
+    // A host may destroy its plug-in on a thread of its own while the message thread runs one of
+    // its actions: the destruction waits for the run to end.
+    std::atomic<bool> running { false }, destroyed { false };
+    bool destroyedDuringTheRun = true;
+
+    auto action = std::make_unique<DeferredMessageThreadAction> ([&]
+    {
+        running = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        destroyedDuringTheRun = destroyed.load();
+    });
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 5000 && ! running.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        action.reset();
+        destroyed = true;
+    });
+
+    action->request();
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return destroyed.load(); }));
+    host.join();
+    EXPECT_TRUE (running.load());
+    EXPECT_FALSE (destroyedDuringTheRun);
 }

@@ -124,11 +124,12 @@ TEST (HostState, EmbeddedUserIRRoundTripsBitForBit)
     EXPECT_TRUE (processor.currentRoomId.startsWith ("user:"));
     EXPECT_TRUE (processor.userIREmbedded);
     EXPECT_TRUE (processor.getPendingRoomId().isEmpty());
-    ASSERT_EQ (processor.userIRData.getNumChannels(), 2);
-    ASSERT_EQ (processor.userIRData.getNumSamples(), 96000);
+    ASSERT_NE (processor.userIRData, nullptr);
+    ASSERT_EQ (processor.userIRData->getNumChannels(), 2);
+    ASSERT_EQ (processor.userIRData->getNumSamples(), 96000);
 
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (std::memcmp (processor.userIRData.getReadPointer (ch), ir.getReadPointer (ch), 96000 * sizeof (float)), 0);
+        EXPECT_EQ (std::memcmp (processor.userIRData->getReadPointer (ch), ir.getReadPointer (ch), 96000 * sizeof (float)), 0);
 
     auto xml = savedDocument (processor);
     auto* ref = xml->getChildByName ("ROOM_REF");
@@ -661,10 +662,11 @@ TEST (HostState, StoredSamplesAreReadWhereverTheyStandAndDamagedOnesAreKeptForTh
         if (c.restores)
         {
             EXPECT_EQ (processor.currentRoomId, "user:Vault") << c.what;
-            ASSERT_EQ (processor.userIRData.getNumSamples(), 4800) << c.what;
+            ASSERT_NE (processor.userIRData, nullptr) << c.what;
+            ASSERT_EQ (processor.userIRData->getNumSamples(), 4800) << c.what;
 
             for (int ch = 0; ch < 2; ++ch)
-                EXPECT_EQ (std::memcmp (processor.userIRData.getReadPointer (ch), ir.getReadPointer (ch), 4800 * sizeof (float)), 0) << c.what;
+                EXPECT_EQ (std::memcmp (processor.userIRData->getReadPointer (ch), ir.getReadPointer (ch), 4800 * sizeof (float)), 0) << c.what;
 
             continue;
         }

@@ -5,6 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
 using namespace StateChunkFixtures;
 using TessvaneDSP::SharedResources;
 
@@ -30,6 +38,89 @@ namespace
         void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
         void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
         int begins = 0, ends = 0;
+    };
+
+    /** A host that, each time the plug-in calls it, makes sure no lock of the plug-in's is held:
+        it might answer by saving the project on a thread of its own, or by destroying an
+        instance there, and wait for that. */
+    struct LockWatchingHost : juce::AudioProcessorListener
+    {
+        explicit LockWatchingHost (LumiscaAudioProcessor& p) : processor (p)   { processor.addListener (this); }
+
+        ~LockWatchingHost() override
+        {
+            processor.removeListener (this);
+            const std::lock_guard<std::mutex> lock (mutex);
+
+            for (auto& saver : savers)
+                saver.join();
+        }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override    { check ("a parameter change"); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { check ("a gesture's begin"); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override   { check ("a gesture's end"); }
+
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+                check ("the latency");
+        }
+
+        void check (const juce::String& call)
+        {
+            // The save's own thread may be told of the latency as it lets the lock go: that is
+            // the host's thread, holding nothing of ours, and it is not watched again.
+            if (isSaver)
+                return;
+
+            ++calls;
+
+            // A save on the host's thread takes the room's lock.
+            auto saved = std::make_shared<std::atomic<bool>> (false);
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                savers.emplace_back ([this, saved] { isSaver = true; juce::MemoryBlock chunk; processor.getStateInformation (chunk); *saved = true; });
+            }
+
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
+
+            while (! saved->load() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            if (! saved->load())
+                addViolation (call + " with the room's lock held");
+
+            // Only calls posted to the message thread hold the posted-call lock, and the
+            // destructor waits for it.
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            {
+                auto& lock = *processor.postedCallLock;
+                const auto free = std::async (std::launch::async, [&lock]
+                {
+                    if (! lock.tryEnter())
+                        return false;
+
+                    lock.exit();
+                    return true;
+                }).get();
+
+                if (! free)
+                    addViolation (call + " with the posted-call lock held");
+            }
+        }
+
+        void addViolation (const juce::String& text)
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            violations.add (text);
+        }
+
+        static inline thread_local bool isSaver = false;
+        std::mutex mutex;   // guards savers and violations
+        LumiscaAudioProcessor& processor;
+        std::vector<std::thread> savers;
+        std::atomic<int> calls { 0 };
+        juce::StringArray violations;
     };
 
     /** A sender with sync off (it only publishes payloads) and two synced receivers. */
@@ -73,6 +164,12 @@ namespace
             {
                 return ! first.restoringState && ! second.restoringState && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
             }, 10000);
+        }
+
+        /** A synced preset is applied from the message loop just after its message or its room. */
+        void waitForPreset (const juce::String& name)
+        {
+            TestEnvironment::pumpMessagesUntil ([&] { return first.currentPresetName == name && second.currentPresetName == name; }, 5000);
         }
 
         LumiscaAudioProcessor sender, first, second;
@@ -123,6 +220,7 @@ TEST_F (ThreeInstances, DecisionTable)
 
         std::array<juce::int64, 2> before { first.lastSyncedPayloadGeneration, second.lastSyncedPayloadGeneration };
         broadcastAndWait (c.roomId, c.preset);
+        waitForPreset (c.expectedPreset);
 
         for (size_t i = 0; i < 2; ++i)
         {
@@ -220,6 +318,12 @@ TEST_F (ThreeInstances, TheRoomASyncedPresetBringsIsNeverPassedOn)
         sender.setInstanceSyncEnabled (true);
 
         broadcastAndWait (c.roomWithThePreset, "Quiet");
+        waitForPreset ("Quiet");
+        TestEnvironment::pumpMessagesUntil ([this]
+        {
+            return first.currentRoomId == "rooms:Quietbox" && second.currentRoomId == "rooms:Quietbox"
+                   && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
+        }, 20000);
         pumpFor (300);
 
         for (auto* r : receivers())
@@ -233,6 +337,75 @@ TEST_F (ThreeInstances, TheRoomASyncedPresetBringsIsNeverPassedOn)
     }
 
     sender.setInstanceSyncEnabled (false);
+}
+
+TEST_F (ThreeInstances, ASyncedPresetIsAppliedWithNoLockHeldAcrossTheHostsCalls)
+{
+    struct Case { const char* mode; const char* room; bool payload; };
+    const Case cases[] =
+    {
+        { "preset", "",                false },   // the receiver applies it
+        { "either", "studios:TinRoof", true },    // the delivery of the adopted room applies it
+        { "both",   "studios:TinRoof", false },   // the room by id, then the preset
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+        SharedResources::setSetting ("sync_mode", c.mode);
+
+        for (auto* r : receivers())
+            resetQuietly (*r);
+
+        if (c.payload)
+            publishFromSender (c.room);
+        else
+            publishFromSender ("rooms:Timberloft");
+
+        LockWatchingHost host (first);
+        broadcastAndWait (c.room, "Warm");
+        waitForPreset ("Warm");
+
+        EXPECT_EQ (first.currentPresetName, "Warm");
+        EXPECT_GT (host.calls.load(), 0) << "the preset changed a parameter through the host";
+        EXPECT_TRUE (host.violations.isEmpty()) << host.violations.joinIntoString ("; ");
+    }
+}
+
+TEST (InstanceSync, ALatencyChangedWhileAPostedCallAppliesARoomIsToldWithNoLockHeld)
+{
+    // The host's thread switches the convolver mode (as its prepare does) while the message
+    // thread applies a room the worker loaded: the new latency waits for the room's lock, and
+    // whoever lets the lock go tells the host, never the posted call that applied the room.
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    LockWatchingHost host (processor);
+
+    bool switched = false;
+    const auto latencyBefore = processor.convolver.getLatencySamples();
+    SharedResources::setSetting ("convolver_mode", "U2048");
+
+    processor.onRoomLoaded = [&] (bool)
+    {
+        if (std::exchange (switched, true))
+            return;
+
+        // Done before the room's lock is let go: the latency it reports waits for the lock.
+        std::thread ([&] { processor.applyConvolverModeSetting (false); }).join();
+    };
+
+    processor.requestRoomLoad ("studios:TinRoof");
+    const auto applied = TestEnvironment::pumpMessagesUntil ([&] { return switched && ! processor.isRoomLoadPending(); }, 20000);
+
+    SharedResources::setSetting ("convolver_mode", "T8192");
+    ASSERT_TRUE (applied);
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.getLatencySamples() == processor.convolver.getLatencySamples(); }));
+    pumpFor (100);
+    processor.onRoomLoaded = nullptr;
+
+    EXPECT_NE (processor.getLatencySamples(), latencyBefore);
+    EXPECT_GT (host.calls.load(), 0) << "the host heard of the latency";
+    EXPECT_TRUE (host.violations.isEmpty()) << host.violations.joinIntoString ("; ");
 }
 
 //==================================================================================================

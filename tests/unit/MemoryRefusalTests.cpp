@@ -2,6 +2,7 @@
 // heap. Nothing of that may reach the host as an exception.
 
 #include "core/LumiscaAudioProcessor.h"
+#include "core/RoomLoadResult.h"
 #include "rooms/LargeBlock.h"
 #include "rooms/RoomConvolver.h"
 #include "tests/support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <new>
 
@@ -278,4 +280,178 @@ TEST (RoomLoading, ARoomRefusedTheMemoryForItsEngineOnTheHostsThreadChangesNothi
         EXPECT_EQ (processor.getRoomIdentity()->roomId, processor.currentRoomId);
         EXPECT_FALSE (processor.restoringState.load());
     }
+}
+
+namespace
+{
+    struct TempFolder
+    {
+        TempFolder()   { folder.createDirectory(); }
+        ~TempFolder()  { folder.deleteRecursively(); }
+        juce::File folder = juce::File::createTempFile ("refusal");
+    };
+
+    /** What a save names as the room: its reference and its samples, as text. */
+    juce::String savedRoomReference (LumiscaAudioProcessor& processor)
+    {
+        const auto xml = StateChunkFixtures::savedDocument (processor);
+        juce::String text;
+
+        for (auto* tag : { "ROOM_REF", "IR_DATA" })
+            if (auto* element = xml->getChildByName (tag))
+                text << element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+        return text;
+    }
+
+    bool logHas (const DiagnosticLog& log, const juce::String& text)
+    {
+        return std::any_of (log.entries.begin(), log.entries.end(), [&] (const auto& entry) { return entry.message.contains (text); });
+    }
+
+    /** Plays `ir` as a user IR restored from samples; the Spatialize switch as given. */
+    void playEmbeddedUserIR (LumiscaAudioProcessor& processor, const juce::AudioBuffer<float>& ir, double rate, bool spatialise)
+    {
+        StateChunkFixtures::setRealValue (processor, ParameterIds::spatialiseUserIRs, spatialise ? 1.0f : 0.0f);
+        processor.applyRoomLoadResult (processor.spatialiseUserIR ("Vault", ir, rate, processor.currentSampleRate));
+        ASSERT_TRUE (processor.currentRoomId.startsWith ("user:")) << processor.currentRoomId;
+    }
+}
+
+TEST (RoomLoading, AUserIRRestoredWithoutTheMemoryForItsEngineStaysInWhatTheHostSaves)
+{
+    // The state's user IR loads, but its engine is refused: the room that played plays on, and
+    // every save names the user IR (its path, or its samples) until another room is picked.
+    TempFolder temp;
+    const auto ir = StateChunkFixtures::makeResponse (2, 22050, 44100.0);
+    const auto wav = StateChunkFixtures::writeWav (temp.folder.getChildFile ("Crypt.wav"), ir, 44100.0);
+
+    struct Case { const char* what; std::function<void (LumiscaAudioProcessor&)> play; };
+    const Case cases[] =
+    {
+        { "by its path",     [&] (LumiscaAudioProcessor& p) { p.applyRoomLoadResult (p.importUserIR (wav.getFullPathName(), p.currentSampleRate)); } },
+        { "as its samples",  [&] (LumiscaAudioProcessor& p) { playEmbeddedUserIR (p, ir, 44100.0, false); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock state;
+        juce::String named;
+        {
+            // Without Spatialize, only the engine asks for large blocks.
+            LumiscaAudioProcessor author;
+            StateChunkFixtures::setRealValue (author, ParameterIds::spatialiseUserIRs, 0.0f);
+            c.play (author);
+            ASSERT_TRUE (author.currentRoomId.startsWith ("user:")) << author.currentRoomId;
+            state = StateChunkFixtures::saveState (author);
+            named = savedRoomReference (author);
+        }
+
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        const auto previous = processor.currentRoomId;
+
+        {
+            const LargeBlock::ScopedRefusal refusal (true);
+            EXPECT_NO_THROW (StateChunkFixtures::restore (processor, state));
+        }
+
+        EXPECT_EQ (processor.currentRoomId, previous) << "the room that played plays on";
+        EXPECT_EQ (processor.getRoomIdentity()->roomId, previous);
+        EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return logHas (processor.diagnosticLog, "Not enough memory to load"); }));
+        EXPECT_TRUE (savedRoomReference (processor) == named) << "the host saves the user IR, not " << savedRoomReference (processor).substring (0, 100);
+
+        processor.prepareToPlay (48000.0, 512);
+        EXPECT_TRUE (savedRoomReference (processor) == named) << "a reload at a new rate is no new pick";
+
+        processor.selectRoom ("studios:TinRoof");
+        EXPECT_TRUE (savedRoomReference (processor).contains ("TinRoof")) << "until another room is picked";
+    }
+}
+
+TEST (RoomLoading, AUserIRsSamplesRefusedTheMemoryOnTheirWayAreNeverLostAndNothingThrows)
+{
+    // Every step that used to copy a playing user IR's samples (up to 15 MB), with the system
+    // out of memory: the host and the message loop see no exception, what plays is what the
+    // window names, the samples stay in what the host saves, and the notice says what failed.
+    const auto ir = StateChunkFixtures::makeResponse (2, 22050, 44100.0);
+
+    struct Case
+    {
+        const char* what;
+        bool spatialise;
+        std::function<void (LumiscaAudioProcessor&)> step;
+        const char* notice;
+    };
+
+    const Case cases[] =
+    {
+        { "a prepare at a new rate", false,
+          [] (LumiscaAudioProcessor& p) { p.prepareToPlay (48000.0, 512); },
+          "Not enough memory to load Vault again. It plays on as it was" },
+        { "the Spatialize switch followed on the message thread", true,
+          [] (LumiscaAudioProcessor& p)
+          {
+              StateChunkFixtures::setRealValue (p, ParameterIds::spatialiseUserIRs, 0.0f);
+              TestEnvironment::pumpMessagesFor (300);
+          },
+          "The Spatialize switch could not be applied to Vault (not enough memory" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        playEmbeddedUserIR (processor, ir, 44100.0, c.spatialise);
+        const auto named = savedRoomReference (processor);
+        const auto room = processor.currentRoomId;
+
+        {
+            const LargeBlock::ScopedRefusal refusal (true);
+            EXPECT_NO_THROW (c.step (processor));
+            EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return logHas (processor.diagnosticLog, c.notice); }, 10000))
+                << processor.diagnosticLog.entries.back().message;
+        }
+
+        EXPECT_EQ (processor.currentRoomId, room) << "the user IR plays on";
+        EXPECT_EQ (processor.getRoomIdentity()->roomId, room);
+        EXPECT_TRUE (savedRoomReference (processor) == named) << "the samples are saved, not " << savedRoomReference (processor).substring (0, 100);
+    }
+}
+
+TEST (RoomLoading, AUserIRTakenOverIsSharedWithSyncedInstancesWhateverMemoryIsLeft)
+{
+    // The room's engine was built on the worker and is taken up without a rebuild; what is left
+    // of the application (the payload for synced instances, the window's call, the broadcast)
+    // asks for no copy of the samples, so it all happens.
+    const auto ir = StateChunkFixtures::makeResponse (2, 22050, 44100.0);
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+
+    auto result = processor.spatialiseUserIR ("Vault", ir, 44100.0, processor.currentSampleRate);
+    ASSERT_TRUE (result.ok);
+    result.roomSampleRate = processor.currentSampleRate;
+    result.preparedRoom = processor.rebuildIRSlots (result.impulseResponses, result.hasPositionalIRs);
+
+    bool loaded = false;
+    processor.onRoomLoaded = [&] (bool ok) { loaded = ok; };
+
+    {
+        const LargeBlock::ScopedRefusal refusal (true);
+        EXPECT_NO_THROW (processor.applyRoomLoadResult (std::move (result)));
+    }
+
+    EXPECT_TRUE (loaded) << "the window hears of the new room";
+    EXPECT_EQ (processor.getRoomIdentity()->roomId, processor.currentRoomId);
+    ASSERT_TRUE (processor.currentRoomId.startsWith ("user:"));
+
+    const auto payload = TessvaneDSP::SharedResources::getSharedRoomPayload();
+    ASSERT_NE (payload, nullptr);
+    EXPECT_EQ (payload->roomId, processor.currentRoomId);
+    ASSERT_NE (payload->userIRData, nullptr);
+    ASSERT_EQ (payload->userIRData->getNumSamples(), ir.getNumSamples());
+    EXPECT_EQ (std::memcmp (payload->userIRData->getReadPointer (1), ir.getReadPointer (1), sizeof (float) * (size_t) ir.getNumSamples()), 0);
+    processor.onRoomLoaded = nullptr;
 }

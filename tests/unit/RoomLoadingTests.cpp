@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <thread>
+#include <atomic>
 #include <mutex>
 
 namespace
@@ -331,6 +332,74 @@ TEST (RoomLoading, AResultArrivingWhileAHostThreadRestoresWaitsWithoutSpinningTh
     EXPECT_LT (busy, 0.3) << "share of the restore's time the message thread spent running";
     ASSERT_TRUE (pumpUntil ([&] { return ! processor.isRoomLoadPending(); })) << "the result is taken once the restore ends";
     EXPECT_EQ (processor.currentRoomId, "studios:Larkmere2") << "the restore outranks the older request";
+}
+
+TEST (RoomLoading, ACallThatWaitedForAHostsRestoreNeverRunsOnTheInstanceTheHostDestroysStraightAfter)
+{
+    // A host restores on its own thread while a synced room arrives on the message thread: the
+    // call waits for the room's lock and runs once the restore lets it go. The host destroys
+    // the instance straight after the restore, on its thread, while that call runs: the
+    // destruction waits for the call, as it waits for every call posted to the instance.
+    TessvaneDSP::SharedResources::setSetting ("sync_mode", "room");
+    LumiscaAudioProcessor sender;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        StateChunkFixtures::HostThreadHold listener;
+
+        auto processor = std::make_unique<LumiscaAudioProcessor>();
+        auto* p = processor.get();
+        p->setInstanceSyncEnabled (true);
+        TestEnvironment::pumpMessagesFor (50);
+
+        auto document = StateChunkFixtures::savedDocument (*p);
+        for (auto* parameter : document->getChildIterator())
+            if (parameter->getStringAttribute ("id") == ParameterIds::earlyLateMix)
+                parameter->setAttribute ("value", 0.25);
+        const auto state = StateChunkFixtures::makeChunk (*document);
+        p->parameters.getParameter (ParameterIds::earlyLateMix)->addListener (&listener);
+
+        std::atomic<bool> callRunning { false }, destroying { false }, destroyed { false };
+        bool destroyedDuringTheCall = false;
+
+        p->onRoomLoaded = [&, p] (bool)
+        {
+            // The restore's own call, posted to the message thread, names the restored room.
+            if (p->currentRoomId != "studios:TinRoof" || callRunning.exchange (true))
+                return;
+
+            for (int i = 0; i < 5000 && ! destroying.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            std::this_thread::sleep_for (std::chrono::milliseconds (200));
+            destroyedDuringTheCall = destroyed.load();
+        };
+
+        std::thread host ([&]
+        {
+            StateChunkFixtures::restore (*p, state);
+
+            for (int i = 0; i < 5000 && ! callRunning.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+            destroying = true;
+            processor.reset();
+            destroyed = true;
+        });
+
+        ASSERT_TRUE (pumpUntil ([&] { return listener.holding.load(); }));
+        TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, "studios:TinRoof", {});
+        TestEnvironment::pumpMessagesFor (200);   // the synced room arrives and waits for the lock
+        listener.released = true;
+
+        EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
+        host.join();
+        EXPECT_TRUE (callRunning.load()) << "the waiting call ran";
+        EXPECT_FALSE (destroyedDuringTheCall) << "the instance was destroyed while its call ran";
+        TestEnvironment::pumpMessagesFor (50);
+    }
 }
 
 TEST (RoomLoading, AFailedLoadKeepsThePreviousRoomAndWarnsOnce)

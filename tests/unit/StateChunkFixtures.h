@@ -4,8 +4,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 /** Helpers for building and reading host state chunks by hand. */
 namespace StateChunkFixtures
@@ -104,4 +107,22 @@ namespace StateChunkFixtures
 
         return file;
     }
+
+    /** Holds a host's thread inside its first change of the parameter it listens to (a restore
+        makes it under the room's lock) until `released`, for at most five seconds. Changes on the
+        message thread pass. */
+    struct HostThreadHold : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread() || holding.exchange (true))
+                return;
+
+            for (int i = 0; i < 5000 && ! released.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        void parameterGestureChanged (int, bool) override {}
+        std::atomic<bool> holding { false }, released { false };
+    };
 }

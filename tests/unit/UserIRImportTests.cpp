@@ -214,9 +214,10 @@ TEST (UserIRImport, MonoFileSpatialisedAtItsOwnRate)
     EXPECT_EQ (result.roomSampleRate, 48000.0);
 
     // The normalised stereo data at the file's rate.
-    ASSERT_EQ (result.userIRData.getNumChannels(), 2);
-    EXPECT_EQ (result.userIRData.getNumSamples(), 24000);
-    EXPECT_NEAR (peakOf (result.userIRData), 0.4472136f, 1.0e-6f);
+    ASSERT_NE (result.userIRData, nullptr);
+    ASSERT_EQ (result.userIRData->getNumChannels(), 2);
+    EXPECT_EQ (result.userIRData->getNumSamples(), 24000);
+    EXPECT_NEAR (peakOf (*result.userIRData), 0.4472136f, 1.0e-6f);
     EXPECT_TRUE (result.normalisationAttenuated);
 
     for (const auto* ir : result.impulseResponses.inSourceOrder())
@@ -262,7 +263,7 @@ TEST (UserIRImport, WithoutSpatialisationOnlyTheFirstIRIsFilled)
         }
 
         EXPECT_FALSE (result.normalisationAttenuated);
-        EXPECT_NEAR (peakOf (result.userIRData), 0.9f, 1.0e-6f);
+        EXPECT_NEAR (peakOf (*result.userIRData), 0.9f, 1.0e-6f);
     }
 }
 
@@ -327,7 +328,7 @@ TEST (UserIRImport, ProcessorImportFollowsParametersAndTheNormaliseSetting)
         const auto result = processor.importUserIR (file.getFullPathName(), 48000.0);
         ASSERT_TRUE (result.ok);
         EXPECT_EQ (result.normalisationAttenuated, normalised);
-        EXPECT_NEAR (peakOf (result.userIRData), normalised ? 0.4472136f : 0.9f, 1.0e-6f);
+        EXPECT_NEAR (peakOf (*result.userIRData), normalised ? 0.4472136f : 0.9f, 1.0e-6f);
         EXPECT_TRUE (result.hasPositionalIRs);
         EXPECT_EQ (result.roomSize, (std::array<float, 3> { 20.0f, 5.0f, 5.0f }));
         expectArray (result.listenerPosition, 10.0f, 0.5f);
@@ -359,7 +360,7 @@ TEST (UserIRImport, RestoredSampleDataGetsTheFixedRoom)
     EXPECT_EQ (result.roomSampleRate, 48000.0);
     EXPECT_TRUE (result.hasPositionalIRs);
     EXPECT_FALSE (result.normalisationAttenuated);
-    EXPECT_EQ (result.userIRData.getSample (0, 20), 0.9f);           // as passed in
+    EXPECT_EQ (result.userIRData->getSample (0, 20), 0.9f);           // as passed in
     EXPECT_EQ (result.roomSize, (std::array<float, 3> { 12.0f, 12.0f, 5.0f }));
     expectArray (result.listenerPosition, 6.0f, 4.0f);
     expectArray (result.rearSourcePosition, 2.0f, 10.0f);

@@ -1,11 +1,15 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
+#include "rooms/LargeBlock.h"
+#include "tests/support/SanitizerWaitScale.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <utility>
 #include <thread>
@@ -72,6 +76,16 @@ namespace
                 text << element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
 
         return text;
+    }
+
+    /** A state with a user IR stored as samples ("Vault"), and a Sound Stage of 8 x 16 m. */
+    juce::MemoryBlock stateWithRestoredUserIR()
+    {
+        LumiscaAudioProcessor author;
+        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", makeResponse (2, 24000, 48000.0), 48000.0, author.currentSampleRate));
+        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
+        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
+        return saveState (author);
     }
 
     /** Lets what was asked for run to its end: a reload that should not happen has had its chance. */
@@ -326,57 +340,84 @@ TEST (UserIRSpatialiseSwitch, ARoomPickedWhileARebuildIsOnItsWayIsTheOneThatPlay
 
 TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentList)
 {
-    TempFolder temp;
-    const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
+    // The rebuild for the switch fails for lack of memory: on the worker, or when it is taken
+    // up (the host changed the block size since the worker built it, so it is built again).
+    // Nothing the user loaded failed: the notice names the switch, the import's error panel
+    // stays shut, the file stays in the recent list, and the user IR plays on as it was.
+    struct Case { const char* what; bool refusedWhenTakenUp; };
+    const Case cases[] = { { "refused on the worker", false }, { "refused when taken up", true } };
 
-    LumiscaAudioProcessor processor;
-    processor.prepareToPlay (44100.0, 512);
-    playUserIR (processor, wav);
-    TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
-
-    // What the worker's rebuild gives when the system refuses it the memory.
-    std::atomic<int> rebuilds { 0 };
-    processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+    for (const auto& c : cases)
     {
-        ++rebuilds;
-        RoomLoadResult result;
-        result.roomId = request.roomId;
-        result.userIRPath = request.path;
-        result.errorText = "Cannot restore embedded IR: not enough memory to prepare the impulse response";
-        return result;
-    };
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
-    juce::String importPanelText;
-    processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
-    const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        playUserIR (processor, wav);
+        TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
 
-    automateSwitch (processor, false);
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
-    settle();
+        std::atomic<int> rebuilds { 0 };
+        processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+        {
+            if (c.refusedWhenTakenUp)
+            {
+                auto result = processor.rebuildUserIR (request);
+                ++rebuilds;
+                return result;
+            }
 
-    const auto message = processor.diagnosticLog.entries.back().message;
-    EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
-    EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), warnings + 1);
-    EXPECT_TRUE (importPanelText.isEmpty()) << "no import failed: " << importPanelText;
-    EXPECT_TRUE (TessvaneDSP::SharedResources::getRecentUserIRs().contains (wav.getFullPathName()));
-    EXPECT_EQ (rebuilds.load(), 1) << "not tried again until the switch moves";
-    EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
-    EXPECT_FALSE (processor.isRoomLoadPending());
-    processor.onUserIRLoadFailed = nullptr;
+            // What the worker's rebuild gives when the system refuses it the memory.
+            ++rebuilds;
+            RoomLoadResult result;
+            result.roomId = request.roomId;
+            result.userIRPath = request.path;
+            result.errorText = "Cannot restore embedded IR: not enough memory to prepare the impulse response";
+            return result;
+        };
+
+        juce::String importPanelText;
+        processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
+        const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
+
+        automateSwitch (processor, false);
+
+        if (c.refusedWhenTakenUp)
+        {
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilds.load() > 0; }, 20000));
+
+            // The worker builds its engine (a short one, well within this even on a busy machine)
+            // and posts it; the message thread takes nothing meanwhile.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2000 * SanitizerWaitScale::factor));
+            processor.prepareToPlay (44100.0, 1024);
+
+            const LargeBlock::ScopedRefusal refusal (true);
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
+        }
+        else
+        {
+            ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
+        }
+
+        settle();
+
+        const auto message = processor.diagnosticLog.entries.back().message;
+        EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
+        EXPECT_EQ (countLog (processor.diagnosticLog, "RoomLoad"), warnings + 1);
+        EXPECT_TRUE (importPanelText.isEmpty()) << "no import failed: " << importPanelText;
+        EXPECT_TRUE (TessvaneDSP::SharedResources::getRecentUserIRs().contains (wav.getFullPathName()));
+        EXPECT_EQ (rebuilds.load(), 1) << "not tried again until the switch moves";
+        EXPECT_TRUE (playsPositionalSet (processor)) << "it plays on as it was";
+        EXPECT_FALSE (processor.isRoomLoadPending());
+        processor.onUserIRLoadFailed = nullptr;
+        processor.roomLoaderOverride = nullptr;
+    }
 }
 
 TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStageSizeMoves)
 {
-    // A state with a user IR stored as samples, and a Sound Stage of 8 x 16 m.
-    const auto ir = makeResponse (2, 24000, 48000.0);
-    juce::MemoryBlock chunk;
-    {
-        LumiscaAudioProcessor author;
-        author.applyRoomLoadResult (author.spatialiseUserIR ("Vault", ir, 48000.0, author.currentSampleRate));
-        setRealValue (author, ParameterIds::userIRWidth, 8.0f);
-        setRealValue (author, ParameterIds::userIRDepth, 16.0f);
-        chunk = saveState (author);
-    }
+    const auto chunk = stateWithRestoredUserIR();
 
     using Size = juce::Point<float>;
     const Size fixed (12.0f, 12.0f), moved (10.0f, 16.0f);
@@ -419,4 +460,36 @@ TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStage
             EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), step.expected) << done;
         }
     }
+}
+
+TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFollowed)
+{
+    const auto chunk = stateWithRestoredUserIR();
+
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (44100.0, 512);
+    restore (processor, chunk);
+    setRealValue (processor, ParameterIds::userIRWidth, 9.0f);
+    settle();
+
+    // The host restores again on its own thread; its change of the width (the last parameter it
+    // sets) waits there, under the room's lock, until the user has moved the depth.
+    HostThreadHold listener;
+
+    auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
+    width->addListener (&listener);
+    std::atomic<bool> restored { false };
+    std::thread host ([&] { restore (processor, chunk); restored = true; });
+
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return listener.holding.load(); }));
+    setRealValue (processor, ParameterIds::userIRDepth, 10.0f);
+    listener.released = true;
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return restored.load(); }));
+    host.join();
+    width->removeListener (&listener);
+    settle();
+
+    using Size = juce::Point<float>;
+    EXPECT_EQ (Size (realValue (processor, ParameterIds::userIRWidth), realValue (processor, ParameterIds::userIRDepth)), Size (8.0f, 10.0f));
+    EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), Size (8.0f, 10.0f)) << "the room follows the knobs";
 }
