@@ -64,6 +64,11 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Forgets what was played (the host stopped processing): the next block starts as the
+        first block after prepareToPlay does. Any thread, lock-free. */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -270,9 +275,9 @@ public:
     std::atomic<bool> analyserFeedEnabled { true }; // set by the editor while the visualisers show
     DiagnosticLog diagnosticLog;
 
-    // Mixes of the source's blend that came late in real time (a stalled machine) are counted
-    // in the notification log; the audio thread only asks for the report.
-    int lateMixesHeard = 0;                        // audio thread
+    // Mixes of the source's blend that came late in real time (a stalled machine), or that
+    // memory was refused to, are counted in the notification log; the audio thread only asks for the report.
+    int lateMixesHeard = 0, refusedMixesHeard = 0; // audio thread
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
 
@@ -435,6 +440,8 @@ private:
 
     // The per-block path, in pieces of at most the prepared block size.
     void prepareSignalPath (double sampleRate, int blockSize);
+    void resetSignalPathState() noexcept;         // audio thread, or while it is kept out
+    std::atomic<bool> signalPathResetRequested { false };
     void processInPieces (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool bypassedNow) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
