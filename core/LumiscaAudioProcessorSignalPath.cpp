@@ -172,6 +172,11 @@ namespace
 //==================================================================================================
 void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The fade first, so that the engines built below have the cut the first block plays with.
+    const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
+    fadeLengthSamples = fade;
+    convolver.setFadeLength (fade);
+
     prepareSignalPath (sampleRate, samplesPerBlock);
 
     // A room prepared for another rate is loaded again; otherwise the convolver's prepare has
@@ -180,10 +185,6 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     updatePositionWeights();
     applyConvolverModeSetting (false);
-
-    const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
-    fadeLengthSamples = fade;
-    convolver.setFadeLength (fade);
 
     // A host that released its resources left `prepared` clear, so the geometry of a room
     // reloaded above was not computed: do it now, for the new rate, and take it at once.
@@ -250,6 +251,7 @@ void LumiscaAudioProcessor::reset()
     // Taken up by the next block: the host may call this on any thread.
     convolver.reset();
     signalPathResetRequested = true;
+    snapOverallDelay = true;
 }
 
 void LumiscaAudioProcessor::releaseResources()
