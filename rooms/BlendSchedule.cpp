@@ -110,7 +110,9 @@ BlendSchedule::StageMask BlendSchedule::begin (const Weights& targets, const Cut
 //==================================================================================================
 int BlendSchedule::samplesBeforeNextDue (int available) const noexcept
 {
-    auto n = (juce::int64) available;
+    // No more than the shortest lead either: a mix asked at a tick inside the part then cannot
+    // fall due inside it.
+    auto n = (juce::int64) juce::jmin (available, minimumLeadTicks * mixStep);
 
     for (const auto& stage : stages)
         if (stage.inFlight && stage.dueSample > position)

@@ -94,7 +94,8 @@ public:
 
     //==============================================================================================
     /** Of a call with `available` samples left, how many to process before the next mix falls
-        due (all of them when none falls due within). At least 1. */
+        due (all of them when none falls due within, but never more than the shortest lead).
+        At least 1. */
     int samplesBeforeNextDue (int available) const noexcept;
 
     /** In flight and due at or before the current sample. */
