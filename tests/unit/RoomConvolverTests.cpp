@@ -894,7 +894,7 @@ TEST (RoomConvolver, ARoomCommittedDuringAModeChangesHoldIsHeardAtTheLatencyItRe
 
 //==================================================================================================
 // The source's blend follows the samples: the same input and the same moves of the targets give
-// the same output however fast the calls come, whatever the mixing thread's own pace, and across
+// the same output however fast the calls come, whatever the mixing thread's own pace, and after
 // a re-prepare however long the host paused.
 TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
 {
@@ -960,22 +960,28 @@ TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
         { "offline, mixing thread held back",     false, true,  25, -1 },
     };
 
+    // A real-time render is compared when no mix came late in it: a stalled machine gets three
+    // tries, and a machine that stalls every time is told (the test is skipped, not passed).
+    auto realTimeCompared = false;
+
     for (const auto& run : sameRuns)
     {
-        const auto output = renderRun (run, late);
-
-        if (! run.offline && late > 0)
+        for (int attempt = 0; attempt < (run.offline ? 1 : 3); ++attempt)
         {
-            std::cout << "[ note ] " << run.name << ": " << late << " mixes late (a stalled machine); not compared\n";
-            continue;
-        }
+            const auto output = renderRun (run, late);
 
-        EXPECT_EQ (late, 0) << run.name;
-        EXPECT_EQ (difference (output, reference), 0.0) << run.name;
+            if (! run.offline && late > 0)
+                continue;
+
+            EXPECT_EQ (late, 0) << run.name;
+            EXPECT_EQ (difference (output, reference), 0.0) << run.name;
+            realTimeCompared = realTimeCompared || ! run.offline;
+            break;
+        }
     }
 
-    // A host that stops and prepares again mid-glide: the glide goes on from where the samples
-    // left it, however long the pause.
+    // A host that stops and prepares again mid-glide: the render starts anew at the targets,
+    // however long the pause.
     const auto quick = renderRun ({ "re-prepared at once", false, true, 0, 0 }, late);
     const auto paused = renderRun ({ "re-prepared after a pause", false, true, 0, 300 }, late);
     EXPECT_EQ (difference (quick, paused), 0.0);
@@ -983,6 +989,9 @@ TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
     // In real time a mix not ready when due is taken up late, and counted.
     renderRun ({ "real time, mixing thread held back", false, false, 25, -1 }, late);
     EXPECT_GT (late, 0);
+
+    if (! realTimeCompared)
+        GTEST_SKIP() << "every paced real-time render had a mix come late (a stalled machine): not compared";
 }
 
 //==================================================================================================
