@@ -13,7 +13,6 @@
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
 #include "core/ProcessingSuspension.h"
-#include "core/PublishedSnapshot.h"
 #include "core/RoomApplication.h"
 #include "core/RoomFilters.h"
 #include "core/RoomLoader.h"
@@ -23,6 +22,7 @@
 #include "core/SpectrumAnalyser.h"
 #include "core/StateChunkReader.h"
 #include "rooms/CrossfadingDelayLine.h"
+#include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomConvolver.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/PublishedSnapshot.h"
 #include "rooms/BlendSchedule.h"
+#include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomStage.h"
 #include "rooms/StereoConvolutionEngine.h"
 #include "rooms/WakeUpSignal.h"
