@@ -276,7 +276,8 @@ public:
     DiagnosticLog diagnosticLog;
 
     // Mixes of the source's blend that came late in real time (a stalled machine), or that
-    // memory was refused to, are counted in the notification log; the audio thread only asks for the report.
+    // memory was refused to, are counted in the notification log; the audio thread only asks
+    // for the report.
     int lateMixesHeard = 0, refusedMixesHeard = 0; // audio thread
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };

@@ -626,7 +626,7 @@ bool RoomConvolver::hasSettled() const noexcept
     if (slot == nullptr)
         return true;
 
-    return blend.getFollowedSerial() == slot->serial && ! blend.isRestartPending() && blend.hasArrived()
+    return blend.getFollowedSerial() == slot->serial && ! restartRequested.load() && blend.hasArrived()
         && blend.getGlide() == getTargetWeights() && blend.playsTheGlide (cutFor (*slot));
 }
 
