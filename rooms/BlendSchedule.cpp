@@ -1,8 +1,8 @@
 #include "rooms/BlendSchedule.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
-#include <limits>
 
 BlendSchedule::StageTiming BlendSchedule::timeStage (size_t blockSize, size_t mixBytes, size_t pieceBytes, int step) noexcept
 {
@@ -84,24 +84,41 @@ BlendSchedule::StageMask BlendSchedule::begin (const Weights& targets, const Cut
     restartPending = false;
     glideWeights = targets;
     glideArrived = true;
+
+    // Whatever a stage plays that is not the targets with this cut is asked for, due at once.
+    return askWhere (cut, [this] (const Stage& stage, const Request& wanted) -> std::optional<juce::int64>
+    {
+        const auto& live = stage.live;
+
+        if (live.weights == wanted.weights && live.truncation == wanted.truncation && live.fade == wanted.fade)
+            return {};
+
+        return position;
+    });
+}
+
+template <typename DueFor>
+BlendSchedule::StageMask BlendSchedule::askWhere (const Cut& cut, DueFor&& dueFor) noexcept
+{
     StageMask asking {};
 
     if (serial == 0)
         return asking;
 
-    const Request wanted { targets, cut.truncation, cut.fade, serial };
+    const Request wanted { glideWeights, cut.truncation, cut.fade, serial };
 
     for (size_t s = 0; s < stages.size(); ++s)
     {
         auto& stage = stages[s];
-        const auto& live = stage.live;
 
-        if (! stage.timing.present
-            || (live.weights == wanted.weights && live.truncation == wanted.truncation && live.fade == wanted.fade))
+        if (stage.inFlight || ! stage.timing.present)
             continue;
 
-        ask (stage, wanted, position);
-        asking[s] = true;
+        if (const auto due = dueFor (stage, wanted))
+        {
+            ask (stage, wanted, *due);
+            asking[s] = true;
+        }
     }
 
     return asking;
@@ -162,33 +179,20 @@ BlendSchedule::StageMask BlendSchedule::tick (juce::int64 tickSample, const Weig
 {
     ++tickCount;
     glideArrived = glide (glideWeights, targets, coefficient);
-    StageMask asking {};
 
-    if (serial == 0)
-        return asking;
-
-    const Request wanted { glideWeights, cut.truncation, cut.fade, serial };
-
-    for (size_t s = 0; s < stages.size(); ++s)
+    // A new cut is asked for at once; a blend moved far enough (or arrived) once per period.
+    return askWhere (cut, [this, tickSample] (const Stage& stage, const Request& wanted) -> std::optional<juce::int64>
     {
-        auto& stage = stages[s];
-
-        if (stage.inFlight || ! stage.timing.present)
-            continue;
-
         const auto& live = stage.live;
         const auto cutChanged = wanted.truncation != live.truncation || wanted.fade != live.fade;
         const auto moved = exceedsRemixThreshold (wanted.weights, live.weights)
                         || (glideArrived && wanted.weights != live.weights);
 
         if (! cutChanged && ! (moved && tickCount >= stage.nextStartTick))
-            continue;
+            return {};
 
-        ask (stage, wanted, tickSample + (juce::int64) stage.timing.leadTicks * mixStep);
-        asking[s] = true;
-    }
-
-    return asking;
+        return tickSample + (juce::int64) stage.timing.leadTicks * mixStep;
+    });
 }
 
 void BlendSchedule::ask (Stage& stage, const Request& wanted, juce::int64 dueSample) noexcept

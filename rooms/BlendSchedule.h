@@ -143,6 +143,11 @@ private:
     StageMask tick (juce::int64 tickSample, const Weights& targets, float coefficient, const Cut& cut) noexcept;
     void ask (Stage& stage, const Request& wanted, juce::int64 dueSample) noexcept;
 
+    /** Every present stage with no mix in flight for which dueFor (stage, the glide's request)
+        gives a due sample asks for that request, due then. */
+    template <typename DueFor>
+    StageMask askWhere (const Cut& cut, DueFor&& dueFor) noexcept;
+
     int mixStep = 441;
     juce::int64 position = 0, nextTickSample = 441, tickCount = 0;
     bool restartPending = true;
