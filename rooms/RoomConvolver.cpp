@@ -356,7 +356,10 @@ bool RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
     smoothingCoefficient = 1.0f - std::exp (-(float) step / (float) (sampleRate * 0.1));
 
     // The next call starts the clock anew, at the blend of the targets in force then: every
-    // render starts from the same state, whatever was played before.
+    // render starts from the same state, whatever was played before. The engine that plays then
+    // is new, or one that forgot its input here, with no hand-over left: a reset asked for
+    // before has nothing more to do.
+    historyResetRequested = false;
     restartRequested = true;
     return rebuildCurrentLocked (true);
 }
