@@ -86,7 +86,9 @@ BlendSchedule::StageMask BlendSchedule::begin (const Weights& targets, const Cut
     glideArrived = true;
 
     // Whatever a stage plays that is not the targets with this cut is asked for, due at once.
-    return askWhere (cut, [this] (const Stage& stage, const Request& wanted) -> std::optional<juce::int64>
+    // In real time no mix can be ready then: it is heard as soon as it is, and that is no
+    // machine's lateness, so it is never counted as late.
+    const auto asking = askWhere (cut, [this] (const Stage& stage, const Request& wanted) -> std::optional<juce::int64>
     {
         const auto& live = stage.live;
 
@@ -95,6 +97,11 @@ BlendSchedule::StageMask BlendSchedule::begin (const Weights& targets, const Cut
 
         return position;
     });
+
+    for (size_t s = 0; s < stages.size(); ++s)
+        stages[s].late = asking[s];
+
+    return asking;
 }
 
 template <typename DueFor>

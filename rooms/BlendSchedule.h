@@ -104,7 +104,8 @@ public:
     /** The stage's asked mix is heard from now on. */
     void takeUp (int stage) noexcept;
 
-    /** The due mix is not there: true the first time for this mix. */
+    /** The due mix is not there: true the first time for this mix (never for one asked at a
+        restart, which no machine could have ready at once). */
     bool markLate (int stage) noexcept;
 
     /** The asked mix will not come (refused or given up): the stage asks again at its next

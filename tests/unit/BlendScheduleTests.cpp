@@ -183,6 +183,7 @@ TEST (BlendSchedule, ARestartBeginsAtTheTargetsWithNoGlideFromBefore)
             {
                 EXPECT_TRUE (schedule.isDue (s)) << c.what << ": due at the first sample";
                 EXPECT_EQ (schedule.getStage (s).asked.weights, left) << c.what;
+                EXPECT_FALSE (schedule.markLate (s)) << c.what << ": not ready at once is not late";
             }
 
         // The next tick comes a whole step after the restart.
@@ -212,6 +213,8 @@ TEST (BlendSchedule, AStageAsksOncePerPeriodAndAgainAtOnceAfterADrop)
     tick (back);                               // tick 1 asks, due at tick 5
     for (int t = 2; t <= 5; ++t) tick (back);  // in flight: no more asks
     ASSERT_TRUE (schedule.isDue (0));
+    EXPECT_TRUE (schedule.markLate (0)) << "not there when due: late, counted once";
+    EXPECT_FALSE (schedule.markLate (0));
     schedule.takeUp (0);
     tick (back);                               // tick 6: the period (6 ticks) has not passed
     tick (back);                               // tick 7 asks again

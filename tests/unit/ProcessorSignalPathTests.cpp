@@ -404,6 +404,7 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
 TEST_F (ProcessorSignalPath, MixesLateInRealTimeAreCountedInTheNotificationLogAndNeverOffline)
 {
     processor.prepareToPlay (rate, 256);
+    render (processor, makeNoise (256, 2), 256);   // playing from where the source stands
     processor.convolver.holdBackMixesForTesting (40);
 
     const auto moveAndPlay = [this] (bool offline)
