@@ -141,7 +141,9 @@ public:
         newer). False when the memory for it was refused: the room then plays on in the engine
         it had when that takes blocks of the prepared size (a queued room stays queued as it
         was), else it is silent (hasEngineToPlay says which); an older room never plays in a
-        newer one's place. Never throws for want of memory.
+        newer one's place. Never throws for want of memory. prepare also starts a new render: the
+        engine heard has no history, and at the next process call the blend starts at the
+        targets in force then (the engine is built at those set now) and its clock at 0.
     */
     bool prepare (const juce::dsp::ProcessSpec& spec);
     bool configure (Config newConfig);
