@@ -13,7 +13,6 @@
 #include "core/Parameters.h"
 #include "core/PresetManager.h"
 #include "core/ProcessingSuspension.h"
-#include "core/PublishedSnapshot.h"
 #include "core/RoomApplication.h"
 #include "core/RoomFilters.h"
 #include "core/RoomLoader.h"
@@ -23,6 +22,7 @@
 #include "core/SpectrumAnalyser.h"
 #include "core/StateChunkReader.h"
 #include "rooms/CrossfadingDelayLine.h"
+#include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomConvolver.h"
 
 #include <array>
@@ -65,6 +65,11 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    /** Forgets what was played (the host stopped processing): the next block starts as the
+        first block after prepareToPlay does. Any thread, lock-free. */
+    void reset() override;
+
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using juce::AudioProcessor::processBlock;
@@ -271,9 +276,10 @@ public:
     std::atomic<bool> analyserFeedEnabled { true }; // set by the editor while the visualisers show
     DiagnosticLog diagnosticLog;
 
-    // Mixes of the source's blend that came late in real time (a stalled machine) are counted
-    // in the notification log; the audio thread only asks for the report.
-    int lateMixesHeard = 0;                        // audio thread
+    // Mixes of the source's blend that came late in real time (a stalled machine), or that
+    // memory was refused to, are counted in the notification log; the audio thread only asks
+    // for the report.
+    int lateMixesHeard = 0, refusedMixesHeard = 0; // audio thread
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
 
@@ -458,6 +464,8 @@ private:
 
     // The per-block path, in pieces of at most the prepared block size.
     void prepareSignalPath (double sampleRate, int blockSize);
+    void resetSignalPathState() noexcept;         // audio thread, or while it is kept out
+    std::atomic<bool> signalPathResetRequested { false };
     void processInPieces (juce::AudioBuffer<float>& buffer, bool bypassedNow) noexcept;
     void processPiece (juce::AudioBuffer<float>& buffer, int numSamples, bool bypassedNow) noexcept;
     void processChunk (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;

@@ -172,6 +172,11 @@ namespace
 //==================================================================================================
 void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // The fade first, so that the engines built below have the cut the first block plays with.
+    const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
+    fadeLengthSamples = fade;
+    convolver.setFadeLength (fade);
+
     prepareSignalPath (sampleRate, samplesPerBlock);
 
     // A room prepared for another rate is loaded again; otherwise the convolver's prepare has
@@ -180,10 +185,6 @@ void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBloc
 
     updatePositionWeights();
     applyConvolverModeSetting (false);
-
-    const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
-    fadeLengthSamples = fade;
-    convolver.setFadeLength (fade);
 
     // A host that released its resources left `prepared` clear, so the geometry of a room
     // reloaded above was not computed: do it now, for the new rate, and take it at once.
@@ -212,28 +213,45 @@ void LumiscaAudioProcessor::prepareSignalPath (double sampleRate, int blockSize)
     directDelay.prepare (spec);
     directDelay.setMaximumDelayInSamples (maximumEngineLatency (blockSize)
                                           + 2 * (int) SourceGeometry::maxEarDelaySamples + 4);
-    directDelay.reset();
 
     overallDelaySmoother.reset ((int) std::floor (overallDelayGlideSeconds * sampleRate));
-    overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
-    handOverGlide = false;
-    appliedBaseDelay = -1;
     delaySwitchFade.reset ((int) std::floor (delaySwitchFadeSeconds * sampleRate));
-    delaySwitchFade.setCurrentAndTargetValue (1.0f);
-    delaySwitchFading = false;
 
     roomApplication.reportIfEngineRefused (convolver.prepare (spec));
 
     roomFilters.prepare (sampleRate);
     updateRoomFilters();
 
-    appliedMixProportion = earlyLateMixProportion.load();
-    earlyLateMixer.prepare (sampleRate, appliedMixProportion);
+    signalPathResetRequested = false;
+    resetSignalPathState();
 
     updateLevelHoldDecay();
 
     spectrumAnalyser.setSampleRate (sampleRate);
     spectrumAnalyser.computeBandCentres();
+}
+
+void LumiscaAudioProcessor::resetSignalPathState() noexcept
+{
+    // What a render starts from: no history in the delays, filters and mixer, the delays at
+    // where the source is.
+    directDelay.reset();
+    overallDelaySmoother.setCurrentAndTargetValue (overallDelaySamples.load());
+    handOverGlide = false;
+    appliedBaseDelay = -1;
+    delaySwitchFade.setCurrentAndTargetValue (1.0f);
+    delaySwitchFading = false;
+    roomFilters.reset();
+    appliedMixProportion = earlyLateMixProportion.load();
+    earlyLateMixer.prepare (currentSampleRate, appliedMixProportion);
+}
+
+void LumiscaAudioProcessor::reset()
+{
+    // Taken up by the next block: the host may call this on any thread.
+    convolver.reset();
+    signalPathResetRequested = true;
+    snapOverallDelay = true;
 }
 
 void LumiscaAudioProcessor::releaseResources()
@@ -266,6 +284,9 @@ void LumiscaAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, b
 
     // Rendering offline, the room's mixes are waited for: a bounce sounds as the playback did.
     convolver.setNonRealtime (isNonRealtime());
+
+    if (signalPathResetRequested.load (std::memory_order_relaxed) && signalPathResetRequested.exchange (false))
+        resetSignalPathState();
 
     if (numSamples <= preparedBlockSize)
     {
@@ -350,9 +371,11 @@ void LumiscaAudioProcessor::processChunk (juce::AudioBuffer<float>& buffer, int 
     followHeardStage();
     applyDistanceGains (n);
 
-    if (const auto late = convolver.getLateMixCount(); late != lateMixesHeard)
+    if (const auto late = convolver.getLateMixCount(), refused = convolver.getRefusedMixCount();
+        late != lateMixesHeard || refused != refusedMixesHeard)
     {
         lateMixesHeard = late;
+        refusedMixesHeard = refused;
         lateMixReport.request();
     }
 
@@ -614,10 +637,21 @@ void LumiscaAudioProcessor::resetMeters() noexcept
 void LumiscaAudioProcessor::reportLateMixes()
 {
     const auto late = convolver.getLateMixCount();
+    const auto refused = convolver.getRefusedMixCount();
     diagnosticLog.removeCategory ("RoomMix");
-    diagnosticLog.add (DiagnosticLog::warning,
-                       juce::String (late) + (late == 1 ? " mix" : " mixes")
-                           + " of the room's blend came late: the machine held the plug-in back, and the room"
-                             " followed the source a little late. An offline render is never affected.",
-                       "RoomMix");
+
+    if (late > 0)
+        diagnosticLog.add (DiagnosticLog::warning,
+                           juce::String (late) + (late == 1 ? " mix" : " mixes")
+                               + " of the room's blend came late: the machine held the plug-in back, and the room"
+                                 " followed the source a little late. An offline render waits for every mix and is"
+                                 " never late.",
+                           "RoomMix");
+
+    if (refused > 0)
+        diagnosticLog.add (DiagnosticLog::error,
+                           juce::String ("Not enough memory to follow the source or the reverb time: the room plays on"
+                                         " as it was. ")
+                               + juce::String (refused) + (refused == 1 ? " mix was" : " mixes were") + " refused.",
+                           "RoomMix");
 }

@@ -4,6 +4,10 @@
 
 #include <fftw3.h>
 
+// The hooks FFTW calls around planning and destroying a plan (the ones its
+// fftwf_make_planner_thread_safe installs): exported by FFTW since 3.3.5, not in its header.
+extern "C" void fftwf_set_planner_hooks (void (*before)(), void (*after)());
+
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
@@ -18,6 +22,19 @@ namespace
         inverse = fftwf_plan_dft_c2r_1d ((int) size, bins, real, rigour | FFTW_DESTROY_INPUT);
     }
 
+    // Planning and destroying plans take this lock (through FFTW's planner hooks, for every
+    // plan made in the process on this FFTW, JUCE's FFT included), and so does everything that
+    // reads or writes FFTW's wisdom: FFTW's own thread-safe planner guards planning only, not
+    // the import of wisdom.
+    std::mutex& plannerLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    void lockPlanner()     { plannerLock().lock(); }
+    void unlockPlanner()   { plannerLock().unlock(); }
+
     bool preparePlanner()
     {
         static std::once_flag once;
@@ -25,12 +42,17 @@ namespace
 
         std::call_once (once, []
         {
-            fftwf_make_planner_thread_safe();
+            fftwf_set_planner_hooks (lockPlanner, unlockPlanner);
+            const std::lock_guard<std::mutex> lock (plannerLock());
             wisdomTaken = fftwf_import_wisdom_from_string (preparedSpectrumWisdom) != 0;
         });
 
         return wisdomTaken;
     }
+
+    // Prepared as the module loads, before any thread of it can plan: a plan begun before the
+    // hooks are set would leave the lock it never took.
+    [[maybe_unused]] const bool plannerPreparedAtLoad = (preparePlanner(), true);
 }
 
 PreparedSpectrumTransform::PreparedSpectrumTransform (size_t fftSize)
@@ -78,7 +100,11 @@ bool PreparedSpectrumTransform::hasKeptWisdomFor (size_t fftSize)
 std::string PreparedSpectrumTransform::measureWisdom (size_t smallest, size_t largest)
 {
     preparePlanner();
-    fftwf_forget_wisdom();
+
+    {
+        const std::lock_guard<std::mutex> lock (plannerLock());
+        fftwf_forget_wisdom();
+    }
 
     for (auto size = std::max<size_t> (smallest, 4); size <= largest; size *= 2)
     {
@@ -93,6 +119,7 @@ std::string PreparedSpectrumTransform::measureWisdom (size_t smallest, size_t la
         fftwf_free (real);
     }
 
+    const std::lock_guard<std::mutex> lock (plannerLock());
     auto* text = fftwf_export_wisdom_to_string();
     std::string wisdom (text != nullptr ? text : "");
     std::free (text);

@@ -24,26 +24,6 @@ namespace
 
     constexpr auto audioRunningWithin = std::chrono::milliseconds (100);   // ticks come every 10 ms of audio
     constexpr int requestPollMs = 2;    // while audio asks for mixes, the mixing thread looks this often
-
-    /** Moves `current` one smoothing step toward `targets`; true once it has arrived, and then
-        it lands exactly on them, so that a still source is heard at exactly its position (every
-        stage then gets that blend, even when the last steps were too small to re-mix).
-    */
-    bool glide (RoomConvolver::Weights& current, const RoomConvolver::Weights& targets, float coefficient) noexcept
-    {
-        bool arrived = true;
-
-        for (size_t i = 0; i < current.size(); ++i)
-        {
-            current[i] += (targets[i] - current[i]) * coefficient;
-            arrived = arrived && std::abs (targets[i] - current[i]) <= RoomConvolver::settledDistance;
-        }
-
-        if (arrived)
-            current = targets;
-
-        return arrived;
-    }
 }
 
 /** One engine with everything a mix and a truncation need: owned by whoever holds the slot. */
@@ -167,8 +147,9 @@ struct RoomConvolver::EngineSlot
                 if (range.getEnd() <= fadeStart)
                     continue;
 
-                prepareSegment (isTail, i, fadeStart, end);
+                // Listed first: a segment that memory fails halfway is restored with the rest.
                 fadedSegments.push_back ({ isTail, i });
+                prepareSegment (isTail, i, fadeStart, end);
             }
         }
     }
@@ -254,7 +235,11 @@ juce::uint32 RoomConvolver::StageHandOver::write (const MixRequest& request) noe
     truncation.store (request.truncation, std::memory_order_relaxed);
     fade.store (request.fade, std::memory_order_relaxed);
     slotSerial.store (request.slotSerial, std::memory_order_relaxed);
-    sequence.store (begin + 1, std::memory_order_release);
+
+    // Sequentially consistent, as the mixing thread's "asleep, then look for work" and the
+    // writer's "write, then see whether it sleeps" must be on both sides for neither to miss
+    // the other (release alone lets the look pass the write).
+    sequence.store (begin + 1, std::memory_order_seq_cst);
     return begin + 1;
 }
 
@@ -343,6 +328,7 @@ RoomConvolver::~RoomConvolver()
     mixingThread.join();
 
     std::vector<std::unique_ptr<EngineSlot>> released;
+    released.reserve ((size_t) releaseQueueSize);
     takeReleased (released);
     delete pendingSlot.exchange (nullptr);
     delete currentSlot.exchange (nullptr);
@@ -369,11 +355,13 @@ bool RoomConvolver::prepare (const juce::dsp::ProcessSpec& spec)
     mixStepSamples = step;
     smoothingCoefficient = 1.0f - std::exp (-(float) step / (float) (sampleRate * 0.1));
 
-    // The clock starts anew; the glide goes on from where the samples left it.
-    samplePosition = 0;
-    nextTickSample = step;
-
-    return rebuildCurrentLocked();
+    // The next call starts the clock anew, at the blend of the targets in force then: every
+    // render starts from the same state, whatever was played before. The engine that plays then
+    // is new, or one that forgot its input here, with no hand-over left: a reset asked for
+    // before has nothing more to do.
+    historyResetRequested = false;
+    restartRequested = true;
+    return rebuildCurrentLocked (true);
 }
 
 bool RoomConvolver::configure (Config newConfig)
@@ -381,7 +369,7 @@ bool RoomConvolver::configure (Config newConfig)
     const std::lock_guard<std::mutex> lock (buildMutex);
     geometry.config = newConfig;
     ++geometry.serial;
-    return rebuildCurrentLocked();
+    return rebuildCurrentLocked (false);
 }
 
 void RoomConvolver::setConfigForNextRooms (Config newConfig)
@@ -400,7 +388,7 @@ int RoomConvolver::computeLatency (const Config& config, int maxBlockSize) noexc
     return (int) SegmentSpec::forRange ((size_t) computeEngineBlockSize (config, juce::jmax (1, maxBlockSize)), 0).blockSize;
 }
 
-bool RoomConvolver::rebuildCurrentLocked()
+bool RoomConvolver::rebuildCurrentLocked (bool restarting)
 {
     // A queued engine was accepted by its owner and holds a newer room than the current one, so
     // the new current engine is built from it.
@@ -416,10 +404,11 @@ bool RoomConvolver::rebuildCurrentLocked()
 
     if (source != nullptr)
     {
-        // The playing room goes on at the blend its samples had reached (a queued one starts at
-        // its own).
-        const auto& startWeights = pending == nullptr && scheduledSlotSerial == source->serial ? glideWeights
-                                                                                             : source->renderedWeights;
+        // A restart begins at the targets; otherwise the playing room goes on at the blend its
+        // samples had reached (a queued one starts at its own).
+        const auto startWeights = restarting ? getTargetWeights()
+                                : pending == nullptr && blend.getFollowedSerial() == source->serial ? blend.getGlide()
+                                                                                                    : source->renderedWeights;
         auto rebuilt = tryRebuildSlot (*source, startWeights);
         built = rebuilt != nullptr;
 
@@ -442,6 +431,10 @@ bool RoomConvolver::rebuildCurrentLocked()
 
             if (keepPending)
                 pendingSlot.store (pending.release());
+
+            // The engine that plays on starts a new render without what it heard before.
+            if (auto* kept = currentSlot.load(); restarting && kept != nullptr)
+                kept->engine->reset();
         }
     }
 
@@ -627,7 +620,8 @@ void RoomConvolver::replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> re
 
 bool RoomConvolver::hasSettled() const noexcept
 {
-    if (pendingSlot.load() != nullptr || releaseFifo.getNumReady() > 0 || releasesInProgress.load() > 0)
+    if (pendingSlot.load() != nullptr || fadingSlot != nullptr || releaseFifo.getNumReady() > 0
+        || releasesInProgress.load() > 0)
         return false;
 
     const auto* slot = currentSlot.load();
@@ -635,25 +629,8 @@ bool RoomConvolver::hasSettled() const noexcept
     if (slot == nullptr)
         return true;
 
-    if (scheduledSlotSerial != slot->serial || ! glideArrived || glideWeights != getTargetWeights())
-        return false;
-
-    const auto truncation = computeTruncation (slot->layout);
-    const auto fade = requestedFadeLength.load();
-
-    for (size_t s = 0; s < schedules.size(); ++s)
-    {
-        const auto& schedule = schedules[s];
-
-        if (slot->stage (s == 1).empty())
-            continue;
-
-        if (schedule.inFlight || schedule.live.weights != glideWeights
-            || schedule.live.truncation != truncation || schedule.live.fade != fade)
-            return false;
-    }
-
-    return true;
+    return blend.getFollowedSerial() == slot->serial && ! restartRequested.load() && blend.hasArrived()
+        && blend.getGlide() == getTargetWeights() && blend.playsTheGlide (cutFor (*slot));
 }
 
 void RoomConvolver::publishCurrent (const EngineSlot* slot) noexcept
@@ -770,8 +747,9 @@ void RoomConvolver::setFadeLength (int samples) noexcept
 
 void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const
 {
-    slot.appliedTruncation = truncationRequest;
-    slot.appliedFade = fade;
+    // Until it is complete the spectra hold no cut that any request asks for: a cut that memory
+    // was refused to is made again in full.
+    slot.appliedTruncation = slot.appliedFade = std::numeric_limits<int>::min();
     slot.restoreFadedSegments();
 
     const auto& layout = slot.layout;
@@ -781,6 +759,8 @@ void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, in
     {
         slot.headGains.assign ((size_t) layout.headSegmentCount, 1.0f);
         slot.tailGains.assign ((size_t) layout.tailSegmentCount, 1.0f);
+        slot.appliedTruncation = truncationRequest;
+        slot.appliedFade = fade;
         return;
     }
 
@@ -793,6 +773,8 @@ void RoomConvolver::applyTruncation (EngineSlot& slot, int truncationRequest, in
 
     slot.headGains = computeSegmentGains (layout.headSegmentCount, layout.headSegmentLength, 0, truncation, fade);
     slot.tailGains = computeSegmentGains (layout.tailSegmentCount, layout.tailSegmentLength, slot.headRange, truncation, fade);
+    slot.appliedTruncation = truncationRequest;
+    slot.appliedFade = fade;
 }
 
 std::vector<float> RoomConvolver::computeSegmentGains (int count, int segmentLength, int firstStart,
@@ -891,19 +873,6 @@ void RoomConvolver::handBack (EngineSlot& slot, StageMix& stage) noexcept
     mixReady.post();
 }
 
-bool RoomConvolver::exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept
-{
-    float sum = 0.0f;
-
-    for (size_t i = 0; i < current.size(); ++i)
-    {
-        const auto d = current[i] - rendered[i];
-        sum += d * d;
-    }
-
-    return sum > remixThreshold;
-}
-
 void RoomConvolver::mixingThreadLoop()
 {
     using Clock = std::chrono::steady_clock;
@@ -921,8 +890,13 @@ void RoomConvolver::mixingThreadLoop()
         return stages[0].inProgress || stages[1].inProgress;
     };
 
+    // While mixing is disabled (an engine being replaced) no request is taken, so one waiting
+    // then is no work: the thread sleeps until resumeMixing wakes it.
     const auto requestWaiting = [this, &stages]
     {
+        if (! mixingEnabled.load())
+            return false;
+
         for (size_t s = 0; s < stages.size(); ++s)
             if (! stages[s].inProgress && handOvers[s].sequence.load() != stages[s].doneSequence)
                 return true;
@@ -932,29 +906,32 @@ void RoomConvolver::mixingThreadLoop()
 
     for (;;)
     {
+        mixingPasses.fetch_add (1, std::memory_order_relaxed);
+
         // Short waits (between pieces, and polls while audio asks for mixes) end by themselves:
         // nobody needs to post then, which keeps the audio thread's ticks free of system calls.
-        // Longer sleeps are marked, and the flag is set before the last look for work, so that
-        // a request made meanwhile either is seen or posts.
+        // Longer sleeps are marked, and the flag is set before the last look for work, both
+        // sequentially consistent (as the writer's side is), so that a request made meanwhile
+        // either is seen or posts.
         if (! stopRequested.load() && ! requestWaiting())
         {
-            if (mixesInProgress() || ! releasing.empty())
+            if ((mixesInProgress() && mixingEnabled.load()) || ! releasing.empty())
             {
                 if (! nonRealtime.load())
                     mixWakeUp.waitFor (pieceGapMs);
             }
-            else if (Clock::now() - lastRequest < audioRunningWithin && ! nonRealtime.load())
+            else if (Clock::now() - lastRequest < audioRunningWithin && ! nonRealtime.load() && mixingEnabled.load())
             {
                 mixWakeUp.waitFor (requestPollMs);
             }
             else
             {
-                mixerAsleep = true;
+                mixerAsleep.store (true);
 
                 if (! requestWaiting() && releaseFifo.getNumReady() == 0 && ! stopRequested.load())
                     mixWakeUp.wait();
 
-                mixerAsleep = false;
+                mixerAsleep.store (false);
             }
         }
 
@@ -997,62 +974,92 @@ void RoomConvolver::mixingThreadLoop()
                     stage.inProgress = false;
             }
 
-            for (size_t s = 0; s < stages.size(); ++s)
+            takeRequests (*slot, stages, lastRequest);
+
+            try
             {
-                auto& stage = stages[s];
-                MixRequest request;
-                const auto sequence = stage.inProgress ? stage.sequence : handOvers[s].read (request);
-
-                if (stage.inProgress || sequence == stage.doneSequence)
-                    continue;
-
-                if (request.slotSerial != slot->serial)
+                mixStagesPiece (*slot, stages);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // No memory to cut the spectra anew: the mixes asked for are given up, and the
+                // stages play on at the blend they have until the audio thread asks again.
+                for (size_t s = 0; s < stages.size(); ++s)
                 {
-                    // For an engine that became current after this pass began: the next pass
-                    // takes it. Otherwise for one gone: dropped.
-                    if (currentSlot.load() == slot)
-                        stage.doneSequence = sequence;
-
-                    continue;
+                    if (std::exchange (stages[s].inProgress, false))
+                        handOvers[s].droppedSequence.store (stages[s].sequence, std::memory_order_release);
                 }
 
-                stage.doneSequence = sequence;
-
-                if (const auto holdBack = mixHoldBackMs.load(); holdBack > 0)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (holdBack));
-
-                stage.start (request, sequence);
-                lastRequest = Clock::now();
+                refusedMixes.fetch_add (1);
+                mixReady.post();
             }
-
-            // A mix asked for with another cut: what is in progress with the cut in force was
-            // asked for before it and is finished first, then the segments are cut anew.
-            const auto needsCut = [slot] (const StageMix& stage)
-            {
-                return stage.inProgress && (stage.request.truncation != slot->appliedTruncation
-                                            || stage.request.fade != slot->appliedFade);
-            };
-
-            for (auto& stage : stages)
-            {
-                if (! needsCut (stage))
-                    continue;
-
-                for (auto& other : stages)
-                    if (other.inProgress && ! needsCut (other)
-                        && mixStagePiece (*slot, other, std::numeric_limits<size_t>::max()))
-                        handBack (*slot, other);
-
-                applyTruncation (*slot, stage.request.truncation, stage.request.fade);
-            }
-
-            for (auto& stage : stages)
-                if (stage.inProgress && mixStagePiece (*slot, stage, mixPieceBytes))
-                    handBack (*slot, stage);
         }
 
         mixing = false;
     }
+}
+
+void RoomConvolver::takeRequests (EngineSlot& slot, std::array<StageMix, 2>& stages,
+                                  std::chrono::steady_clock::time_point& lastRequest) noexcept
+{
+    for (size_t s = 0; s < stages.size(); ++s)
+    {
+        auto& stage = stages[s];
+        MixRequest request;
+        const auto sequence = stage.inProgress ? stage.sequence : handOvers[s].read (request);
+
+        if (stage.inProgress || sequence == stage.doneSequence)
+            continue;
+
+        if (request.slotSerial != slot.serial)
+        {
+            // For an engine that became current after this pass began: the next pass takes it.
+            // Otherwise for one gone: dropped.
+            if (currentSlot.load() == &slot)
+            {
+                stage.doneSequence = sequence;
+                handOvers[s].droppedSequence.store (sequence, std::memory_order_release);
+            }
+
+            continue;
+        }
+
+        stage.doneSequence = sequence;
+
+        if (const auto holdBack = mixHoldBackMs.load(); holdBack > 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (holdBack));
+
+        stage.start (request, sequence);
+        lastRequest = std::chrono::steady_clock::now();
+    }
+}
+
+void RoomConvolver::mixStagesPiece (EngineSlot& slot, std::array<StageMix, 2>& stages)
+{
+    // A mix asked for with another cut: what is in progress with the cut in force was asked
+    // for before it and is finished first, then the segments are cut anew.
+    const auto needsCut = [&slot] (const StageMix& stage)
+    {
+        return stage.inProgress && (stage.request.truncation != slot.appliedTruncation
+                                    || stage.request.fade != slot.appliedFade);
+    };
+
+    for (auto& stage : stages)
+    {
+        if (! needsCut (stage))
+            continue;
+
+        for (auto& other : stages)
+            if (other.inProgress && ! needsCut (other)
+                && mixStagePiece (slot, other, std::numeric_limits<size_t>::max()))
+                handBack (slot, other);
+
+        applyTruncation (slot, stage.request.truncation, stage.request.fade);
+    }
+
+    for (auto& stage : stages)
+        if (stage.inProgress && mixStagePiece (slot, stage, mixPieceBytes))
+            handBack (slot, stage);
 }
 
 //==================================================================================================
@@ -1067,6 +1074,13 @@ void RoomConvolver::process (const juce::dsp::AudioBlock<const float>& input,
         processChunk (input.getSubBlock ((size_t) offset, (size_t) n), output.getSubBlock ((size_t) offset, (size_t) n));
         offset += n;
     }
+}
+
+void RoomConvolver::reset() noexcept
+{
+    // The history first: a restart seen implies the reset asked with it is seen too.
+    historyResetRequested = true;
+    restartRequested = true;
 }
 
 void RoomConvolver::takePendingEngine() noexcept
@@ -1110,63 +1124,118 @@ void RoomConvolver::followCurrentSlot (const EngineSlot* slot) noexcept
 {
     const auto serial = slot != nullptr ? slot->serial : 0;
 
-    if (serial == scheduledSlotSerial)
+    if (serial == blend.getFollowedSerial())
         return;
-
-    // A new engine plays the blend and cut it was built with, and glides on from there.
-    scheduledSlotSerial = serial;
 
     if (slot == nullptr)
-        return;
-
-    glideWeights = slot->renderedWeights;
-    glideArrived = false;
-
-    for (size_t s = 0; s < schedules.size(); ++s)
     {
-        auto& schedule = schedules[s];
-        schedule = {};
-        schedule.live = { slot->renderedWeights, slot->builtTruncation, slot->builtFade, serial };
-        timeStage (schedule, *slot, s == 1, mixStepSamples.load());
+        blend.forget();
+        return;
     }
+
+    // A new engine plays the blend and cut it was built with, and glides on from there.
+    const auto step = mixStepSamples.load();
+    blend.follow ({ slot->renderedWeights, slot->builtTruncation, slot->builtFade, serial },
+                  { timeStage (*slot, false, step), timeStage (*slot, true, step) });
 }
 
-void RoomConvolver::timeStage (StageSchedule& schedule, const EngineSlot& slot, bool isTail, int mixStep) noexcept
+void RoomConvolver::restartIfAsked (EngineSlot* current) noexcept
+{
+    if (! restartRequested.load (std::memory_order_relaxed) || ! restartRequested.exchange (false))
+        return;
+
+    if (historyResetRequested.exchange (false))
+    {
+        // Nothing heard before is heard again: a hand-over in progress ends on the engine
+        // faded in, and that engine forgets its input.
+        if (fadingSlot != nullptr)
+        {
+            crossfadeRemaining = crossfadeHold = 0;
+            publishHeard (current);
+            releaseFadingWhenDone();
+        }
+
+        if (current != nullptr)
+            current->engine->reset();
+    }
+
+    blend.restart (mixStepSamples.load());
+    const auto asking = blend.begin (getTargetWeights(), current != nullptr ? cutFor (*current) : BlendSchedule::Cut {});
+
+    for (int s = 0; s < BlendSchedule::numStages; ++s)
+        if (asking[(size_t) s])
+            postRequest (s, blend.getStage (s).asked);
+}
+
+BlendSchedule::Cut RoomConvolver::cutFor (const EngineSlot& slot) const noexcept
+{
+    return { computeTruncation (slot.layout), requestedFadeLength.load() };
+}
+
+BlendSchedule::StageTiming RoomConvolver::timeStage (const EngineSlot& slot, bool isTail, int mixStep) noexcept
 {
     const auto& engines = slot.stage (isTail);
 
     if (engines.empty())
-        return;
+        return {};
 
-    // The lead covers the mix at the paced rate with a wide margin (a piece and its pause take
-    // a few milliseconds, a tick is ten); a stage asks at most once per block of its own.
+    // A mix reads every component's spectra and writes the stage's arrays.
     const auto& engine = *engines.front();
     const auto bytes = engines.size() * engine.getNumSegments() * (engine.getFftSize() + 1) * sizeof (float)
                      * (size_t) (numComponents + 1);
-    const auto pieces = (int) ((bytes + mixPieceBytes - 1) / mixPieceBytes);
-    schedule.leadTicks = minimumLeadTicks + (pieces - 1) / 2;
-    const auto blockTicks = (int) ((engine.getBlockSize() + (size_t) mixStep - 1) / (size_t) juce::jmax (1, mixStep));
-    schedule.periodTicks = juce::jmax (schedule.leadTicks, blockTicks);
+    return BlendSchedule::timeStage (engine.getBlockSize(), bytes, mixPieceBytes, mixStep);
+}
+
+void RoomConvolver::postRequest (int s, const MixRequest& request) noexcept
+{
+    blend.getStage (s).askedSequence = handOvers[(size_t) s].write (request);
+
+    if (nonRealtime.load (std::memory_order_relaxed))
+    {
+        mixWakeUp.post();
+        ++workDone.wakeUpsPosted;
+    }
+    else if (wakeMixingThreadIfAsleep())
+    {
+        ++workDone.wakeUpsPosted;
+    }
+}
+
+RoomConvolver::MixArrival RoomConvolver::arrivalOf (int s) const noexcept
+{
+    const auto asked = blend.getStage (s).askedSequence;
+    const auto& handOver = handOvers[(size_t) s];
+
+    if (handOver.readySequence.load (std::memory_order_acquire) == asked)
+        return MixArrival::ready;
+
+    if (handOver.droppedSequence.load (std::memory_order_acquire) == asked)
+        return MixArrival::dropped;
+
+    return MixArrival::notYet;
 }
 
 void RoomConvolver::takeUpDueMixes (const EngineSlot& slot) noexcept
 {
-    for (size_t s = 0; s < schedules.size(); ++s)
+    for (int s = 0; s < BlendSchedule::numStages; ++s)
     {
-        auto& schedule = schedules[s];
-
-        if (! schedule.inFlight || samplePosition < schedule.dueSample)
+        if (! blend.isDue (s))
             continue;
 
-        const auto& handOver = handOvers[s];
-        auto ready = handOver.readySequence.load (std::memory_order_acquire) == schedule.askedSequence;
+        auto arrival = arrivalOf (s);
 
-        if (! ready && nonRealtime.load (std::memory_order_relaxed))
-            ready = waitForMix (handOver, schedule.askedSequence);
+        if (arrival == MixArrival::notYet && nonRealtime.load (std::memory_order_relaxed))
+            arrival = waitForMix (s, slot);
 
-        if (! ready)
+        if (arrival == MixArrival::dropped)
         {
-            if (! std::exchange (schedule.late, true))
+            blend.drop (s);
+            continue;
+        }
+
+        if (arrival == MixArrival::notYet)
+        {
+            if (blend.markLate (s))
                 lateMixes.fetch_add (1);
 
             continue;
@@ -1178,86 +1247,63 @@ void RoomConvolver::takeUpDueMixes (const EngineSlot& slot) noexcept
             ++workDone.mixesTakenUp;
         }
 
-        schedule.live = schedule.asked;
-        schedule.inFlight = false;
+        blend.takeUp (s);
     }
 }
 
-bool RoomConvolver::waitForMix (const StageHandOver& handOver, juce::uint32 sequence) noexcept
+RoomConvolver::MixArrival RoomConvolver::waitForMix (int s, const EngineSlot& slot) noexcept
 {
-    // Offline, where waiting costs only rendering time; bounded, so that a host never hangs.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxOfflineWaitMs);
-
-    while (handOver.readySequence.load (std::memory_order_acquire) != sequence)
+    // Offline, where waiting costs only rendering time: as long as the mix takes. The mixing
+    // thread says when it gives a request up (no memory for it), it outlives every call, and a
+    // rebuild that replaces the engine meanwhile ends the wait.
+    for (;;)
     {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
+        const auto arrival = arrivalOf (s);
+
+        if (arrival != MixArrival::notYet)
+            return arrival;
+
+        if (stopRequested.load() || currentSlot.load() != &slot)
+            return MixArrival::dropped;
 
         mixWakeUp.post();
         mixReady.waitFor (1);
-    }
-
-    return true;
-}
-
-void RoomConvolver::tick (juce::int64 tickSample) noexcept
-{
-    ++tickCount;
-    glideArrived = glide (glideWeights, getTargetWeights(), smoothingCoefficient.load());
-
-    const auto* slot = currentSlot.load (std::memory_order_relaxed);
-
-    if (slot == nullptr)
-        return;
-
-    const MixRequest wanted { glideWeights, computeTruncation (slot->layout), requestedFadeLength.load(), slot->serial };
-
-    for (size_t s = 0; s < schedules.size(); ++s)
-    {
-        auto& schedule = schedules[s];
-
-        if (schedule.inFlight || slot->stage (s == 1).empty())
-            continue;
-
-        const auto& live = schedule.live;
-        const auto cutChanged = wanted.truncation != live.truncation || wanted.fade != live.fade;
-        const auto moved = exceedsRemixThreshold (wanted.weights, live.weights)
-                        || (glideArrived && wanted.weights != live.weights);
-
-        if (! cutChanged && ! (moved && tickCount >= schedule.nextStartTick))
-            continue;
-
-        schedule.asked = wanted;
-        schedule.askedSequence = handOvers[s].write (wanted);
-        schedule.inFlight = true;
-        schedule.late = false;
-        schedule.dueSample = tickSample + (juce::int64) schedule.leadTicks * mixStepSamples.load();
-        schedule.nextStartTick = tickCount + schedule.periodTicks;
-
-        if (nonRealtime.load (std::memory_order_relaxed))
-        {
-            mixWakeUp.post();
-            ++workDone.wakeUpsPosted;
-        }
-        else if (wakeMixingThreadIfAsleep())
-        {
-            ++workDone.wakeUpsPosted;
-        }
     }
 }
 
 void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& input,
                                   const juce::dsp::AudioBlock<float>& output) noexcept
 {
+    releaseFadingWhenDone();
     takePendingEngine();
 
-    const auto numSamples = (int) output.getNumSamples();
     auto* current = currentSlot.load (std::memory_order_relaxed);
     followCurrentSlot (current);
+    restartIfAsked (current);
 
-    if (current != nullptr)
-        takeUpDueMixes (*current);
+    // The targets and the cut of the call; each tick reached in it moves the weights one step
+    // and may ask for mixes. A mix is heard from its due sample: the call is split there.
+    const auto total = (int) output.getNumSamples();
+    const auto targets = getTargetWeights();
+    const auto cut = current != nullptr ? cutFor (*current) : BlendSchedule::Cut {};
+    const auto coefficient = smoothingCoefficient.load();
 
+    for (int done = 0; done < total;)
+    {
+        if (current != nullptr)
+            takeUpDueMixes (*current);
+
+        const auto n = blend.samplesBeforeNextDue (total - done);
+        processPart (current, input.getSubBlock ((size_t) done, (size_t) n), output.getSubBlock ((size_t) done, (size_t) n));
+        blend.advance (n, targets, coefficient, cut, [this] (int s, const MixRequest& request) { postRequest (s, request); });
+        done += n;
+    }
+}
+
+void RoomConvolver::processPart (EngineSlot* current, const juce::dsp::AudioBlock<const float>& input,
+                                 const juce::dsp::AudioBlock<float>& output) noexcept
+{
+    const auto numSamples = (int) output.getNumSamples();
     const bool fading = fadingSlot != nullptr && crossfadeRemaining > 0;
     const auto inputChannels = juce::jmin ((int) input.getNumChannels(), dryInputBuffer.getNumChannels());
 
@@ -1272,13 +1318,6 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
         processCounted (*current->engine, input, output);
     else
         output.clear();
-
-    // Every tick reached in this call: the weights' steps and the mixes they ask for are counted
-    // in samples, whatever the calls' sizes and timing.
-    samplePosition += numSamples;
-
-    for (const auto step = mixStepSamples.load(); samplePosition >= nextTickSample; nextTickSample += step)
-        tick (nextTickSample);
 
     if (! fading)
         return;
@@ -1312,13 +1351,14 @@ void RoomConvolver::processChunk (const juce::dsp::AudioBlock<const float>& inpu
         }
     }
 
-    if (crossfadeRemaining == 0)
-    {
-        releaseLater (fadingSlot);
-        fadingSlot = nullptr;
-    }
+    releaseFadingWhenDone();
 }
 
+void RoomConvolver::releaseFadingWhenDone() noexcept
+{
+    if (fadingSlot != nullptr && crossfadeRemaining == 0 && releaseLater (fadingSlot))
+        fadingSlot = nullptr;
+}
 
 void RoomConvolver::processCounted (StereoConvolutionEngine& engine, const juce::dsp::AudioBlock<const float>& input,
                                     const juce::dsp::AudioBlock<float>& output) noexcept
@@ -1328,7 +1368,7 @@ void RoomConvolver::processCounted (StereoConvolutionEngine& engine, const juce:
     workDone += engine.getWorkDone() - before;
 }
 
-void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
+bool RoomConvolver::releaseLater (EngineSlot* slot) noexcept
 {
     {
         const auto scope = releaseFifo.write (1);
@@ -1338,18 +1378,21 @@ void RoomConvolver::releaseLater (EngineSlot* slot) noexcept
         else if (scope.blockSize2 > 0)
             releaseQueue[(size_t) scope.startIndex2] = slot;
         else
-            delete slot;  // the mixing thread has stopped draining: cannot happen while it runs
+            return false;   // full: the mixing thread is starved; the caller keeps it for now
     }
 
     // Once the write is committed (when its scope ends): the mixing thread, which sleeps until
     // woken, must find the slot when it wakes.
     wakeMixingThread();
     ++workDone.wakeUpsPosted;
+    return true;
 }
 
-void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into)
+void RoomConvolver::takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept
 {
-    const auto scope = releaseFifo.read (releaseFifo.getNumReady());
+    // No more than the list holds without growing: the rest wait in the queue.
+    const auto room = (int) (into.capacity() - into.size());
+    const auto scope = releaseFifo.read (juce::jmin (room, releaseFifo.getNumReady()));
 
     for (int i = 0; i < scope.blockSize1; ++i)
         into.emplace_back (std::exchange (releaseQueue[(size_t) (scope.startIndex1 + i)], nullptr));

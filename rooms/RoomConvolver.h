@@ -1,6 +1,7 @@
 #pragma once
 
-#include "core/PublishedSnapshot.h"
+#include "rooms/BlendSchedule.h"
+#include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomStage.h"
 #include "rooms/StereoConvolutionEngine.h"
 #include "rooms/WakeUpSignal.h"
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -24,18 +26,21 @@
     queueRoom or commitRoom took it. Building the next room therefore never touches what the
     audio thread is playing, nor its weights.
     Time is counted in samples, so that the output depends only on the input, the state and
-    the automation, never on how fast the host calls: every tick of audio (10 ms of samples) the
-    audio thread moves the weights one smoothing step toward their targets and, for a stage
-    (head or tail) whose blend has moved far enough, asks the mixing thread for a mix at those
-    weights, to be taken up a fixed number of ticks later (the stage's lead, from the size of its
-    spectra). The mixing thread writes the weighted sum of the spectra into the stage's back
-    arrays, a large stage in pieces with pauses between them so that a moving source never
-    streams a whole room through memory in one go, and hands the mix back; the audio thread makes
-    it live at the first call at or after its due sample. A stage asks at most once per block of
-    its own, the rate at which it reads its spectra. In real time a mix not ready when due (a
-    stalled machine) is taken up at the first call after it is ready and counted as late; when
-    rendering offline the audio thread waits for it instead, so a bounce sounds as the playback
-    did. Otherwise the audio thread only processes, crossfades, counts samples and exchanges
+    the automation, never on how fast the host calls nor on the sizes of its calls: every tick
+    of audio (10 ms of samples) the audio thread moves the weights one smoothing step toward
+    their targets and, for a stage (head or tail) whose blend has moved far enough, asks the
+    mixing thread for a mix at those weights, due a fixed number of ticks later (the stage's
+    lead, from the size of its spectra). BlendSchedule keeps that timetable. The mixing thread
+    writes the weighted sum of the spectra into the stage's back arrays, a large stage in pieces
+    with pauses between them so that a moving source never streams a whole room through memory
+    in one go, and hands the mix back; the audio thread makes it live exactly at its due sample,
+    splitting a call there. A stage asks at most once per block of its own, the rate at which it
+    reads its spectra. In real time a mix not ready when due (a stalled machine) is taken up at
+    the first call after it is ready and counted as late; when rendering offline the audio
+    thread waits for it instead, as long as it takes, so a bounce sounds as the playback did.
+    After prepare or reset the clock starts at the next call's first sample and the blend at
+    the targets in force then, with no glide from before: every render starts from the same
+    state. Otherwise the audio thread only processes, crossfades, counts samples and exchanges
     pointers; it never waits for the mixing thread. Engines it lets go are freed by the mixing
     thread, also in pieces, and rooms built while audio plays are built on a thread of lower
     priority than both.
@@ -47,6 +52,7 @@
       audio plays calls lowerCallingThreadForBuilding first); a PreparedRoom may be dropped on
       any thread but the audio thread;
     - process, setNonRealtime, getWorkDone: the audio thread (or another while it is kept out);
+    - reset: any thread, lock-free (taken up at the next process call);
     - setTargetWeights, setTruncation, setTruncationFraction, setFadeLength and the queries: any
       thread, lock-free;
     - setConfigForNextRooms: any thread but the audio thread.
@@ -58,15 +64,12 @@ class RoomConvolver
 public:
     static constexpr int numComponents = 6;
     static constexpr int crossfadeLength = 2048;     // samples, at every sample rate
-    static constexpr float remixThreshold = 0.05f * 0.05f;
+    static constexpr float remixThreshold = BlendSchedule::remixThreshold;
     static constexpr float minimumMixWeight = 0.001f;
-    static constexpr int maxOfflineWaitMs = 2000;    // a mix an offline render waits for, at most
-    static constexpr float settledDistance = 1.0e-4f;   // weights this close to their targets have arrived
     static constexpr size_t mixPieceBytes = 2 << 20;    // spectra a paced mix reads and writes per piece
     static constexpr size_t releasePieceBytes = 4 << 20; // storage of an old engine freed per piece
     static constexpr int pieceGapMs = 1;                 // pause between pieces
-    static constexpr int minimumLeadTicks = 4;           // ticks from asking for a mix to taking it up:
-                                                         // room for a sleep's granularity (up to 16 ms on Windows)
+    static constexpr int minimumLeadTicks = BlendSchedule::minimumLeadTicks;   // ticks from asking for a mix to taking it up
 
     /** How an engine's partitions are staged. */
     enum class StageLayout { single, headAndTail };
@@ -95,7 +98,7 @@ public:
     };
 
     using ComponentIRs = std::array<juce::AudioBuffer<float>, numComponents>;
-    using Weights = std::array<float, numComponents>;
+    using Weights = BlendSchedule::Weights;
 
     struct EngineSlot;
 
@@ -138,7 +141,9 @@ public:
         newer). False when the memory for it was refused: the room then plays on in the engine
         it had when that takes blocks of the prepared size (a queued room stays queued as it
         was), else it is silent (hasEngineToPlay says which); an older room never plays in a
-        newer one's place. Never throws for want of memory.
+        newer one's place. Never throws for want of memory. prepare also starts a new render: the
+        engine heard has no history, and at the next process call the blend starts at the
+        targets in force then (the engine is built at those set now) and its clock at 0.
     */
     bool prepare (const juce::dsp::ProcessSpec& spec);
     bool configure (Config newConfig);
@@ -210,9 +215,13 @@ public:
     void process (const juce::dsp::AudioBlock<const float>& input,
                   const juce::dsp::AudioBlock<float>& output) noexcept;
 
-    /** Rendering offline, a mix that is due is waited for (at most maxOfflineWaitMs) rather
-        than taken up late. */
+    /** Rendering offline, a mix that is due is waited for, as long as it takes, rather than
+        taken up late. */
     void setNonRealtime (bool isNonRealtime) noexcept     { nonRealtime = isNonRealtime; }
+
+    /** Forgets what was heard: at the next process call the engines start without history, a
+        hand-over in progress ends, and the blend and its clock start anew as after prepare. */
+    void reset() noexcept;
 
     /** The audio thread's work in every process call so far: the engines' transforms and
         products, the mixes made live and the wake-ups posted. Call it from the thread that
@@ -221,6 +230,13 @@ public:
 
     /** Mixes taken up after their due sample, in real time, since construction. */
     int getLateMixCount() const noexcept                  { return lateMixes.load(); }
+
+    /** Mixes the mixing thread could not make for want of memory, since construction: the
+        room plays on at the blend it had. */
+    int getRefusedMixCount() const noexcept               { return refusedMixes.load(); }
+
+    /** For tests: passes the mixing thread has made through its loop since construction. */
+    int getMixingPassCount() const noexcept               { return mixingPasses.load(); }
 
     /** For tests: the mixing thread waits this long before each mix it starts, as on a stalled
         machine. */
@@ -257,7 +273,10 @@ public:
     static int countLiveEngines() noexcept;
 
     /** True when the summed squared weight change since the last mix calls for a new mix. */
-    static bool exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept;
+    static bool exceedsRemixThreshold (const Weights& current, const Weights& rendered) noexcept
+    {
+        return BlendSchedule::exceedsRemixThreshold (current, rendered);
+    }
 
     /** Per-segment truncation gains: a segment keeps gain 1 when it starts before the
         truncation point (or ends before the fade begins); every later segment is silent.
@@ -276,13 +295,7 @@ private:
 
     struct StageMix;
 
-    /** What one stage's arrays hold or are to hold: a blend and the cut it was mixed with. */
-    struct MixRequest
-    {
-        Weights weights {};
-        int truncation = -1, fade = 0;
-        juce::uint64 slotSerial = 0;
-    };
+    using MixRequest = BlendSchedule::Request;
 
     /** One stage's mixes between the audio thread, which asks for them and takes them up, and
         the mixing thread, which writes them. The request is a sequence lock: its writer, the
@@ -296,32 +309,31 @@ private:
         std::atomic<int> truncation { -1 }, fade { 0 };
         std::atomic<juce::uint64> slotSerial { 0 };
         std::atomic<juce::uint32> readySequence { 0 };  // the request the back arrays now hold
+        std::atomic<juce::uint32> droppedSequence { 0 }; // a request the mixing thread gave up
 
         juce::uint32 write (const MixRequest&) noexcept;
         juce::uint32 read (MixRequest&) const noexcept;  // 0: none asked yet
     };
 
-    /** The audio thread's account of one stage of the current engine. */
-    struct StageSchedule
-    {
-        MixRequest live, asked;
-        bool inFlight = false, late = false;
-        juce::uint32 askedSequence = 0;
-        juce::int64 dueSample = 0, nextStartTick = 0;
-        int leadTicks = minimumLeadTicks, periodTicks = minimumLeadTicks;
-    };
-
     void mixingThreadLoop();
+    void takeRequests (EngineSlot& slot, std::array<StageMix, 2>& stages,
+                       std::chrono::steady_clock::time_point& lastRequest) noexcept;
+    void mixStagesPiece (EngineSlot& slot, std::array<StageMix, 2>& stages);
     void wakeMixingThread() noexcept;
     bool wakeMixingThreadIfAsleep() noexcept;
     bool mixStagePiece (EngineSlot& slot, StageMix& stage, size_t budgetBytes) const;
     void handBack (EngineSlot& slot, StageMix& stage) noexcept;
 
+    enum class MixArrival { ready, notYet, dropped };
+
     void followCurrentSlot (const EngineSlot* slot) noexcept;
+    void restartIfAsked (EngineSlot* slot) noexcept;
     void takeUpDueMixes (const EngineSlot& slot) noexcept;
-    void tick (juce::int64 tickSample) noexcept;
-    bool waitForMix (const StageHandOver& handOver, juce::uint32 sequence) noexcept;
-    static void timeStage (StageSchedule& schedule, const EngineSlot& slot, bool isTail, int mixStep) noexcept;
+    void postRequest (int stage, const MixRequest& request) noexcept;
+    MixArrival arrivalOf (int stage) const noexcept;
+    MixArrival waitForMix (int stage, const EngineSlot& slot) noexcept;
+    BlendSchedule::Cut cutFor (const EngineSlot& slot) const noexcept;
+    static BlendSchedule::StageTiming timeStage (const EngineSlot& slot, bool isTail, int mixStep) noexcept;
 
     std::unique_ptr<EngineSlot> buildSlot (std::shared_ptr<const ComponentIRs> components,
                                            std::shared_ptr<const void> componentOwner, const Weights& startWeights,
@@ -329,22 +341,25 @@ private:
     /** The same room for the current geometry (under buildMutex); null when memory was refused. */
     std::unique_ptr<EngineSlot> tryRebuildSlot (const EngineSlot& source, const Weights& startWeights) const noexcept;
     std::unique_ptr<EngineSlot> takeForCurrentGeometry (PreparedRoom room);
-    bool rebuildCurrentLocked();
+    bool rebuildCurrentLocked (bool restarting);
     void replaceCurrentWhileSuspended (std::unique_ptr<EngineSlot> replacement);
     void endHandOverWhileSuspended() noexcept;
     void publishCurrent (const EngineSlot* slot) noexcept;
     void publishHeard (const EngineSlot* slot) noexcept;
     void pauseMixing() noexcept;
     void resumeMixing() noexcept;
-    void releaseLater (EngineSlot* slot) noexcept;
+    bool releaseLater (EngineSlot* slot) noexcept;
     void processCounted (StereoConvolutionEngine& engine, const juce::dsp::AudioBlock<const float>& input,
                          const juce::dsp::AudioBlock<float>& output) noexcept;
-    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into);
+    void takeReleased (std::vector<std::unique_ptr<EngineSlot>>& into) noexcept;
 
     void applyTruncation (EngineSlot& slot, int truncationRequest, int fade) const;
     void renderMix (EngineSlot& slot, const Weights& weights) const;
     void processChunk (const juce::dsp::AudioBlock<const float>& input,
                        const juce::dsp::AudioBlock<float>& output) noexcept;
+    void processPart (EngineSlot* current, const juce::dsp::AudioBlock<const float>& input,
+                      const juce::dsp::AudioBlock<float>& output) noexcept;
+    void releaseFadingWhenDone() noexcept;
     void takePendingEngine() noexcept;
 
     //==============================================================================================
@@ -364,7 +379,9 @@ private:
     int crossfadeHold = 0;     // samples the outgoing engine still plays alone before the fade
 
     // Engines that end their life on the audio thread wait here for the mixing thread, which
-    // frees them in pieces.
+    // frees them in pieces. When the queue is full (a starved mixing thread) the faded engine
+    // stays with the audio thread, which hands it over at a later call; no new hand-over begins
+    // meanwhile, so the audio thread never holds more than that one.
     static constexpr int releaseQueueSize = 16;
     std::array<EngineSlot*, releaseQueueSize> releaseQueue {};
     juce::AbstractFifo releaseFifo { releaseQueueSize };
@@ -383,16 +400,15 @@ private:
     std::atomic<bool> hasEngine { false };
     std::array<std::atomic<int>, 6> currentLayout;
 
-    // The audio thread's clock and schedule: samples since prepare, the next tick, the weights'
-    // glide and each stage's mixes. Reset by prepare; a new engine starts at its built blend.
-    juce::int64 samplePosition = 0, nextTickSample = 0, tickCount = 0;
-    Weights glideWeights {};
-    bool glideArrived = true;
-    juce::uint64 scheduledSlotSerial = 0;
-    std::array<StageSchedule, 2> schedules;     // [0] head, [1] tail
+    // The audio thread's clock and schedule: samples since the last restart, the weights' glide
+    // and each stage's mixes. prepare and reset ask for a restart at the next call; a new engine
+    // starts at its built blend.
+    BlendSchedule blend;
+    std::atomic<bool> restartRequested { true }, historyResetRequested { false };
     std::array<StageHandOver, 2> handOvers;
     std::atomic<bool> nonRealtime { false };
-    std::atomic<int> lateMixes { 0 }, mixHoldBackMs { 0 }, releasesInProgress { 0 };
+    std::atomic<int> lateMixes { 0 }, refusedMixes { 0 }, mixHoldBackMs { 0 }, releasesInProgress { 0 };
+    std::atomic<int> mixingPasses { 0 };
     ConvolutionWork workDone;
 
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting

@@ -164,8 +164,8 @@ build_libjpeg-turbo() {
 }
 
 # Single precision with the SIMD paths the engine's machines have, and FFTW's threads library
-# (the engine makes its planner thread-safe with it). Nearly all of its time goes into the SIMD
-# codelets; its own tests and tools add little.
+# (not linked: the engine guards FFTW's planner with hooks of its own). Nearly all of its time
+# goes into the SIMD codelets; its own tests and tools add little.
 build_fftw3() {
     local src="$1" prefix="$2"
     cd "$src" &&

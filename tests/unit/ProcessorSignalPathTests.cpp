@@ -1,6 +1,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/ReverbTime.h"
 #include "core/RoomLoadResult.h"
+#include "rooms/LargeBlock.h"
 #include "tests/support/BlockPlayback.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -404,6 +405,7 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
 TEST_F (ProcessorSignalPath, MixesLateInRealTimeAreCountedInTheNotificationLogAndNeverOffline)
 {
     processor.prepareToPlay (rate, 256);
+    render (processor, makeNoise (256, 2), 256);   // playing from where the source stands
     processor.convolver.holdBackMixesForTesting (40);
 
     const auto moveAndPlay = [this] (bool offline)
@@ -431,4 +433,30 @@ TEST_F (ProcessorSignalPath, MixesLateInRealTimeAreCountedInTheNotificationLogAn
 
     moveAndPlay (true);
     EXPECT_EQ (processor.convolver.getLateMixCount(), late);
+}
+
+// A mix the mixing thread has no memory for (cutting the room anew for a reverb time) is given
+// up: the room plays on as it was, an offline render goes on, and the notification log says so.
+TEST_F (ProcessorSignalPath, AMixRefusedItsMemoryIsReportedInTheNotificationLog)
+{
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (rate, 256);
+    render (processor, makeNoise (256, 4), 256);
+
+    {
+        const LargeBlock::ScopedRefusal noMemory (true);
+        processor.convolver.setTruncation (processor.convolver.getCurrentPartitionLayout().totalSpan / 3);
+        const auto out = render (processor, makeNoise (9600, 5), 256);
+        EXPECT_GT (processor.convolver.getRefusedMixCount(), 0);
+        EXPECT_GT (out.getMagnitude (0, 0, out.getNumSamples()), 0.0f) << "the room and the direct sound play on";
+    }
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([this]
+    {
+        for (const auto& entry : processor.diagnosticLog.entries)
+            if (entry.category == "RoomMix" && entry.level == DiagnosticLog::error && entry.message.contains ("memory"))
+                return true;
+
+        return false;
+    }));
 }

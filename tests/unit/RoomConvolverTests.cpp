@@ -1,3 +1,4 @@
+#include "rooms/LargeBlock.h"
 #include "rooms/RoomConvolver.h"
 #include "tests/support/BlockPlayback.h"
 #include "tests/support/SanitizerWaitScale.h"
@@ -893,7 +894,7 @@ TEST (RoomConvolver, ARoomCommittedDuringAModeChangesHoldIsHeardAtTheLatencyItRe
 
 //==================================================================================================
 // The source's blend follows the samples: the same input and the same moves of the targets give
-// the same output however fast the calls come, whatever the mixing thread's own pace, and across
+// the same output however fast the calls come, whatever the mixing thread's own pace, and after
 // a re-prepare however long the host paused.
 TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
 {
@@ -959,22 +960,28 @@ TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
         { "offline, mixing thread held back",     false, true,  25, -1 },
     };
 
+    // A real-time render is compared when no mix came late in it: a stalled machine gets three
+    // tries, and a machine that stalls every time is told (the test is skipped, not passed).
+    auto realTimeCompared = false;
+
     for (const auto& run : sameRuns)
     {
-        const auto output = renderRun (run, late);
-
-        if (! run.offline && late > 0)
+        for (int attempt = 0; attempt < (run.offline ? 1 : 3); ++attempt)
         {
-            std::cout << "[ note ] " << run.name << ": " << late << " mixes late (a stalled machine); not compared\n";
-            continue;
-        }
+            const auto output = renderRun (run, late);
 
-        EXPECT_EQ (late, 0) << run.name;
-        EXPECT_EQ (difference (output, reference), 0.0) << run.name;
+            if (! run.offline && late > 0)
+                continue;
+
+            EXPECT_EQ (late, 0) << run.name;
+            EXPECT_EQ (difference (output, reference), 0.0) << run.name;
+            realTimeCompared = realTimeCompared || ! run.offline;
+            break;
+        }
     }
 
-    // A host that stops and prepares again mid-glide: the glide goes on from where the samples
-    // left it, however long the pause.
+    // A host that stops and prepares again mid-glide: the render starts anew at the targets,
+    // however long the pause.
     const auto quick = renderRun ({ "re-prepared at once", false, true, 0, 0 }, late);
     const auto paused = renderRun ({ "re-prepared after a pause", false, true, 0, 300 }, late);
     EXPECT_EQ (difference (quick, paused), 0.0);
@@ -982,6 +989,9 @@ TEST (RoomConvolver, AMovingSourceSoundsTheSameAtAnyHostSpeed)
     // In real time a mix not ready when due is taken up late, and counted.
     renderRun ({ "real time, mixing thread held back", false, false, 25, -1 }, late);
     EXPECT_GT (late, 0);
+
+    if (! realTimeCompared)
+        GTEST_SKIP() << "every paced real-time render had a mix come late (a stalled machine): not compared";
 }
 
 //==================================================================================================
@@ -1111,4 +1121,153 @@ TEST (RoomConvolver, TheWorkOfACallFollowsTheLayoutWhateverTheSourceDoes)
         std::cout << "[ note ] " << c.name << ": the costliest call " << most << ", the bound "
                   << (uint64_t) (2.0 * (headCost + tailCost)) << " outside a hand-over\n";
     }
+}
+
+//==================================================================================================
+// The mixing thread's own faults: what it does while mixing is off, when memory is refused to a
+// rebuild or a mix, when it is starved, and how long an offline render waits for it.
+namespace
+{
+    const Weights leftOnly { 1, 0, 0, 0, 0, 0 };
+
+    double largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        double worst = 0.0;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, (double) std::abs (a.getSample (ch, i) - b.getSample (ch, i)));
+        return worst;
+    }
+}
+
+TEST (RoomConvolver, TheMixingThreadSleepsWhileMixingIsOffWithAMixAskedFor)
+{
+    // A rebuild for longer blocks refused its memory while a long mix was being written: no
+    // engine is left, mixing is off, and the mix asked for can never be made. The thread must
+    // sleep until an engine comes, not look for work over and over.
+    auto convolver = makeLoaded ({ headAndTail, 256, 7936 }, 48000.0, 256, makeComponents (110000, 30), leftOnly);
+    convolver->holdBackMixesForTesting (100);
+    convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
+    render (*convolver, makeImpulseAt (2 * 480, 0, 0.0f), 240);       // a tick asks for mixes
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));    // the mixing thread holds them back
+
+    {
+        const LargeBlock::ScopedRefusal noMemory (true);
+        EXPECT_FALSE (convolver->prepare ({ 48000.0, 1024, 2 }));
+    }
+
+    ASSERT_FALSE (convolver->hasEngineToPlay());
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));   // past the polls after the last mix
+
+    const auto before = convolver->getMixingPassCount();
+    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    EXPECT_LT (convolver->getMixingPassCount() - before, 10);
+}
+
+TEST (RoomConvolver, ARebuildRefusedAtPrepareStartsTheBlendAnewInTheEngineThatPlaysOn)
+{
+    // The engine that plays on keeps its identity, but its blend's timetable starts with the
+    // new clock: a mix in flight on the old clock must not freeze the blend.
+    const Config config { single, 256, 0 };
+    const auto components = makeComponents (24000, 20);
+    const Weights moved { 0, 0, 0, 1, 0, 0 };
+
+    auto convolver = makeLoaded (config, 48000.0, 512, components, leftOnly);
+    convolver->setNonRealtime (true);
+    convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
+    render (*convolver, makeImpulseAt (48000 * 3, 0, 0.0f), 512);    // 3 s: the clock is far on
+    convolver->setTargetWeights (moved);
+    render (*convolver, makeImpulseAt (512, 0, 0.0f), 512);          // a mix is asked for, due later
+
+    {
+        const LargeBlock::ScopedRefusal noMemory (true);
+        EXPECT_FALSE (convolver->prepare ({ 48000.0, 256, 2 }));
+    }
+
+    ASSERT_TRUE (convolver->hasCurrentEngine()) << "an engine for longer blocks plays on";
+    render (*convolver, makeImpulseAt (48000, 0, 0.0f), 256);
+    EXPECT_TRUE (convolver->hasSettled()) << "the blend follows the source after the refused rebuild";
+
+    const auto input = makeUnitImpulse (30000);
+    auto reference = makeLoaded (config, 48000.0, 512, components, moved);
+    EXPECT_LT (largestDifference (render (*convolver, input, 256), render (*reference, input, 256)), 1.0e-6);
+}
+
+TEST (RoomConvolver, AnEngineLetGoWhileTheMixingThreadIsStarvedIsNeverFreedOnTheAudioThread)
+{
+    // Held in a long pass, the mixing thread frees nothing: engines faded out wait for it, and
+    // once its queue is full the audio thread keeps the last one (and takes no newer room)
+    // rather than freeing it itself.
+    RoomConvolver::ComponentIRs small;
+    for (auto& c : small)
+        c = makeImpulseAt (256, 3);
+
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, small, leftOnly);
+    constexpr int holdMs = 3000;
+    convolver->holdBackMixesForTesting (holdMs);
+    const auto heldFrom = std::chrono::steady_clock::now();
+    convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
+    render (*convolver, makeImpulseAt (2 * 480, 0, 0.0f), 240);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+
+    for (int i = 0; i < 24; ++i)
+    {
+        ASSERT_TRUE (convolver->queueRoom (convolver->buildRoom (small, leftOnly)));
+        const auto before = RoomConvolver::countLiveEngines();
+        render (*convolver, makeImpulseAt (RoomConvolver::crossfadeLength + 512, 0, 0.0f), 256);
+        EXPECT_GE (RoomConvolver::countLiveEngines(), before) << "an engine freed while processing, hand-over " << i;
+    }
+
+    ASSERT_LT (std::chrono::steady_clock::now() - heldFrom, std::chrono::milliseconds (holdMs))
+        << "the mixing thread was held throughout";
+
+    // Running again, it frees what was let go, and the newest room plays.
+    convolver->holdBackMixesForTesting (0);
+    EXPECT_TRUE (playSilenceUntilMixesSettle (*convolver));
+}
+
+TEST (RoomConvolver, AMixRefusedItsMemoryIsCountedAndTheRoomPlaysOnUncut)
+{
+    // Cutting the spectra for a new reverb time takes memory on the mixing thread. Refused, the
+    // mix is given up and counted (never thrown out of the thread), an offline render does not
+    // wait for it forever, and the room plays on as it was until memory comes back.
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, makeComponents (24000, 70), leftOnly);
+    convolver->setNonRealtime (true);
+    const auto input = makeUnitImpulse (30000);
+    const auto uncut = render (*convolver, input, 256);
+
+    {
+        const LargeBlock::ScopedRefusal noMemory (true);
+        convolver->setTruncation (12000);
+        const auto refused = render (*convolver, input, 256);
+        EXPECT_GT (convolver->getRefusedMixCount(), 0);
+        EXPECT_LT (largestDifference (refused, uncut), 1.0e-6);
+    }
+
+    ASSERT_TRUE (playSilenceUntilMixesSettle (*convolver));
+    const auto cut = render (*convolver, input, 256);
+    const auto end = 12000 + convolver->getLatencySamples();
+    double after = 0.0, afterUncut = 0.0;
+
+    for (int i = end; i < cut.getNumSamples(); ++i)
+    {
+        after = std::max (after, (double) std::abs (cut.getSample (0, i)));
+        afterUncut = std::max (afterUncut, (double) std::abs (uncut.getSample (0, i)));
+    }
+
+    EXPECT_GT (afterUncut, 1.0e-3);
+    EXPECT_LT (after, 1.0e-6) << "cut once memory came back";
+    EXPECT_NEAR (cut.getSample (0, 1000), uncut.getSample (0, 1000), 1.0e-6);
+}
+
+TEST (RoomConvolver, AnOfflineRenderWaitsForAMixAsLongAsItTakes)
+{
+    auto convolver = makeLoaded ({ single, 256, 0 }, 48000.0, 256, makeComponents (12000, 75), leftOnly);
+    convolver->setNonRealtime (true);
+    convolver->holdBackMixesForTesting (2500);
+    convolver->setTruncation (6000);
+    render (*convolver, makeImpulseAt (480 * (RoomConvolver::minimumLeadTicks + 2), 0, 0.0f), 480);
+
+    EXPECT_EQ (convolver->getLateMixCount(), 0);
+    EXPECT_TRUE (convolver->hasSettled());
 }

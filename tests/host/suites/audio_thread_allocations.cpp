@@ -4,9 +4,9 @@
 // for nothing once playing has begun. Counted on the audio thread around the host's process
 // calls only (AudioThreadCalls says what each system counts), while the host automates, changes
 // its block size, switches the input to stereo, bypasses, and loads another room (which the
-// audio thread takes over and crossfades to). The locks taken are reported: JUCE's wrapper takes
-// its callback lock in each process call, and the plug-in its own two in the cases it names. So
-// are the wake-ups of other threads, each a system call: the automated source makes none per block.
+// audio thread takes over and crossfades to). The locks taken are bounded: JUCE's wrapper takes
+// its own in each process call, and the plug-in its own two in the cases it names. The wake-ups
+// of other threads, each a system call, are reported: the automated source makes none per block.
 
 #include "../HostSuite.h"
 #include "../AudioThreadCalls.h"
@@ -159,9 +159,18 @@ HOST_SUITE (audio_thread_allocations)
         if (Calls::counts (Calls::wait))
             checks.expect (calls[Calls::wait] == 0, "no wait on the audio thread: " + what + " (" + juce::String (calls[Calls::wait]) + ")");
 
+        // The host's own wrapper takes the same locks in every process call: the phase that only
+        // plays tells how many. Beyond those, a phase may take a few for its one change, and the
+        // automated source its named ones in each block (the shared lock when the source's two
+        // parameters republish the instance, and the host's parameter handling), never more.
         if (Calls::counts (Calls::lock))
-            checks.note ("locks taken: " + what + ": " + juce::String (calls[Calls::lock]) + " in "
-                         + juce::String (blocksByPhase[i]) + " process calls");
+        {
+            const auto wrapperLocksPerCall = callsByPhase[0][Calls::lock] / juce::jmax (1, blocksByPhase[0]);
+            const auto allowed = wrapperLocksPerCall * blocksByPhase[i] + (i == automatedPhase ? 5 * blocksByPhase[i] : 8);
+            checks.expect (calls[Calls::lock] <= allowed,
+                           "locks taken: " + what + ": " + juce::String (calls[Calls::lock]) + " in "
+                               + juce::String (blocksByPhase[i]) + " process calls, at most " + juce::String (allowed));
+        }
 
         // Waking another thread is a system call: a phase may wake the threads it sets going,
         // but the source's automation, a request in every block, must not make one per block.
