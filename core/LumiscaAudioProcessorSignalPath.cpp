@@ -172,6 +172,11 @@ namespace
 //==================================================================================================
 void LumiscaAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    // A host may prepare on a thread of its own while the message thread applies a room or a
+    // convolver mode: the engines are rebuilt and reconfigured here under the same lock, and the
+    // latency is told once it is let go.
+    const std::lock_guard<RoomApplicationLock> lock (roomLoader.getApplicationLock());
+
     // The fade first, so that the engines built below have the cut the first block plays with.
     const auto fade = juce::jmax (1, (int) (parameters.getRawParameterValue (ParameterIds::fadeTime)->load() * 0.001 * sampleRate));
     fadeLengthSamples = fade;

@@ -871,3 +871,53 @@ TEST (HostState, AHostSavingOnItsOwnThreadWhileTheRateChangesReadsAWholeReferenc
     done = true;
     host.join();
 }
+
+TEST (HostState, AHostPreparingOnItsOwnThreadWhileTheMessageThreadAppliesRoomsAndModes)
+{
+    // A host re-prepares on a thread of its own (other rates, other block sizes) while the
+    // message thread applies rooms and convolver modes: the engines change hands under one lock,
+    // and the processor plays one whole room afterwards (the thread sanitizer build checks the
+    // locking).
+    LumiscaAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    std::atomic<bool> done { false };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 12; ++i)
+            processor.prepareToPlay (i % 2 == 0 ? 44100.0 : 48000.0, i % 3 == 0 ? 256 : 512);
+
+        done = true;
+    });
+
+    const juce::String rooms[] = { "studios:TinRoof", "rooms:Timberloft" };
+    const juce::String modes[] = { "U512", "T8192" };
+
+    for (int i = 0; ! done || i < 4; ++i)
+    {
+        SharedResources::setSetting ("convolver_mode", modes[i % 2]);
+        processor.applyConvolverModeSetting();
+        processor.selectRoom (rooms[i % 2]);
+    }
+
+    host.join();
+    SharedResources::setSetting ("convolver_mode", "T8192");
+    processor.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> block (2, 512);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 40; ++i)
+    {
+        block.clear();
+        block.setSample (0, 0, 1.0f);
+        block.setSample (1, 0, 1.0f);
+        processor.processBlock (block, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int s = 0; s < block.getNumSamples(); ++s)
+                ASSERT_TRUE (std::isfinite (block.getSample (ch, s))) << i;
+    }
+
+    EXPECT_TRUE (processor.convolver.hasCurrentEngine());
+}
