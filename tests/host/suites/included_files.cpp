@@ -101,7 +101,18 @@ HOST_SUITE (included_files)
             && (stamp.isEmpty() || stampIn (user, IncludedFilesCopy::recordName) == stamp);
     };
 
-    checks.expect (pumpUntil (arrived, 60000), "every included bundle and the manual arrive in the user's folder, an install's stamp recorded there");
+    const auto allArrived = pumpUntil (arrived, 60000);
+    checks.expect (allArrived, "every included bundle and the manual arrive in the user's folder, an install's stamp recorded there");
+
+    if (! allArrived)
+    {
+        // What the copy left: its record (what is left, when it failed) and the user's folder.
+        checks.note ("the user's record: " + user.getChildFile (IncludedFilesCopy::recordName).loadFileAsString().replace ("\n", " | "));
+
+        for (const auto& file : user.findChildFiles (juce::File::findFilesAndDirectories, true, "*"))
+            checks.note ("  " + file.getRelativePathFrom (user) + (file.isDirectory() ? "/" : ""));
+    }
+
     checks.expect (allThere (common.getChildFile ("IRLibrary"), user.getChildFile ("IRLibrary"), ! systemFolders),
                    juce::String ("every shipped file is in the user's library") + (systemFolders ? "" : ", byte for byte"));
 
