@@ -541,6 +541,9 @@ SyncMode LumiscaAudioProcessor::getSyncMode()
 //==================================================================================================
 void LumiscaAudioProcessor::applyConvolverModeSetting (bool whilePlaying)
 {
+    // The settings menu changes the mode on the message thread while a host may prepare on a
+    // thread of its own: the convolver is configured under the same lock as a prepare.
+    const std::lock_guard<RoomApplicationLock> lock (roomLoader.getApplicationLock());
     const auto setting = TessvaneDSP::SharedResources::getSetting ("convolver_mode", "T8192");
     roomApplication.changeConvolverMode (findConvolverMode (setting.trim().toUpperCase()), whilePlaying);
 }

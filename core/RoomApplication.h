@@ -22,10 +22,9 @@ struct RoomLoadResult;
     with its direct sound). A room refused the memory to be taken up changes nothing and says so.
 
     Threads:
-    - apply: the message thread, or a host's thread that constructs or restores the processor;
-      it holds the room loader's application lock throughout;
-    - changeConvolverMode: the message thread (construction, the settings menu), or a host's
-      thread preparing the processor, which holds the application lock across its prepare;
+    - apply, changeConvolverMode: the message thread, or a host's thread that constructs,
+      prepares or restores the processor; each holds the room loader's application lock
+      throughout;
     - updateTail, getTailSeconds, getReportedLatency: any thread, lock-free (the audio thread re-truncates under
       automation); the host hears of a new tail on the message thread;
     - followHeardLatency: the audio thread; the host hears of the latency on the message thread;
