@@ -541,9 +541,18 @@ SyncMode LumiscaAudioProcessor::getSyncMode()
 //==================================================================================================
 void LumiscaAudioProcessor::applyConvolverModeSetting (bool whilePlaying)
 {
-    // The settings menu changes the mode on the message thread while a host may prepare on a
-    // thread of its own: the convolver is configured under the same lock as a prepare.
-    const std::lock_guard<RoomApplicationLock> lock (roomLoader.getApplicationLock());
+    // The settings menu changes the mode on the message thread while a host may prepare or
+    // restore on a thread of its own: the convolver is configured under the application lock.
+    // The message thread never waits for it: while it is held elsewhere, the change is made
+    // when it is let go.
+    std::unique_lock<RoomApplicationLock> lock (roomLoader.getApplicationLock(), std::try_to_lock);
+
+    if (! lock.owns_lock())
+    {
+        runWhenRoomIsFree ([this, whilePlaying] { applyConvolverModeSetting (whilePlaying); });
+        return;
+    }
+
     const auto setting = TessvaneDSP::SharedResources::getSetting ("convolver_mode", "T8192");
     roomApplication.changeConvolverMode (findConvolverMode (setting.trim().toUpperCase()), whilePlaying);
 }
