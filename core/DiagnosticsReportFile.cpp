@@ -1,6 +1,7 @@
 #include "core/DiagnosticsReportFile.h"
 
 #include "core/NewFileClaim.h"
+#include "core/FolderCreation.h"
 #include "core/UserDataFolder.h"
 
 namespace DiagnosticsReportFile
@@ -57,7 +58,7 @@ juce::Result write (const juce::String& text, const juce::File& file)
 
 Saved saveAsNewFile (const juce::String& text, const juce::File& folder, juce::Time time)
 {
-    const auto created = folder.createDirectory();
+    const auto created = FolderCreation::make (folder);
     const auto name = makeFileName (time);
     const auto proposed = folder.getChildFile (name);
 

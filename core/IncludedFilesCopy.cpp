@@ -1,6 +1,7 @@
 #include "core/IncludedFilesCopy.h"
 
 #include "core/FinalPath.h"
+#include "core/FolderCreation.h"
 #include "core/NoReplaceRename.h"
 #include "core/SharedResources.h"
 #include "core/UserDataFolder.h"
@@ -59,7 +60,7 @@ namespace
 
         juce::File make (const juce::String& name)
         {
-            return folder.createDirectory() ? folder.getChildFile (name) : juce::File();
+            return FolderCreation::make (folder) ? folder.getChildFile (name) : juce::File();
         }
 
     private:
@@ -201,7 +202,7 @@ namespace
 
             const auto userLibrary = user.getChildFile (libraryName);
 
-            if (! userLibrary.createDirectory())
+            if (! FolderCreation::make (userLibrary))
             {
                 result.problems.add ("Could not make the room library folder " + userLibrary.getFullPathName());
                 return;
@@ -251,7 +252,7 @@ namespace
                 if (! common.getChildFile (file.path).existsAsFile())
                     continue;
 
-                if (! user.createDirectory())
+                if (! FolderCreation::make (user))
                 {
                     result.problems.add ("Could not make the folder " + user.getFullPathName());
                     return;
@@ -296,7 +297,7 @@ namespace
         {
             const auto staged = staging.make (name);
 
-            if (! staged.createDirectory())
+            if (! FolderCreation::make (staged))
             {
                 result.problems.add ("Could not make the folder " + staged.getFullPathName());
                 return;
@@ -309,7 +310,7 @@ namespace
 
                 const auto copy = staged.getChildFile (file->path.fromFirstOccurrenceOf (name + "/", false, false));
 
-                if (! copy.getParentDirectory().createDirectory())
+                if (! FolderCreation::make (copy.getParentDirectory()))
                 {
                     result.problems.add ("Could not make the folder " + copy.getParentDirectory().getFullPathName());
                     return;
@@ -330,7 +331,7 @@ namespace
         {
             if (! isTaken (destination))
             {
-                if (! destination.getParentDirectory().createDirectory())
+                if (! FolderCreation::make (destination.getParentDirectory()))
                 {
                     result.problems.add ("Could not make the folder " + destination.getParentDirectory().getFullPathName());
                     return;
@@ -427,7 +428,7 @@ namespace
         {
             const auto file = user.getChildFile (IncludedFilesCopy::recordName);
 
-            if (! user.createDirectory() || ! file.replaceWithText (record.toText()))
+            if (! FolderCreation::make (user) || ! file.replaceWithText (record.toText()))
                 result.problems.add ("Could not write " + file.getFullPathName());
         }
 

@@ -1,6 +1,7 @@
 #include "core/PresetManager.h"
 
 #include "core/UiStrings.h"
+#include "core/FolderCreation.h"
 #include "core/UserDataFolder.h"
 #include "core/XmlInputGuard.h"
 #include "rooms/RoomFileVerification.h"
@@ -44,7 +45,7 @@ juce::File PresetManager::getPresetsFolder()
 
     const auto folder = base.getChildFile ("Presets");
 
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+    if (FolderCreation::make (folder).failed())
         return {};
 
     return folder.isDirectory() ? folder : juce::File();

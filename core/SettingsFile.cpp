@@ -1,6 +1,8 @@
 #include "core/SettingsFile.h"
 
+#include "core/FolderCreation.h"
 #include "core/UserDataFolder.h"
+
 namespace TessvaneDSP
 {
 
@@ -34,8 +36,17 @@ namespace
         settings.setValue (SettingsKeys::settingsVersion, 1);
         settings.setValue (SettingsKeys::openGLMode, SettingsDefaults::openGLMode);
         settings.setValue (SettingsKeys::userIRNormaliseOnImport, SettingsDefaults::userIRNormaliseOnImport);
-        settings.saveIfNeeded();
+        saveSettings (settings);
     }
+}
+
+bool saveSettings (juce::PropertiesFile& settings)
+{
+    if (! settings.needsToBeSaved())
+        return true;
+
+    FolderCreation::make (settings.getFile().getParentDirectory());
+    return settings.saveIfNeeded();
 }
 
 OpenedSettingsFile openSettingsFile (const juce::File& location)

@@ -64,6 +64,10 @@ struct OpenedSettingsFile
     it is left as it is and nothing is saved over it. */
 OpenedSettingsFile openSettingsFile (const juce::File& location);
 
+/** Saves what changed. Its folder is made first in a way no other maker of the same folders
+    can make fail (JUCE's own save fails when one wins the race to a parent). */
+bool saveSettings (juce::PropertiesFile& settings);
+
 //==================================================================================================
 // The recent user impulse-response list: paths joined by ";", newest first.
 

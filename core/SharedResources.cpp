@@ -419,7 +419,7 @@ void SharedResources::setSetting (const juce::String& key, const juce::String& v
     if (auto* settings = getSettings())
     {
         settings->setValue (key, value);
-        settings->saveIfNeeded();
+        saveSettings (*settings);
     }
 }
 
@@ -460,7 +460,7 @@ void SharedResources::addRecentUserIR (const juce::String& path, juce::uint64 st
     {
         const auto entries = splitRecentUserIRs (settings->getValue (SettingsKeys::recentUserIRs));
         settings->setValue (SettingsKeys::recentUserIRs, joinRecentUserIRs (withRecentUserIRAdded (entries, path)));
-        settings->saveIfNeeded();
+        saveSettings (*settings);
     }
 }
 
@@ -479,7 +479,7 @@ void SharedResources::removeRecentUserIR (const juce::String& path)
     {
         const auto entries = splitRecentUserIRs (settings->getValue (SettingsKeys::recentUserIRs));
         settings->setValue (SettingsKeys::recentUserIRs, joinRecentUserIRs (withRecentUserIRRemoved (entries, path)));
-        settings->saveIfNeeded();
+        saveSettings (*settings);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "editor/DiagnosticsReportGatherer.h"
 
 #include "core/DiagnosticsReportFile.h"
+#include "core/FolderCreation.h"
 #include "core/DiagnosticsReportText.h"
 #include "core/LumiscaAudioProcessor.h"
 #include "core/SharedResources.h"
@@ -83,7 +84,7 @@ DiagnosticsContext makeDiagnosticsContext (LumiscaAudioProcessor& processor, boo
 
 juce::String buildDiagnosticsReport (DiagnosticsContext context, bool includePersonalInfo)
 {
-    DiagnosticsReportFile::getFolder().createDirectory();
+    FolderCreation::make (DiagnosticsReportFile::getFolder());
     context.diskPaths = { DiagnosticsReportFile::getUserFolder().getFullPathName() };
 
     return formatDiagnosticsText (buildDiagnosticsJson (includePersonalInfo ? DiagnosticsPrivacy::full : DiagnosticsPrivacy::standard,

@@ -1,5 +1,6 @@
 #include "rooms/LibraryBundles.h"
 
+#include "core/FolderCreation.h"
 #include "core/UserDataFolder.h"
 #include "rooms/RoomFileVerification.h"
 
@@ -155,7 +156,7 @@ bool LibraryLocations::writeConfiguredFolder (const juce::File& libraryFolder)
 {
     const auto userFolder = getUserFolder();
 
-    if (! userFolder.createDirectory())
+    if (! FolderCreation::make (userFolder))
         return false;
 
     auto object = std::make_unique<juce::DynamicObject>();

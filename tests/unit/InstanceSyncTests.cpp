@@ -397,13 +397,17 @@ TEST (InstanceSync, ALatencyChangedWhileAPostedCallAppliesARoomIsToldWithNoLockH
     processor.requestRoomLoad ("studios:TinRoof");
     const auto applied = TestEnvironment::pumpMessagesUntil ([&] { return switched && ! processor.isRoomLoadPending(); }, 20000);
 
-    SharedResources::setSetting ("convolver_mode", "T8192");
-    ASSERT_TRUE (applied);
-    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.getLatencySamples() == processor.convolver.getLatencySamples(); }));
-    pumpFor (100);
+    // The deferred switch reads the setting when its turn comes, which may be after the room's
+    // own posted call: the setting goes back only once the host has been told the new latency.
+    const auto told = applied && TestEnvironment::pumpMessagesUntil ([&]
+    {
+        return processor.getLatencySamples() != latencyBefore && processor.getLatencySamples() == processor.convolver.getLatencySamples();
+    }, 20000);
     processor.onRoomLoaded = nullptr;
+    SharedResources::setSetting ("convolver_mode", "T8192");
 
-    EXPECT_NE (processor.getLatencySamples(), latencyBefore);
+    ASSERT_TRUE (applied);
+    EXPECT_TRUE (told) << "latency " << processor.getLatencySamples() << ", was " << latencyBefore;
     EXPECT_GT (host.calls.load(), 0) << "the host heard of the latency";
     EXPECT_TRUE (host.violations.isEmpty()) << host.violations.joinIntoString ("; ");
 }
