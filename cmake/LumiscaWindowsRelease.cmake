@@ -10,15 +10,17 @@ set(_standalone "$<TARGET_FILE:Lumisca_Standalone>")
 set(_installer "${LUMISCA_DIST_DIR}/Lumisca-Setup.exe")
 set(_nsi "${CMAKE_SOURCE_DIR}/cmake/windows/Lumisca.nsi")
 
-# A release holds no test build: the images of a build without the tests are checked for the
-# names only a test build reads. A build with the tests (the test command's, in its own folder)
-# assembles its folder the same way for the installer's test.
-set(_release_check)
-if(NOT LUMISCA_BUILD_TESTS)
-    set(_release_check COMMAND ${CMAKE_COMMAND}
-        "-DFILES=${LUMISCA_DIST_DIR}/Lumisca.vst3/Contents/x86_64-win/Lumisca.vst3;${LUMISCA_DIST_DIR}/Lumisca.exe"
-        -P "${CMAKE_SOURCE_DIR}/cmake/CheckReleaseImages.cmake")
+# A release holds no test build: every assembly checks its images, a release's for the names only
+# a test build reads, a test build's (the test command's, in its own folder, for the installer's
+# test) for those names being found, so the check is seen to work whenever it runs.
+if(LUMISCA_BUILD_TESTS)
+    set(_image_kind test)
+else()
+    set(_image_kind release)
 endif()
+set(_release_check COMMAND ${CMAKE_COMMAND} -DKIND=${_image_kind}
+    "-DFILES=${LUMISCA_DIST_DIR}/Lumisca.vst3/Contents/x86_64-win/Lumisca.vst3;${LUMISCA_DIST_DIR}/Lumisca.exe"
+    -P "${CMAKE_SOURCE_DIR}/cmake/CheckReleaseImages.cmake")
 
 if(NOT LUMISCA_MANUAL_BUILT)
     message(FATAL_ERROR "The installer carries the manual: install pandoc and groff (tools/install-deps.sh)")

@@ -2,7 +2,8 @@
 # The test command runs what its options ask for, or refuses: the Windows tests alone with a
 # sanitizer (which only the Linux build has) are refused; a sanitizer otherwise runs the Linux
 # tests alone, whether the arguments name it (typed or not) or the build tree's cache holds it;
-# CTest is always told that a run in which no test matched fails. Runs a copy of tools/run-tests.sh whose builds and test runs are stand-ins that
+# CTest is always told that a run in which no test matched fails; a run that skips the Windows
+# tests for a sanitizer says so on its last line. Runs a copy of tools/run-tests.sh whose builds and test runs are stand-ins that
 # only note that they ran.
 #
 #   RunTestsOptionsTest.sh tools/run-tests.sh
@@ -24,8 +25,8 @@ chmod +x "$work/bin/ctest"
 
 failures=0
 # LUMISCA_WINDOWS | LUMISCA_CMAKE_ARGS | the sanitizer in the Linux build's cache | exit status |
-# what ran, in order
-while IFS='|' read -r windows cmake_args cached status ran; do
+# what ran, in order | what the last line says (when it matters)
+while IFS='|' read -r windows cmake_args cached status ran last; do
     rm -f "$work/ran" "$work/build/CMakeCache.txt"
     [ -z "$cached" ] || printf 'LUMISCA_BUILD_TESTS:BOOL=ON\nLUMISCA_SANITIZER:STRING=%s\n' "$cached" > "$work/build/CMakeCache.txt"
     actual=0
@@ -39,17 +40,22 @@ while IFS='|' read -r windows cmake_args cached status ran; do
         cat "$work/output"
         failures=$((failures + 1))
     fi
+    if [ -n "$last" ] && ! tail -n 1 "$work/output" | grep -qF "$last"; then
+        echo "LUMISCA_WINDOWS=$windows LUMISCA_CMAKE_ARGS=$cmake_args cached '$cached': the last line is not '$last'"
+        cat "$work/output"
+        failures=$((failures + 1))
+    fi
 done <<'CASES'
-only|-DLUMISCA_SANITIZER=address||2|
-only|-DLUMISCA_SANITIZER=thread||2|
-only|-DLUMISCA_SANITIZER:STRING=address||2|
-only||thread|2|
-1|-DLUMISCA_SANITIZER=address||0|cmake cmake ctest
-1|-DLUMISCA_SANITIZER:STRING=thread||0|cmake cmake ctest
-1|-DLUMISCA_BUILD_BENCH=OFF|address|0|cmake cmake ctest
-1|-DLUMISCA_SANITIZER=|address|0|cmake cmake ctest build-windows.sh wineserver xvfb-run wineserver
-only|||0|build-windows.sh wineserver xvfb-run wineserver
-0|||0|cmake cmake ctest
+only|-DLUMISCA_SANITIZER=address||2||
+only|-DLUMISCA_SANITIZER=thread||2||
+only|-DLUMISCA_SANITIZER:STRING=address||2||
+only||thread|2||
+1|-DLUMISCA_SANITIZER=address||0|cmake cmake ctest|The Windows tests did not run: the Linux build has the address sanitizer
+1|-DLUMISCA_SANITIZER:STRING=thread||0|cmake cmake ctest|The Windows tests did not run: the Linux build has the thread sanitizer
+1|-DLUMISCA_BUILD_BENCH=OFF|address|0|cmake cmake ctest|The Windows tests did not run
+1|-DLUMISCA_SANITIZER=|address|0|cmake cmake ctest build-windows.sh wineserver xvfb-run wineserver|
+only|||0|build-windows.sh wineserver xvfb-run wineserver|
+0|||0|cmake cmake ctest|
 CASES
 
 [ "$failures" -eq 0 ]

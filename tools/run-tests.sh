@@ -34,16 +34,24 @@ if [ -n "$sanitizer" ]; then
         exit 2
     fi
     windows=0
+    skipped="The Windows tests did not run: the Linux build has the $sanitizer sanitizer, which the Windows build has not"
 fi
 
 if [ "$windows" != only ]; then
+    echo "Building and running the Linux tests in $build"
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=ON ${LUMISCA_CMAKE_ARGS:-}
     cmake --build "$build" --target lumisca_test_targets -j "$(nproc)"
-    (cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@")
+    status=0
+    (cd "$build" && ctest --output-on-failure --no-tests=error -j "$(nproc)" "$@") || status=$?
+    if [ -n "${skipped:-}" ]; then
+        echo "$skipped"
+    fi
+    [ "$status" = 0 ] || exit "$status"
 fi
 
 if [ "$windows" != 0 ]; then
     windows_build="${LUMISCA_WINDOWS_BUILD_DIR:-$root/build-windows-tests}"
+    echo "Building the Windows tests in $windows_build and running them under Wine"
     LUMISCA_WINDOWS_BUILD_DIR="$windows_build" LUMISCA_WINDOWS_TARGETS=lumisca_test_targets \
         LUMISCA_WINDOWS_CMAKE_ARGS=-DLUMISCA_BUILD_TESTS=ON "$root/tools/build-windows.sh"
     # A fresh prefix: nothing a run before left in Wine's registry or user folders counts.

@@ -8,8 +8,7 @@ build="${LUMISCA_BUILD_DIR:-$root/build-release}"
 
 "$root/tools/install-deps.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DLUMISCA_BUILD_TESTS=OFF
-cmake --build "$build" --target Lumisca_VST3 Lumisca_Standalone lumisca_convolution_bench lumisca_room_library lumisca_manual -j "$(nproc)"
+LUMISCA_BUILD_DIR="$build" "$root/tools/build-release.sh"
 
 bundle="$build/Lumisca_artefacts/Release/VST3/Lumisca.vst3"
 mkdir -p "$HOME/.vst3"
