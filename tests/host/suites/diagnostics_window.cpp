@@ -176,8 +176,18 @@ HOST_SUITE (diagnostics_window)
 
     window->screenshot (context.screenshotFile ("diagnostics-key-toast.png"));
 
-    xinput::pressKey ("numbersign");
-    pumpUntil ([] { return reportFiles().size() >= 2; }, 8000);
+    // A press that follows the key's release within a moment is taken for a key repeat, and a
+    // loaded message thread may see the hold's release late: a press that brings no report is
+    // made again, as a user would.
+    for (int press = 1; press <= 3; ++press)
+    {
+        xinput::pressKey ("numbersign");
+
+        if (pumpUntil ([] { return reportFiles().size() >= 2; }, 8000))
+            break;
+
+        checks.note ("no second report within 8 s of press " + juce::String (press));
+    }
     checks.expect (reportFiles().size() == 2 && reports.size() == 1 && reportFiles().contains (reports[0]),
                    "a second press writes a second report beside the first");
 

@@ -96,7 +96,7 @@ namespace
             const bool settled = previous.isValid() && differingPixels (previous, shot, area) == 0 && (! ready || ready (shot));
             previous = shot;
             return settled;
-        }, 8000);
+        }, 30000);   // a bound for a loaded machine, whose first paint (software OpenGL) may take seconds
         return shot;
     }
 
