@@ -810,26 +810,6 @@ TEST (StereoConvolutionEngine, BlocksLongerThanTheHostBlockAreTakenInPieces)
         EXPECT_EQ (channelOf (actual, channel), channelOf (expected, channel));
 }
 
-// A deep copy of every stage's state, as hand-overs were done before histories were shared.
-static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutionEngine& from)
-{
-    bool copied = to.getHead().size() == from.getHead().size() && to.getTail().size() == from.getTail().size();
-
-    for (size_t i = 0; copied && i < to.getHead().size(); ++i)
-        copied = to.getHead()[i]->copyStateFrom (*from.getHead()[i]);
-
-    for (size_t i = 0; copied && i < to.getTail().size(); ++i)
-        copied = to.getTail()[i]->copyStateFrom (*from.getTail()[i]);
-
-    return copied;
-}
-
-// A hand-over as the room convolver does it: the new engine continues the running one, sharing
-// its input history, and both then process the same calls (a crossfade), the new one first.
-// Each must give exactly what it would with a history of its own, at every convolver mode's
-// geometry (spread tails included) and at host blocks that do not divide the engine blocks;
-// also when the running engine is told it fades out (it then skips the work for later outputs,
-// and only the crossfade's samples of it are heard).
 // A stereo engine in every mode, reset after it has heard more than its history holds, sounds bit
 // for bit as a fresh one: head and tail, the second channel taking the first's spectra of a mono
 // input or transforming its own.
@@ -874,6 +854,26 @@ INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineReset,
                                    + "AtHostBlock" + std::to_string (std::get<1> (info.param));
                           });
 
+// A deep copy of every stage's state, as hand-overs were done before histories were shared.
+static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutionEngine& from)
+{
+    bool copied = to.getHead().size() == from.getHead().size() && to.getTail().size() == from.getTail().size();
+
+    for (size_t i = 0; copied && i < to.getHead().size(); ++i)
+        copied = to.getHead()[i]->copyStateFrom (*from.getHead()[i]);
+
+    for (size_t i = 0; copied && i < to.getTail().size(); ++i)
+        copied = to.getTail()[i]->copyStateFrom (*from.getTail()[i]);
+
+    return copied;
+}
+
+// A hand-over as the room convolver does it: the new engine continues the running one, sharing
+// its input history, and both then process the same calls (a crossfade), the new one first.
+// Each must give exactly what it would with a history of its own, at every convolver mode's
+// geometry (spread tails included) and at host blocks that do not divide the engine blocks;
+// also when the running engine is told it fades out (it then skips the work for later outputs,
+// and only the crossfade's samples of it are heard).
 class StereoEngineHandOver : public ::testing::TestWithParam<std::tuple<int, int, bool>> {};
 
 TEST_P (StereoEngineHandOver, SharedHistoryGivesBothEnginesTheirOwnResult)
