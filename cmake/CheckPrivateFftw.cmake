@@ -20,7 +20,9 @@ foreach(file IN LISTS FILES)
         string(APPEND _dump "${_symbols}")
     endif()
 
-    # FFTW's libraries (libfftw3f.so.3, libfftw3f-3.dll) and its symbols (fftwf_*, fftw_*, ...).
+    # FFTW's libraries (libfftw3f.so.3, libfftw3f-3.dll) and its symbols (fftwf_*, fftw_*, ...);
+    # not the image's own path, which objdump prints with its format.
+    string(REGEX REPLACE "[^\n]*file format[^\n]*" "" _dump "${_dump}")
     string(REGEX MATCHALL "[^\n]*([Ll][Ii][Bb][Ff][Ff][Tt][Ww]|[^A-Za-z0-9_]fftw[flq]?_)[^\n]*" _shared "${_dump}")
     get_filename_component(_name "${file}" NAME)
     if(_shared)
