@@ -6,7 +6,9 @@
 // like-for-like comparison: both pay what the host's VST3 hosting costs), the host alone (its
 // floor: the same audio thread and message loop, calling nothing) and the host with the instances
 // loaded and prepared but never called (what hosting them costs the host's own threads, which a
-// process without a VST3 does not pay).
+// process without a VST3 does not pay). The "restart" case has the host stop and start processing
+// now and then (a transport stopped and started), and reports the first call after each restart
+// beside the ordinary calls.
 //
 // Each case runs in a fresh process of its own (this program again, with --case), so no thread of
 // one case is counted in another; the cases run in rounds (every case once per round), and the
@@ -23,6 +25,9 @@
 #include "bench/ZitaPeer.h"
 #include "tests/host/PluginHost.h"
 #include "tests/host/ThreadActivity.h"
+
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <pthread.h>
 #include <sys/resource.h>
@@ -43,11 +48,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int audioPriority = 70;
 constexpr double warmUpSeconds = 2.0;
+constexpr double restartSeconds = 0.25;   // the restart case: audio between a start and the next stop
 
 struct CaseOptions
 {
     juce::String kind;   // "host", "loaded" (instances loaded, never called), "zita", "peer" (the peer VST3), "plugin",
                          // "moving" (the plug-in with its source automated on a circle every 10 ms of audio),
+                         // "restart" (the plug-in, the host stopping and starting processing every restartSeconds),
                          // "control" (the audio thread doing fixed work, controlShare of a period when unhindered)
                          // or "control+memory" (the same while another thread streams memory as the mixing thread does)
     double rate = 48000.0;
@@ -57,6 +64,10 @@ struct CaseOptions
     bool watchStalls = false;   // run the StallWatch beside the audio thread
 };
 
+/** A period's call: an ordinary one, one in which the host stopped and started processing
+    again (setProcessing off and on, no block), or the first block after that. */
+enum class CallKind { ordinary, restart, firstAfterRestart };
+
 /** What one call cost and met: its length and its own CPU time, the times it gave the core up
     (a wait: a lock, a sleep, a fault waiting on I/O) or was made to (preempted), its page faults. */
 struct CallRecord
@@ -64,6 +75,7 @@ struct CallRecord
     Clock::time_point start;
     double seconds = 0.0, cpuSeconds = 0.0;
     long waits = 0, preemptions = 0, faults = 0;
+    CallKind kind = CallKind::ordinary;
 };
 
 //==================================================================================================
@@ -71,12 +83,13 @@ struct CallRecord
 
 /** Calls `process` once per block period from a thread at real-time priority when the system
     allows it (as hosts run their audio thread), sleeping until each block's deadline, until told
-    to stop; each call's duration is kept once `measuring` is set. */
+    to stop; each call's duration is kept once `measuring` is set, with the kind `process` says
+    the call was. */
 class PacedAudioThread
 {
 public:
-    PacedAudioThread (double rate, int block, std::function<void()> processIn)
-        : process (std::move (processIn)),
+    PacedAudioThread (double rate, int block, std::function<void()> processIn, const CallKind& kindOfCall)
+        : process (std::move (processIn)), kind (kindOfCall),
           period (std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double> (block / rate)))
     {
         calls.reserve ((size_t) (120.0 * rate / block));
@@ -121,7 +134,7 @@ private:
             if (measuring.load() && calls.size() < calls.capacity())
                 calls.push_back ({ start, std::chrono::duration<double> (end - start).count(), cpuEnd - cpuStart,
                                    after.ru_nvcsw - before.ru_nvcsw, after.ru_nivcsw - before.ru_nivcsw,
-                                   after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt });
+                                   after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt, kind });
         }
     }
 
@@ -133,6 +146,7 @@ private:
     }
 
     std::function<void()> process;
+    const CallKind& kind;
     std::atomic<bool> stop { false };
     std::thread worker;
 };
@@ -331,7 +345,8 @@ int runCase (const CaseOptions& options)
     setenv (hostbench::peerRoomSecondsVariable, juce::String (options.roomSeconds, 6).toRawUTF8(), 1);
 
     const auto moving = options.kind == "moving";
-    const auto playing = options.kind == "plugin" || moving;
+    const auto restarting = options.kind == "restart";
+    const auto playing = options.kind == "plugin" || moving || restarting;
     const auto control = options.kind.startsWith ("control");
     std::unique_ptr<MemoryStream> memoryStream;
     PlayingTransport transport;
@@ -354,15 +369,54 @@ int runCase (const CaseOptions& options)
         }
     }
 
+    // The restart case stops and starts processing through each instance's own audio processor,
+    // as a host does when its transport stops and starts.
+    std::vector<Steinberg::FUnknownPtr<Steinberg::Vst::IAudioProcessor>> processors;
+
+    if (restarting)
+    {
+        for (auto& instance : instances)
+        {
+            processors.emplace_back (hostbench::componentOf (*instance));
+
+            if (processors.back() == nullptr)
+                return 1;
+        }
+    }
+
     // The moving source: a circle of radius 0.5 about the stage's middle in 4 s, a new point
     // every 10 ms of audio, as the host's automation passes it on before a block.
     juce::int64 samplesPlayed = 0, nextMove = 0;
     const auto moveEvery = (juce::int64) (options.rate * 0.01);
+    const auto restartEvery = (juce::int64) (options.rate * restartSeconds);
+    auto nextRestart = restartEvery;
+    auto callKind = CallKind::ordinary;
 
     if (playing || options.kind == "peer")
     {
         process = [&]
         {
+            // Restarting: one period with processing stopped and started again and no block,
+            // then the first block after it.
+            if (restarting)
+            {
+                callKind = callKind == CallKind::restart ? CallKind::firstAfterRestart
+                         : samplesPlayed >= nextRestart  ? CallKind::restart
+                                                         : CallKind::ordinary;
+
+                if (callKind == CallKind::restart)
+                {
+                    for (auto& processor : processors)
+                    {
+                        processor->setProcessing (false);
+                        processor->setProcessing (true);
+                    }
+
+                    nextRestart += restartEvery;
+                    return;
+                }
+            }
+
             if (moving && samplesPlayed >= nextMove)
             {
                 const auto angle = juce::MathConstants<double>::twoPi * (double) samplesPlayed / (4.0 * options.rate);
@@ -421,7 +475,7 @@ int runCase (const CaseOptions& options)
             memoryStream = std::make_unique<MemoryStream>();
     }
 
-    PacedAudioThread audio (options.rate, options.block, process);
+    PacedAudioThread audio (options.rate, options.block, process, callKind);
     std::unique_ptr<StallWatch> stallWatch;
 
     if (options.watchStalls)
@@ -455,8 +509,21 @@ int runCase (const CaseOptions& options)
                      counts.runSeconds, counts.cpuSeconds, (long long) counts.wakeUps);
     }
 
-    auto calls = audio.calls;
+    // The ordinary calls are summarised; the first calls after a restart are listed apart.
+    std::vector<CallRecord> calls;
+    juce::StringArray firstAfterRestart;
     const auto periodSeconds = std::chrono::duration<double> (audio.period).count();
+
+    for (const auto& call : audio.calls)
+    {
+        if (call.kind == CallKind::ordinary)
+            calls.push_back (call);
+        else if (call.kind == CallKind::firstAfterRestart)
+            firstAfterRestart.add (juce::String (call.seconds / periodSeconds, 6));
+    }
+
+    if (! firstAfterRestart.isEmpty())
+        std::printf ("F\t%s\n", firstAfterRestart.joinIntoString (",").toRawUTF8());
 
     if (! calls.empty())
     {
@@ -536,6 +603,7 @@ struct CaseRun
     double longestStall = 0.0;
     bool realTime = false;
     juce::StringArray longestCalls;   // the longest calls and what they met, as printed
+    std::vector<double> firstAfterRestart;   // the first call after each restart, of the period
 
     double totalShare() const
     {
@@ -607,6 +675,11 @@ std::optional<CaseRun> runChild (const CaseOptions& options)
             run.stalls = fields[1].getLargeIntValue();
             run.longestStall = fields[2].getDoubleValue();
             run.overDuringStall = fields[3].getLargeIntValue();
+        }
+        else if (fields[0] == "F" && fields.size() == 2)
+        {
+            for (const auto& share : juce::StringArray::fromTokens (fields[1], ",", {}))
+                run.firstAfterRestart.push_back (share.getDoubleValue());
         }
         else if (fields[0] == "V" && fields.size() == 2)
         {
@@ -685,7 +758,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
     const auto instanceCounts = parseList (option ("--instances", "1,4"));
     const auto runs = option ("--runs", "3").getIntValue();
     const auto seconds = option ("--seconds", "5").getDoubleValue();
-    const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,control,control+memory,loaded,zita,peer,plugin,moving"), ",", {});
+    const auto kinds = juce::StringArray::fromTokens (option ("--cases", "host,control,control+memory,loaded,zita,peer,plugin,moving,restart"), ",", {});
     const auto controlShare = option ("--control-share", "0.15").getDoubleValue();
     const auto watchStalls = args.contains ("--watch-stalls");
 
@@ -708,6 +781,8 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "work per period (all instances) in %% of the period, mean, 99th and 99.9th percentiles (median of the\n"
                  "runs), the longest call and the most CPU time one call used (worst of the runs), and each run's calls\n"
                  "over the period; moving = the plug-in with its source automated on a circle every 10 ms of audio;\n"
+                 "restart = the plug-in with the host stopping and starting processing every %.2f s of audio (one\n"
+                 "period without a block), its first call after each restart apart from the ordinary calls;\n"
                  "control = the same audio thread doing fixed work (%.0f %% of the period on an unhindered core), which\n"
                  "shows the machine's own stalls at a like exposure; control+mem = the same while another thread\n"
                  "streams memory in 2 MB pieces 1 ms apart, as the mixing thread does while the source moves; per case,\n"
@@ -716,7 +791,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
                  "periods whose background work was not ready (in the host process only)%s.\n"
                  "CPU: %d threads; load average at start: %s\n\n",
                  bundle.getFileName().toRawUTF8(), roomSeconds, peerBundle.getFileName().toRawUTF8(), runs, seconds,
-                 warmUpSeconds, 100.0 * controlShare,
+                 warmUpSeconds, restartSeconds, 100.0 * controlShare,
                  watchStalls ? "; stall watch = a thread of the case's process spinning on another core, not\n"
                                "counted in its CPU, which keeps every gap of 0.1 ms or more between two readings of the\n"
                                "clock in which it was neither switched out nor preempted: the machine holding it off; per\n"
@@ -846,7 +921,7 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
                 std::printf ("  %-12s %9s %6.2f [%5.2f to %5.2f] %6.2f %8.2f %9s %12s %14s %8.2f %6.2f %7.2f %6.2f %6.2f %-10s %5.0f ",
                              kind == "host" ? "host alone" : kind == "loaded" ? "loaded" : kind == "zita" ? "zita"
-                                 : kind == "peer" ? "peer plug-in" : kind == "moving" ? "moving"
+                                 : kind == "peer" ? "peer plug-in" : kind == "moving" ? "moving" : kind == "restart" ? "restart"
                                  : kind == "control" ? "control" : kind == "control+memory" ? "control+mem" : "plug-in",
                              kind == "host" || kind.startsWith ("control") ? "-" : juce::String (instances).toRawUTF8(),
                              100.0 * total, 100.0 * *std::min_element (totals.begin(), totals.end()),
@@ -881,6 +956,25 @@ int runAll (const juce::StringArray& args, const juce::File& bundle, const juce:
 
                 std::printf ("    longest calls by run, %% of the period (cpu/waits/preempted/faults): %s; calls that waited: %s\n",
                              longest.joinIntoString ("; ").toRawUTF8(), waited.joinIntoString (",").toRawUTF8());
+
+                // Each first call after a restart against the 99.9th percentile of its own run's
+                // ordinary calls.
+                std::vector<double> firstCalls;
+                int aboveOrdinary = 0;
+
+                for (const auto& run : summary.runs)
+                {
+                    firstCalls.insert (firstCalls.end(), run.firstAfterRestart.begin(), run.firstAfterRestart.end());
+                    aboveOrdinary += (int) std::count_if (run.firstAfterRestart.begin(), run.firstAfterRestart.end(),
+                                                          [&run] (double share) { return share > run.call999; });
+                }
+
+                if (! firstCalls.empty())
+                    std::printf ("    first call after a restart, %% of the period: median %.2f, worst %.2f; %d of %d above their run's "
+                                 "ordinary 99.9th percentile (median of the runs %.2f)\n",
+                                 100.0 * median (firstCalls), 100.0 * *std::max_element (firstCalls.begin(), firstCalls.end()),
+                                 aboveOrdinary, (int) firstCalls.size(),
+                                 100.0 * summary.medianOf ([] (const CaseRun& r) { return r.call999; }));
 
                 if (summary.runs.front().stalls >= 0)
                 {
@@ -933,7 +1027,7 @@ int main (int argc, char* argv[])
         std::printf ("usage: lumisca_host_bench [--bundle Lumisca.vst3] [--peer-bundle LumiscaPeer.vst3]\n"
                      "                          [--blocks 64,256,512] [--rates 48000,96000]\n"
                      "                          [--instances 1,4] [--runs 3] [--seconds 5] [--room-seconds 5.22]\n"
-                     "                          [--cases host,control,control+memory,loaded,zita,peer,plugin,moving]\n"
+                     "                          [--cases host,control,control+memory,loaded,zita,peer,plugin,moving,restart]\n"
                      "                          [--control-share 0.15] [--watch-stalls]\n"
                      "       lumisca_host_bench --restore N [--repeats 5]   (the large restore through the VST3 in N fresh\n"
                      "                                                      processes, then R more times each)\n");

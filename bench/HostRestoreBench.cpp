@@ -56,18 +56,6 @@ StateToRestore makeLargestState (juce::AudioPluginInstance& instance)
     return state;
 }
 
-Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
-{
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override    { component = client.getIComponentPtr(); }
-        Steinberg::Vst::IComponent* component = nullptr;
-    } visitor;
-
-    instance.getExtensions (visitor);
-    return visitor.component;
-}
-
 /** Prints the wall time of the call and the CPU time of every thread of the process meanwhile. */
 template <typename Work>
 void time (const char* name, Work&& work)
@@ -102,6 +90,18 @@ juce::String summarise (std::vector<double> values)
     return juce::String::formatted ("%6.0f %6.0f  [%4.0f to %4.0f]", values[values.size() / 2], p90, values.front(), values.back());
 }
 } // namespace
+
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& instance)
+{
+    struct Visitor : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override    { component = client.getIComponentPtr(); }
+        Steinberg::Vst::IComponent* component = nullptr;
+    } visitor;
+
+    instance.getExtensions (visitor);
+    return visitor.component;
+}
 
 int runRestoreCase (const juce::File& bundle, const juce::String& firstThrough, int repeats)
 {

@@ -1,6 +1,7 @@
 # The Windows release folder, build-windows/dist: the VST3 bundle, the Standalone and the
 # installer (cmake/windows/Lumisca.nsi, built with NSIS's makensis on the build machine). The
-# DLL and the executables are checked to import only Windows' own DLLs.
+# DLL and the executables are checked to import only Windows' own DLLs, and the DLL and the
+# Standalone to import and export nothing of FFTW's.
 
 find_program(LUMISCA_MAKENSIS makensis REQUIRED)
 find_program(LUMISCA_OBJDUMP ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-objdump REQUIRED)
@@ -40,10 +41,14 @@ add_custom_command(
     COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMISCA_OBJDUMP}
             "-DFILES=${LUMISCA_DIST_DIR}/Lumisca.vst3/Contents/x86_64-win/Lumisca.vst3;${LUMISCA_DIST_DIR}/Lumisca.exe;${_installer}.partial"
             -P "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake"
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${LUMISCA_OBJDUMP}
+            "-DFILES=${LUMISCA_DIST_DIR}/Lumisca.vst3/Contents/x86_64-win/Lumisca.vst3;${LUMISCA_DIST_DIR}/Lumisca.exe"
+            -P "${CMAKE_SOURCE_DIR}/cmake/CheckPrivateFftw.cmake"
     COMMAND ${CMAKE_COMMAND} -E rename "${_installer}.partial" "${_installer}"
     DEPENDS Lumisca_VST3 Lumisca_Standalone "${_nsi}" "${LUMISCA_MANUAL_PDF}"
             "${CMAKE_SOURCE_DIR}/cmake/CheckReleaseImages.cmake"
             "${CMAKE_BINARY_DIR}/IRLibrary.stamp" "${CMAKE_SOURCE_DIR}/cmake/CheckWindowsImports.cmake"
+            "${CMAKE_SOURCE_DIR}/cmake/CheckPrivateFftw.cmake"
     COMMENT "Assembling the Windows release in ${LUMISCA_DIST_DIR}"
     VERBATIM)
 

@@ -178,9 +178,10 @@ struct PartitionedConvolutionEngine::StageHistory
 {
     StageHistory (size_t numSlots, size_t slotSize) : ring (numSlots, slotSize), leadersBlock (numSlots, 0) {}
 
-    void clear() noexcept
+    // The ring is left as it is: its slots read as silence until written again (see
+    // DeferredStage::runStep), so that forgetting costs no more than an ordinary block.
+    void forget() noexcept
     {
-        ring.clear();
         std::fill (leadersBlock.begin(), leadersBlock.end(), (uint8_t) 0);
         samplesWritten = blocksTransformed = 0;
     }
@@ -235,17 +236,19 @@ struct PartitionedConvolutionEngine::InputHistory
     bool blockIsLeaders = false;   // every sample of the block so far was the leader's too
     std::unique_ptr<StageHistory> firstSegment, laterSegments;
 
-    void clear() noexcept
+    // The spectra are left as they are: those of blocks from before read as silence until
+    // written again (see olderInputSpectrum), so that forgetting costs no more than an ordinary
+    // block, however long the room.
+    void forget() noexcept
     {
         block.clear();
-        spectra.clear();
 
         samplesWritten = blocksTransformed = 0;
         blockIsLeaders = false;
 
         for (auto* stage : { firstSegment.get(), laterSegments.get() })
             if (stage != nullptr)
-                stage->clear();
+                stage->forget();
     }
 
     void copyFrom (const InputHistory& other) noexcept
@@ -283,7 +286,8 @@ struct PartitionedConvolutionEngine::DeferredStage
           transform (2 * block), kernel (mac), work (workCount),
           transformCost ((double) log2Of (2 * block)),
           totalCost (2.0 * transformCost + (double) products),
-          readyOutput (block), nextOutput (block), overlap (block), accumulator (spectrumSize (fftSize))
+          readyOutput (block), nextOutput (block), overlap (block), accumulator (spectrumSize (fftSize)),
+          silence (spectrumSize (fftSize))
     {
         reset();
     }
@@ -293,13 +297,15 @@ struct PartitionedConvolutionEngine::DeferredStage
         return std::make_unique<StageHistory> (numProducts + 2, spectrumSize (fftSize));
     }
 
+    // Nothing pending: the first two blocks come out silent, whatever the outputs held (the
+    // first block's work writes the whole of the next output before the third block plays it),
+    // so that only the overlap is cleared. The accumulator is cleared where each block's work
+    // begins.
     void reset() noexcept
     {
-        for (auto* buffer : { &readyOutput, &nextOutput, &overlap, &accumulator })
-            std::fill (buffer->begin(), buffer->end(), 0.0f);
-
+        std::fill (overlap.begin(), overlap.end(), 0.0f);
         samplesProcessed = 0;
-        stepsDone = numSteps();   // nothing pending: the first blocks come out silent
+        stepsDone = numSteps();
         outputNeededUntil = std::numeric_limits<uint64_t>::max();
     }
 
@@ -353,7 +359,10 @@ struct PartitionedConvolutionEngine::DeferredStage
                 history.samplesWritten += n;
             }
 
-            FVO::copy (output + done, readyOutput.data() + position, (int) n);
+            if (samplesProcessed < 2 * blockSize)
+                FVO::fill (output + done, 0.0f, (int) n);
+            else
+                FVO::copy (output + done, readyOutput.data() + position, (int) n);
 
             samplesProcessed += n;
             done += n;
@@ -428,11 +437,12 @@ private:
         else if (step <= numProducts)
         {
             // Product k pairs the block k blocks older than the pending one with segment
-            // firstImpulseSegment + k (blocks before the first are zero slots).
+            // firstImpulseSegment + k; a block from before the history began (before the first
+            // block, or a reset) is silence.
             const auto k = step - 1;
             const auto size = history.ring.size();
             const auto slot = ((size_t) (pending % size) + size - k) % size;
-            kernel (history.ring[slot], impulse[firstImpulseSegment + k],
+            kernel (k <= pending ? history.ring[slot] : silence.data(), impulse[firstImpulseSegment + k],
                     accumulator.data(), fftSize);
             work.countProduct (fftSize);
         }
@@ -455,6 +465,7 @@ private:
     double windowBegin = 0.0, windowEnd = 1.0;
 
     std::vector<float> readyOutput, nextOutput, overlap, accumulator;
+    const std::vector<float> silence;   // the spectrum of a block before the history began
     uint64_t samplesProcessed = 0;
     uint64_t outputNeededUntil = std::numeric_limits<uint64_t>::max();
     size_t stepsDone = 0;
@@ -507,6 +518,7 @@ PartitionedConvolutionEngine::PartitionedConvolutionEngine (const float* samples
     {
         history->block.setSize (1, (int) spec.fftSize);
         history->spectra = SegmentSpectra (numInputSegments, spectrumSize (spec.fftSize));
+        silence.resize (spectrumSize (spec.fftSize));
     }
 
     reset();
@@ -546,7 +558,7 @@ void PartitionedConvolutionEngine::reset() noexcept
     if (spareHistory != nullptr)
         std::swap (history, spareHistory);
 
-    history->clear();
+    history->forget();
 
     bufferOverlap.clear();
     bufferTempOutput.clear();
@@ -641,12 +653,19 @@ void PartitionedConvolutionEngine::accumulateOlderSegments (const SegmentSpectra
     {
         // Input segment `index` is k blocks of segment length older than the current one.
         const auto index = (currentSegment + k * indexStep) % numInputSegments;
-        multiplyAccumulateKernel (history->spectra[index], impulse[k],
+        multiplyAccumulateKernel (olderInputSpectrum (index, k * indexStep), impulse[k],
                                   accumulator, spec.fftSize);
         work.countProduct (spec.fftSize);
     }
 
     olderProductsDone = std::max (olderProductsDone, upToProduct);
+}
+
+// The spectrum at history->spectra[index], of the input block `age` blocks older than the one
+// being received; a block from before the history began (a reset) is silence.
+const float* PartitionedConvolutionEngine::olderInputSpectrum (size_t index, size_t age) const noexcept
+{
+    return age <= samplesProcessed / spec.blockSize ? history->spectra[index] : silence.data();
 }
 
 void PartitionedConvolutionEngine::finishBlockSpectrum (const SegmentSpectra& impulse) noexcept

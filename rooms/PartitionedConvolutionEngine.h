@@ -123,6 +123,8 @@ public:
 
     /** Forgets all input; the impulse response stays. An engine that shares its history goes
         back to one of its own when it holds a spare (one that continued another has one).
+        The history is not cleared, however long the response: the blocks from before read as
+        silence, so a reset and the call after it cost about what an ordinary call does.
     */
     void reset() noexcept;
 
@@ -207,6 +209,7 @@ private:
     void transformInputSegment() noexcept;
     void transformOrTakeLeadersSpectrum (bool leaderCompletesBlocks) noexcept;
     void restartOlderSegments() noexcept;
+    const float* olderInputSpectrum (size_t index, size_t age) const noexcept;
     void accumulateOlderSegments (const SegmentSpectra& impulse, size_t upToProduct) noexcept;
     void finishBlockSpectrum (const SegmentSpectra& impulse) noexcept;
     void stepToNextSegment() noexcept;
@@ -229,6 +232,7 @@ private:
     ConvolutionWork work;
 
     juce::AudioBuffer<float> bufferOutput, bufferTempOutput, bufferOverlap;
+    std::vector<float> silence;   // immediate engines: the spectrum of an input block before the history began
     SegmentSpectra impulseSegmentsA, impulseSegmentsB;
 
     // The input side (the block being received, past blocks' spectra), shared with the engines

@@ -23,9 +23,9 @@ namespace
     }
 
     // Planning and destroying plans take this lock (through FFTW's planner hooks, for every
-    // plan made in the process on this FFTW, JUCE's FFT included), and so does everything that
-    // reads or writes FFTW's wisdom: FFTW's own thread-safe planner guards planning only, not
-    // the import of wisdom.
+    // plan made on this FFTW, JUCE's FFT included: the copy linked into our module, which no
+    // one else's code reaches), and so does everything that reads or writes FFTW's wisdom:
+    // FFTW's own thread-safe planner guards planning only, not the import of wisdom.
     std::mutex& plannerLock()
     {
         static std::mutex lock;

@@ -11,9 +11,10 @@
 
     FFTW plans of its own on aligned, out-of-place scratch (about three times quicker than the
     in-place JUCE wrapper, which also computes the negative frequencies and scales in extra
-    passes). FFTW's planner is made thread-safe once per process before the first plan, so plans
-    may be made on any thread, also while JUCE makes its own; at the same time the wisdom kept
-    with the source (PreparedSpectrumWisdom) is handed to it, so the plans are the measured ones.
+    passes). FFTW's planner (the copy of FFTW linked into the module, never the host's) is made
+    thread-safe once before the first plan, so plans may be made on any thread, also while JUCE
+    makes its own; at the same time the wisdom kept with the source (PreparedSpectrumWisdom) is
+    handed to it, so the plans are the measured ones.
 
     Threads: construct and destroy on any thread but the audio thread, as hasKeptWisdomFor;
     measureWisdom on a tool's main thread, with no other plan being made; forward and inverse from

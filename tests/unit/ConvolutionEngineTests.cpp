@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace
@@ -401,6 +402,47 @@ TEST (PartitionedConvolutionEngine, ResetForgetsTheInputAndStartsWithABlockOfZer
     EXPECT_EQ (afterReset, expected);
 }
 
+// A reset leaves the input history where it is and reads the blocks from before as silence: the
+// output after it is bit for bit a fresh engine's, with every slot of the history full of what
+// was heard before, at every geometry (N = 4B and 2B, spread), in calls across and within blocks,
+// and for an engine that goes back to its own history after sharing another's.
+TEST (PartitionedConvolutionEngine, AfterAResetTheOutputIsAFreshEnginesBitForBit)
+{
+    const auto response = makeNoise (7000, 70, 1.0e-4f);
+    const auto input = makeNoise (9000, 71);
+
+    for (size_t block : { 16, 64, 256, 1024 })
+        for (auto variant : allVariants)
+            for (auto shared : { false, true })
+                for (size_t callSize : { (size_t) 37, block })
+                {
+                    SCOPED_TRACE ("block " + std::to_string (block) + ", variant " + std::to_string ((int) variant)
+                                  + (shared ? ", back from a shared history" : "") + ", calls of " + std::to_string (callSize));
+
+                    auto fresh = makeEngine (response, block, variant);
+                    auto used = makeEngine (response, block, variant);
+                    runEngine (*used, variant, makeNoise (12000, 72), callSize);
+
+                    if (shared)
+                    {
+                        // `other` continues `used`, which then holds other's history, full of
+                        // what other heard, as its own to go back to.
+                        auto other = makeEngine (makeNoise (7000, 73, 1.0e-4f), block, variant);
+                        runEngine (*other, variant, makeNoise (12000, 74), callSize);
+                        ASSERT_TRUE (other->continueFrom (*used));
+                        const auto more = makeNoise (5000, 75);
+                        runEngine (*used, variant, more, callSize);
+                        runEngine (*other, variant, more, callSize);
+                    }
+
+                    used->reset();
+                    const auto expected = runEngine (*fresh, variant, input, callSize);
+                    const auto actual = runEngine (*used, variant, input, callSize);
+                    ASSERT_EQ (actual.size(), expected.size());
+                    EXPECT_EQ (std::memcmp (actual.data(), expected.data(), actual.size() * sizeof (float)), 0);
+                }
+}
+
 // A swap between calls changes the response from the next call on, continuing the same input
 // history: exactly what an engine built for the new response does after taking over the state.
 TEST (PartitionedConvolutionEngine, SwappedImpulseArrayTakesEffectAtTheNextCall)
@@ -767,6 +809,50 @@ TEST (StereoConvolutionEngine, BlocksLongerThanTheHostBlockAreTakenInPieces)
     for (int channel = 0; channel < 2; ++channel)
         EXPECT_EQ (channelOf (actual, channel), channelOf (expected, channel));
 }
+
+// A stereo engine in every mode, reset after it has heard more than its history holds, sounds bit
+// for bit as a fresh one: head and tail, the second channel taking the first's spectra of a mono
+// input or transforming its own.
+class StereoEngineReset : public ::testing::TestWithParam<std::tuple<int, int>> {};
+
+TEST_P (StereoEngineReset, AfterAResetTheOutputIsAFreshEnginesBitForBit)
+{
+    const auto [modeIndex, hostBlock] = GetParam();
+    const auto [engineBlock, headLength] = modeGeometry (getConvolverModeTable()[modeIndex], hostBlock);
+    const auto delay = StereoConvolutionEngine::ZeroDelay::no;
+    const auto response = makeStereoResponse (24000, 76);
+
+    for (auto mono : { false, true })
+    {
+        SCOPED_TRACE (mono ? "mono input" : "stereo input");
+        auto input = makeStereoNoise (42000, 77);
+
+        if (mono)
+            input.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+
+        StereoConvolutionEngine fresh (response, hostBlock, engineBlock, headLength, delay);
+        StereoConvolutionEngine used (response, hostBlock, engineBlock, headLength, delay);
+        runStereo (used, makeStereoNoise (30000, 78), hostBlock);
+        used.reset();
+
+        const auto expected = runStereo (fresh, input, hostBlock);
+        const auto actual = runStereo (used, input, hostBlock);
+
+        for (int channel = 0; channel < 2; ++channel)
+            EXPECT_EQ (std::memcmp (actual.getReadPointer (channel), expected.getReadPointer (channel),
+                                    sizeof (float) * (size_t) input.getNumSamples()), 0)
+                << "channel " << channel;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ConvolverModes, StereoEngineReset,
+                          ::testing::Combine (::testing::Range (0, numConvolverModes),
+                                              ::testing::Values (32, 64, 512)),
+                          [] (const auto& info)
+                          {
+                              return std::string (getConvolverModeTable()[std::get<0> (info.param)].name)
+                                   + "AtHostBlock" + std::to_string (std::get<1> (info.param));
+                          });
 
 // A deep copy of every stage's state, as hand-overs were done before histories were shared.
 static bool copyStereoState (StereoConvolutionEngine& to, const StereoConvolutionEngine& from)
