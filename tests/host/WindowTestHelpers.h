@@ -62,10 +62,12 @@ inline void typeText (const juce::String& text)
         xinput::typeCharacter (c);
 }
 
-/** Presses a key with the pointer resting at `pointer` and waits up to 8 s for `answered`;
+/** Presses a key with the pointer resting at `pointer` and waits up to 30 s for `answered`;
     when the window shows no answer, says so in the output and presses once more, as a user
     would. Now and then, on a loaded machine, a key is lost between a host's frame and the
-    plug-in's window it embeds, which both take the keyboard focus. */
+    plug-in's window it embeds, which both take the keyboard focus. The wait is long enough that
+    a key merely answered late on a loaded machine is never pressed twice: a second press of a
+    key that toggles would undo the first. */
 inline bool pressKeyUntil (Checks& checks, juce::Point<int> pointer, const juce::String& key,
                            const std::function<bool()>& answered)
 {
@@ -73,11 +75,11 @@ inline bool pressKeyUntil (Checks& checks, juce::Point<int> pointer, const juce:
     {
         xinput::pressKeyAt (pointer, key);
 
-        if (pumpUntil (answered, 8000))
+        if (pumpUntil (answered, 30000))
             return true;
 
         if (attempt == 0)
-            checks.note ("the window showed no answer to " + key + " within 8 s; pressing it again");
+            checks.note ("the window showed no answer to " + key + " within 30 s; pressing it again");
     }
 
     return false;

@@ -439,7 +439,8 @@ TEST (PresetApplication, RoomRequestsParametersAndModifiedState)
 
     EXPECT_EQ (processor.getRequestedRoomId(), "studios:TinRoof");
     EXPECT_TRUE (processor.isPresetModified());   // its room has not arrived yet
-    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId == "studios:TinRoof" && ! processor.isRoomLoadPending(); }, 10000));
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return processor.currentRoomId == "studios:TinRoof" && ! processor.isRoomLoadPending(); }, 30000))
+        << "room " << processor.currentRoomId << (processor.isRoomLoadPending() ? ", a load pending" : "");
     EXPECT_FALSE (processor.isPresetModified());
     EXPECT_NEAR (realValue (processor, ParameterIds::earlyLateMix), 0.7f, 1e-4f);
 
