@@ -283,6 +283,22 @@ public:
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
 
+    // Memory refused where saying so at once could be refused too (a worker, a lock let go, a
+    // save on the host's thread): noted without allocating, and told in words from the message
+    // loop. What was refused changed nothing that plays or that the host saves.
+    enum class RefusedMemory : juce::uint32
+    {
+        roomRequest  = 1 << 0,     // a room or user IR picked could not be asked for
+        modeRebuild  = 1 << 1,     // the playing room could not be built for a new convolver mode
+        waitingCalls = 1 << 2,     // calls waiting for the room could not be handed on; tried again
+        savedSamples = 1 << 3,     // a save kept the user IR's reference without its samples
+        savedState   = 1 << 4      // a save could not be made: the host got no state
+    };
+
+    void noteRefusedMemory (RefusedMemory what) noexcept;   // any thread
+    void reportRefusedMemory();                             // message thread
+    std::atomic<juce::uint32> refusedMemory { 0 };
+
     juce::String currentPresetName;
     juce::ValueTree currentPreset;
 
@@ -404,6 +420,9 @@ public:
 
 private:
     void postRoomLoadRequest (RoomLoadRequest request);
+    /** A room the user, a preset or a sync picked, asked of the worker; refused the memory to
+        ask, nothing changes and the user is told. */
+    void postPickedRoom (RoomLoadRequest request);
     struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
@@ -490,11 +509,12 @@ private:
     void logLaunchArguments();
 
     // Host state.
-    void appendRoomReference (juce::XmlElement& xml) const;
+    /** False when a user IR's samples could not be encoded: the rest of the reference is there. */
+    bool appendRoomReference (juce::XmlElement& xml) const;
     /** The playing user IR as the state names it, `roomId`: by its path, or by its samples (shared,
         encoded when saved). */
     PendingRoom describeUserIR (const juce::String& roomId) const;
-    static void appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
+    static bool appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
@@ -551,6 +571,7 @@ private:
         else
             updateUserIRRoom();
     } };
+    DeferredMessageThreadAction refusedMemoryReport { [this] { reportRefusedMemory(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)
 };

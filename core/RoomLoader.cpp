@@ -31,17 +31,19 @@ void RoomLoader::stop()
 
 void RoomLoader::post (RoomLoadRequest request, double sampleRate)
 {
-    requestedRoomId = request.roomId;
+    // The request's memory first: refused it, nothing is marked pending that would never arrive.
+    auto made = std::make_unique<RoomLoadRequest> (std::move (request));
+    requestedRoomId = made->roomId;
     pending = true;
-    request.sampleRate = sampleRate;
-    request.generation = ++generation;
-    latestRequestGeneration = request.generation;
+    made->sampleRate = sampleRate;
+    made->generation = ++generation;
+    latestRequestGeneration = made->generation;
 
     std::unique_ptr<RoomLoadRequest> replaced;   // freed outside the lock
 
     {
         const std::lock_guard<std::mutex> lock (requestMutex);
-        replaced = std::exchange (pendingRequest, std::make_unique<RoomLoadRequest> (std::move (request)));
+        replaced = std::exchange (pendingRequest, std::move (made));
     }
 
     requestCondition.notify_one();

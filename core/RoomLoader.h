@@ -54,11 +54,12 @@ public:
     void stop();
 
     /** Makes `request` the latest and wakes the worker; a request the worker had not taken yet
-        is dropped. */
+        is dropped. Throws std::bad_alloc, having changed nothing, when refused its memory. */
     void post (RoomLoadRequest request, double sampleRate);
 
     /** Runs `job` on the worker once the load in progress is done; a job not yet started is
-        replaced by a newer one. The job hands what it makes to the message thread itself. */
+        replaced by a newer one. The job hands what it makes to the message thread itself, and
+        lets nothing escape (memory refused included). */
     void postJob (std::function<void()> job);
 
     /** A synchronous load begins: every older load's result is no longer wanted. */
