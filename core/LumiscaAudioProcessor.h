@@ -24,6 +24,7 @@
 #include "rooms/CrossfadingDelayLine.h"
 #include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomConvolver.h"
+#include "rooms/WakeUpSignal.h"
 
 #include <array>
 #include <atomic>
@@ -541,6 +542,15 @@ private:
         it plays at. Under the application lock. */
     RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
+
+    // Changes of the switch and the size, counted as asked on any thread and as followed on the
+    // message thread once all asked before are (a rebuild they called for handed to the
+    // convolver). Rendering offline, the audio thread waits for them before its next block, as it
+    // waits for a mix: the bounce hears them from the same sample whatever the worker's speed.
+    std::atomic<juce::uint32> userIRChangesAsked { 0 }, userIRChangesFollowed { 0 };
+    WakeUpSignal userIRChangesFollowedSignal;
+    void markUserIRChangesFollowed (juce::uint32 asked) noexcept;
+    void waitForUserIRChanges() noexcept;                 // audio thread, offline
 
     // The thread restoring a state: its own changes of the size are no change (the room is built
     // at the restored size), a change another thread makes meanwhile (the user's) is.

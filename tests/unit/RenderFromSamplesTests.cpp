@@ -5,10 +5,13 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
+#include "core/RoomLoadResult.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -222,5 +225,105 @@ TEST (RenderFromSamples, EveryRenderStartsFromTheSameState)
 
         const auto bounce = renderSection (*played, input, section, sourceMoves);
         EXPECT_LT (worstWindowDifference (bounce, reference), 1.0e-4) << what;
+    }
+}
+
+namespace
+{
+    /** A user IR's parameter set to `value` at the start of the call that begins at `sample`. */
+    struct UserIRPoint { int sample; const char* id; float value; };
+
+    /** A spatialised user IR playing in an instance prepared for an offline render, whose worker
+        takes `workerDelayMs` more for each room it builds (a slow or busy machine). */
+    std::unique_ptr<LumiscaAudioProcessor> makeUserIRPlaying (int workerDelayMs)
+    {
+        auto p = makePrepared (true);
+        auto* raw = p.get();
+
+        p->roomLoaderOverride = [raw, workerDelayMs] (const RoomLoadRequest& request)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (workerDelayMs));
+            return raw->rebuildUserIR (request);
+        };
+
+        setParameter (*p, ParameterIds::spatialiseUserIRs, 1.0f);
+        p->applyRoomLoadResult (p->spatialiseUserIR ("Vault", StateChunkFixtures::makeResponse (2, 24000, rate), rate, rate));
+        return p;
+    }
+
+    /** `input` through the processor on a thread of its own, as a host's audio thread renders
+        offline while its message thread runs, in calls that `nextCallSize` sizes (cut at each
+        automation point, applied there on that thread); `slowHost` pauses now and then. */
+    juce::AudioBuffer<float> renderOnAudioThread (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                                  const std::function<int()>& nextCallSize,
+                                                  const std::vector<UserIRPoint>& automation, bool slowHost)
+    {
+        juce::AudioBuffer<float> output (input);
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            juce::MidiBuffer midi;
+            size_t point = 0;
+
+            for (int start = 0, calls = 0; start < output.getNumSamples(); ++calls)
+            {
+                for (; point < automation.size() && automation[point].sample <= start; ++point)
+                    setParameter (p, automation[point].id, automation[point].value);
+
+                auto n = juce::jmin (nextCallSize(), output.getNumSamples() - start);
+
+                if (point < automation.size())
+                    n = juce::jmin (n, automation[point].sample - start);
+
+                juce::AudioBuffer<float> call (output.getArrayOfWritePointers(), 2, start, n);
+                p.processBlock (call, midi);
+                start += n;
+
+                if (slowHost && calls % 16 == 0)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            }
+
+            done = true;
+        });
+
+        // The render waits for the message loop as long as it takes: pumped until it ends.
+        while (! done.load())
+            TestEnvironment::pumpMessagesUntil ([&] { return done.load(); }, 60000);
+
+        audio.join();
+        return output;
+    }
+}
+
+// The Spatialize switch and the Sound Stage size of a playing user IR, automated: each change of
+// the switch rebuilds the room on the worker, and a change of the size moves its virtual room on
+// the message thread. Offline, the render waits for them, so it sounds the same in calls of any
+// size, at any speed of the host and of the worker.
+TEST (RenderFromSamples, AutomatedUserIRSwitchAndSizeSoundTheSameOfflineAtAnySpeed)
+{
+    const auto input = makeNoise (72000, 9);
+    const std::vector<UserIRPoint> automation { { 9216, ParameterIds::userIRWidth, 19.0f },
+                                                { 24576, ParameterIds::spatialiseUserIRs, 0.0f },
+                                                { 43008, ParameterIds::spatialiseUserIRs, 1.0f } };
+
+    const auto reference = renderOnAudioThread (*makeUserIRPlaying (0), input, callsOf (preparedBlock), automation, false);
+
+    // The automation is heard: without it the section sounds otherwise.
+    const auto still = renderOnAudioThread (*makeUserIRPlaying (0), input, callsOf (preparedBlock), {}, false);
+    ASSERT_GT (worstWindowDifference (still, reference), 0.01);
+
+    struct Case { const char* what; std::function<int()> sizes; int workerDelayMs; bool slowHost; };
+    const Case cases[] =
+    {
+        { "calls of 64",                                    callsOf (64),           0,   false },
+        { "calls of 1 to 512, a slow worker",               varyingCalls(),         150, false },
+        { "calls of 512, a slow worker and a slow host",    callsOf (preparedBlock), 150, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto output = renderOnAudioThread (*makeUserIRPlaying (c.workerDelayMs), input, c.sizes, automation, c.slowHost);
+        EXPECT_LT (worstWindowDifference (output, reference), 1.0e-4) << c.what;
     }
 }
