@@ -52,24 +52,21 @@ namespace
     }
 
     /** `input` through the processor in calls whose sizes `nextCallSize` gives (each cut at the
-        next automation point), the automation applied where its calls begin; paced at the
-        audio's own speed when `paced`. */
-    juce::AudioBuffer<float> renderSection (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
-                                            const std::function<int()>& nextCallSize, const Automation& automation,
-                                            bool paced = false)
+        next automation point), each point applied by `apply` where its call begins; `afterCall`
+        is told each call's size. */
+    template <typename Point, typename Apply>
+    juce::AudioBuffer<float> renderCalls (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                          const std::function<int()>& nextCallSize, const std::vector<Point>& automation,
+                                          Apply&& apply, const std::function<void (int)>& afterCall)
     {
         juce::AudioBuffer<float> output (input);
         juce::MidiBuffer midi;
         size_t point = 0;
-        auto due = std::chrono::steady_clock::now();
 
         for (int start = 0; start < output.getNumSamples();)
         {
-            while (point < automation.size() && automation[point].sample <= start)
-            {
-                moveSource (p, automation[point].x, automation[point].y);
-                ++point;
-            }
+            for (; point < automation.size() && automation[point].sample <= start; ++point)
+                apply (automation[point]);
 
             auto n = juce::jmin (nextCallSize(), output.getNumSamples() - start);
 
@@ -79,12 +76,25 @@ namespace
             juce::AudioBuffer<float> call (output.getArrayOfWritePointers(), 2, start, n);
             p.processBlock (call, midi);
             start += n;
-
-            if (paced)
-                std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / rate)));
+            afterCall (n);
         }
 
         return output;
+    }
+
+    /** The source moved as `automation` says; paced at the audio's own speed when `paced`. */
+    juce::AudioBuffer<float> renderSection (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                            const std::function<int()>& nextCallSize, const Automation& automation,
+                                            bool paced = false)
+    {
+        auto due = std::chrono::steady_clock::now();
+
+        return renderCalls (p, input, nextCallSize, automation, [&p] (const SourcePoint& point) { moveSource (p, point.x, point.y); },
+                            [&] (int n)
+                            {
+                                if (paced)
+                                    std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / rate)));
+                            });
     }
 
     std::function<int()> callsOf (int size)
@@ -258,32 +268,19 @@ namespace
                                                   const std::function<int()>& nextCallSize,
                                                   const std::vector<UserIRPoint>& automation, bool slowHost)
     {
-        juce::AudioBuffer<float> output (input);
+        juce::AudioBuffer<float> output;
         std::atomic<bool> done { false };
 
         std::thread audio ([&]
         {
-            juce::MidiBuffer midi;
-            size_t point = 0;
-
-            for (int start = 0, calls = 0; start < output.getNumSamples(); ++calls)
-            {
-                for (; point < automation.size() && automation[point].sample <= start; ++point)
-                    setParameter (p, automation[point].id, automation[point].value);
-
-                auto n = juce::jmin (nextCallSize(), output.getNumSamples() - start);
-
-                if (point < automation.size())
-                    n = juce::jmin (n, automation[point].sample - start);
-
-                juce::AudioBuffer<float> call (output.getArrayOfWritePointers(), 2, start, n);
-                p.processBlock (call, midi);
-                start += n;
-
-                if (slowHost && calls % 16 == 0)
-                    std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            }
-
+            int calls = 0;
+            output = renderCalls (p, input, nextCallSize, automation,
+                                  [&p] (const UserIRPoint& point) { setParameter (p, point.id, point.value); },
+                                  [&] (int)
+                                  {
+                                      if (slowHost && ++calls % 16 == 0)
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                  });
             done = true;
         });
 
