@@ -25,7 +25,8 @@
     - postJob: any thread but the audio thread; the job runs on the worker between loads;
     - beginSynchronousLoad, isLatest: any thread but the audio thread;
     - the load function runs on the worker; the deliver function is called on the worker with
-      each finished load and must hand it to the message thread;
+      each finished load and must hand it to the message thread (a load that could not be handed
+      on for want of memory is made again a moment later);
     - construction starts the worker, destruction (or stop) stops and joins it after the load in
       progress; the worker is stopped before anything the two functions use is destroyed;
     - getApplicationLock: held by whoever applies a room, on any thread but the audio thread.

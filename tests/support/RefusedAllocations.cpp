@@ -11,6 +11,7 @@ namespace
     std::atomic<bool> armed { false };
     std::atomic<std::size_t> refusedFrom { 0 };
     std::atomic<const char*> refusedThreadName { nullptr };
+    std::atomic<std::thread::id> refusedThread {};
     std::atomic<int> remaining { 0 }, refused { 0 };
 
     thread_local bool refusingHere = false;   // the calling thread's Scope
@@ -40,8 +41,9 @@ namespace
         }
 
         auto* name = refusedThreadName.load();
+        const auto thread = refusedThread.load();
 
-        if (name == nullptr || ! isNamedThread (name))
+        if (thread != std::thread::id() ? thread != std::this_thread::get_id() : name == nullptr || ! isNamedThread (name))
             return false;
 
         for (auto left = remaining.load(); left > 0;)
@@ -98,11 +100,20 @@ namespace RefusedAllocations
         armed = true;
     }
 
+    Scope::Scope (std::thread::id thread, int count) noexcept
+    {
+        refused = 0;
+        remaining = count;
+        refusedThread = thread;
+        armed = true;
+    }
+
     Scope::~Scope()
     {
         armed = false;
         refusingHere = false;
         refusedThreadName = nullptr;
+        refusedThread = std::thread::id();
         remaining = 0;
     }
 

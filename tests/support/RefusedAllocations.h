@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <thread>
 
 /**
     For tests: the heap refuses allocations made through operator new (std::bad_alloc), as on a
-    machine out of memory, on one thread: the calling one, or a juce::Thread of a given name.
+    machine out of memory, on one thread: the calling one, another by its id, or a juce::Thread of a given name.
     Memory taken with malloc (juce::HeapBlock's) is never refused.
 
     The test program replaces the global operator new and delete for this (RefusedAllocations.cpp
@@ -23,6 +24,9 @@ namespace RefusedAllocations
         /** Refuses the next `count` allocations on the juce::Thread named `threadName` (a string
             that outlives the Scope). */
         Scope (const char* threadName, int count) noexcept;
+
+        /** Refuses the next `count` allocations on the thread `thread`. */
+        Scope (std::thread::id thread, int count) noexcept;
 
         ~Scope();
 

@@ -549,6 +549,47 @@ TEST (MemoryRefusal, EachAllocationRefusedOnTheWayChangesNothingThatPlaysOrIsSav
           "Not enough memory to load the room that was picked", false,
           [] (LumiscaAudioProcessor& p) { EXPECT_FALSE (p.isRoomLoadPending()) << "no pick waits that never arrives"; } },
 
+        { "a load handed on by the room-loading worker",
+          [] (LumiscaAudioProcessor& p)
+          {
+              // The worker's load (a room that cannot be read) is refused the memory to reach
+              // the message thread once: it is made again, and the pick arrives.
+              std::atomic<std::thread::id> worker {};
+              std::atomic<bool> armed { false };
+              std::atomic<int> loads { 0 };
+              p.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+              {
+                  RoomLoadResult result;
+                  result.roomId = request.roomId;
+                  result.errorText = "Room not readable: " + request.roomId;
+
+                  if (loads++ == 0)
+                  {
+                      worker = std::this_thread::get_id();
+                      while (! armed.load())
+                          std::this_thread::yield();
+                  }
+
+                  return result;
+              };
+
+              p.requestRoomLoad ("studios:TinRoof");
+              EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return worker.load() != std::thread::id(); }));
+
+              Refused refused;
+              {
+                  const RefusedAllocations::Scope noMemory (worker.load(), 1);
+                  armed = true;
+                  EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! p.isRoomLoadPending(); }, 20000)) << "the pick arrives";
+                  refused.allocations = noMemory.getRefusedCount();
+              }
+
+              EXPECT_EQ (loads.load(), 2) << "made again once";
+              p.roomLoaderOverride = nullptr;
+              return refused;
+          },
+          "Room not readable: studios:TinRoof", false, {} },
+
         { "the room lock let go with a call waiting for it",
           [] (LumiscaAudioProcessor& p)
           {
