@@ -24,6 +24,7 @@
 #include "rooms/CrossfadingDelayLine.h"
 #include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomConvolver.h"
+#include "rooms/WakeUpSignal.h"
 
 #include <array>
 #include <atomic>
@@ -283,6 +284,22 @@ public:
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
 
+    // Memory refused where saying so at once could be refused too (a worker, a lock let go, a
+    // save on the host's thread): noted without allocating, and told in words from the message
+    // loop. What was refused changed nothing that plays or that the host saves.
+    enum class RefusedMemory : juce::uint32
+    {
+        roomRequest  = 1 << 0,     // a room or user IR picked could not be asked for
+        modeRebuild  = 1 << 1,     // the playing room could not be built for a new convolver mode
+        waitingCalls = 1 << 2,     // calls waiting for the room could not be handed on; tried again
+        savedSamples = 1 << 3,     // a save kept the user IR's reference without its samples
+        savedState   = 1 << 4      // a save could not be made: the host got no state
+    };
+
+    void noteRefusedMemory (RefusedMemory what) noexcept;   // any thread
+    void reportRefusedMemory();                             // message thread
+    std::atomic<juce::uint32> refusedMemory { 0 };
+
     juce::String currentPresetName;
     juce::ValueTree currentPreset;
 
@@ -404,6 +421,9 @@ public:
 
 private:
     void postRoomLoadRequest (RoomLoadRequest request);
+    /** A room the user, a preset or a sync picked, asked of the worker; refused the memory to
+        ask, nothing changes and the user is told. */
+    void postPickedRoom (RoomLoadRequest request);
     struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
@@ -490,11 +510,12 @@ private:
     void logLaunchArguments();
 
     // Host state.
-    void appendRoomReference (juce::XmlElement& xml) const;
+    /** False when a user IR's samples could not be encoded: the rest of the reference is there. */
+    bool appendRoomReference (juce::XmlElement& xml) const;
     /** The playing user IR as the state names it, `roomId`: by its path, or by its samples (shared,
         encoded when saved). */
     PendingRoom describeUserIR (const juce::String& roomId) const;
-    static void appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
+    static bool appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
@@ -521,6 +542,15 @@ private:
         it plays at. Under the application lock. */
     RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
+
+    // Changes of the switch and the size, counted as asked on any thread and as followed on the
+    // message thread once all asked before are (a rebuild they called for handed to the
+    // convolver). Rendering offline, the audio thread waits for them before its next block, as it
+    // waits for a mix: the bounce hears them from the same sample whatever the worker's speed.
+    std::atomic<juce::uint32> userIRChangesAsked { 0 }, userIRChangesFollowed { 0 };
+    WakeUpSignal userIRChangesFollowedSignal;
+    void markUserIRChangesFollowed (juce::uint32 asked) noexcept;
+    void waitForUserIRChanges() noexcept;                 // audio thread, offline
 
     // The thread restoring a state: its own changes of the size are no change (the room is built
     // at the restored size), a change another thread makes meanwhile (the user's) is.
@@ -551,6 +581,7 @@ private:
         else
             updateUserIRRoom();
     } };
+    DeferredMessageThreadAction refusedMemoryReport { [this] { reportRefusedMemory(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)
 };

@@ -82,15 +82,30 @@ void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The host may save on its own thread while a room is applied on another.
     const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
-    auto xml = parameters.copyState().createXml();
 
-    if (xml == nullptr)
-        return;
+    // Nothing may escape into the host: refused the memory for the whole state, the host is
+    // given none (never half of one), and the user is told.
+    try
+    {
+        auto xml = parameters.copyState().createXml();
 
-    appendRoomReference (*xml);
-    xml->setAttribute ("instanceSyncEnabled", instanceSyncEnabled ? "1" : "0");
-    xml->setAttribute ("stateVersion", currentStateVersion);
-    copyXmlToBinary (*xml, destData);
+        if (xml == nullptr)
+            return;
+
+        if (! appendRoomReference (*xml))
+            noteRefusedMemory (RefusedMemory::savedSamples);
+
+        xml->setAttribute ("instanceSyncEnabled", instanceSyncEnabled ? "1" : "0");
+        xml->setAttribute ("stateVersion", currentStateVersion);
+
+        juce::MemoryBlock state;
+        copyXmlToBinary (*xml, state);
+        destData.swapWith (state);
+    }
+    catch (const std::bad_alloc&)
+    {
+        noteRefusedMemory (RefusedMemory::savedState);
+    }
 }
 
 juce::String LumiscaAudioProcessor::getPendingRoomId() const
@@ -99,27 +114,21 @@ juce::String LumiscaAudioProcessor::getPendingRoomId() const
     return pendingRoom.roomId;
 }
 
-void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
+bool LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 {
     const auto id = pendingRoom.isEmpty() ? currentRoomId : pendingRoom.roomId;
 
     if (id.isEmpty())
-        return;
+        return true;
 
     // A user IR that could not be brought back is written exactly as it was kept.
     if (pendingRoom.roomRef != nullptr)
-    {
-        appendUserIRReference (xml, pendingRoom);
-        return;
-    }
+        return appendUserIRReference (xml, pendingRoom);
 
     const auto afterColon = id.fromFirstOccurrenceOf (":", false, false);
 
     if (id.startsWith (userPrefix))
-    {
-        appendUserIRReference (xml, describeUserIR (id));
-        return;
-    }
+        return appendUserIRReference (xml, describeUserIR (id));
 
     auto* ref = xml.createNewChildElement ("ROOM_REF");
     ref->setAttribute ("type", "room");
@@ -130,6 +139,8 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
         ref->setAttribute ("bundle", id.upToFirstOccurrenceOf (":", false, false));
         ref->setAttribute ("room", afterColon);
     }
+
+    return true;
 }
 
 PendingRoom LumiscaAudioProcessor::describeUserIR (const juce::String& roomId) const
@@ -154,18 +165,30 @@ PendingRoom LumiscaAudioProcessor::describeUserIR (const juce::String& roomId) c
     return { roomId, std::move (ref), std::move (data), userIRData };
 }
 
-void LumiscaAudioProcessor::appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR)
+bool LumiscaAudioProcessor::appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR)
 {
     xml.addChildElement (new juce::XmlElement (*userIR.roomRef));
 
     if (userIR.irData == nullptr)
-        return;
+        return true;
 
     auto* data = new juce::XmlElement (*userIR.irData);
     xml.addChildElement (data);
 
-    if (userIR.samples != nullptr)
+    if (userIR.samples == nullptr)
+        return true;
+
+    // Up to 15 MB of samples become 20 MB of text: refused that, the reference and the shape
+    // are saved without them.
+    try
+    {
         data->addTextElement (encodeEmbeddedIR (*userIR.samples));
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 
 //==================================================================================================

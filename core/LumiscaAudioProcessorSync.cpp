@@ -189,7 +189,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
             request.payload = payload;
             request.presetName = presetName;
             request.syncMode = mode;
-            postRoomLoadRequest (std::move (request));
+            postPickedRoom (std::move (request));
 
             // The delivery applies the room and the preset, as synced, whatever else is
             // requested meanwhile.

@@ -127,9 +127,13 @@ void LumiscaAudioProcessor::followUserIRParameters()
 
 void LumiscaAudioProcessor::updateUserIRRoom()
 {
+    // What was asked until now is followed when this returns, unless a room is on its way.
+    const auto asked = userIRChangesAsked.load();
+
     if (! RoomApplication::isUserRoom (currentRoomId))
     {
         userIRRoomSizeChanged = false;   // the next user IR is built at the size of its time
+        markUserIRChangesFollowed (asked);
         return;
     }
 
@@ -155,6 +159,7 @@ void LumiscaAudioProcessor::updateUserIRRoom()
         {
             // This runs from the message loop: nothing may escape it.
             reportUserIRRebuildFailed ("not enough memory");
+            markUserIRChangesFollowed (asked);
         }
 
         return;
@@ -162,4 +167,25 @@ void LumiscaAudioProcessor::updateUserIRRoom()
 
     if (userIRRoomSizeChanged.exchange (false) && hasPositionalIRs.load())
         applyUserIRRoomSize();
+
+    markUserIRChangesFollowed (asked);
+}
+
+void LumiscaAudioProcessor::markUserIRChangesFollowed (juce::uint32 asked) noexcept
+{
+    userIRChangesFollowed = asked;
+    userIRChangesFollowedSignal.post();
+}
+
+void LumiscaAudioProcessor::waitForUserIRChanges() noexcept
+{
+    // Followed on the message thread: a host that renders there cannot wait for it. Nor does
+    // a block wait while a rebuild there waits to hold processing off (for this block to end).
+    const auto asked = userIRChangesAsked.load();
+
+    if (userIRChangesFollowed.load() == asked || juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    while ((juce::int32) (userIRChangesFollowed.load() - asked) < 0 && ! processingSuspension.isWanted())
+        userIRChangesFollowedSignal.waitFor (5);
 }
