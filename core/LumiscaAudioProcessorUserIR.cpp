@@ -181,11 +181,23 @@ void LumiscaAudioProcessor::waitForUserIRChanges() noexcept
 {
     // Followed on the message thread: a host that renders there cannot wait for it. Nor does
     // a block wait while a rebuild there waits to hold processing off (for this block to end).
+    // A host that renders on another thread while its message thread waits for the render
+    // would never let them be followed: after a bound the render goes on, once per change.
     const auto asked = userIRChangesAsked.load();
 
-    if (userIRChangesFollowed.load() == asked || juce::MessageManager::existsAndIsCurrentThread())
+    if (userIRChangesFollowed.load() == asked || userIRChangesGivenUp == asked || juce::MessageManager::existsAndIsCurrentThread())
         return;
 
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) userIRChangeWaitLimitMs;
+
     while ((juce::int32) (userIRChangesFollowed.load() - asked) < 0 && ! processingSuspension.isWanted())
+    {
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+        {
+            userIRChangesGivenUp = asked;
+            return;
+        }
+
         userIRChangesFollowedSignal.waitFor (5);
+    }
 }

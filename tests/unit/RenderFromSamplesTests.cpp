@@ -324,3 +324,25 @@ TEST (RenderFromSamples, AutomatedUserIRSwitchAndSizeSoundTheSameOfflineAtAnySpe
         EXPECT_LT (worstWindowDifference (output, reference), 1.0e-4) << c.what;
     }
 }
+
+// A host that renders offline on a thread of its own while its message thread waits for the
+// render (and so never runs the loop that follows the automation) gets its render, late, instead
+// of a hang: each change is waited for at most a bounded time.
+TEST (RenderFromSamples, AnOfflineRenderWhoseMessageThreadIsHeldEnds)
+{
+    const auto input = makeNoise (16384, 3);
+    const std::vector<UserIRPoint> automation { { 4096, ParameterIds::spatialiseUserIRs, 0.0f } };
+    auto p = makeUserIRPlaying (0);
+
+    juce::AudioBuffer<float> output;
+    std::thread audio ([&]
+    {
+        output = renderCalls (*p, input, callsOf (preparedBlock), automation,
+                              [&p] (const UserIRPoint& point) { setParameter (*p, point.id, point.value); },
+                              [] (int) {});
+    });
+    audio.join();   // the message loop is not run meanwhile
+
+    EXPECT_EQ (output.getNumSamples(), input.getNumSamples());
+    TestEnvironment::pumpMessagesUntil ([&] { return ! p->isRoomLoadPending(); }, 30000);
+}
