@@ -29,6 +29,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -461,12 +462,26 @@ private:
 
     SyncedPreset syncedPresetDue;   // message thread
 
+    /** A position another instance sent, applied from the message loop soon after: never from
+        inside a posted call, since it calls the host. NaN leaves an axis alone. */
+    std::array<std::atomic<float>, 2> sourcePositionDue { std::numeric_limits<float>::quiet_NaN(),
+                                                          std::numeric_limits<float>::quiet_NaN() };
+    void moveSourceToDuePosition();
+
+    /** Stops every deferred action for good, waiting for a running one (the destructor's). */
+    void stopDeferredActions();
+
     /** Applies the user IR file at `path`, or reports why not through `fallBack`. While it is
         applied the saved state names `named` (unless empty), so a room refused its memory stays
         named as a catalogue room that fails to load does. */
     void restoreUserIRFile (const juce::String& path, const juce::String& room, PendingRoom named,
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
+
+    /** The body of every call posted to this processor (by it or by other instances): the job
+        runs only while `alive`, under the posted-call lock, so the destructor waits for it. */
+    static void runPostedCall (const std::atomic<bool>& alive, juce::CriticalSection& lock,
+                               const std::function<void()>& job);
 
     RoomLoader roomLoader { [this] (const RoomLoadRequest& r) { return loadOnWorker (r); },
                             [this] (std::shared_ptr<RoomLoader::Delivery> d)
@@ -517,6 +532,7 @@ private:
     PendingRoom describeUserIR (const juce::String& roomId) const;
     static bool appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
+    void restoreParameters (juce::XmlElement& xml);   // with no lock of ours held: the host hears of each
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
@@ -562,9 +578,10 @@ private:
     std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock
     std::atomic<bool> callsWaitingForRoomPosted { false };    // their run is posted and has not begun
 
-    // Declared last: stopped before any member it reads is destroyed.
+    // Stopped first in the destructor (stopDeferredActions), before anything they use is stopped.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     DeferredMessageThreadAction deferredSyncedPreset { [this] { applyDueSyncedPreset(); } };
+    DeferredMessageThreadAction deferredSourcePosition { [this] { moveSourceToDuePosition(); } };
     DeferredMessageThreadAction hostCallsAfterPostedCall { [this]
     {
         // Let go again outside the posted call: roomLockReleased makes the calls. A holder on

@@ -386,15 +386,21 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
     // another thread while the message thread runs a call posted for it.
     juce::MessageManager::callAsync ([job = std::move (job), alive = aliveFlag, lock = postedCallLock]
     {
-        const juce::ScopedLock sl (*lock);
-
-        if (alive->load())
-        {
-            ++postedCallsRunning;
-            const juce::ScopeGuard running { [] { --postedCallsRunning; } };
-            job();
-        }
+        runPostedCall (*alive, *lock, job);
     });
+}
+
+void LumiscaAudioProcessor::runPostedCall (const std::atomic<bool>& alive, juce::CriticalSection& lock,
+                                           const std::function<void()>& job)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (alive.load())
+    {
+        ++postedCallsRunning;
+        const juce::ScopeGuard running { [] { --postedCallsRunning; } };
+        job();
+    }
 }
 
 bool LumiscaAudioProcessor::isInsidePostedCall() noexcept

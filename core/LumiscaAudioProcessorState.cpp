@@ -36,6 +36,12 @@ namespace
         return text.trimStart().getLargeIntValue();
     }
 
+    /** The format version a state declares; the first format declared none. */
+    juce::int64 stateVersionOf (const juce::XmlElement& xml)
+    {
+        return xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
+    }
+
     int toCheckedInt (juce::int64 value)
     {
         return value < 0 || value > std::numeric_limits<int>::max() ? -1 : (int) value;
@@ -211,9 +217,6 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto& xml = chunk.xml;
-
-    // The whole restore is one room application: nothing else applies a room meanwhile.
-    const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
     const ScopedAtomicFlag restoring (restoringState);
     const ScopedAtomicFlag suppression (reverbTimeConversionSuppressed);   // BPM lock keeps the stored reverb times
 
@@ -225,6 +228,10 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         restoringThread = std::this_thread::get_id();
         const juce::ScopeGuard restored { [this] { restoringThread = std::thread::id(); } };
 
+        // The host hears of each restored parameter with no lock of ours held; the room follows
+        // as one room application: nothing else applies a room meanwhile.
+        restoreParameters (*xml);
+        const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
         prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
     }
@@ -248,22 +255,69 @@ void LumiscaAudioProcessor::prepareForAnnouncedConfiguration()
     prepareSignalPath (rate, blockSize);
 }
 
-void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
+void LumiscaAudioProcessor::restoreParameters (juce::XmlElement& xml)
 {
     renameLegacyParameterIds (xml);
     ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
+    // The document without the elements the room's restore reads, as each format has them.
+    const auto version = stateVersionOf (xml);
+    const auto* roomRef = version != 1 ? xml.getChildByName ("ROOM_REF") : nullptr;
+    const auto* irData = version == 3 ? xml.getChildByName ("IR_DATA") : nullptr;
+    juce::XmlElement document (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        document.setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+
+    for (auto* child : xml.getChildIterator())
+        if (child != roomRef && child != irData)
+            document.addChildElement (new juce::XmlElement (*child));
+
+    auto state = juce::ValueTree::fromXml (document);
+
+    // JUCE's replaceState tells the host of each value it changes under a lock of its own: each
+    // changed parameter is set here first, in the state's order, with no lock held; one the
+    // state leaves out goes to its default. The state then carries the values in place, so
+    // replaceState changes none.
+    auto set = [] (juce::RangedAudioParameter& parameter, float value)
+    {
+        if (value != parameter.convertFrom0to1 (parameter.getValue()))
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    };
+
+    auto parameterOf = [this] (const juce::ValueTree& child)
+    {
+        return child.hasType ("PARAM") ? parameters.getParameter (child.getProperty ("id").toString()) : nullptr;
+    };
+
+    for (const auto& child : state)
+        if (auto* parameter = parameterOf (child))
+            set (*parameter, (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue())));
+
+    for (auto* id : ParameterIds::all)
+    {
+        if (auto* parameter = parameters.getParameter (id); parameter != nullptr && ! state.getChildWithProperty ("id", juce::String (id)).isValid())
+        {
+            set (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+            state.appendChild (juce::ValueTree ("PARAM").setProperty ("id", juce::String (id), nullptr), nullptr);
+        }
+    }
+
+    for (auto child : state)
+        if (auto* parameter = parameterOf (child))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+    parameters.replaceState (state);
+}
+
+void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
+{
     // The state names what it restores, or what it asks for and does not get; a room asked for
     // before it (a pick, a user IR built again for its switch) is dropped when it arrives.
     pendingRoom = {};
     roomLoader.beginSynchronousLoad();
 
-    const auto version = xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
-
-    auto replaceParameterState = [this] (const juce::XmlElement& document)
-    {
-        parameters.replaceState (juce::ValueTree::fromXml (document));
-    };
+    const auto version = stateVersionOf (xml);
 
     if (version == 1)
     {
@@ -279,8 +333,6 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
                 break;
             }
         }
-
-        parameters.replaceState (tree);
 
         if (index < 0)
         {
@@ -302,13 +354,11 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
         {
             const auto id = ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
             xml.removeChildElement (ref, true);
-            replaceParameterState (xml);
             pendingRoom.roomId = normaliseRoomId (id);
             selectRoom (id);
         }
         else
         {
-            replaceParameterState (xml);
             restoreDefaultRoom();
         }
     }
@@ -321,7 +371,6 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
         if (auto* ref = xml.getChildByName ("ROOM_REF"))
             xml.removeChildElement (ref, true);
 
-        replaceParameterState (xml);
         restoreDefaultRoom();
     }
 
@@ -376,8 +425,6 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
         irData.reset (data);
         xml.removeChildElement (data, false);
     }
-
-    parameters.replaceState (juce::ValueTree::fromXml (xml));
 
     if (type != "user")
     {

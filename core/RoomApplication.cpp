@@ -299,6 +299,12 @@ void RoomApplication::followHeardLatency() noexcept
         latencyNotification.request();
 }
 
+void RoomApplication::stopNotifications()
+{
+    tailNotification.stop();
+    latencyNotification.stop();
+}
+
 void RoomApplication::reportHeardLatency()
 {
     // Told once the application lock is free: by this thread at once when it is, else by the
