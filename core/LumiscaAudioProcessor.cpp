@@ -92,7 +92,7 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
 void LumiscaAudioProcessor::stopDeferredActions()
 {
     for (auto* action : { &lateMixReport, &deferredInstanceInfoPublish, &deferredSyncedPreset, &deferredSourcePosition,
-                          &hostCallsAfterPostedCall, &deferredUserIRRoomUpdate })
+                          &hostCallsAfterPostedCall, &deferredUserIRRoomUpdate, &refusedMemoryReport })
         action->stop();
 
     roomApplication.stopNotifications();
