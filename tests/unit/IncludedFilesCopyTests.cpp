@@ -138,6 +138,17 @@ namespace
             return kept;
         }
 
+        /** The files a copy's notice names as kept, by where they were kept, with their text. */
+        std::map<juce::String, juce::String> noticed (const IncludedFilesCopy::Result& result) const
+        {
+            std::map<juce::String, juce::String> kept;
+
+            for (const auto& file : result.kept)
+                kept[file.keptAs] = user.getChildFile (file.keptAs).loadFileAsString();
+
+            return kept;
+        }
+
         /** Whether every file shipped is in the user's folder as shipped. */
         bool allAsShipped() const
         {
@@ -509,11 +520,11 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKeepsOnlyTheFilesTheUserChanged)
 {
     struct Case { const char* label; const char* roomEdit; bool recordFromBefore; std::map<juce::String, juce::String> kept; };
     const Case cases[] = {
-        { "a user who changed nothing",        nullptr,               false, {} },
-        { "a user who edited room a",          "the user's room a",   false, { { "IRLibrary/alpha/a (your copy).lmcroom", "the user's room a" } } },
-        { "a record from before, nothing changed", nullptr,           true,  { { "IRLibrary/alpha/a (your copy).lmcroom", "alpha room a" },
-                                                                                { "IRLibrary/alpha/bundle (your copy).json", R"({ "id": "alpha", "name": "Alpha" })" },
-                                                                                { "Lumisca-Manual (your copy).pdf", "%PDF- the manual" } } },
+        { "a user who changed nothing",             nullptr,             false, {} },
+        { "a user who edited room a",               "the user's room a", false, { { "IRLibrary/alpha/a (your copy).lmcroom", "the user's room a" } } },
+        { "a record from before, nothing changed",  nullptr,             true,  { { "IRLibrary/alpha/a (your copy).lmcroom", "alpha room a" },
+                                                                                  { "IRLibrary/alpha/bundle (your copy).json", R"({ "id": "alpha", "name": "Alpha" })" },
+                                                                                  { "Lumisca-Manual (your copy).pdf", "%PDF- the manual" } } },
     };
 
     for (const auto& c : cases)
@@ -536,13 +547,7 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKeepsOnlyTheFilesTheUserChanged)
         EXPECT_TRUE (result.stampRecorded);
         EXPECT_TRUE (allAsShipped());
         EXPECT_EQ (keptInFolder(), c.kept);
-
-        std::map<juce::String, juce::String> noticed;
-
-        for (const auto& kept : result.kept)
-            noticed[kept.keptAs] = user.getChildFile (kept.keptAs).loadFileAsString();
-
-        EXPECT_EQ (noticed, c.kept);
+        EXPECT_EQ (noticed (result), c.kept);
 
         // The next update again: nothing more is kept.
         write ("Lumisca-Manual.pdf", "%PDF- the manual, third");
@@ -632,10 +637,6 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKilledAtAnyStepLeavesNoBundleListingAMiss
         EXPECT_FALSE (listsAMissingRoom());
 
         const auto next = copy();
-        std::map<juce::String, juce::String> noticed;
-
-        for (const auto& kept : next.kept)
-            noticed[kept.keptAs] = user.getChildFile (kept.keptAs).loadFileAsString();
 
         EXPECT_TRUE (next.problems.isEmpty()) << next.problems.joinIntoString ("\n");
         EXPECT_TRUE (allAsShipped());
@@ -643,7 +644,7 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKilledAtAnyStepLeavesNoBundleListingAMiss
         EXPECT_EQ (keptInFolder(), edits);
 
         if (killed)
-            EXPECT_EQ (noticed, edits);
+            EXPECT_EQ (noticed (next), edits);
         else
             break;
     }
