@@ -1,5 +1,6 @@
 #include "core/IncludedFilesCopy.h"
 
+#include "core/ExclusiveFileLock.h"
 #include "core/FinalPath.h"
 #include "core/FolderCreation.h"
 #include "core/NoReplaceRename.h"
@@ -73,12 +74,17 @@ namespace
         return file.existsAsFile() ? juce::StringArray::fromLines (file.loadFileAsString())[0].trim() : juce::String();
     }
 
-    /** A user's record: the install last applied, what of it is left, and when a copy last failed. */
+    /** A user's record: the install last applied, what of it is left, when a copy last failed,
+        the checksum of each file as it was placed, and the user's files set aside and not yet
+        reported. A record written before checksums were kept has none: its files keep the rule
+        for a file of unknown origin. */
     struct Record
     {
         juce::String value;
         juce::StringArray left;
         juce::Time failed;              // the epoch when none did
+        std::map<juce::String, juce::String> placed;
+        std::vector<IncludedFilesCopy::Kept> kept;
 
         static Record read (const juce::File& file)
         {
@@ -98,6 +104,11 @@ namespace
                     record.left.add (line.substring (5));
                 else if (line.startsWith ("failed "))
                     record.failed = juce::Time (line.substring (7).getLargeIntValue());
+                else if (line.startsWith ("placed "))
+                    record.placed[line.substring (7).fromFirstOccurrenceOf (" ", false, false)] = line.substring (7).upToFirstOccurrenceOf (" ", false, false);
+                else if (line.startsWith ("kept ") && line.containsChar ('\t'))
+                    record.kept.push_back ({ line.substring (5).upToFirstOccurrenceOf ("\t", false, false),
+                                             line.fromFirstOccurrenceOf ("\t", false, false) });
             }
 
             return record;
@@ -113,12 +124,24 @@ namespace
             if (failed != juce::Time())
                 text << "failed " << juce::String (failed.toMilliseconds()) << "\n";
 
+            for (const auto& [path, checksum] : placed)
+                text << "placed " << checksum << " " << path << "\n";
+
+            for (const auto& file : kept)
+                text << "kept " << file.file << "\t" << file.keptAs << "\n";
+
             return text;
         }
 
         bool operator== (const Record& other) const
         {
-            return value == other.value && left == other.left && failed == other.failed;
+            return value == other.value && left == other.left && failed == other.failed && placed == other.placed && kept == other.kept;
+        }
+
+        /** Written whole in one step: a stop leaves the earlier record or this one. */
+        juce::Result write (const juce::File& file) const
+        {
+            return file.replaceWithText (toText(), false, false, "\n") ? juce::Result::ok() : juce::Result::fail ("Could not write " + file.getFullPathName());
         }
     };
 
@@ -151,27 +174,38 @@ namespace
                 return std::move (result);
             }
 
+            current = before;
+            current.value = newInstall ? stamp : before.value;
+            current.left.clear();
+
             for (const auto& file : shipped)
                 if (newInstall || before.left.contains (file.path))
-                    left.add (file.path);
+                    current.left.add (file.path);
 
-            replacing = left;
+            // What a copy that was stopped set aside and never reported is reported now.
+            current.kept.clear();
+
+            for (const auto& kept : before.kept)
+                if (isTaken (user.getChildFile (kept.keptAs)))
+                    current.kept.push_back (kept);
+
+            replacing = current.left;
             copyLibrary();
             copyTopLevelFiles();
 
             // An install that began meanwhile may have been copied in part: the next copy
             // applies it whole.
-            if (readStampValue (common.getChildFile (IncludedFilesCopy::stampName)) == stamp)
-            {
-                Record after { newInstall ? stamp : before.value, left, result.problems.isEmpty() ? juce::Time() : now };
+            if (readStampValue (common.getChildFile (IncludedFilesCopy::stampName)) != stamp)
+                current.value = before.value;
 
-                if (! (after == before))
-                    record (after);
+            current.failed = result.problems.isEmpty() ? juce::Time() : now;
 
-                result.stampRecorded = stamp.isNotEmpty() && after.value == stamp && left.isEmpty()
-                                    && (newInstall || ! before.left.isEmpty()) && result.problems.isEmpty();
-            }
+            if (! (current == before))
+                record();
 
+            result.kept = current.kept;
+            result.stampRecorded = stamp.isNotEmpty() && current.value == stamp && current.left.isEmpty()
+                                && (newInstall || ! before.left.isEmpty()) && result.problems.isEmpty();
             return std::move (result);
         }
 
@@ -182,7 +216,12 @@ namespace
             return hasStopped;
         }
 
-        void settle (const juce::String& path)    { left.removeString (path); }
+        /** The file is as shipped, and was put there by this product. */
+        void settle (const IncludedFilesList::File& file)
+        {
+            current.left.removeString (file.path);
+            current.placed[file.path] = file.sha256;
+        }
 
         void copyLibrary()
         {
@@ -202,9 +241,9 @@ namespace
 
             const auto userLibrary = user.getChildFile (libraryName);
 
-            if (! FolderCreation::make (userLibrary))
+            if (const auto made = FolderCreation::make (userLibrary); made.failed())
             {
-                result.problems.add ("Could not make the room library folder " + userLibrary.getFullPathName());
+                result.problems.add ("Could not make the room library folder " + userLibrary.getFullPathName() + ": " + made.getErrorMessage());
                 return;
             }
 
@@ -225,19 +264,25 @@ namespace
                 }
                 else if (target.isDirectory() && ! target.isSymbolicLink())
                 {
+                    // The description only once every other file is in place: a failure leaves
+                    // the one there, and it stays left for the next copy.
+                    bool whole = true;
+
                     for (const auto* file : files)
                     {
                         if (stopped())
                             return;
 
-                        copyFile (*file, target.getChildFile (file->path.fromFirstOccurrenceOf (name + "/", false, false)), staging, true);
+                        if (whole || ! file->path.endsWith ("/bundle.json"))
+                            whole = copyFile (*file, target.getChildFile (file->path.fromFirstOccurrenceOf (name + "/", false, false)), staging, true)
+                                 && whole;
                     }
                 }
                 else
                 {
                     // A file or link of the user's under a shipped bundle's name: theirs.
                     for (const auto* file : files)
-                        settle (file->path);
+                        current.left.removeString (file->path);
                 }
             }
         }
@@ -251,12 +296,6 @@ namespace
 
                 if (! common.getChildFile (file.path).existsAsFile())
                     continue;
-
-                if (! FolderCreation::make (user))
-                {
-                    result.problems.add ("Could not make the folder " + user.getFullPathName());
-                    return;
-                }
 
                 const auto folder = FinalPath::of (user);
                 Staging staging (folder);
@@ -322,86 +361,125 @@ namespace
 
             if (place (staged, target, juce::String (libraryName) + "/" + name, true) == NoReplaceRename::Outcome::renamed)
                 for (const auto* file : files)
-                    settle (file->path);
+                    settle (*file);
         }
 
-        /** A shipped file: copied when the user lacks it; when a repair replaces it, what the
-            user has there goes beside it first unless it is the shipped file already. */
-        void copyFile (const IncludedFilesList::File& file, const juce::File& destination, Staging& staging, bool intoLibrary)
+        /** A shipped file: copied when the user lacks it. When a repair replaces it, what is there
+            goes unless it is the shipped file already: into the staging folder when it is still
+            as this product placed it (an earlier version's), or beside it, kept as the user's,
+            when it differs from that too or nothing was recorded of it. True when the file is in
+            place: the shipped one, or one of the user's that stays. */
+        bool copyFile (const IncludedFilesList::File& file, const juce::File& destination, Staging& staging, bool intoLibrary)
         {
             if (! isTaken (destination))
             {
-                if (! FolderCreation::make (destination.getParentDirectory()))
+                if (const auto made = FolderCreation::make (destination.getParentDirectory()); made.failed())
                 {
-                    result.problems.add ("Could not make the folder " + destination.getParentDirectory().getFullPathName());
-                    return;
+                    result.problems.add ("Could not make the folder " + destination.getParentDirectory().getFullPathName() + ": " + made.getErrorMessage());
+                    return false;
                 }
 
                 const auto staged = staging.make (juce::Uuid().toString());
+                const auto placed = fetch (file, staged) && place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed;
 
-                if (fetch (file, staged) && place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
-                    settle (file.path);
+                if (placed)
+                    settle (file);
 
-                return;
+                return placed || isTaken (destination);
             }
 
             if (! replacing.contains (file.path))
-                return;
+                return true;
 
             // A folder or link under the name is the user's; so is nothing else here.
-            if (! destination.existsAsFile() || destination.isSymbolicLink()
-                 || IncludedFilesList::checksumOf (destination) == file.sha256)
+            if (! destination.existsAsFile() || destination.isSymbolicLink())
             {
-                settle (file.path);
-                return;
+                current.left.removeString (file.path);
+                return true;
+            }
+
+            const auto there = IncludedFilesList::checksumOf (destination);
+
+            if (there == file.sha256)
+            {
+                settle (file);
+                return true;
             }
 
             const auto staged = staging.make (juce::Uuid().toString());
 
             if (! fetch (file, staged))
-                return;
+                return false;
 
-            const auto keptAs = keepAside (destination);
+            const auto placedBefore = current.placed.find (file.path);
+            const auto ours = placedBefore != current.placed.end() && placedBefore->second == there;
+            const auto away = ours ? moveAside (destination, staging.make (juce::Uuid().toString())) : keepAside (file.path, destination);
 
-            if (keptAs == juce::File())
-                return;
+            if (away == juce::File())
+                return false;
 
-            const auto kept = IncludedFilesCopy::Kept { file.path, (file.path.containsChar ('/') ? file.path.upToLastOccurrenceOf ("/", true, false) : juce::String())
-                                                                + keptAs.getFileName() };
-
-            if (place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
+            if (! stopped() && place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
             {
-                result.kept.push_back (kept);
-                settle (file.path);
-                return;
+                settle (file);
+                return true;
             }
 
-            const auto back = NoReplaceRename::rename (keptAs, destination);
+            // Put back; what cannot be stays named in the record for the notice.
+            if (NoReplaceRename::rename (away, destination).outcome == NoReplaceRename::Outcome::renamed && ! ours)
+                current.kept.pop_back();
 
-            if (back.outcome != NoReplaceRename::Outcome::renamed)
-                result.kept.push_back (kept);
+            return false;
         }
 
-        /** Renames the user's file to the first free "(your copy)" name beside it. */
-        juce::File keepAside (const juce::File& file)
+        /** Renames a file of the user's that a shipped one replaces to the first free "(your copy)"
+            name beside it, after recording that name: however the copy ends from here, the next
+            one names it in the notice. */
+        juce::File keepAside (const juce::String& path, const juce::File& file)
         {
-            NoReplaceRename::Result moved { NoReplaceRename::Outcome::taken, {} };
-
-            for (int attempt = 1; attempt <= 100 && moved.outcome == NoReplaceRename::Outcome::taken; ++attempt)
+            for (int attempt = 1; attempt <= 100; ++attempt)
             {
                 const auto keptAs = keptName (file, attempt);
+
+                if (isTaken (keptAs))
+                    continue;
+
+                current.kept.push_back ({ path, (path.containsChar ('/') ? path.upToLastOccurrenceOf ("/", true, false) : juce::String())
+                                                    + keptAs.getFileName() });
+
+                if (! record() || stopped())
+                {
+                    current.kept.pop_back();
+                    return {};
+                }
+
+                if (moveAside (file, keptAs) != juce::File())
+                    return keptAs;
+
+                current.kept.pop_back();
+                return {};
+            }
+
+            result.problems.add ("Could not rename " + file.getFullPathName() + " to keep it beside the file that replaces it: every name is taken");
+            return {};
+        }
+
+        /** Renames a file out of the way, to a name nothing has. */
+        juce::File moveAside (const juce::File& file, const juce::File& to)
+        {
+            NoReplaceRename::Result moved { NoReplaceRename::Outcome::failed, "no staging folder" };
+
+            if (to != juce::File())
                 retryBriefly ([&]
                 {
-                    moved = NoReplaceRename::rename (file, keptAs);
+                    moved = NoReplaceRename::rename (file, to);
                     return moved.outcome != NoReplaceRename::Outcome::failed;
                 });
 
-                if (moved.outcome == NoReplaceRename::Outcome::renamed)
-                    return keptAs;
-            }
+            if (moved.outcome == NoReplaceRename::Outcome::renamed)
+                return to;
 
-            result.problems.add ("Could not rename " + file.getFullPathName() + " to keep it beside the file that replaces it: "
-                                 + (moved.error.isNotEmpty() ? moved.error : juce::String ("every name is taken")));
+            result.problems.add ("Could not rename " + file.getFullPathName() + " to " + to.getFullPathName() + " to replace it: "
+                                 + (moved.error.isNotEmpty() ? moved.error : juce::String ("that name is taken")));
             return {};
         }
 
@@ -424,12 +502,15 @@ namespace
             return renamed.outcome;
         }
 
-        void record (const Record& record)
+        /** Writes the record as the copy stands. */
+        bool record()
         {
-            const auto file = user.getChildFile (IncludedFilesCopy::recordName);
+            const auto written = current.write (user.getChildFile (IncludedFilesCopy::recordName));
 
-            if (! FolderCreation::make (user) || ! file.replaceWithText (record.toText()))
-                result.problems.add ("Could not write " + file.getFullPathName());
+            if (written.failed())
+                result.problems.add (written.getErrorMessage());
+
+            return written.wasOk();
         }
 
         const juce::File common, user;
@@ -438,7 +519,7 @@ namespace
         const juce::Time now;
         bool hasStopped = false;
         juce::StringArray replacing;    // the shipped files this copy replaces
-        juce::StringArray left;         // of those, the ones not yet as shipped
+        Record current;                 // the record as the copy goes: of `replacing`, what is left
         IncludedFilesCopy::Result result;
     };
 
@@ -460,6 +541,26 @@ namespace
 
     JUCE_IMPLEMENT_SINGLETON (CopyWorker)
 
+    /** Holds the user's folder for one copy at a time, in any process: the system lets go of a
+        lock whose holder ended. Waits up to `lockWait` for another copy to end, asking
+        `shouldStop` meanwhile; the lock is held unless it did not end, the copy is to stop, or
+        the lock file cannot be opened (a folder the user cannot write to). */
+    std::unique_ptr<ExclusiveFileLock> holdUserFolder (const juce::File& user, const std::function<bool()>& shouldStop)
+    {
+        const auto until = juce::Time::getCurrentTime() + IncludedFilesCopy::lockWait;
+
+        for (;;)
+        {
+            auto lock = std::make_unique<ExclusiveFileLock> (user.getChildFile (IncludedFilesCopy::lockName));
+
+            if (lock->getState() != ExclusiveFileLock::State::heldByAnother || (shouldStop && shouldStop())
+                 || juce::Time::getCurrentTime() > until)
+                return lock;
+
+            juce::Thread::sleep (20);
+        }
+    }
+
     void copyForThisUser (const juce::File& common, const juce::File& user, std::shared_ptr<std::atomic<bool>> alive)
     {
         const auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, IncludedFilesList::shipped(),
@@ -477,10 +578,13 @@ namespace
         for (const auto& file : result.kept)
             kept.add (file.file + " as " + file.keptAs);
 
-        juce::MessageManager::callAsync ([alive, problems = result.problems, kept]
+        // The record names what was kept until the notice is shown: a program that ends first
+        // leaves it to the next start.
+        juce::MessageManager::callAsync ([alive, user, problems = result.problems, kept, reported = result.kept]
         {
             if (! alive->load())
                 return;
+
 
             auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
             log.removeCategory (IncludedFilesCopy::logCategory);
@@ -496,6 +600,10 @@ namespace
                          "The included rooms or manual could not all be copied into your folder (tried again in an hour): "
                              + problems.joinIntoString ("; "),
                          IncludedFilesCopy::logCategory);
+
+            if (! reported.empty())
+                if (auto* worker = CopyWorker::getInstanceWithoutCreating())
+                    worker->thread.addJob ([user, reported] { IncludedFilesCopy::markReported (user, reported); });
         });
     }
 }
@@ -507,7 +615,49 @@ IncludedFilesCopy::Result IncludedFilesCopy::copyIntoUserFolder (const juce::Fil
     if (commonFolder == juce::File() || userFolder == juce::File() || ! commonFolder.isDirectory())
         return {};
 
+    if (const auto made = FolderCreation::make (userFolder); made.failed())
+    {
+        Result result;
+        result.problems.add ("Could not make the folder " + userFolder.getFullPathName() + ": " + made.getErrorMessage());
+        return result;
+    }
+
+    // Another program copying into the folder: its result is waited for, or the copy left to it.
+    const auto lock = holdUserFolder (userFolder, shouldStop);
+
+    if (lock->getState() != ExclusiveFileLock::State::held)
+    {
+        Result result;
+        result.waited = lock->getState() == ExclusiveFileLock::State::heldByAnother;
+
+        if (! result.waited)
+            result.problems.add ("Could not open " + userFolder.getChildFile (lockName).getFullPathName());
+
+        return result;
+    }
+
     return Copier (commonFolder, userFolder, shipped, shouldStop, now).run();
+}
+
+void IncludedFilesCopy::markReported (const juce::File& userFolder, const std::vector<Kept>& reported)
+{
+    if (reported.empty())
+        return;
+
+    const auto lock = holdUserFolder (userFolder, {});
+
+    if (lock->getState() != ExclusiveFileLock::State::held)
+        return;
+
+    const auto file = userFolder.getChildFile (recordName);
+    auto record = Record::read (file);
+    const auto before = record.kept.size();
+    record.kept.erase (std::remove_if (record.kept.begin(), record.kept.end(), [&] (const Kept& kept)
+                                       { return std::find (reported.begin(), reported.end(), kept) != reported.end(); }),
+                       record.kept.end());
+
+    if (record.kept.size() != before)
+        record.write (file);
 }
 
 void IncludedFilesCopy::requestInBackground()

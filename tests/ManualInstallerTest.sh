@@ -26,6 +26,21 @@ test "$(cat "${target%.pdf} (your copy).pdf")" = "old"
 test ! -e "${target%.pdf} (your copy 2).pdf"
 rm "${target%.pdf} (your copy).pdf"
 
+# An update of the manual replaces the one an earlier install placed silently, and keeps the
+# one the user changed.
+printf '%%PDF- the release before' > "$home/previous.pdf"
+"$installer" "$home/previous.pdf" > /dev/null
+"$installer" "$manual" > "$home/out"
+cmp "$manual" "$target"
+test ! -e "${target%.pdf} (your copy).pdf"
+if grep -q "Kept" "$home/out"; then exit 1; fi
+"$installer" "$home/previous.pdf" > /dev/null
+echo "mine" > "$target"
+"$installer" "$manual" > /dev/null
+cmp "$manual" "$target"
+test "$(cat "${target%.pdf} (your copy).pdf")" = "mine"
+rm "${target%.pdf} (your copy).pdf"
+
 # A folder or a link of that name is not ours: untouched.
 rm "$target"
 mkdir "$target"

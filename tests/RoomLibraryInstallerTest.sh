@@ -38,6 +38,61 @@ test -L "$target"
 diff -r "$library/works" "$home/elsewhere-library/works"
 rm "$target"
 
+# An update whose room and bundle description differ from the release before replaces them
+# silently for a user who changed nothing, and keeps exactly the room a user edited, once.
+previous="$home/previous"
+cp -R "$library" "$previous"
+room="$(cd "$previous" && find studios -name '*.lmcroom' | sort | head -1)"
+printf 'previous' | dd of="$previous/$room" bs=1 seek=64 conv=notrunc status=none
+echo " " >> "$previous/studios/bundle.json"
+rm -rf "$HOME/.config"
+"$installer" "$previous" > /dev/null
+"$installer" "$library" > "$home/out"
+diff -r "$library" "$target"
+if grep -q "Kept" "$home/out"; then cat "$home/out"; exit 1; fi
+"$installer" "$previous" > /dev/null
+echo "the user's room" > "$target/$room"
+"$installer" "$library" > "$home/out"
+test "$(grep -c "Kept" "$home/out")" -eq 1
+test "$(cat "$target/${room%.lmcroom} (your copy).lmcroom")" = "the user's room"
+test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
+rm "$target/${room%.lmcroom} (your copy).lmcroom"
+diff -r "$library" "$target"
+
+# When the user's room cannot be replaced (the move into place fails) it is put back, and the
+# bundle keeps the description of the release before, which lists only rooms that are there.
+"$installer" "$previous" > /dev/null
+echo "the user's room" > "$target/$room"
+mkdir "$home/bin"
+cat > "$home/bin/mv" <<SHIM
+#!/usr/bin/env bash
+if [[ "\$3" == *"/.IRLibrary.install."* && "\$4" == *"/$room" ]]; then exit 1; fi
+exec /usr/bin/mv "\$@"
+SHIM
+chmod +x "$home/bin/mv"
+PATH="$home/bin:$PATH" "$installer" "$library" > "$home/out"
+test "$(cat "$target/$room")" = "the user's room"
+test -z "$(find "$target" -name '*(your copy*')"
+cmp "$previous/studios/bundle.json" "$target/studios/bundle.json"
+"$installer" "$library" > /dev/null
+rm "$target/${room%.lmcroom} (your copy).lmcroom"
+diff -r "$library" "$target"
+
+# One at a time: while another program holds the user's folder the installer waits, and then
+# installs.
+rm -rf "$target/works"
+exec 8>>"$HOME/.config/TessvaneDSP/Lumisca/included-files.lock"
+flock 8
+"$installer" "$library" > "$home/out" 8>&- &
+waiting=$!
+until grep -q "Waiting for another program" "$home/out" || ! kill -0 "$waiting" 2>/dev/null; do sleep 0.1; done
+grep -q "Waiting for another program" "$home/out"
+test ! -e "$target/works"
+flock -u 8
+exec 8>&-
+wait "$waiting"
+diff -r "$library" "$target"
+
 # No generated library: an error, nothing installed.
 rm -rf "$target"
 if "$installer" "$home/absent"; then exit 1; fi

@@ -11,7 +11,9 @@
 # machine-wide library and manual included, and leaves every user's folder. The installer refuses
 # a machine-wide folder another account owns or that is a link, installing nothing; installs
 # again into the folder of the last install; and stops, saying so, while a running host has the
-# plug-in loaded. (The access rules it writes cannot be read back under Wine 8, which keeps none
+# plug-in loaded, and removes links planted below the machine-wide folder without following them
+# (or, where it cannot remove one, stops before anything is installed).
+# (The access rules it writes cannot be read back under Wine 8, which keeps none
 # on files and whose icacls does nothing.)
 #
 #   WindowsInstallerTest.sh WINE-RUN LUMISCA-SETUP.EXE PREFIX-FOLDER GENERATED-LIBRARY-FOLDER TEST-HOST.EXE
@@ -116,6 +118,37 @@ echo "mine now" > "$changed"
 USER="Ana Lima" LOGNAME="Ana Lima" open_plugin "$other"
 diff -r "$shipped/works" "$other_folder/IRLibrary/works"
 test "$(cat "$changed")" = "mine now"
+
+# Links planted below the machine-wide folder before it was secured (a bundle and the manual
+# made links to files elsewhere; Wine shows a Unix link as a reparse point, as a junction is):
+# installing again removes them without following them (Windows removes a junction itself), or,
+# where the system cannot remove one (Wine follows a Unix link when asked to remove it, and
+# refuses), stops before anything is installed; either way what they led to stays as it was.
+mkdir -p "$prefix-elsewhere/bundle"
+echo "elsewhere" > "$prefix-elsewhere/bundle/room.lmcroom"
+echo "elsewhere" > "$prefix-elsewhere/manual.pdf"
+rm -rf "$common/IRLibrary/studios" "$common/Lumisca-Manual.pdf"
+ln -s "$prefix-elsewhere/bundle" "$common/IRLibrary/studios"
+ln -s "$prefix-elsewhere/manual.pdf" "$common/Lumisca-Manual.pdf"
+if run "$setup" /S; then
+    settle
+    test ! -L "$common/IRLibrary/studios"
+    test ! -L "$common/Lumisca-Manual.pdf"
+else
+    test $? -eq 2
+    settle
+    test -L "$common/IRLibrary/studios"
+    test -L "$common/Lumisca-Manual.pdf"
+    rm "$common/IRLibrary/studios" "$common/Lumisca-Manual.pdf"
+    run "$setup" /S
+    settle
+fi
+test "$(ls -A "$prefix-elsewhere/bundle")" = "room.lmcroom"
+test "$(cat "$prefix-elsewhere/bundle/room.lmcroom")" = "elsewhere"
+test "$(cat "$prefix-elsewhere/manual.pdf")" = "elsewhere"
+diff -r "$shipped" "$common/IRLibrary"
+test "$(head -c 5 "$common/Lumisca-Manual.pdf")" = "%PDF-"
+rm -rf "$prefix-elsewhere"
 
 # Uninstalling removes the machine-wide library and manual; every user's copies stay.
 run "C:\\Program Files\\Lumisca\\Uninstall.exe" /S

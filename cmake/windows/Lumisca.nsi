@@ -84,13 +84,19 @@ Section "Lumisca"
         lumisca_in_use_retry:
     ${Loop}
 
-    ; The machine-wide folder, writable by administrators only, or nothing is installed.
+    ; The machine-wide folder, writable by administrators only, or nothing is installed: the
+    ; maker's folder alone, ours with everything in it, and then no link or junction below ours.
     Push "$APPDATA\TessvaneDSP"
-    Call SecureMachineWideFolder
+    Call SecureMachineWideFolderAlone
     Pop $0
     ${If} $0 == ""
         Push "${COMMON_FOLDER}"
         Call SecureMachineWideFolder
+        Pop $0
+    ${EndIf}
+    ${If} $0 == ""
+        Push "${COMMON_FOLDER}"
+        Call RemoveLinksBelow
         Pop $0
     ${EndIf}
     ${If} $0 != ""
@@ -202,6 +208,12 @@ Section "Uninstall"
     RMDir "$INSTDIR"
     DeleteRegKey HKLM "${UNINSTALL_KEY}"
 
+    ; Nothing is removed through a link or junction.
+    ${If} ${FileExists} "${COMMON_FOLDER}\*.*"
+        Push "${COMMON_FOLDER}"
+        Call un.RemoveLinksBelow
+        Pop $0
+    ${EndIf}
     RMDir /r "${COMMON_FOLDER}\IRLibrary"
     RMDir /r "${COMMON_FOLDER}\IRLibrary.install"
     RMDir /r "${COMMON_FOLDER}\IRLibrary.replaced"

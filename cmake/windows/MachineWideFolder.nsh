@@ -3,7 +3,10 @@
 ; to would let any user put rooms into every other user's library. The installer therefore makes
 ; each folder of ours writable by administrators (and the system) only, readable by every user,
 ; with nothing inherited from ProgramData, and refuses a folder it cannot make so: one that is a
-; link or junction, or that another account owns (a user who made it before the install).
+; link or junction, or that another account owns (a user who made it before the install). Only
+; its own folders: "TessvaneDSP" alone (what another product keeps in it keeps its rules), and
+; "TessvaneDSP\Lumisca" with everything inside, where every link or junction is then removed
+; (never followed) before anything is written there.
 ; Only Windows' own security calls (advapi32, through NSIS's System plug-in) and icacls are used.
 ; (Wine 8 keeps no access rules on files and its icacls does nothing: under Wine only the
 ; refusals can be seen.)
@@ -13,6 +16,9 @@
 ; Owner: Administrators; DACL, protected from ProgramData's: Administrators and SYSTEM full
 ; control, Users read and execute, each inherited by every file and folder inside.
 !define MACHINE_WIDE_RULES "O:BAG:SYD:PAI(A;OICI;FA;;;BA)(A;OICI;FA;;;SY)(A;OICI;0x1200a9;;;BU)"
+; The same for a folder alone, inherited by nothing inside: what another product keeps beside
+; ours there keeps its own rules.
+!define MACHINE_WIDE_FOLDER_ALONE_RULES "O:BAG:SYD:PAI(A;;FA;;;BA)(A;;FA;;;SY)(A;;0x1200a9;;;BU)"
 
 ; The string SID of this installer's account, in $R0 ("" when unknown).
 Function InstallingAccountSid
@@ -120,7 +126,7 @@ Function SecureMachineWideFolder
                 StrCpy $4 "its access rules could not be set (error $2)"
             ${Else}
                 ; What is inside, made by anyone before: owned by Administrators, with the
-                ; folder's rules only.
+                ; folder's rules only (links themselves, never what they lead to).
                 nsExec::Exec '"$SYSDIR\icacls.exe" "$0" /setowner *S-1-5-32-544 /T /C /L /Q'
                 Pop $2
                 nsExec::Exec '"$SYSDIR\icacls.exe" "$0\*" /reset /T /C /L /Q'
@@ -136,3 +142,106 @@ Function SecureMachineWideFolder
     Pop $1
     Exch $0
 FunctionEnd
+
+; Makes the folder on the stack (created when missing), and nothing inside it, writable by
+; administrators only: SetFileSecurityW, unlike SetNamedSecurityInfoW, passes nothing on to what
+; is inside. Pushes "" when done, or why not.
+Function SecureMachineWideFolderAlone
+    Exch $0     ; the folder
+    Push $1
+    Push $2
+    Push $4
+    CreateDirectory "$0"
+    Push $0
+    Call MachineWideFolderRefusal
+    Pop $4
+    ${If} $4 == ""
+        StrCpy $1 "${MACHINE_WIDE_FOLDER_ALONE_RULES}"
+        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r1, i 1, *p .r1, p 0) i .r2'
+        ${If} $2 == 0
+            StrCpy $4 "the access rules could not be made"
+        ${Else}
+            ; OWNER | DACL
+            System::Call 'advapi32::SetFileSecurityW(w r0, i 5, p r1) i .r2'
+            System::Call 'kernel32::LocalFree(p r1)'
+            ${If} $2 == 0
+                StrCpy $4 "its access rules could not be set"
+            ${EndIf}
+        ${EndIf}
+    ${EndIf}
+    StrCpy $0 $4
+    Pop $4
+    Pop $2
+    Pop $1
+    Exch $0
+FunctionEnd
+
+; Removes every link and junction below the folder on the stack, each itself and never what it
+; leads to, before anything there is written, renamed or removed with an administrator's rights
+; (the folder was writable by every user before this installer secured it, and a link planted
+; then would lead those writes elsewhere). Pushes "" when none is left, or the first that could
+; not be removed.
+; (Defined for the installer and, as un.RemoveLinksBelow, for the uninstaller.)
+!macro RemoveLinksBelowFunction PREFIX
+Function ${PREFIX}RemoveLinksBelow
+    Exch $R0    ; the folder
+    Push $R1
+    Push $R2
+    Push $R3
+    Push $R4
+    Push $R5
+    Push $R6
+    StrCpy $R5 ""
+    ; The folders still to look in, on the stack above a mark.
+    Push "|"
+    Push $R0
+    ${Do}
+        Pop $R1
+        ${If} $R1 == "|"
+            ${Break}
+        ${EndIf}
+        FindFirst $R2 $R3 "$R1\*.*"
+        ${DoWhile} $R3 != ""
+            ${If} $R3 != "."
+            ${AndIf} $R3 != ".."
+                ; In a variable: System's call syntax would read a name's parentheses as its own.
+                StrCpy $R6 "$R1\$R3"
+                System::Call 'kernel32::GetFileAttributesW(w R6) i .R4'
+                IntOp $R0 $R4 & 0x400     ; FILE_ATTRIBUTE_REPARSE_POINT
+                ${If} $R4 == -1
+                    ; Gone meanwhile.
+                ${ElseIf} $R0 != 0
+                    IntOp $R0 $R4 & 0x10  ; FILE_ATTRIBUTE_DIRECTORY
+                    ${If} $R0 != 0
+                        System::Call 'kernel32::RemoveDirectoryW(w R6) i .R0'
+                    ${Else}
+                        System::Call 'kernel32::DeleteFileW(w R6) i .R0'
+                    ${EndIf}
+                    System::Call 'kernel32::GetFileAttributesW(w R6) i .R4'
+                    ${If} $R4 != -1
+                    ${AndIf} $R5 == ""
+                        StrCpy $R5 "$R6 is a link or junction that could not be removed"
+                    ${EndIf}
+                ${Else}
+                    IntOp $R0 $R4 & 0x10
+                    ${If} $R0 != 0
+                        Push $R6
+                    ${EndIf}
+                ${EndIf}
+            ${EndIf}
+            FindNext $R2 $R3
+        ${Loop}
+        FindClose $R2
+    ${Loop}
+    StrCpy $R0 $R5
+    Pop $R6
+    Pop $R5
+    Pop $R4
+    Pop $R3
+    Pop $R2
+    Pop $R1
+    Exch $R0
+FunctionEnd
+!macroend
+!insertmacro RemoveLinksBelowFunction ""
+!insertmacro RemoveLinksBelowFunction "un."

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <utility>
 #if ! defined (_WIN32)
  #include <sys/stat.h>
 #endif
@@ -19,13 +23,17 @@ namespace
 {
     using Tree = std::map<juce::String, juce::MemoryBlock>;
 
-    /** Every file under `folder` by its relative path, with its bytes. */
+    /** Every file under `folder` by its relative path, with its bytes (the copy's own record and
+        lock aside). */
     Tree readTree (const juce::File& folder)
     {
         Tree tree;
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
         {
+            if (file.getFileName() == IncludedFilesCopy::recordName || file.getFileName() == IncludedFilesCopy::lockName)
+                continue;
+
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
             tree[file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')] = bytes;
@@ -92,9 +100,60 @@ namespace
             return files;
         }
 
+        /** A copy, whose files kept aside a notice then names, as the plug-in shows it. */
         IncludedFilesCopy::Result copy (std::function<bool()> shouldStop = {}, juce::Time now = juce::Time::getCurrentTime())
         {
-            return IncludedFilesCopy::copyIntoUserFolder (common, user, shipped, shouldStop, now);
+            auto result = IncludedFilesCopy::copyIntoUserFolder (common, user, shipped, shouldStop, now);
+            IncludedFilesCopy::markReported (user, result.kept);
+            return result;
+        }
+
+        /** The next release: room a and the manual improved, and a room added to alpha, which its
+            description now lists. */
+        void shipNextRelease()
+        {
+            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "New", "file": "new.lmcroom" } ] })");
+            write ("IRLibrary/alpha/a.lmcroom", "alpha room a, improved");
+            write ("IRLibrary/alpha/new.lmcroom", "alpha room new");
+            write ("Lumisca-Manual.pdf", "%PDF- the manual, improved");
+            shipped = listShipped();
+            stampInstall ("install 2");
+        }
+
+        /** Whether the user's alpha lists a room it does not have. */
+        bool listsAMissingRoom() const
+        {
+            return user.getChildFile ("IRLibrary/alpha/bundle.json").loadFileAsString().contains ("new.lmcroom")
+                && ! user.getChildFile ("IRLibrary/alpha/new.lmcroom").existsAsFile();
+        }
+
+        /** Every "(your copy)" file in the user's folder, by path, with its text. */
+        std::map<juce::String, juce::String> keptInFolder() const
+        {
+            std::map<juce::String, juce::String> kept;
+
+            for (const auto& file : user.findChildFiles (juce::File::findFiles, true, "*(your copy*"))
+                kept[file.getRelativePathFrom (user).replaceCharacter ('\\', '/')] = file.loadFileAsString();
+
+            return kept;
+        }
+
+        /** The files a copy's notice names as kept, by where they were kept, with their text. */
+        std::map<juce::String, juce::String> noticed (const IncludedFilesCopy::Result& result) const
+        {
+            std::map<juce::String, juce::String> kept;
+
+            for (const auto& file : result.kept)
+                kept[file.keptAs] = user.getChildFile (file.keptAs).loadFileAsString();
+
+            return kept;
+        }
+
+        /** Whether every file shipped is in the user's folder as shipped. */
+        bool allAsShipped() const
+        {
+            return std::all_of (shipped.begin(), shipped.end(), [this] (const IncludedFilesList::File& file)
+                                { return IncludedFilesList::checksumOf (user.getChildFile (file.path)) == file.sha256; });
         }
 
         /** The user's copy as a user may have left it since it came: a shipped room damaged and
@@ -134,10 +193,16 @@ namespace
             common.getChildFile (IncludedFilesCopy::stampName).replaceWithText (stamp + "\n", true, true, "\r\n");
         }
 
+        /** The install the user's record last applied. */
         juce::String record() const
         {
-            const auto file = user.getChildFile (IncludedFilesCopy::recordName);
-            return file.existsAsFile() ? file.loadFileAsString().trim() : "(none)";
+            const auto value = juce::StringArray::fromLines (user.getChildFile (IncludedFilesCopy::recordName).loadFileAsString())[0].trim();
+            return value.isNotEmpty() ? value : "(none)";
+        }
+
+        juce::StringArray recordLines() const
+        {
+            return juce::StringArray::fromLines (user.getChildFile (IncludedFilesCopy::recordName).loadFileAsString());
         }
 
         const juce::File root = TestEnvironment::getHome().getChildFile ("included files");
@@ -444,6 +509,206 @@ TEST_F (IncludedFilesCopyTest, ARepairThatFailsPartWayRetriesOnlyWhatIsLeftAndNo
 
         EXPECT_EQ (first.kept.size() + retried.kept.size(), shipped.size());
         EXPECT_TRUE (copy ({}, start + juce::RelativeTime::minutes (62)).copied.isEmpty());
+    }
+}
+
+// An update whose manual and one room differ from the release before: what the user never changed
+// is replaced silently (the record says it is as this product placed it); only a file that
+// differs from both what was placed and what is shipped now is kept, with a notice. A record
+// from before checksums were kept keeps the earlier rule: every file that differs is kept.
+TEST_F (IncludedFilesCopyTest, AnUpdateKeepsOnlyTheFilesTheUserChanged)
+{
+    struct Case { const char* label; const char* roomEdit; bool recordFromBefore; std::map<juce::String, juce::String> kept; };
+    const Case cases[] = {
+        { "a user who changed nothing",             nullptr,             false, {} },
+        { "a user who edited room a",               "the user's room a", false, { { "IRLibrary/alpha/a (your copy).lmcroom", "the user's room a" } } },
+        { "a record from before, nothing changed",  nullptr,             true,  { { "IRLibrary/alpha/a (your copy).lmcroom", "alpha room a" },
+                                                                                  { "IRLibrary/alpha/bundle (your copy).json", R"({ "id": "alpha", "name": "Alpha" })" },
+                                                                                  { "Lumisca-Manual (your copy).pdf", "%PDF- the manual" } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SetUp();
+        stampInstall ("install 1");
+        ASSERT_TRUE (copy().stampRecorded);
+
+        if (c.roomEdit != nullptr)
+            LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), c.roomEdit);
+
+        if (c.recordFromBefore)
+            user.getChildFile (IncludedFilesCopy::recordName).replaceWithText ("install 1\r\n");
+
+        shipNextRelease();
+        const auto result = copy();
+
+        EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+        EXPECT_TRUE (result.stampRecorded);
+        EXPECT_TRUE (allAsShipped());
+        EXPECT_EQ (keptInFolder(), c.kept);
+        EXPECT_EQ (noticed (result), c.kept);
+
+        // The next update again: nothing more is kept.
+        write ("Lumisca-Manual.pdf", "%PDF- the manual, third");
+        shipped = listShipped();
+        stampInstall ("install 3");
+        EXPECT_TRUE (copy().kept.empty());
+        EXPECT_EQ (keptInFolder(), c.kept);
+        EXPECT_TRUE (allAsShipped());
+    }
+}
+
+// A bundle is updated whole or left as it was: when a room it now lists cannot be copied, its
+// earlier description stays, the record says it is left, and the next copy finishes the bundle.
+TEST_F (IncludedFilesCopyTest, ABundleDescriptionIsReplacedOnlyOnceEveryRoomItListsIsThere)
+{
+    struct Case { const char* label; std::function<void()> breakRoom; };
+    const Case cases[] = {
+        { "the new room missing machine-wide",        [this] { common.getChildFile ("IRLibrary/alpha/new.lmcroom").deleteFile(); } },
+        { "the new room machine-wide not as shipped", [this] { write ("IRLibrary/alpha/new.lmcroom", "planted"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SetUp();
+        copy();
+        const auto description = user.getChildFile ("IRLibrary/alpha/bundle.json").loadFileAsString();
+        shipNextRelease();
+        c.breakRoom();
+        const auto start = juce::Time::getCurrentTime();
+
+        const auto failed = copy ({}, start);
+
+        EXPECT_FALSE (failed.problems.isEmpty());
+        EXPECT_FALSE (listsAMissingRoom());
+        EXPECT_EQ (user.getChildFile ("IRLibrary/alpha/bundle.json").loadFileAsString(), description);
+        EXPECT_TRUE (recordLines().contains ("left IRLibrary/alpha/bundle.json"));
+        EXPECT_TRUE (keptInFolder().empty());
+
+        shipNextRelease();
+        const auto retried = copy ({}, start + juce::RelativeTime::minutes (61));
+        EXPECT_TRUE (retried.problems.isEmpty()) << retried.problems.joinIntoString ("\n");
+        EXPECT_TRUE (retried.stampRecorded);
+        EXPECT_TRUE (allAsShipped());
+        EXPECT_TRUE (keptInFolder().empty());
+    }
+}
+
+// An update stopped after each step in turn, as a process killed there (nothing after the stop
+// runs, the record included): no bundle lists a room it lacks at any point, and the next start
+// finishes the update and names in its notice every file set aside, each of the user's edits
+// kept exactly once.
+TEST_F (IncludedFilesCopyTest, AnUpdateKilledAtAnyStepLeavesNoBundleListingAMissingRoomAndANoticeForEveryFileSetAside)
+{
+    struct Killed {};
+    const std::map<juce::String, juce::String> edits { { "IRLibrary/alpha/a (your copy).lmcroom", "the user's room a" },
+                                                       { "Lumisca-Manual (your copy).pdf", "the user's manual" } };
+
+    for (int steps = 0;; ++steps)
+    {
+        SCOPED_TRACE ("killed after " + juce::String (steps).toStdString() + " steps");
+        SetUp();
+        stampInstall ("install 1");
+        copy();
+        LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "the user's room a");
+        LibraryFixtures::writeText (user.getChildFile ("Lumisca-Manual.pdf"), "the user's manual");
+        shipNextRelease();
+
+        int asked = 0;
+        bool killed = false;
+
+        try
+        {
+            copy ([&]
+            {
+                if (++asked > steps)
+                    throw Killed {};
+
+                return false;
+            });
+        }
+        catch (const Killed&)
+        {
+            killed = true;
+        }
+
+        EXPECT_FALSE (listsAMissingRoom());
+
+        const auto next = copy();
+
+        EXPECT_TRUE (next.problems.isEmpty()) << next.problems.joinIntoString ("\n");
+        EXPECT_TRUE (allAsShipped());
+        EXPECT_FALSE (listsAMissingRoom());
+        EXPECT_EQ (keptInFolder(), edits);
+
+        if (killed)
+            EXPECT_EQ (noticed (next), edits);
+        else
+            break;
+    }
+}
+
+// Two programs starting at once on one user's folder (a host and its plug-in scanner), each its
+// copy on a thread here, through the folder's lock: the second waits for the first and finds
+// its result. Each pauses at its first question until the other has asked one, so that, without
+// the lock, the two would copy side by side. One complete copy, nothing kept aside, no problem.
+TEST_F (IncludedFilesCopyTest, TwoProgramsCopyingIntoOneFolderGiveOneCompleteCopyAndKeepNothingAside)
+{
+    struct Case { const char* label; bool update; };
+    const Case cases[] = { { "an empty folder", false }, { "an update of the release before", true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        SetUp();
+        stampInstall ("install 1");
+
+        if (c.update)
+        {
+            copy();
+            shipNextRelease();
+        }
+
+        std::mutex mutex;
+        std::condition_variable changed;
+        int asking = 0;
+
+        const auto program = [&]
+        {
+            bool first = true;
+
+            return IncludedFilesCopy::copyIntoUserFolder (common, user, shipped, [&, first]() mutable
+            {
+                if (std::exchange (first, false))
+                {
+                    std::unique_lock<std::mutex> held (mutex);
+                    ++asking;
+                    changed.notify_all();
+                    changed.wait (held, [&] { return asking == 2; });
+                }
+
+                return false;
+            });
+        };
+
+        IncludedFilesCopy::Result results[2];
+        std::thread other ([&] { results[1] = program(); });
+        results[0] = program();
+        other.join();
+
+        for (const auto& result : results)
+        {
+            EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+            EXPECT_TRUE (result.kept.empty());
+            EXPECT_FALSE (result.waited);
+        }
+
+        EXPECT_TRUE (allAsShipped());
+        EXPECT_TRUE (keptInFolder().empty());
+        EXPECT_EQ (record(), c.update ? "install 2" : "install 1");
+        EXPECT_TRUE (results[0].copied.isEmpty() || results[1].copied.isEmpty());
     }
 }
 

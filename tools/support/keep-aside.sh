@@ -2,9 +2,9 @@
 # beside it, as the plug-in keeps it: "name (your copy).ext", or "(your copy 2)" and on when that
 # is taken.
 #
-#   keep_aside FILE    renames FILE to the first free such name beside it and prints that path
+#   kept_name FILE    prints the first such name beside FILE that nothing has
 
-keep_aside() {
+kept_name() {
     local file="$1" folder base stem ext suffix kept attempt
     folder="$(dirname "$file")"
     base="$(basename "$file")"
@@ -15,8 +15,7 @@ keep_aside() {
         suffix=" (your copy)"
         [ "$attempt" -gt 1 ] && suffix=" (your copy $attempt)"
         kept="$folder/$stem$suffix$ext"
-        # mv -n leaves both as they are when the name is taken.
-        if [ ! -e "$kept" ] && [ ! -L "$kept" ] && mv -n -T "$file" "$kept" && [ ! -e "$file" ]; then
+        if [ ! -e "$kept" ] && [ ! -L "$kept" ]; then
             echo "$kept"
             return 0
         fi
