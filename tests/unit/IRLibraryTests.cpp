@@ -618,7 +618,7 @@ TEST_F (CatalogueLifecycle, DestroyingAFreshCatalogueDoesNotWaitForItsPass)
         EXPECT_LT (secondsSince (destroyed), 0.25);
     }
 
-    pumpFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());   // the pass was joined: anything it posted is in
     EXPECT_EQ (libraryNotices().size(), 0u) << "a stopped pass reports nothing";
 }
 
