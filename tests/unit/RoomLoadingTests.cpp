@@ -391,7 +391,7 @@ TEST (RoomLoading, ACallThatWaitedForAHostsRestoreNeverRunsOnTheInstanceTheHostD
 
         ASSERT_TRUE (pumpUntil ([&] { return listener.holding.load(); }));
         TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, "studios:TinRoof", {});
-        TestEnvironment::pumpMessagesFor (200);   // the synced room arrives and waits for the lock
+        EXPECT_TRUE (TestEnvironment::runPostedCalls());   // the synced room arrived and waits for the lock
         listener.released = true;
 
         EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
