@@ -615,7 +615,7 @@ TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
 
     const auto catalogueRoomWidth = processor.roomValues[0];
     setWidth (18.0f);
-    TestEnvironment::pumpMessagesFor (100);
+    TestEnvironment::pumpMessagesFor (100);   // the change goes through the relay: nothing marks its end
     EXPECT_EQ (processor.roomValues[0], catalogueRoomWidth);   // a catalogue room keeps its size
 
     auto user = makeFakeRoom ("user:Take.wav");
