@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace
 {
@@ -55,6 +56,14 @@ bool TestEnvironment::pumpMessagesUntil (std::function<bool()> condition, int ti
     }
 
     return true;
+}
+
+bool TestEnvironment::runPostedCalls (int timeoutMs)
+{
+    // Shared, as a marker still queued when the wait gives up runs after this returns.
+    const auto ran = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([ran] { *ran = true; });
+    return pumpMessagesUntil ([ran] { return *ran; }, timeoutMs);
 }
 
 void TestEnvironment::pumpMessagesFor (int milliseconds)

@@ -18,6 +18,11 @@ namespace TestEnvironment
         a sanitizer build); true if it held. */
     bool pumpMessagesUntil (std::function<bool()> condition, int timeoutMs = 5000);
 
+    /** Posts a call and runs the message loop until it has run (bounded as pumpMessagesUntil):
+        every call posted before it, by this thread or by one that posted before this was
+        called, has run by then. True if it ran. */
+    bool runPostedCalls (int timeoutMs = 5000);
+
     /** Runs the message loop for `milliseconds`, as long in every build. */
     void pumpMessagesFor (int milliseconds);
 }

@@ -203,7 +203,6 @@ TEST (OpenGLUnderXvfb, AChildWindowOverTheProbedPatchDoesNotTurnOpenGLOff)
     overlay.setBounds (juce::Rectangle<int> (80, 60).withCentre (screen.component.getLocalBounds().getCentre()));
     overlay.addToDesktop (0, screen.component.getWindowHandle());
     overlay.setVisible (true);
-    TestEnvironment::pumpMessagesFor (300);
 
     // What the screen shows at the middle, and at a corner the overlay leaves free; 1: told.
     const auto read = [&screen] (bool middle)
@@ -218,8 +217,11 @@ TEST (OpenGLUnderXvfb, AChildWindowOverTheProbedPatchDoesNotTurnOpenGLOff)
         return told->load();
     };
 
-    EXPECT_EQ (read (true), 0) << "the screen under the overlay was taken for the context's";
-    EXPECT_EQ (read (false), 1) << "where nothing covers it, the context's window is read";
+    // The server shows the overlay some time after it was asked to: until then the middle is
+    // the context's.
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return read (true) == 0 && read (false) == 1; }, 5000))
+        << "the screen under the overlay was taken for the context's (middle " << read (true)
+        << "), or where nothing covers it the context's window was not (corner " << read (false) << ")";
 
     OpenGLCapabilityProbe probe (probeLock(), [] { return juce::String ("auto"); });
     std::vector<OpenGLStatus> answers;

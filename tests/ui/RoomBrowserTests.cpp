@@ -26,6 +26,13 @@ using TestEnvironment::pumpMessagesFor;
 
 namespace
 {
+    /** Waits for the browser's worker to go idle, then for what its jobs posted to run. */
+    bool waitForWorkerAndItsResults()
+    {
+        return pumpMessagesUntil ([] { return RoomBrowserComponent::waitForWorker (1); }, 10000)
+            && TestEnvironment::runPostedCalls();
+    }
+
     /** A selector on a desktop window, with its first catalogue read delivered. */
     struct ShownSelector
     {
@@ -176,8 +183,7 @@ TEST (RoomBrowser, AnImportThatFailsBeforeTheRecentListIsWrittenLeavesNoRecentEn
         popup->userIRFileChosen (broken);
         ASSERT_TRUE (pumpMessagesUntil ([&] { return failed; }));
         scans.reset();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
-        pumpMessagesFor (200);
+        ASSERT_TRUE (waitForWorkerAndItsResults());
 
         EXPECT_FALSE (SharedResources::getRecentUserIRs().contains (path)) << "worker held: " << workerHeld;
         popup = shown.selector.getPopupContent();
@@ -226,8 +232,7 @@ TEST (RoomBrowser, APopupOpenedBeforeTheFirstReadShowsTheCurrentRoomAndTakesItsS
     ASSERT_NE (popup, nullptr);
     scans.release();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.getCatalogue()->isRead; }, 10000));
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return selector.waitForWorker (1); }, 10000));
-    pumpMessagesFor (200);
+    ASSERT_TRUE (waitForWorkerAndItsResults());
 
     EXPECT_EQ (popup->getSelectedBundleId(), RoomBrowserModel::bundlePartOf (room));
     EXPECT_EQ (popup->getSelectedRowId(), room);
@@ -423,8 +428,7 @@ TEST (RoomBrowser, AFailedLibraryConfigWriteIsShownAndTheLibraryStays)
     ASSERT_NE (shown.selector.getPopupContent(), nullptr);
 
     // The opening's own read delivered first.
-    pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); });
-    pumpMessagesFor (200);
+    ASSERT_TRUE (waitForWorkerAndItsResults());
     const auto before = shown.selector.getCatalogue();
 
     // A folder with something in it where the configuration file should be: no write can replace it.
@@ -496,8 +500,7 @@ TEST (RoomBrowser, AUserIRFileIsAvailableOnlyWhileItIsThereListedOrNot)
             ASSERT_TRUE (wav.deleteFile());
 
         shown.selector.openPopup();
-        ASSERT_TRUE (pumpMessagesUntil ([&] { return shown.selector.waitForWorker (1); }, 10000));
-        pumpMessagesFor (200);
+        ASSERT_TRUE (waitForWorkerAndItsResults());
         auto* popup = shown.selector.getPopupContent();
         ASSERT_NE (popup, nullptr);
         ASSERT_EQ (popup->getSelectedRowId(), RoomBrowserModel::userPathPrefix + wav.getFullPathName());
@@ -644,8 +647,7 @@ TEST (RoomBrowser, ClosingTheWindowDoesNotWaitForTheBrowsersRescan)
     // The rescan ends later; its result finds the window gone and is dropped.
     scans.release();
     EXPECT_TRUE (pumpMessagesUntil ([] { return ! HeldScans::isHolding(); }));
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return RoomBrowserComponent::waitForWorker (1); }, 10000));
-    pumpMessagesFor (200);
+    ASSERT_TRUE (waitForWorkerAndItsResults());
 }
 
 // The included library, copied from the machine-wide folder while the browser is open, shows in

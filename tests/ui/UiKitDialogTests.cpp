@@ -122,7 +122,7 @@ TEST (UiKitDialog, ConfirmDialogShowsOverTheEditorWithBackdropLayoutAndFocus)
 
     // The editor focuses the overlay; the panel's own initial-focus call leaves it there.
     EXPECT_TRUE (panel.hasKeyboardFocus (false));
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_TRUE (panel.hasKeyboardFocus (false));
 
     // Pixel probe: the backdrop dims what lies beside the dialog.
@@ -183,7 +183,7 @@ TEST (UiKitDialog, BackdropClicksAndReturnChangeNothing)
 
     sendClick (*screen.editor->getModalBackdrop(), { 5, 5 });
     sendKey (*panel, juce::KeyPress::returnKey);
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
     EXPECT_EQ (screen.editor->getModalPanel(), panel);
     EXPECT_FALSE (answered);
@@ -261,8 +261,8 @@ TEST (UiKitDialog, ANonDismissableDialogConsumesEscapeAndHidesItsCloseButton)
     EXPECT_FALSE (panel->keyPressed (juce::KeyPress ('a')));
     EXPECT_FALSE (panel->getCloseButton().isVisible());
     EXPECT_FALSE (panel->getCloseButton().isEnabled());
-    panel->getCloseButton().triggerClick();
-    TestEnvironment::pumpMessagesFor (50);
+    panel->getCloseButton().triggerClick();   // posted: it runs in the message loop
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
     EXPECT_EQ (closes, 0);
     EXPECT_EQ (screen.editor->getModalPanel(), panel);
@@ -481,7 +481,7 @@ TEST (UiKitDialog, ClosingTheEditorAroundADialogLeavesNothingBehind)
         juce::Component::SafePointer<juce::Component> panel (screen.editor->getModalPanel());
         screen.closeEditor();
         EXPECT_EQ (panel.getComponent(), nullptr);
-        TestEnvironment::pumpMessagesFor (100);
+        ASSERT_TRUE (TestEnvironment::runPostedCalls());
         EXPECT_FALSE (answered);
     }
 }

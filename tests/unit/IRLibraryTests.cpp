@@ -54,9 +54,11 @@ namespace
         return room != nullptr ? room->status : RoomFileStatus::Unverified;
     }
 
+    /** Waits for the pass to end, and for the warning it posted before it ended, if any. */
     bool waitForVerification (const IRLibrary& library, int timeoutMs = 10000)
     {
-        return TestEnvironment::pumpMessagesUntil ([&] { return library.isVerificationDone(); }, timeoutMs);
+        return TestEnvironment::pumpMessagesUntil ([&] { return library.isVerificationDone(); }, timeoutMs)
+            && TestEnvironment::runPostedCalls();
     }
 
     double secondsSince (Clock::time_point start)
@@ -511,7 +513,6 @@ TEST_F (CatalogueVerification, SetsEveryLibraryRoomsStatusAndWarnsOnceAboutMissi
     library.startVerification();
     library.startVerification();    // no second pass
     ASSERT_TRUE (waitForVerification (library));
-    pumpFor (100);
 
     struct Case { const char* id; RoomFileStatus expected; };
 
@@ -535,7 +536,6 @@ TEST_F (CatalogueVerification, NoWarningWithoutMissingFiles)
     library.scan();
     library.startVerification();
     ASSERT_TRUE (waitForVerification (library));
-    pumpFor (100);
 
     EXPECT_EQ (statusOf (library, "lib:Short"), RoomFileStatus::Damaged);
     EXPECT_TRUE (libraryNotices().empty()) << "damaged rooms are not counted";
@@ -578,7 +578,6 @@ TEST_F (CatalogueVerification, ARescanWithinTwoSecondsDoesNotWaitAndVerifiesAfre
 
     ASSERT_TRUE (waitForVerification (library));
     EXPECT_GE (secondsSince (rescanned), 1.95) << "the new pass waits its own delay";
-    pumpFor (100);
 
     EXPECT_EQ (statusOf (library, "lib:Here"), RoomFileStatus::Present);
     EXPECT_EQ (statusOf (library, "lib:Gone"), RoomFileStatus::Missing);
@@ -599,7 +598,6 @@ TEST_F (CatalogueVerification, AWarningFromAnOlderScanDoesNotOutliveTheNextScan)
 
     library.rescan();
     ASSERT_TRUE (waitForVerification (library));
-    pumpFor (100);
 
     EXPECT_EQ (libraryNotices().size(), 1u);
 }
@@ -620,7 +618,7 @@ TEST_F (CatalogueLifecycle, DestroyingAFreshCatalogueDoesNotWaitForItsPass)
         EXPECT_LT (secondsSince (destroyed), 0.25);
     }
 
-    pumpFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());   // the pass was joined: anything it posted is in
     EXPECT_EQ (libraryNotices().size(), 0u) << "a stopped pass reports nothing";
 }
 

@@ -161,7 +161,7 @@ namespace
         void broadcastAndWait (const juce::String& roomId, const juce::String& presetName)
         {
             SharedResources::broadcastRoomAndPreset (sender.instanceId, roomId, presetName);
-            pumpFor (100);
+            ASSERT_TRUE (TestEnvironment::runPostedCalls());   // received: any room it brings is pending now
             TestEnvironment::pumpMessagesUntil ([this]
             {
                 return ! first.restoringState && ! second.restoringState && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
@@ -274,8 +274,7 @@ TEST_F (ThreeInstances, ChangesTravelOneStepAndOnlyWithSyncOn)
 
     // The first receiver applies a preset by hand: the second follows; nothing comes back.
     first.applyPreset ("Warm");
-    pumpFor (300);
-    EXPECT_EQ (second.currentPresetName, "Warm");
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([this] { return second.currentPresetName == "Warm"; }));
     EXPECT_EQ (sender.currentPresetName, "");   // the sender's sync is off
 
     resetQuietly (first);

@@ -90,14 +90,14 @@ namespace LibraryFixtures
         {
             TessvaneDSP::SharedResources::releaseRoomLibrary();
             removeLibraryFiles();
-            pumpFor (20);
+            TestEnvironment::runPostedCalls();   // what a released catalogue's pass posted
             TessvaneDSP::SharedResources::getDiagnosticLog().removeCategory (IRLibrary::logCategory);
         }
 
         void TearDown() override
         {
             removeLibraryFiles();
-            pumpFor (20);
+            TestEnvironment::runPostedCalls();
         }
 
         static juce::File defaultLibrary()      { return LibraryLocations::getDefaultLibraryFolder(); }

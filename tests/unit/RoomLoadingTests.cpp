@@ -391,7 +391,7 @@ TEST (RoomLoading, ACallThatWaitedForAHostsRestoreNeverRunsOnTheInstanceTheHostD
 
         ASSERT_TRUE (pumpUntil ([&] { return listener.holding.load(); }));
         TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, "studios:TinRoof", {});
-        TestEnvironment::pumpMessagesFor (200);   // the synced room arrives and waits for the lock
+        EXPECT_TRUE (TestEnvironment::runPostedCalls());   // the synced room arrived and waits for the lock
         listener.released = true;
 
         EXPECT_TRUE (pumpUntil ([&] { return destroyed.load(); }));
@@ -534,7 +534,7 @@ TEST (RoomLoading, DestructionWhileTheWorkerLoadsWaitsForThatLoadAndIgnoresItsRe
     }
 
     releaser.join();
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_TRUE (reported.empty());
 }
 
@@ -571,7 +571,7 @@ TEST (ConvolverModes, SettingSelectsTheModeAndTheConfiguration)
     // Applied twice: one notice naming the mode.
     applyModeWhilePlaying (processor);
     auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());   // the notices posted with the mode
     int entries = 0;
     for (auto& e : log.entries)
         if (e.category == "ConvolverMode")
@@ -597,7 +597,7 @@ TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
     processor.onConvolverModeApplied = [&] (ConvolverModeApplied) { ++calls; };
     processor.applyConvolverModeSetting();
     processor.onConvolverModeApplied = nullptr;   // the editor closes before the posted call runs
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_EQ (calls, 0);
 
     processor.onConvolverModeApplied = [&] (ConvolverModeApplied mode) { calls += (int) mode; };
@@ -610,25 +610,24 @@ TEST (ConvolverModes, NothingReachesAnEditorThatClosedBeforeDelivery)
 TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
 {
     LumiscaAudioProcessor processor;
-    auto setWidth = [&] (float metres)
-    {
-        auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
-        width->setValueNotifyingHost (width->convertTo0to1 (metres));
-        TestEnvironment::pumpMessagesFor (100);
-    };
+    auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
+    auto setWidth = [width] (float metres) { width->setValueNotifyingHost (width->convertTo0to1 (metres)); };
 
     const auto catalogueRoomWidth = processor.roomValues[0];
     setWidth (18.0f);
+    TestEnvironment::pumpMessagesFor (100);   // the change goes through the relay: nothing marks its end
     EXPECT_EQ (processor.roomValues[0], catalogueRoomWidth);   // a catalogue room keeps its size
 
     auto user = makeFakeRoom ("user:Take.wav");
     user.hasPositionalIRs = true;
     processor.applyRoomLoadResult (std::move (user));
 
-    setWidth (7.0f);
-    EXPECT_FLOAT_EQ (processor.roomValues[0], 7.0f);
-    setWidth (15.0f);
-    EXPECT_FLOAT_EQ (processor.roomValues[0], 15.0f);
+    for (auto metres : { 7.0f, 15.0f })
+    {
+        setWidth (metres);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (processor.roomValues[0] - metres) < 1.0e-4f; }))
+            << metres << " m shows as " << processor.roomValues[0];
+    }
 }
 
 TEST (RoomLoading, ARoomPickedWhileTheHostChangesTheRateIsAppliedThenReloadedAtTheNewRate)
@@ -703,7 +702,7 @@ TEST (RoomLoading, SyncedRoomsArrivingWhileTheWorkerIsBusyAreNeverPassedOn)
         sender.selectRoom (id);
         lastGeneration = TessvaneDSP::SharedResources::getSharedRoomPayload()->generation;
         TessvaneDSP::SharedResources::broadcastRoomAndPreset (sender.instanceId, id, {});
-        TestEnvironment::pumpMessagesFor (50);
+        ASSERT_TRUE (TestEnvironment::runPostedCalls());
     }
 
     gate.release();

@@ -41,11 +41,6 @@ namespace
         juce::String roomId, presetName;
     };
 
-    void pumpBriefly (int milliseconds = 50)
-    {
-        TestEnvironment::pumpMessagesFor (milliseconds);
-    }
-
     SharedResources::SharedRoomPayload makePayload (const juce::String& roomId)
     {
         SharedResources::SharedRoomPayload payload;
@@ -63,7 +58,7 @@ namespace
     {
     protected:
         void SetUp() override    { ASSERT_EQ (SharedResources::getInstanceCount(), 0) << "an earlier test left instances behind"; }
-        void TearDown() override { pumpBriefly (20); }
+        void TearDown() override { TestEnvironment::runPostedCalls(); }
     };
 }
 
@@ -230,8 +225,7 @@ TEST_F (SharedResourcesTest, BroadcastReachesTheOtherSyncedInstancesOnly)
         SharedResources::broadcastRoomAndPreset (c.sender, "studios:TinRoof", "Warm");
         EXPECT_TRUE (received.empty()) << "receivers run later, on the message thread";
 
-        TestEnvironment::pumpMessagesUntil ([&] { return received.size() >= c.expectedReceivers.size(); }, 2000);
-        pumpBriefly();
+        ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
         ASSERT_EQ (received.size(), c.expectedReceivers.size()) << "sender " << c.sender;
         for (size_t i = 0; i < received.size(); ++i)
@@ -252,13 +246,12 @@ TEST_F (SharedResourcesTest, AnInstanceWithoutReceiverOrWithAnEmptyOneGetsNothin
     SharedResources::registerSyncReceiver (listening.id, [&] (const juce::String&, const juce::String&) { ++calls; });
 
     SharedResources::broadcastRoomAndPreset (sender.id, "a:b", {});
-    TestEnvironment::pumpMessagesUntil ([&] { return calls > 0; }, 2000);
-    pumpBriefly();
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_EQ (calls, 1);
 
     SharedResources::unregisterSyncReceiver (listening.id);
     SharedResources::broadcastRoomAndPreset (sender.id, "a:c", {});
-    pumpBriefly();
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_EQ (calls, 1);
 }
 
@@ -301,8 +294,7 @@ TEST_F (SharedResourcesTest, SourcePositionsGoToOneInstanceWithNaNForAnAbsentAxi
     SharedResources::sendSourcePosition (target.id + 1000, 0.5f, 0.75f);          // nobody there
     EXPECT_TRUE (positions.empty());
 
-    TestEnvironment::pumpMessagesUntil ([&] { return positions.size() >= 3; }, 2000);
-    pumpBriefly();
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
     ASSERT_EQ (positions.size(), 3u);
     EXPECT_TRUE (std::isnan (positions[0].first));
@@ -463,7 +455,7 @@ TEST_F (SharedResourcesTest, StartupNoticesAppearOnceHoweverManyInstancesStart)
         LumiscaAudioProcessor second;
     }
 
-    pumpBriefly();
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
     juce::StringArray systemTexts;
     for (const auto& entry : SharedResources::getDiagnosticLog().entries)
@@ -514,7 +506,7 @@ TEST_F (SharedResourcesTest, AProcessorIsRegisteredForItsWholeLife)
     EXPECT_EQ (SharedResources::getInstance().positionReceivers.count (id), 0u);
 
     SharedResources::broadcastRoomAndPreset (sender.id, "a:b", {});
-    pumpBriefly();
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     EXPECT_EQ (calls, 0);
 }
 
@@ -577,5 +569,5 @@ TEST_F (SharedResourcesTest, RegistryStaysConsistentUnderConcurrentUse)
     EXPECT_EQ (unique.size(), (size_t) (threads * perThread));
     EXPECT_EQ (SharedResources::getInstanceCount(), 0);
     EXPECT_EQ (SharedResources::getSharedRoomPayload(), nullptr);
-    pumpBriefly (100);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
 }

@@ -21,6 +21,18 @@ namespace
                            std::abs (a.getBlue() - b.getBlue()));
     }
 
+    /** How many pixels of two pictures of the same area differ clearly. */
+    int changedPixels (const juce::Image& a, const juce::Image& b)
+    {
+        int changed = 0;
+
+        for (int y = 0; y < juce::jmin (a.getHeight(), b.getHeight()); ++y)
+            for (int x = 0; x < juce::jmin (a.getWidth(), b.getWidth()); ++x)
+                changed += channelDistance (a.getPixelAt (x, y), b.getPixelAt (x, y)) > 40 ? 1 : 0;
+
+        return changed;
+    }
+
     /** The window's rows as drawn: every inset panel's outline shows on the background, and the
         margin just outside it is the window background. */
     juce::String rowsMissingIn (const juce::Image& shot, const EditorLayout::Cells& cells)
@@ -146,9 +158,15 @@ namespace
                 continue;
             }
 
+            // The knob must show the value set here before it is double-clicked: one still at its
+            // default takes the double-click as no change. The host's copy of the value changes
+            // within the call, so only the screen tells when the knob has followed.
+            const auto knobOnScreen = inControl (cell) + window.toScreen ({});
+            const auto drawnBefore = xinput::grabScreen (knobOnScreen);
             const auto defaultValue = parameter->getDefaultValue();
             parameter->setValueNotifyingHost (defaultValue > 0.5f ? 0.2f : 0.8f);
-            pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) > 0.1f; }, 8000);
+            checks.expect (pumpUntil ([&] { return changedPixels (drawnBefore, xinput::grabScreen (knobOnScreen)) > 20; }, 8000),
+                           juce::String ("the ") + name + " knob shows a value the host set");
             xinput::doubleClick (window.toScreen (ringKnobPoints (inControl (cell), scale).knob));
             const auto restored = pumpUntil ([&] { return std::abs (parameter->getValue() - defaultValue) < 0.002f; }, 8000);
             checks.expect (restored, juce::String ("at this scale a double-click on the ") + name + " knob restores its default ("
