@@ -597,9 +597,23 @@ private:
 
         if (! lock.owns_lock())
             runWhenRoomIsFree ([this] { deferredUserIRRoomUpdate.request(); });
-        else
+        else if (! isRestoringOnAnotherThread())
             updateUserIRRoom();
+        else
+        {
+            // The restore replaces the room: its end asks again, unless it ended meanwhile.
+            userIRUpdateWaitsForRestore = true;
+
+            if (! isRestoringOnAnotherThread() && userIRUpdateWaitsForRestore.exchange (false))
+                updateUserIRRoom();
+        }
     } };
+    std::atomic<bool> userIRUpdateWaitsForRestore { false };
+    bool isRestoringOnAnotherThread() const noexcept
+    {
+        const auto restorer = restoringThread.load();
+        return restorer != std::thread::id() && restorer != std::this_thread::get_id();
+    }
     DeferredMessageThreadAction refusedMemoryReport { [this] { reportRefusedMemory(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)

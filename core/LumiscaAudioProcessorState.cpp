@@ -236,6 +236,11 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         restoreParametersAndRoom (*xml, chunk.sampleText);
     }
 
+    // A change the user made while the parameters were restored, before the room was, is
+    // followed now that the restored room is in place.
+    if (userIRUpdateWaitsForRestore.exchange (false))
+        deferredUserIRRoomUpdate.request();
+
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
     publishInstanceInfo();
 }
