@@ -568,7 +568,7 @@ private:
     void markUserIRChangesFollowed (juce::uint32 asked) noexcept;
     void waitForUserIRChanges() noexcept;                 // audio thread, offline
     juce::uint32 userIRChangesGivenUp = 0;                // audio thread: the count it stopped waiting for
-    static constexpr int userIRChangeWaitLimitMs = 10000;
+    static constexpr int userIRChangeWaitLimitMs = 30000;
 
     // The thread restoring a state: its own changes of the size are no change (the room is built
     // at the restored size), a change another thread makes meanwhile (the user's) is.
