@@ -18,12 +18,10 @@ void ProcessingSuspension::change (int delta)
 ProcessingSuspension::Scope::Scope (ProcessingSuspension& suspensionToHold)
     : suspension (suspensionToHold)
 {
-    ++suspension.wanted;
     suspension.change (1);
 }
 
 ProcessingSuspension::Scope::~Scope()
 {
     suspension.change (-1);
-    --suspension.wanted;
 }
