@@ -41,15 +41,23 @@ namespace
     {
         // The field ignores a click while a preset's room is still loading, which a loaded
         // machine may stretch: a user whose click opened nothing clicks again.
+        // Opened means a new window above the editor's own: a dialog that was still closing when
+        // this began (on a loaded machine) changes the topmost window to the editor's.
         const auto before = xinput::topmostWindowBounds();
+        const auto listShown = [&]
+        {
+            const auto now = xinput::topmostWindowBounds();
+            return now != before && ! now.contains (window.screenBounds());
+        };
+
         for (int attempt = 0; attempt < 3; ++attempt)
         {
             xinput::click (window.centreOnScreen (presetField));
-            if (pumpUntil ([&] { return xinput::topmostWindowBounds() != before; }, 5000))
+            if (pumpUntil (listShown, 5000))
                 break;
         }
 
-        if (xinput::topmostWindowBounds() == before)
+        if (! listShown())
             return {};
 
         // A loaded machine may map the list's window before it has its final place and size.
