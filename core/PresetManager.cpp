@@ -1,7 +1,7 @@
 #include "core/PresetManager.h"
 
-#include "core/UiStrings.h"
 #include "core/FolderCreation.h"
+#include "core/UiStrings.h"
 #include "core/UserDataFolder.h"
 #include "core/XmlInputGuard.h"
 #include "rooms/RoomFileVerification.h"
@@ -45,10 +45,7 @@ juce::File PresetManager::getPresetsFolder()
 
     const auto folder = base.getChildFile ("Presets");
 
-    if (FolderCreation::make (folder).failed())
-        return {};
-
-    return folder.isDirectory() ? folder : juce::File();
+    return FolderCreation::make (folder).wasOk() ? folder : juce::File();
 }
 
 juce::String PresetManager::sanitiseName (const juce::String& name)
