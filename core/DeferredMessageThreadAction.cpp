@@ -97,6 +97,7 @@ private:
     {
         using Clock = std::chrono::steady_clock;
         auto lastRequest = Clock::now() - std::chrono::hours (1);
+        auto lastPost = lastRequest;
 
         while (! stopRequested.load())
         {
@@ -122,6 +123,12 @@ private:
                 if (hasNewRequest (*action))
                 {
                     action->postRun();
+                    lastRequest = lastPost = Clock::now();
+                }
+                else if (action->delivery->posted.load() && Clock::now() - lastPost < waitForMessageThreadWithin)
+                {
+                    // A message thread busy for a while (painting, a host's own work) has not
+                    // taken the run yet: requests go on meanwhile, so the relay looks on.
                     lastRequest = Clock::now();
                 }
             }
@@ -129,7 +136,7 @@ private:
     }
 
     // A request already handed to the message thread and not yet taken is not a new one: a
-    // message thread that does not run keeps the relay neither looking nor awake.
+    // message thread that does not run for a second keeps the relay neither looking nor awake.
     static bool hasNewRequest (const DeferredMessageThreadAction& action) noexcept
     {
         return action.requested.load() && ! action.delivery->posted.load();
@@ -143,6 +150,7 @@ private:
 
     static constexpr auto lookWhileRequestedWithin = std::chrono::milliseconds (100);
     static constexpr int lookEveryMs = 10;
+    static constexpr auto waitForMessageThreadWithin = std::chrono::seconds (1);
 
     static inline std::atomic<Relay*> current { nullptr };
 

@@ -12,8 +12,9 @@
     (no lock, no allocation), so the audio thread may ask. One relay thread per process,
     asleep until posted, turns requests into an asynchronous call on the message thread. While
     requests keep coming it looks for them every 10 ms instead of being posted, so that frequent
-    requests (a source automated by the host) cost the asking thread no system call; 100 ms
-    after the last request it sleeps again, so an action nobody asks for costs no wake-ups.
+    requests (a source automated by the host) cost the asking thread no system call, also while
+    a busy message thread takes up to a second to run what was posted; 100 ms after the last
+    request it sleeps again, so an action nobody asks for costs no wake-ups.
     Requests made before the action runs are merged into one run.
 
     Threads: construct on the message thread; request from any thread; destroy on any thread

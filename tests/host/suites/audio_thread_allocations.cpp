@@ -94,6 +94,7 @@ HOST_SUITE (audio_thread_allocations)
     constexpr size_t automatedPhase = 1;
     std::vector<std::array<int64_t, Calls::kinds>> callsByPhase (std::size (phases));
     std::vector<int> blocksByPhase (std::size (phases), 0);
+    std::vector<int> pausesByPhase (std::size (phases), 0);
     std::atomic<bool> finished { false }, roomWanted { false }, roomLoaded { false };
 
     // One thread plays every phase, as a host's audio thread does; the first blocks before
@@ -126,9 +127,17 @@ HOST_SUITE (audio_thread_allocations)
             // A room change plays until the room is loaded, and then as long again (its
             // hand-over and crossfade come in the first blocks after).
             auto& b = blocksByPhase[(size_t) (&phase - phases)];
+            auto lastCall = juce::Time::getMillisecondCounterHiRes();
             for (int left = 300; left > 0 && b < 100000; ++b)
             {
                 phase.host (b);
+
+                // A pause between calls that a loaded machine makes (the thread not run for a
+                // tenth of a second) is audio stopped and started again, for any plug-in.
+                const auto now = juce::Time::getMillisecondCounterHiRes();
+                pausesByPhase[(size_t) (&phase - phases)] += now - lastCall >= 50.0 ? 1 : 0;
+                lastCall = now;
+
                 play (phase.blockSize);
                 std::this_thread::sleep_for (std::chrono::microseconds (500));
                 left -= phase.roomChange && ! roomLoaded.load() ? 0 : 1;
@@ -174,14 +183,19 @@ HOST_SUITE (audio_thread_allocations)
 
         // Waking another thread is a system call: a phase may wake the threads it sets going,
         // but the source's automation, a request in every block, must not make one per block.
+        // A thread that sleeps once audio has stopped is woken again after each pause the
+        // machine made between the calls.
         if (Calls::counts (Calls::wake))
         {
-            checks.note ("wake-ups posted: " + what + ": " + juce::String (calls[Calls::wake]));
+            checks.note ("wake-ups posted: " + what + ": " + juce::String (calls[Calls::wake])
+                         + ", pauses of 50 ms or more between calls: " + juce::String (pausesByPhase[i]));
 
             if (i == automatedPhase)
-                checks.expect (calls[Calls::wake] <= 2, "the source automated in every block wakes each other thread at "
-                                                        "most once, not in every block (" + juce::String (calls[Calls::wake])
-                                                        + " wake-ups in " + juce::String (blocksByPhase[i]) + " process calls)");
+                checks.expect (calls[Calls::wake] <= 2 + pausesByPhase[i],
+                               "the source automated in every block wakes each other thread at most once, and once "
+                               "after each pause, not in every block (" + juce::String (calls[Calls::wake])
+                                   + " wake-ups in " + juce::String (blocksByPhase[i]) + " process calls, "
+                                   + juce::String (pausesByPhase[i]) + " pauses)");
         }
     }
 }
