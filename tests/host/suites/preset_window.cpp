@@ -43,6 +43,9 @@ namespace
         // machine may stretch: a user whose click opened nothing clicks again.
         // Opened means a new window above the editor's own: a dialog that was still closing when
         // this began (on a loaded machine) changes the topmost window to the editor's.
+        // A list or dialog still closing when this begins (Escape on a loaded machine) is waited
+        // out first: a list opened again has the bounds of the one that was still there.
+        pumpUntil ([&] { return xinput::topmostWindowBounds().contains (window.screenBounds()); }, 8000);
         const auto before = xinput::topmostWindowBounds();
         const auto listShown = [&]
         {
@@ -360,7 +363,8 @@ HOST_SUITE (preset_window)
         checks.expect (pumpUntil ([&] { return ! file.exists(); }, 8000), "confirming deletes the preset's file");
         pump (300);
         const auto after = openList (window);
-        checks.expect (after.getHeight() == firstBox.getHeight(), "the list is back to its three fixed rows");
+        checks.expect (after.getHeight() == firstBox.getHeight(), "the list is back to its three fixed rows ("
+                                                                       + firstBox.toString() + " then " + after.toString() + ")");
         xinput::pressKey ("Escape");
         pump (300);
     }
@@ -368,7 +372,7 @@ HOST_SUITE (preset_window)
     // The list open while the window closes: it goes with the window, and nothing it held is
     // touched afterwards.
     const auto stillOpen = openList (window);
-    checks.expect (stillOpen.getHeight() == firstBox.getHeight(), "the list is open again");
+    checks.expect (stillOpen.getHeight() == firstBox.getHeight(), "the list is open again (" + stillOpen.toString() + ")");
     windowOwner.reset();
     pump (500);
     checks.expect (xinput::topmostWindowBounds() != stillOpen, "closing the window takes its open preset list with it");
