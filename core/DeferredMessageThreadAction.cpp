@@ -170,11 +170,20 @@ DeferredMessageThreadAction::DeferredMessageThreadAction (std::function<void()> 
 
 DeferredMessageThreadAction::~DeferredMessageThreadAction()
 {
+    stop();
+}
+
+void DeferredMessageThreadAction::stop()
+{
     Relay::remove (this);
 
-    // Waits for a run in progress on the message thread; a run posted earlier finds nothing.
-    const juce::ScopedLock sl (delivery->lock);
+    // A run posted earlier finds nothing; one in progress on the message thread is waited for,
+    // unless it is this thread's own (a run can only be in progress on the message thread).
+    std::unique_lock<std::mutex> lock (delivery->lock);
     delivery->owner = nullptr;
+
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm == nullptr || ! mm->isThisTheMessageThread())
+        delivery->runEnded.wait (lock, [this] { return delivery->runsInProgress == 0; });
 }
 
 void DeferredMessageThreadAction::postRun()
@@ -183,11 +192,8 @@ void DeferredMessageThreadAction::postRun()
 
     const auto sent = juce::MessageManager::callAsync ([d = delivery]
     {
-        const juce::ScopedLock sl (d->lock);
         d->posted = false;
-
-        if (d->owner != nullptr)
-            d->owner->runIfRequested();
+        run (*d);
     });
 
     if (! sent)
@@ -202,8 +208,45 @@ void DeferredMessageThreadAction::request() noexcept
         Relay::post();
 }
 
+void DeferredMessageThreadAction::requestFromMessageThread()
+{
+    requested = true;
+
+    if (! delivery->posted.load())
+        postRun();
+}
+
 void DeferredMessageThreadAction::runIfRequested()
 {
-    if (requested.exchange (false, std::memory_order_acq_rel) && action != nullptr)
-        action();
+    // The action may destroy its owner: what the run counts in is held here.
+    const auto d = delivery;
+    run (*d);
+}
+
+void DeferredMessageThreadAction::run (Delivery& d)
+{
+    DeferredMessageThreadAction* owner = nullptr;
+
+    {
+        const std::lock_guard<std::mutex> lock (d.lock);
+
+        if (d.owner == nullptr || ! d.owner->requested.exchange (false, std::memory_order_acq_rel))
+            return;
+
+        owner = d.owner;
+        ++d.runsInProgress;
+    }
+
+    // The action may call the host, which may wait for a thread that wants a lock of ours: none
+    // is held while it runs. Its owner waits for it in stop.
+    const juce::ScopeGuard ended { [&d]
+    {
+        const std::lock_guard<std::mutex> lock (d.lock);
+
+        if (--d.runsInProgress == 0)
+            d.runEnded.notify_all();
+    } };
+
+    if (owner->action != nullptr)
+        owner->action();
 }

@@ -667,7 +667,30 @@ void IncludedFilesCopy::requestInBackground()
     worker->thread.addJob ([common = UserDataFolder::getCommonLumiscaFolder(), user = UserDataFolder::getLumiscaFolder(),
                             alive = worker->alive]
     {
-        copyForThisUser (common, user, alive);
+        // On the worker, where nothing may escape. Refused memory on the way, the copy leaves
+        // the user's folder as it was (its staging is removed) and is tried at the next start.
+        try
+        {
+            copyForThisUser (common, user, alive);
+        }
+        catch (const std::bad_alloc&)
+        {
+            try
+            {
+                juce::MessageManager::callAsync ([alive]
+                {
+                    if (! alive->load())
+                        return;
+
+                    auto& log = TessvaneDSP::SharedResources::getDiagnosticLog();
+                    log.removeCategory (IncludedFilesCopy::logCategory);
+                    log.add (DiagnosticLog::warning,
+                             "Not enough memory to copy the included rooms and manual into your folder (tried again at the next start).",
+                             IncludedFilesCopy::logCategory);
+                });
+            }
+            catch (const std::bad_alloc&) {}
+        }
     });
 }
 

@@ -34,17 +34,16 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
 
     // Other instances reach this one only through posted calls, and only while it is alive.
     TessvaneDSP::SharedResources::registerSyncReceiver (instanceId,
-        [this, alive = aliveFlag] (const juce::String& roomId, const juce::String& presetName)
+        [this, alive = aliveFlag, lock = postedCallLock] (const juce::String& roomId, const juce::String& presetName)
         {
-            if (alive->load())
-                receiveSyncedRoomAndPreset (roomId, presetName);
+            runPostedCall (*alive, *lock, [&] { receiveSyncedRoomAndPreset (roomId, presetName); });
         });
 
-    TessvaneDSP::SharedResources::registerPositionReceiver (instanceId, [this, alive = aliveFlag] (float x, float y)
-    {
-        if (alive->load())
-            receiveSourcePosition (x, y);
-    });
+    TessvaneDSP::SharedResources::registerPositionReceiver (instanceId,
+        [this, alive = aliveFlag, lock = postedCallLock] (float x, float y)
+        {
+            runPostedCall (*alive, *lock, [&] { receiveSourcePosition (x, y); });
+        });
 
     // Whoever installed, this user gets the included library and manual, away from this thread;
     // the catalogue is scanned again when rooms come.
@@ -77,6 +76,8 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
         aliveFlag->store (false);
     }
 
+    // Nor a deferred action, before anything they use is stopped or destroyed.
+    stopDeferredActions();
     roomLoader.stop();
 
     for (auto* id : ParameterIds::all)
@@ -86,6 +87,15 @@ LumiscaAudioProcessor::~LumiscaAudioProcessor()
 
     // Released by every instance, so the next user scans the library folder afresh.
     TessvaneDSP::SharedResources::releaseRoomLibrary();
+}
+
+void LumiscaAudioProcessor::stopDeferredActions()
+{
+    for (auto* action : { &lateMixReport, &deferredInstanceInfoPublish, &deferredSyncedPreset, &deferredSourcePosition,
+                          &hostCallsAfterPostedCall, &deferredUserIRRoomUpdate, &refusedMemoryReport })
+        action->stop();
+
+    roomApplication.stopNotifications();
 }
 
 //==================================================================================================

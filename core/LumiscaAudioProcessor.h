@@ -24,10 +24,12 @@
 #include "rooms/CrossfadingDelayLine.h"
 #include "rooms/PublishedSnapshot.h"
 #include "rooms/RoomConvolver.h"
+#include "rooms/WakeUpSignal.h"
 
 #include <array>
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -283,6 +285,22 @@ public:
     void reportLateMixes();                        // message thread
     DeferredMessageThreadAction lateMixReport { [this] { reportLateMixes(); } };
 
+    // Memory refused where saying so at once could be refused too (a worker, a lock let go, a
+    // save on the host's thread): noted without allocating, and told in words from the message
+    // loop. What was refused changed nothing that plays or that the host saves.
+    enum class RefusedMemory : juce::uint32
+    {
+        roomRequest  = 1 << 0,     // a room or user IR picked could not be asked for
+        modeRebuild  = 1 << 1,     // the playing room could not be built for a new convolver mode
+        waitingCalls = 1 << 2,     // calls waiting for the room could not be handed on; tried again
+        savedSamples = 1 << 3,     // a save kept the user IR's reference without its samples
+        savedState   = 1 << 4      // a save could not be made: the host got no state
+    };
+
+    void noteRefusedMemory (RefusedMemory what) noexcept;   // any thread
+    void reportRefusedMemory();                             // message thread
+    std::atomic<juce::uint32> refusedMemory { 0 };
+
     juce::String currentPresetName;
     juce::ValueTree currentPreset;
 
@@ -404,6 +422,9 @@ public:
 
 private:
     void postRoomLoadRequest (RoomLoadRequest request);
+    /** A room the user, a preset or a sync picked, asked of the worker; refused the memory to
+        ask, nothing changes and the user is told. */
+    void postPickedRoom (RoomLoadRequest request);
     struct RoomLoadResult loadOnWorker (const RoomLoadRequest& request);
     static struct RoomLoadResult adoptPayload (const RoomLoadRequest& request);
     static struct RoomLoadResult readRoom (const juce::String& roomId, double sampleRate);
@@ -441,12 +462,26 @@ private:
 
     SyncedPreset syncedPresetDue;   // message thread
 
+    /** A position another instance sent, applied from the message loop soon after: never from
+        inside a posted call, since it calls the host. NaN leaves an axis alone. */
+    std::array<std::atomic<float>, 2> sourcePositionDue { std::numeric_limits<float>::quiet_NaN(),
+                                                          std::numeric_limits<float>::quiet_NaN() };
+    void moveSourceToDuePosition();
+
+    /** Stops every deferred action for good, waiting for a running one (the destructor's). */
+    void stopDeferredActions();
+
     /** Applies the user IR file at `path`, or reports why not through `fallBack`. While it is
         applied the saved state names `named` (unless empty), so a room refused its memory stays
         named as a catalogue room that fails to load does. */
     void restoreUserIRFile (const juce::String& path, const juce::String& room, PendingRoom named,
                             const std::function<void (const juce::String&)>& fallBack);
     void postToMessageThread (std::function<void()> job);
+
+    /** The body of every call posted to this processor (by it or by other instances): the job
+        runs only while `alive`, under the posted-call lock, so the destructor waits for it. */
+    static void runPostedCall (const std::atomic<bool>& alive, juce::CriticalSection& lock,
+                               const std::function<void()>& job);
 
     RoomLoader roomLoader { [this] (const RoomLoadRequest& r) { return loadOnWorker (r); },
                             [this] (std::shared_ptr<RoomLoader::Delivery> d)
@@ -490,12 +525,14 @@ private:
     void logLaunchArguments();
 
     // Host state.
-    void appendRoomReference (juce::XmlElement& xml) const;
+    /** False when a user IR's samples could not be encoded: the rest of the reference is there. */
+    bool appendRoomReference (juce::XmlElement& xml) const;
     /** The playing user IR as the state names it, `roomId`: by its path, or by its samples (shared,
         encoded when saved). */
     PendingRoom describeUserIR (const juce::String& roomId) const;
-    static void appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
+    static bool appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR);
     void prepareForAnnouncedConfiguration();
+    void restoreParameters (juce::XmlElement& xml);   // with no lock of ours held: the host hears of each
     void restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
     void restoreVersion3 (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText);
 
@@ -522,6 +559,17 @@ private:
     RoomLoadRequest describePlayingUserIR() const;
     std::atomic<bool> userIRRoomSizeChanged { false };   // set on any thread
 
+    // Changes of the switch and the size, counted as asked on any thread and as followed on the
+    // message thread once all asked before are (a rebuild they called for handed to the
+    // convolver). Rendering offline, the audio thread waits for them before its next block, as it
+    // waits for a mix: the bounce hears them from the same sample whatever the worker's speed.
+    std::atomic<juce::uint32> userIRChangesAsked { 0 }, userIRChangesFollowed { 0 };
+    WakeUpSignal userIRChangesFollowedSignal;
+    void markUserIRChangesFollowed (juce::uint32 asked) noexcept;
+    void waitForUserIRChanges() noexcept;                 // audio thread, offline
+    juce::uint32 userIRChangesGivenUp = 0;                // audio thread: the count it stopped waiting for
+    static constexpr int userIRChangeWaitLimitMs = 30000;
+
     // The thread restoring a state: its own changes of the size are no change (the room is built
     // at the restored size), a change another thread makes meanwhile (the user's) is.
     std::atomic<std::thread::id> restoringThread {};
@@ -530,9 +578,10 @@ private:
     std::vector<std::function<void()>> callsWaitingForRoom;   // under callsWaitingForRoomLock
     std::atomic<bool> callsWaitingForRoomPosted { false };    // their run is posted and has not begun
 
-    // Declared last: stopped before any member it reads is destroyed.
+    // Stopped first in the destructor (stopDeferredActions), before anything they use is stopped.
     DeferredMessageThreadAction deferredInstanceInfoPublish { [this] { publishInstanceInfoNow(); } };
     DeferredMessageThreadAction deferredSyncedPreset { [this] { applyDueSyncedPreset(); } };
+    DeferredMessageThreadAction deferredSourcePosition { [this] { moveSourceToDuePosition(); } };
     DeferredMessageThreadAction hostCallsAfterPostedCall { [this]
     {
         // Let go again outside the posted call: roomLockReleased makes the calls. A holder on
@@ -548,9 +597,24 @@ private:
 
         if (! lock.owns_lock())
             runWhenRoomIsFree ([this] { deferredUserIRRoomUpdate.request(); });
-        else
+        else if (! isRestoringOnAnotherThread())
             updateUserIRRoom();
+        else
+        {
+            // The restore replaces the room: its end asks again, unless it ended meanwhile.
+            userIRUpdateWaitsForRestore = true;
+
+            if (! isRestoringOnAnotherThread() && userIRUpdateWaitsForRestore.exchange (false))
+                updateUserIRRoom();
+        }
     } };
+    std::atomic<bool> userIRUpdateWaitsForRestore { false };
+    bool isRestoringOnAnotherThread() const noexcept
+    {
+        const auto restorer = restoringThread.load();
+        return restorer != std::thread::id() && restorer != std::this_thread::get_id();
+    }
+    DeferredMessageThreadAction refusedMemoryReport { [this] { reportRefusedMemory(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LumiscaAudioProcessor)
 };

@@ -125,6 +125,7 @@ void LumiscaAudioProcessor::parameterChanged (const juce::String& id, float v)
         if (id != ids::spatialiseUserIRs && restoringThread.load() != std::this_thread::get_id())
             userIRRoomSizeChanged = true;
 
+        ++userIRChangesAsked;
         deferredUserIRRoomUpdate.request();
     }
 }

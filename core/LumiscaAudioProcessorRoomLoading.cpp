@@ -52,7 +52,7 @@ void LumiscaAudioProcessor::requestRoomLoad (const juce::String& roomId, RoomLoa
     request.type = RoomLoadRequest::Kind::catalogueRoom;
     request.origin = origin;
     request.roomId = roomId;
-    postRoomLoadRequest (std::move (request));
+    postPickedRoom (std::move (request));
 }
 
 void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file, RoomLoadRequest::Origin origin)
@@ -71,12 +71,71 @@ void LumiscaAudioProcessor::requestUserIRLoad (const juce::File& file, RoomLoadR
     request.origin = origin;
     request.roomId = UserWAVSource (file).getId();
     request.path = file.getFullPathName();
-    postRoomLoadRequest (std::move (request));
+    postPickedRoom (std::move (request));
 }
 
 void LumiscaAudioProcessor::postRoomLoadRequest (RoomLoadRequest request)
 {
     roomLoader.post (std::move (request), currentSampleRate);
+}
+
+void LumiscaAudioProcessor::postPickedRoom (RoomLoadRequest request)
+{
+    // Called from the editor, a preset or a sync on the message loop: nothing may escape it.
+    try
+    {
+        postRoomLoadRequest (std::move (request));
+    }
+    catch (const std::bad_alloc&)
+    {
+        noteRefusedMemory (RefusedMemory::roomRequest);
+    }
+}
+
+void LumiscaAudioProcessor::noteRefusedMemory (RefusedMemory what) noexcept
+{
+    refusedMemory.fetch_or ((juce::uint32) what);
+    refusedMemoryReport.request();
+}
+
+void LumiscaAudioProcessor::reportRefusedMemory()
+{
+    const auto noted = refusedMemory.exchange (0);
+    const auto has = [noted] (RefusedMemory what) { return (noted & (juce::uint32) what) != 0; };
+
+    // From the message loop: nothing may escape it.
+    try
+    {
+        const auto add = [this] (const juce::String& message) { diagnosticLog.add (DiagnosticLog::error, message, "RoomLoad"); };
+
+        if (has (RefusedMemory::roomRequest))
+            add ("Not enough memory to load the room that was picked. The room that played plays on.");
+
+        if (has (RefusedMemory::modeRebuild))
+            add ("Not enough memory to rebuild the room for the new convolver mode. It plays on as it was.");
+
+        if (has (RefusedMemory::waitingCalls))
+        {
+            add ("Not enough memory for a moment to hand on a room change that waited for another: it was handed on again.");
+            runCallsWaitingForRoom();
+        }
+
+        if (has (RefusedMemory::savedSamples))
+            add ("Not enough memory to save the user IR's samples: the project was saved with its name and shape only,"
+                 " and loads the default room in its place. Save again to keep the samples.");
+
+        if (has (RefusedMemory::savedState))
+            add ("Not enough memory to save the plug-in's state: the host was given none this time.");
+
+        if (has (RefusedMemory::roomRequest) && onRoomLoaded)
+            onRoomLoaded (false);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // Told once there is memory again.
+        refusedMemory.fetch_or (noted);
+        refusedMemoryReport.request();
+    }
 }
 
 RoomLoadResult LumiscaAudioProcessor::loadOnWorker (const RoomLoadRequest& request)
@@ -327,15 +386,21 @@ void LumiscaAudioProcessor::postToMessageThread (std::function<void()> job)
     // another thread while the message thread runs a call posted for it.
     juce::MessageManager::callAsync ([job = std::move (job), alive = aliveFlag, lock = postedCallLock]
     {
-        const juce::ScopedLock sl (*lock);
-
-        if (alive->load())
-        {
-            ++postedCallsRunning;
-            const juce::ScopeGuard running { [] { --postedCallsRunning; } };
-            job();
-        }
+        runPostedCall (*alive, *lock, job);
     });
+}
+
+void LumiscaAudioProcessor::runPostedCall (const std::atomic<bool>& alive, juce::CriticalSection& lock,
+                                           const std::function<void()>& job)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (alive.load())
+    {
+        ++postedCallsRunning;
+        const juce::ScopeGuard running { [] { --postedCallsRunning; } };
+        job();
+    }
 }
 
 bool LumiscaAudioProcessor::isInsidePostedCall() noexcept
@@ -395,7 +460,19 @@ void LumiscaAudioProcessor::roomLockReleased()
     // while its destructor runs (a host may destroy it on its own thread straight after a
     // restore that made these calls wait).
     if (waiting && ! callsWaitingForRoomPosted.exchange (true))
-        postToMessageThread ([this] { runCallsWaitingForRoom(); });
+    {
+        // Run as the lock is let go, often from a destructor: nothing may escape. Refused the
+        // memory to post, the calls wait on and are run from the message loop.
+        try
+        {
+            postToMessageThread ([this] { runCallsWaitingForRoom(); });
+        }
+        catch (const std::bad_alloc&)
+        {
+            callsWaitingForRoomPosted = false;
+            noteRefusedMemory (RefusedMemory::waitingCalls);
+        }
+    }
 }
 
 void LumiscaAudioProcessor::resetSourceIfDue()

@@ -287,8 +287,12 @@ void LumiscaAudioProcessor::processInPieces (juce::AudioBuffer<float>& buffer, b
 {
     const auto numSamples = buffer.getNumSamples();
 
-    // Rendering offline, the room's mixes are waited for: a bounce sounds as the playback did.
+    // Rendering offline, the room's mixes are waited for, and so is what automation of a playing
+    // user IR asked for: a bounce sounds as the playback did.
     convolver.setNonRealtime (isNonRealtime());
+
+    if (isNonRealtime())
+        waitForUserIRChanges();
 
     if (signalPathResetRequested.load (std::memory_order_relaxed) && signalPathResetRequested.exchange (false))
         resetSignalPathState();

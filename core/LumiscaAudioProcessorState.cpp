@@ -36,6 +36,12 @@ namespace
         return text.trimStart().getLargeIntValue();
     }
 
+    /** The format version a state declares; the first format declared none. */
+    juce::int64 stateVersionOf (const juce::XmlElement& xml)
+    {
+        return xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
+    }
+
     int toCheckedInt (juce::int64 value)
     {
         return value < 0 || value > std::numeric_limits<int>::max() ? -1 : (int) value;
@@ -82,15 +88,30 @@ void LumiscaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The host may save on its own thread while a room is applied on another.
     const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
-    auto xml = parameters.copyState().createXml();
 
-    if (xml == nullptr)
-        return;
+    // Nothing may escape into the host: refused the memory for the whole state, the host is
+    // given none (never half of one), and the user is told.
+    try
+    {
+        auto xml = parameters.copyState().createXml();
 
-    appendRoomReference (*xml);
-    xml->setAttribute ("instanceSyncEnabled", instanceSyncEnabled ? "1" : "0");
-    xml->setAttribute ("stateVersion", currentStateVersion);
-    copyXmlToBinary (*xml, destData);
+        if (xml == nullptr)
+            return;
+
+        if (! appendRoomReference (*xml))
+            noteRefusedMemory (RefusedMemory::savedSamples);
+
+        xml->setAttribute ("instanceSyncEnabled", instanceSyncEnabled ? "1" : "0");
+        xml->setAttribute ("stateVersion", currentStateVersion);
+
+        juce::MemoryBlock state;
+        copyXmlToBinary (*xml, state);
+        destData.swapWith (state);
+    }
+    catch (const std::bad_alloc&)
+    {
+        noteRefusedMemory (RefusedMemory::savedState);
+    }
 }
 
 juce::String LumiscaAudioProcessor::getPendingRoomId() const
@@ -99,27 +120,21 @@ juce::String LumiscaAudioProcessor::getPendingRoomId() const
     return pendingRoom.roomId;
 }
 
-void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
+bool LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
 {
     const auto id = pendingRoom.isEmpty() ? currentRoomId : pendingRoom.roomId;
 
     if (id.isEmpty())
-        return;
+        return true;
 
     // A user IR that could not be brought back is written exactly as it was kept.
     if (pendingRoom.roomRef != nullptr)
-    {
-        appendUserIRReference (xml, pendingRoom);
-        return;
-    }
+        return appendUserIRReference (xml, pendingRoom);
 
     const auto afterColon = id.fromFirstOccurrenceOf (":", false, false);
 
     if (id.startsWith (userPrefix))
-    {
-        appendUserIRReference (xml, describeUserIR (id));
-        return;
-    }
+        return appendUserIRReference (xml, describeUserIR (id));
 
     auto* ref = xml.createNewChildElement ("ROOM_REF");
     ref->setAttribute ("type", "room");
@@ -130,6 +145,8 @@ void LumiscaAudioProcessor::appendRoomReference (juce::XmlElement& xml) const
         ref->setAttribute ("bundle", id.upToFirstOccurrenceOf (":", false, false));
         ref->setAttribute ("room", afterColon);
     }
+
+    return true;
 }
 
 PendingRoom LumiscaAudioProcessor::describeUserIR (const juce::String& roomId) const
@@ -154,18 +171,30 @@ PendingRoom LumiscaAudioProcessor::describeUserIR (const juce::String& roomId) c
     return { roomId, std::move (ref), std::move (data), userIRData };
 }
 
-void LumiscaAudioProcessor::appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR)
+bool LumiscaAudioProcessor::appendUserIRReference (juce::XmlElement& xml, const PendingRoom& userIR)
 {
     xml.addChildElement (new juce::XmlElement (*userIR.roomRef));
 
     if (userIR.irData == nullptr)
-        return;
+        return true;
 
     auto* data = new juce::XmlElement (*userIR.irData);
     xml.addChildElement (data);
 
-    if (userIR.samples != nullptr)
+    if (userIR.samples == nullptr)
+        return true;
+
+    // Up to 15 MB of samples become 20 MB of text: refused that, the reference and the shape
+    // are saved without them.
+    try
+    {
         data->addTextElement (encodeEmbeddedIR (*userIR.samples));
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 
 //==================================================================================================
@@ -188,9 +217,6 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto& xml = chunk.xml;
-
-    // The whole restore is one room application: nothing else applies a room meanwhile.
-    const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
     const ScopedAtomicFlag restoring (restoringState);
     const ScopedAtomicFlag suppression (reverbTimeConversionSuppressed);   // BPM lock keeps the stored reverb times
 
@@ -202,9 +228,18 @@ void LumiscaAudioProcessor::setStateInformation (const void* data, int sizeInByt
         restoringThread = std::this_thread::get_id();
         const juce::ScopeGuard restored { [this] { restoringThread = std::thread::id(); } };
 
+        // The host hears of each restored parameter with no lock of ours held; the room follows
+        // as one room application: nothing else applies a room meanwhile.
+        restoreParameters (*xml);
+        const std::lock_guard<RoomApplicationLock> roomLock (roomLoader.getApplicationLock());
         prepareForAnnouncedConfiguration();
         restoreParametersAndRoom (*xml, chunk.sampleText);
     }
+
+    // A change the user made while the parameters were restored, before the room was, is
+    // followed now that the restored room is in place.
+    if (userIRUpdateWaitsForRestore.exchange (false))
+        deferredUserIRRoomUpdate.request();
 
     instanceSyncEnabled = xml->getStringAttribute ("instanceSyncEnabled").getIntValue() != 0;
     publishInstanceInfo();
@@ -225,22 +260,69 @@ void LumiscaAudioProcessor::prepareForAnnouncedConfiguration()
     prepareSignalPath (rate, blockSize);
 }
 
-void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
+void LumiscaAudioProcessor::restoreParameters (juce::XmlElement& xml)
 {
     renameLegacyParameterIds (xml);
     ParameterValueSanitising::sanitiseStateDocument (xml, parameters);
 
+    // The document without the elements the room's restore reads, as each format has them.
+    const auto version = stateVersionOf (xml);
+    const auto* roomRef = version != 1 ? xml.getChildByName ("ROOM_REF") : nullptr;
+    const auto* irData = version == 3 ? xml.getChildByName ("IR_DATA") : nullptr;
+    juce::XmlElement document (xml.getTagName());
+
+    for (int i = 0; i < xml.getNumAttributes(); ++i)
+        document.setAttribute (xml.getAttributeName (i), xml.getAttributeValue (i));
+
+    for (auto* child : xml.getChildIterator())
+        if (child != roomRef && child != irData)
+            document.addChildElement (new juce::XmlElement (*child));
+
+    auto state = juce::ValueTree::fromXml (document);
+
+    // JUCE's replaceState tells the host of each value it changes under a lock of its own: each
+    // changed parameter is set here first, in the state's order, with no lock held; one the
+    // state leaves out goes to its default. The state then carries the values in place, so
+    // replaceState changes none.
+    auto set = [] (juce::RangedAudioParameter& parameter, float value)
+    {
+        if (value != parameter.convertFrom0to1 (parameter.getValue()))
+            parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    };
+
+    auto parameterOf = [this] (const juce::ValueTree& child)
+    {
+        return child.hasType ("PARAM") ? parameters.getParameter (child.getProperty ("id").toString()) : nullptr;
+    };
+
+    for (const auto& child : state)
+        if (auto* parameter = parameterOf (child))
+            set (*parameter, (float) child.getProperty ("value", parameter->convertFrom0to1 (parameter->getDefaultValue())));
+
+    for (auto* id : ParameterIds::all)
+    {
+        if (auto* parameter = parameters.getParameter (id); parameter != nullptr && ! state.getChildWithProperty ("id", juce::String (id)).isValid())
+        {
+            set (*parameter, parameter->convertFrom0to1 (parameter->getDefaultValue()));
+            state.appendChild (juce::ValueTree ("PARAM").setProperty ("id", juce::String (id), nullptr), nullptr);
+        }
+    }
+
+    for (auto child : state)
+        if (auto* parameter = parameterOf (child))
+            child.setProperty ("value", parameter->convertFrom0to1 (parameter->getValue()), nullptr);
+
+    parameters.replaceState (state);
+}
+
+void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, StateChunkReader::TextSpan sampleText)
+{
     // The state names what it restores, or what it asks for and does not get; a room asked for
     // before it (a pick, a user IR built again for its switch) is dropped when it arrives.
     pendingRoom = {};
     roomLoader.beginSynchronousLoad();
 
-    const auto version = xml.hasAttribute ("stateVersion") ? leadingInteger (xml.getStringAttribute ("stateVersion")) : 1;
-
-    auto replaceParameterState = [this] (const juce::XmlElement& document)
-    {
-        parameters.replaceState (juce::ValueTree::fromXml (document));
-    };
+    const auto version = stateVersionOf (xml);
 
     if (version == 1)
     {
@@ -256,8 +338,6 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
                 break;
             }
         }
-
-        parameters.replaceState (tree);
 
         if (index < 0)
         {
@@ -279,13 +359,11 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
         {
             const auto id = ref->getStringAttribute ("bundle") + ":" + ref->getStringAttribute ("room");
             xml.removeChildElement (ref, true);
-            replaceParameterState (xml);
             pendingRoom.roomId = normaliseRoomId (id);
             selectRoom (id);
         }
         else
         {
-            replaceParameterState (xml);
             restoreDefaultRoom();
         }
     }
@@ -298,7 +376,6 @@ void LumiscaAudioProcessor::restoreParametersAndRoom (juce::XmlElement& xml, Sta
         if (auto* ref = xml.getChildByName ("ROOM_REF"))
             xml.removeChildElement (ref, true);
 
-        replaceParameterState (xml);
         restoreDefaultRoom();
     }
 
@@ -353,8 +430,6 @@ void LumiscaAudioProcessor::restoreVersion3 (juce::XmlElement& xml, StateChunkRe
         irData.reset (data);
         xml.removeChildElement (data, false);
     }
-
-    parameters.replaceState (juce::ValueTree::fromXml (xml));
 
     if (type != "user")
     {

@@ -189,7 +189,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
             request.payload = payload;
             request.presetName = presetName;
             request.syncMode = mode;
-            postRoomLoadRequest (std::move (request));
+            postPickedRoom (std::move (request));
 
             // The delivery applies the room and the preset, as synced, whatever else is
             // requested meanwhile.
@@ -208,6 +208,19 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
 
 void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
 {
+    // Inside a posted call the host is told from the message loop, with no lock of ours held.
+    if (isInsidePostedCall())
+    {
+        if (std::isfinite (x))
+            sourcePositionDue[0] = x;
+
+        if (std::isfinite (y))
+            sourcePositionDue[1] = y;
+
+        deferredSourcePosition.requestFromMessageThread();
+        return;
+    }
+
     // A NaN axis is the sender's way of leaving that axis alone.
     auto move = [this] (const char* id, float value)
     {
@@ -220,4 +233,10 @@ void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
 
     move (ParameterIds::sourceLocationX, x);
     move (ParameterIds::sourceLocationY, y);
+}
+
+void LumiscaAudioProcessor::moveSourceToDuePosition()
+{
+    constexpr auto none = std::numeric_limits<float>::quiet_NaN();
+    receiveSourcePosition (sourcePositionDue[0].exchange (none), sourcePositionDue[1].exchange (none));
 }

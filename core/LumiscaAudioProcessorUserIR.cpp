@@ -127,9 +127,13 @@ void LumiscaAudioProcessor::followUserIRParameters()
 
 void LumiscaAudioProcessor::updateUserIRRoom()
 {
+    // What was asked until now is followed when this returns, unless a room is on its way.
+    const auto asked = userIRChangesAsked.load();
+
     if (! RoomApplication::isUserRoom (currentRoomId))
     {
         userIRRoomSizeChanged = false;   // the next user IR is built at the size of its time
+        markUserIRChangesFollowed (asked);
         return;
     }
 
@@ -155,6 +159,7 @@ void LumiscaAudioProcessor::updateUserIRRoom()
         {
             // This runs from the message loop: nothing may escape it.
             reportUserIRRebuildFailed ("not enough memory");
+            markUserIRChangesFollowed (asked);
         }
 
         return;
@@ -162,4 +167,37 @@ void LumiscaAudioProcessor::updateUserIRRoom()
 
     if (userIRRoomSizeChanged.exchange (false) && hasPositionalIRs.load())
         applyUserIRRoomSize();
+
+    markUserIRChangesFollowed (asked);
+}
+
+void LumiscaAudioProcessor::markUserIRChangesFollowed (juce::uint32 asked) noexcept
+{
+    userIRChangesFollowed = asked;
+    userIRChangesFollowedSignal.post();
+}
+
+void LumiscaAudioProcessor::waitForUserIRChanges() noexcept
+{
+    // Followed on the message thread: a host that renders there cannot wait for it. Nor does
+    // a block wait while a rebuild there waits to hold processing off (for this block to end).
+    // A host that renders on another thread while its message thread waits for the render
+    // would never let them be followed: after a bound the render goes on, once per change.
+    const auto asked = userIRChangesAsked.load();
+
+    if (userIRChangesFollowed.load() == asked || userIRChangesGivenUp == asked || juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) userIRChangeWaitLimitMs;
+
+    while ((juce::int32) (userIRChangesFollowed.load() - asked) < 0 && ! processingSuspension.isWanted())
+    {
+        if ((juce::int32) (juce::Time::getMillisecondCounter() - giveUpAt) >= 0)
+        {
+            userIRChangesGivenUp = asked;
+            return;
+        }
+
+        userIRChangesFollowedSignal.waitFor (5);
+    }
 }

@@ -18,10 +18,12 @@ void ProcessingSuspension::change (int delta)
 ProcessingSuspension::Scope::Scope (ProcessingSuspension& suspensionToHold)
     : suspension (suspensionToHold)
 {
+    ++suspension.wanted;
     suspension.change (1);
 }
 
 ProcessingSuspension::Scope::~Scope()
 {
     suspension.change (-1);
+    --suspension.wanted;
 }

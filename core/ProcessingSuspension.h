@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <mutex>
 
 /**
@@ -34,12 +35,18 @@ public:
         JUCE_DECLARE_NON_COPYABLE (Scope)
     };
 
+    /** True from the moment a Scope begins to open until it ends: any thread, lock-free. The
+        audio thread, offline, stops waiting for the message thread then, since opening a Scope
+        waits for the block in progress. */
+    bool isWanted() const noexcept   { return wanted.load() > 0; }
+
 private:
     void change (int delta);
 
     juce::AudioProcessor& processor;
     std::mutex lock;
     int openScopes = 0;
+    std::atomic<int> wanted { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (ProcessingSuspension)
 };

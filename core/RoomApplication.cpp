@@ -299,6 +299,12 @@ void RoomApplication::followHeardLatency() noexcept
         latencyNotification.request();
 }
 
+void RoomApplication::stopNotifications()
+{
+    tailNotification.stop();
+    latencyNotification.stop();
+}
+
 void RoomApplication::reportHeardLatency()
 {
     // Told once the application lock is free: by this thread at once when it is, else by the
@@ -399,16 +405,25 @@ void RoomApplication::changeConvolverMode (const ConvolverModeInfo& mode, bool w
 
     p.roomLoader.postJob ([&p, request, modeNumber = mode.modeNumber, name]
     {
-        const auto version = p.roomVersion.load();
-        const auto responses = p.getRoomImpulseResponses();
-        auto room = p.rebuildIRSlots (*responses, p.hasPositionalIRs.load());
-        room.keepAlive (responses);
-        auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
-
-        p.postToMessageThread ([&p, shared, request, version, modeNumber, name]
+        // On the worker, where nothing may escape: refused the memory for the new engine (or to
+        // hand it on), the room plays on as it was.
+        try
         {
-            p.roomApplication.takeOverModeEngine (std::move (*shared), request, version, modeNumber, name);
-        });
+            const auto version = p.roomVersion.load();
+            const auto responses = p.getRoomImpulseResponses();
+            auto room = p.rebuildIRSlots (*responses, p.hasPositionalIRs.load());
+            room.keepAlive (responses);
+            auto shared = std::make_shared<RoomConvolver::PreparedRoom> (std::move (room));
+
+            p.postToMessageThread ([&p, shared, request, version, modeNumber, name]
+            {
+                p.roomApplication.takeOverModeEngine (std::move (*shared), request, version, modeNumber, name);
+            });
+        }
+        catch (const std::bad_alloc&)
+        {
+            p.noteRefusedMemory (LumiscaAudioProcessor::RefusedMemory::modeRebuild);
+        }
     });
 }
 

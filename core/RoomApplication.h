@@ -82,6 +82,9 @@ public:
     void reportLatencyIfDue();
     bool isLatencyReportDue() const noexcept   { return latencyReportDue.load(); }
 
+    /** Stops the tail's and the latency's notifications for good, waiting for a running one. */
+    void stopNotifications();
+
     /** The playing room's audible length after truncation plus the direct path's largest delay. */
     double getTailSeconds() const noexcept     { return tailSeconds.load(); }
 

@@ -2,6 +2,8 @@
 
 #include "rooms/RoomConvolver.h"
 
+#include <chrono>
+#include <new>
 #include <utility>
 
 RoomLoader::RoomLoader (LoadFunction loadFunction, DeliverFunction deliverFunction)
@@ -31,17 +33,19 @@ void RoomLoader::stop()
 
 void RoomLoader::post (RoomLoadRequest request, double sampleRate)
 {
-    requestedRoomId = request.roomId;
+    // The request's memory first: refused it, nothing is marked pending that would never arrive.
+    auto made = std::make_unique<RoomLoadRequest> (std::move (request));
+    requestedRoomId = made->roomId;
     pending = true;
-    request.sampleRate = sampleRate;
-    request.generation = ++generation;
-    latestRequestGeneration = request.generation;
+    made->sampleRate = sampleRate;
+    made->generation = ++generation;
+    latestRequestGeneration = made->generation;
 
     std::unique_ptr<RoomLoadRequest> replaced;   // freed outside the lock
 
     {
         const std::lock_guard<std::mutex> lock (requestMutex);
-        replaced = std::exchange (pendingRequest, std::make_unique<RoomLoadRequest> (std::move (request)));
+        replaced = std::exchange (pendingRequest, std::move (made));
     }
 
     requestCondition.notify_one();
@@ -98,13 +102,27 @@ void RoomLoader::run()
             continue;
         }
 
-        auto delivery = std::make_shared<Delivery>();
-        delivery->kind = request->type;
-        delivery->origin = request->origin;
-        delivery->generation = request->generation;
-        delivery->presetName = request->presetName;
-        delivery->syncMode = request->syncMode;
-        delivery->result = load (*request);
-        deliver (std::move (delivery));
+        try
+        {
+            auto delivery = std::make_shared<Delivery>();
+            delivery->kind = request->type;
+            delivery->origin = request->origin;
+            delivery->generation = request->generation;
+            delivery->presetName = request->presetName;
+            delivery->syncMode = request->syncMode;
+            delivery->result = load (*request);
+            deliver (std::move (delivery));
+        }
+        catch (const std::bad_alloc&)
+        {
+            // Refused the memory to hand the load on: it is made again a moment later (unless a
+            // newer request took its place), so that what was asked for still arrives.
+            std::unique_lock<std::mutex> lock (requestMutex);
+
+            if (pendingRequest == nullptr)
+                pendingRequest = std::move (request);
+
+            requestCondition.wait_for (lock, std::chrono::milliseconds (100), [this] { return shouldExit; });
+        }
     }
 }

@@ -25,7 +25,8 @@
     - postJob: any thread but the audio thread; the job runs on the worker between loads;
     - beginSynchronousLoad, isLatest: any thread but the audio thread;
     - the load function runs on the worker; the deliver function is called on the worker with
-      each finished load and must hand it to the message thread;
+      each finished load and must hand it to the message thread (a load that could not be handed
+      on for want of memory is made again a moment later);
     - construction starts the worker, destruction (or stop) stops and joins it after the load in
       progress; the worker is stopped before anything the two functions use is destroyed;
     - getApplicationLock: held by whoever applies a room, on any thread but the audio thread.
@@ -54,11 +55,12 @@ public:
     void stop();
 
     /** Makes `request` the latest and wakes the worker; a request the worker had not taken yet
-        is dropped. */
+        is dropped. Throws std::bad_alloc, having changed nothing, when refused its memory. */
     void post (RoomLoadRequest request, double sampleRate);
 
     /** Runs `job` on the worker once the load in progress is done; a job not yet started is
-        replaced by a newer one. The job hands what it makes to the message thread itself. */
+        replaced by a newer one. The job hands what it makes to the message thread itself, and
+        lets nothing escape (memory refused included). */
     void postJob (std::function<void()> job);
 
     /** A synchronous load begins: every older load's result is no longer wanted. */

@@ -86,3 +86,80 @@ TEST (DeferredMessageThreadAction, AnActionDestroyedOnAnotherThreadWhileItRunsWa
     EXPECT_TRUE (running.load());
     EXPECT_FALSE (destroyedDuringTheRun);
 }
+
+TEST (DeferredMessageThreadAction, AStoppedActionNeverRunsAgainAndItsStopWaitsForARunningRun)
+{
+    // An owner stops its actions before it destroys what they use, on whichever thread the host
+    // destroys it: a request made before or after the stop never runs, and a run in progress on
+    // the message thread ends before the stop returns.
+    enum class When { requestedBefore, requestedAfter, runningDuringTheStop };
+
+    for (const auto when : { When::requestedBefore, When::requestedAfter, When::runningDuringTheStop })
+    {
+        SCOPED_TRACE ((int) when);
+        std::atomic<int> runs { 0 };
+        std::atomic<bool> stopping { false }, stopped { false }, stoppedDuringTheRun { false };
+
+        DeferredMessageThreadAction action ([&]
+        {
+            ++runs;
+
+            if (when != When::runningDuringTheStop)
+                return;
+
+            while (! stopping.load())
+                std::this_thread::yield();
+
+            stoppedDuringTheRun = stopped.load();
+        });
+
+        // Once the run has begun when one is to be running.
+        auto stopOnAnotherThread = [&]
+        {
+            return std::thread ([&]
+            {
+                while (when == When::runningDuringTheStop && runs.load() == 0)
+                    std::this_thread::yield();
+
+                stopping = true;
+                action.stop();
+                stopped = true;
+            });
+        };
+
+        std::thread stopper;
+
+        if (when == When::requestedBefore)
+        {
+            action.request();
+            stopper = stopOnAnotherThread();
+            stopper.join();
+        }
+        else if (when == When::requestedAfter)
+        {
+            stopper = stopOnAnotherThread();
+            stopper.join();
+            action.request();
+            action.runIfRequested();
+        }
+        else
+        {
+            stopper = stopOnAnotherThread();
+            std::thread ([&] { action.request(); }).join();
+        }
+
+        if (stopper.joinable())
+        {
+            // A running run is let go once the stop has begun; the stop returns after it.
+            EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return stopped.load(); }, 5000));
+            stopper.join();
+        }
+
+        auto flushed = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([flushed] { *flushed = true; });
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return flushed->load(); }, 5000));
+
+        EXPECT_EQ (runs.load(), when == When::runningDuringTheStop ? 1 : 0);
+        EXPECT_FALSE (stoppedDuringTheRun.load());
+    }
+}

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -409,6 +411,49 @@ TEST (InstanceSync, ALatencyChangedWhileAPostedCallAppliesARoomIsToldWithNoLockH
     EXPECT_TRUE (told) << "latency " << processor.getLatencySamples() << ", was " << latencyBefore;
     EXPECT_GT (host.calls.load(), 0) << "the host heard of the latency";
     EXPECT_TRUE (host.violations.isEmpty()) << host.violations.joinIntoString ("; ");
+}
+
+TEST (InstanceSync, EachPathThatCallsTheHostHoldsNoLockOfOurs)
+{
+    // A restore tells the host of each parameter it changes, another instance moves the source,
+    // a new room changes the tail: each is told once every lock of ours is let go.
+    struct Case { const char* what; std::function<void (LumiscaAudioProcessor&)> run; std::function<bool (LumiscaAudioProcessor&)> done; };
+
+    auto restoreWithMix = [] (LumiscaAudioProcessor& p, double mix)
+    {
+        auto document = savedDocument (p);
+
+        for (auto* parameter : document->getChildIterator())
+            if (parameter->getStringAttribute ("id") == ParameterIds::earlyLateMix)
+                parameter->setAttribute ("value", mix);
+
+        restore (p, makeChunk (*document));
+    };
+
+    const Case cases[] =
+    {
+        { "a restore on the message thread",
+          [&] (LumiscaAudioProcessor& p) { restoreWithMix (p, 0.25); },
+          [] (LumiscaAudioProcessor& p) { return std::abs (realValue (p, ParameterIds::earlyLateMix) - 0.25f) < 1.0e-4f; } },
+        { "a restore on the host's thread",
+          [&] (LumiscaAudioProcessor& p) { std::thread ([&] { restoreWithMix (p, 0.75); }).join(); },
+          [] (LumiscaAudioProcessor& p) { return std::abs (realValue (p, ParameterIds::earlyLateMix) - 0.75f) < 1.0e-4f; } },
+        { "a position another instance sent",
+          [] (LumiscaAudioProcessor& p) { SharedResources::sendSourcePosition (p.instanceId, 0.5f, 0.75f); },
+          [] (LumiscaAudioProcessor& p) { return p.sourceX.load() == 0.5f && p.sourceY.load() == 0.75f; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumiscaAudioProcessor processor;
+        LockWatchingHost host (processor);
+
+        c.run (processor);
+        EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return c.done (processor); }, 20000));
+        EXPECT_GT (host.calls.load(), 0) << "the host was told";
+        EXPECT_TRUE (host.violations.isEmpty()) << host.violations.joinIntoString ("; ");
+    }
 }
 
 //==================================================================================================

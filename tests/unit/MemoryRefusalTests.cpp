@@ -1,10 +1,14 @@
 // A system out of memory refuses what a room's engine asks for: large mappings first, then the
 // heap. Nothing of that may reach the host as an exception.
 
+#include "core/IncludedFilesCopy.h"
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
+#include "core/UserDataFolder.h"
 #include "rooms/LargeBlock.h"
 #include "rooms/RoomConvolver.h"
+#include "tests/support/EnvironmentVariable.h"
+#include "tests/support/RefusedAllocations.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -16,6 +20,8 @@
 #include <cstring>
 #include <functional>
 #include <new>
+#include <optional>
+#include <thread>
 
 namespace
 {
@@ -454,4 +460,253 @@ TEST (RoomLoading, AUserIRTakenOverIsSharedWithSyncedInstancesWhateverMemoryIsLe
     ASSERT_EQ (payload->userIRData->getNumSamples(), ir.getNumSamples());
     EXPECT_EQ (std::memcmp (payload->userIRData->getReadPointer (1), ir.getReadPointer (1), sizeof (float) * (size_t) ir.getNumSamples()), 0);
     processor.onRoomLoaded = nullptr;
+}
+
+namespace
+{
+    /** What a step run with memory refused did: whether anything escaped it (into the host, or
+        the message loop), and how many allocations were refused (-1: not counted). */
+    struct Refused
+    {
+        bool escaped = false;
+        int allocations = -1;
+    };
+
+    template <typename Step>
+    bool escapes (Step&& step)
+    {
+        try
+        {
+            step();
+            return false;
+        }
+        catch (...)
+        {
+            return true;
+        }
+    }
+
+    bool logHasError (const DiagnosticLog& log, const juce::String& text)
+    {
+        return std::any_of (log.entries.begin(), log.entries.end(), [&] (const auto& entry)
+        {
+            return entry.level >= DiagnosticLog::warning && entry.message.contains (text);
+        });
+    }
+}
+
+TEST (MemoryRefusal, EachAllocationRefusedOnTheWayChangesNothingThatPlaysOrIsSavedAndIsToldInWords)
+{
+    // One row for each step that asks for memory where an exception would end the process or
+    // reach the host: on the room-loading worker, in the lock let go from a destructor, in a save
+    // on the host's thread, on the included files' thread. Refused its memory, nothing escapes,
+    // the user IR that played plays on, the host saves what it saved before (or, when the samples
+    // cannot be encoded, their reference and shape), and the notification log says what failed.
+    const auto ir = StateChunkFixtures::makeResponse (2, 22050, 44100.0);
+    juce::MemoryBlock savedUnderRefusal;
+    std::unique_ptr<juce::XmlElement> savedWithoutSamples;
+
+    struct Case
+    {
+        const char* what;
+        std::function<Refused (LumiscaAudioProcessor&)> step;
+        const char* notice;
+        bool inSharedLog;   // the notice is the process's, not the instance's
+        std::function<void (LumiscaAudioProcessor&)> check;
+    };
+
+    const Case cases[] =
+    {
+        { "a convolver mode's rebuild on the room-loading worker",
+          [] (LumiscaAudioProcessor& p)
+          {
+              const auto mode = p.convolverModeIndex;
+              Refused refused;
+
+              {
+                  const LargeBlock::ScopedRefusal noMemory (true);
+                  TessvaneDSP::SharedResources::setSetting ("convolver_mode", "U2048");
+                  refused.escaped = escapes ([&] { p.applyConvolverModeSetting(); });
+
+                  // The worker builds while the memory is refused.
+                  TestEnvironment::pumpMessagesUntil ([&] { return logHasError (p.diagnosticLog, "new convolver mode"); }, 20000);
+              }
+
+              TessvaneDSP::SharedResources::setSetting ("convolver_mode", "T8192");
+              EXPECT_EQ (p.convolverModeIndex, mode) << "the mode in force stays";
+              return refused;
+          },
+          "Not enough memory to rebuild the room for the new convolver mode. It plays on as it was", false, {} },
+
+        { "a room picked in the browser, asked of the worker",
+          [] (LumiscaAudioProcessor& p)
+          {
+              const juce::String picked ("studios:TinRoof");
+              const RefusedAllocations::Scope noMemory;
+              const auto escaped = escapes ([&] { p.requestRoomLoad (picked); });
+              return Refused { escaped, noMemory.getRefusedCount() };
+          },
+          "Not enough memory to load the room that was picked", false,
+          [] (LumiscaAudioProcessor& p) { EXPECT_FALSE (p.isRoomLoadPending()) << "no pick waits that never arrives"; } },
+
+        { "a load handed on by the room-loading worker",
+          [] (LumiscaAudioProcessor& p)
+          {
+              // The worker's load (a room that cannot be read) is refused the memory to reach
+              // the message thread once: it is made again, and the pick arrives.
+              std::atomic<std::thread::id> worker {};
+              std::atomic<bool> armed { false };
+              std::atomic<int> loads { 0 };
+              p.roomLoaderOverride = [&] (const RoomLoadRequest& request)
+              {
+                  RoomLoadResult result;
+                  result.roomId = request.roomId;
+                  result.errorText = "Room not readable: " + request.roomId;
+
+                  if (loads++ == 0)
+                  {
+                      worker = std::this_thread::get_id();
+                      while (! armed.load())
+                          std::this_thread::yield();
+                  }
+
+                  return result;
+              };
+
+              p.requestRoomLoad ("studios:TinRoof");
+              EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return worker.load() != std::thread::id(); }));
+
+              Refused refused;
+              {
+                  const RefusedAllocations::Scope noMemory (worker.load(), 1);
+                  armed = true;
+                  EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! p.isRoomLoadPending(); }, 20000)) << "the pick arrives";
+                  refused.allocations = noMemory.getRefusedCount();
+              }
+
+              EXPECT_EQ (loads.load(), 2) << "made again once";
+              p.roomLoaderOverride = nullptr;
+              return refused;
+          },
+          "Room not readable: studios:TinRoof", false, {} },
+
+        { "the room lock let go with a call waiting for it",
+          [] (LumiscaAudioProcessor& p)
+          {
+              // While a room (one not found) is applied on this thread, a convolver mode asked
+              // for on another finds the lock held and waits for it; letting the lock go hands
+              // it on.
+              std::optional<RefusedAllocations::Scope> noMemory;
+              p.convolverModeIndex = 0;
+              p.onRoomLoaded = [&] (bool)
+              {
+                  std::thread ([&] { p.applyConvolverModeSetting (false); }).join();
+                  noMemory.emplace();
+              };
+
+              Refused refused;
+              refused.escaped = escapes ([&] { p.selectRoom ("studios:NoSuchRoom"); });
+              refused.allocations = noMemory.has_value() ? noMemory->getRefusedCount() : 0;
+              noMemory.reset();
+              p.onRoomLoaded = nullptr;
+              return refused;
+          },
+          "Not enough memory for a moment to hand on a room change", false,
+          [] (LumiscaAudioProcessor& p)
+          {
+              EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return p.convolverModeIndex != 0; })) << "the waiting call ran";
+          } },
+
+        { "a save that cannot encode the user IR's samples",
+          [&] (LumiscaAudioProcessor& p)
+          {
+              juce::MemoryBlock state;
+              Refused refused;
+
+              {
+                  const RefusedAllocations::Scope noMemory (100000);   // the samples' text: 235 kB
+                  refused.escaped = escapes ([&] { p.getStateInformation (state); });
+                  refused.allocations = noMemory.getRefusedCount();
+              }
+
+              savedWithoutSamples = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+              return refused;
+          },
+          "Not enough memory to save the user IR's samples", false,
+          [&] (LumiscaAudioProcessor&)
+          {
+              ASSERT_NE (savedWithoutSamples, nullptr) << "the rest of the state is saved";
+              auto* ref = savedWithoutSamples->getChildByName ("ROOM_REF");
+              auto* data = savedWithoutSamples->getChildByName ("IR_DATA");
+              ASSERT_TRUE (ref != nullptr && data != nullptr);
+              EXPECT_EQ (ref->getStringAttribute ("type"), "user");
+              EXPECT_EQ (data->getIntAttribute ("samples"), 22050);
+              EXPECT_TRUE (data->getAllSubText().isEmpty());
+          } },
+
+        { "a save refused all its memory",
+          [&] (LumiscaAudioProcessor& p)
+          {
+              savedUnderRefusal.replaceAll ("the host's", 10);
+              const RefusedAllocations::Scope noMemory;
+              const auto escaped = escapes ([&] { p.getStateInformation (savedUnderRefusal); });
+              return Refused { escaped, noMemory.getRefusedCount() };
+          },
+          "Not enough memory to save the plug-in's state", false,
+          [&] (LumiscaAudioProcessor&)
+          {
+              EXPECT_EQ (savedUnderRefusal.toString(), "the host's") << "no half state is given to the host";
+          } },
+
+        { "the included files' copy on its thread",
+          [] (LumiscaAudioProcessor&)
+          {
+              // A machine-wide folder and a user's folder of this row's own, for a copy that
+              // starts: its first allocation is refused.
+              const auto root = TestEnvironment::getHome().getChildFile ("refused copy");
+              root.getChildFile ("common").getChildFile ("Lumisca").createDirectory();
+              Refused refused;
+
+              {
+                  const EnvironmentVariable::Scoped common (UserDataFolder::commonRootVariable, root.getChildFile ("common").getFullPathName());
+                  const EnvironmentVariable::Scoped user (UserDataFolder::rootVariable, root.getChildFile ("user").getFullPathName());
+                  const RefusedAllocations::Scope noMemory ("Lumisca included files", 1);
+                  IncludedFilesCopy::requestInBackground();
+                  EXPECT_TRUE (IncludedFilesCopy::waitUntilIdle (60000));
+                  refused.allocations = noMemory.getRefusedCount();
+              }
+
+              root.deleteRecursively();
+              return refused;
+          },
+          "Not enough memory to copy the included rooms and manual", true,
+          [] (LumiscaAudioProcessor&)
+          {
+              TessvaneDSP::SharedResources::getDiagnosticLog().removeCategory (IncludedFilesCopy::logCategory);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LumiscaAudioProcessor processor;
+        processor.prepareToPlay (44100.0, 512);
+        playEmbeddedUserIR (processor, ir, 44100.0, false);
+        const auto room = processor.currentRoomId;
+        const auto named = savedRoomReference (processor);
+
+        const auto refused = c.step (processor);
+        EXPECT_FALSE (refused.escaped) << "nothing escapes";
+        EXPECT_NE (refused.allocations, 0) << "the memory was refused";
+
+        const auto& log = c.inSharedLog ? TessvaneDSP::SharedResources::getDiagnosticLog() : processor.diagnosticLog;
+        EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return logHasError (log, c.notice); })) << "the notice says so";
+
+        if (c.check != nullptr)
+            c.check (processor);
+
+        EXPECT_EQ (processor.currentRoomId, room) << "the user IR plays on";
+        EXPECT_EQ (processor.getRoomIdentity()->roomId, room);
+        EXPECT_TRUE (savedRoomReference (processor) == named) << "the host saves what it did";
+    }
 }

@@ -5,10 +5,13 @@
 
 #include "core/LumiscaAudioProcessor.h"
 #include "core/Parameters.h"
+#include "core/RoomLoadResult.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -49,24 +52,21 @@ namespace
     }
 
     /** `input` through the processor in calls whose sizes `nextCallSize` gives (each cut at the
-        next automation point), the automation applied where its calls begin; paced at the
-        audio's own speed when `paced`. */
-    juce::AudioBuffer<float> renderSection (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
-                                            const std::function<int()>& nextCallSize, const Automation& automation,
-                                            bool paced = false)
+        next automation point), each point applied by `apply` where its call begins; `afterCall`
+        is told each call's size. */
+    template <typename Point, typename Apply>
+    juce::AudioBuffer<float> renderCalls (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                          const std::function<int()>& nextCallSize, const std::vector<Point>& automation,
+                                          Apply&& apply, const std::function<void (int)>& afterCall)
     {
         juce::AudioBuffer<float> output (input);
         juce::MidiBuffer midi;
         size_t point = 0;
-        auto due = std::chrono::steady_clock::now();
 
         for (int start = 0; start < output.getNumSamples();)
         {
-            while (point < automation.size() && automation[point].sample <= start)
-            {
-                moveSource (p, automation[point].x, automation[point].y);
-                ++point;
-            }
+            for (; point < automation.size() && automation[point].sample <= start; ++point)
+                apply (automation[point]);
 
             auto n = juce::jmin (nextCallSize(), output.getNumSamples() - start);
 
@@ -76,12 +76,25 @@ namespace
             juce::AudioBuffer<float> call (output.getArrayOfWritePointers(), 2, start, n);
             p.processBlock (call, midi);
             start += n;
-
-            if (paced)
-                std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / rate)));
+            afterCall (n);
         }
 
         return output;
+    }
+
+    /** The source moved as `automation` says; paced at the audio's own speed when `paced`. */
+    juce::AudioBuffer<float> renderSection (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                            const std::function<int()>& nextCallSize, const Automation& automation,
+                                            bool paced = false)
+    {
+        auto due = std::chrono::steady_clock::now();
+
+        return renderCalls (p, input, nextCallSize, automation, [&p] (const SourcePoint& point) { moveSource (p, point.x, point.y); },
+                            [&] (int n)
+                            {
+                                if (paced)
+                                    std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / rate)));
+                            });
     }
 
     std::function<int()> callsOf (int size)
@@ -223,4 +236,113 @@ TEST (RenderFromSamples, EveryRenderStartsFromTheSameState)
         const auto bounce = renderSection (*played, input, section, sourceMoves);
         EXPECT_LT (worstWindowDifference (bounce, reference), 1.0e-4) << what;
     }
+}
+
+namespace
+{
+    /** A user IR's parameter set to `value` at the start of the call that begins at `sample`. */
+    struct UserIRPoint { int sample; const char* id; float value; };
+
+    /** A spatialised user IR playing in an instance prepared for an offline render, whose worker
+        takes `workerDelayMs` more for each room it builds (a slow or busy machine). */
+    std::unique_ptr<LumiscaAudioProcessor> makeUserIRPlaying (int workerDelayMs)
+    {
+        auto p = makePrepared (true);
+        auto* raw = p.get();
+
+        p->roomLoaderOverride = [raw, workerDelayMs] (const RoomLoadRequest& request)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (workerDelayMs));
+            return raw->rebuildUserIR (request);
+        };
+
+        setParameter (*p, ParameterIds::spatialiseUserIRs, 1.0f);
+        p->applyRoomLoadResult (p->spatialiseUserIR ("Vault", StateChunkFixtures::makeResponse (2, 24000, rate), rate, rate));
+        return p;
+    }
+
+    /** `input` through the processor on a thread of its own, as a host's audio thread renders
+        offline while its message thread runs, in calls that `nextCallSize` sizes (cut at each
+        automation point, applied there on that thread); `slowHost` pauses now and then. */
+    juce::AudioBuffer<float> renderOnAudioThread (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input,
+                                                  const std::function<int()>& nextCallSize,
+                                                  const std::vector<UserIRPoint>& automation, bool slowHost)
+    {
+        juce::AudioBuffer<float> output;
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            int calls = 0;
+            output = renderCalls (p, input, nextCallSize, automation,
+                                  [&p] (const UserIRPoint& point) { setParameter (p, point.id, point.value); },
+                                  [&] (int)
+                                  {
+                                      if (slowHost && ++calls % 16 == 0)
+                                          std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                                  });
+            done = true;
+        });
+
+        // The render waits for the message loop as long as it takes: pumped until it ends.
+        while (! done.load())
+            TestEnvironment::pumpMessagesUntil ([&] { return done.load(); }, 60000);
+
+        audio.join();
+        return output;
+    }
+}
+
+// The Spatialize switch and the Sound Stage size of a playing user IR, automated: each change of
+// the switch rebuilds the room on the worker, and a change of the size moves its virtual room on
+// the message thread. Offline, the render waits for them, so it sounds the same in calls of any
+// size, at any speed of the host and of the worker.
+TEST (RenderFromSamples, AutomatedUserIRSwitchAndSizeSoundTheSameOfflineAtAnySpeed)
+{
+    const auto input = makeNoise (72000, 9);
+    const std::vector<UserIRPoint> automation { { 9216, ParameterIds::userIRWidth, 19.0f },
+                                                { 24576, ParameterIds::spatialiseUserIRs, 0.0f },
+                                                { 43008, ParameterIds::spatialiseUserIRs, 1.0f } };
+
+    const auto reference = renderOnAudioThread (*makeUserIRPlaying (0), input, callsOf (preparedBlock), automation, false);
+
+    // The automation is heard: without it the section sounds otherwise.
+    const auto still = renderOnAudioThread (*makeUserIRPlaying (0), input, callsOf (preparedBlock), {}, false);
+    ASSERT_GT (worstWindowDifference (still, reference), 0.01);
+
+    struct Case { const char* what; std::function<int()> sizes; int workerDelayMs; bool slowHost; };
+    const Case cases[] =
+    {
+        { "calls of 64",                                    callsOf (64),           0,   false },
+        { "calls of 1 to 512, a slow worker",               varyingCalls(),         150, false },
+        { "calls of 512, a slow worker and a slow host",    callsOf (preparedBlock), 150, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto output = renderOnAudioThread (*makeUserIRPlaying (c.workerDelayMs), input, c.sizes, automation, c.slowHost);
+        EXPECT_LT (worstWindowDifference (output, reference), 1.0e-4) << c.what;
+    }
+}
+
+// A host that renders offline on a thread of its own while its message thread waits for the
+// render (and so never runs the loop that follows the automation) gets its render, late, instead
+// of a hang: each change is waited for at most a bounded time.
+TEST (RenderFromSamples, AnOfflineRenderWhoseMessageThreadIsHeldEnds)
+{
+    const auto input = makeNoise (16384, 3);
+    const std::vector<UserIRPoint> automation { { 4096, ParameterIds::spatialiseUserIRs, 0.0f } };
+    auto p = makeUserIRPlaying (0);
+
+    juce::AudioBuffer<float> output;
+    std::thread audio ([&]
+    {
+        output = renderCalls (*p, input, callsOf (preparedBlock), automation,
+                              [&p] (const UserIRPoint& point) { setParameter (*p, point.id, point.value); },
+                              [] (int) {});
+    });
+    audio.join();   // the message loop is not run meanwhile
+
+    EXPECT_EQ (output.getNumSamples(), input.getNumSamples());
+    TestEnvironment::pumpMessagesUntil ([&] { return ! p->isRoomLoadPending(); }, 30000);
 }

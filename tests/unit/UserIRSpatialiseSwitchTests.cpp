@@ -473,7 +473,7 @@ TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFol
     settle();
 
     // The host restores again on its own thread; its change of the width (the last parameter it
-    // sets) waits there, under the room's lock, until the user has moved the depth.
+    // sets) waits there, before the room is restored, until the user has moved the depth.
     HostThreadHold listener;
 
     auto* width = processor.parameters.getParameter (ParameterIds::userIRWidth);
