@@ -106,5 +106,6 @@ void RoomLoader::run()
         delivery->syncMode = request->syncMode;
         delivery->result = load (*request);
         deliver (std::move (delivery));
+        ++deliveries;
     }
 }
