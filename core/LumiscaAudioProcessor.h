@@ -356,6 +356,10 @@ public:
     const juce::String& getRequestedRoomId() const noexcept   { return roomLoader.getRequestedRoomId(); }
     bool isRoomLoadPending() const noexcept                   { return roomLoader.isPending(); }
 
+    /** For tests: loads the room-loading worker has finished and posted to the message thread
+        (which may not have taken them yet), since construction. Any thread. */
+    int getRoomLoadsPosted() const noexcept                   { return roomLoader.getDeliveryCount(); }
+
     /** The room the saved state names while another plays; empty when it names the playing
         room. Any thread but the audio thread. */
     juce::String getPendingRoomId() const;

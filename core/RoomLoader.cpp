@@ -112,6 +112,7 @@ void RoomLoader::run()
             delivery->syncMode = request->syncMode;
             delivery->result = load (*request);
             deliver (std::move (delivery));
+            ++deliveries;
         }
         catch (const std::bad_alloc&)
         {

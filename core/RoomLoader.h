@@ -22,6 +22,7 @@
 
     Threads:
     - post, acceptDelivery, getRequestedRoomId, isPending: the message thread;
+    - getDeliveryCount: any thread;
     - postJob: any thread but the audio thread; the job runs on the worker between loads;
     - beginSynchronousLoad, isLatest: any thread but the audio thread;
     - the load function runs on the worker; the deliver function is called on the worker with
@@ -78,6 +79,10 @@ public:
     const juce::String& getRequestedRoomId() const noexcept   { return requestedRoomId; }
     bool isPending() const noexcept                           { return pending; }
 
+    /** For tests: loads the worker has finished and handed to the deliver function (which has
+        returned), since construction. */
+    int getDeliveryCount() const noexcept                     { return deliveries.load(); }
+
     RoomApplicationLock& getApplicationLock() const noexcept  { return applicationLock; }
 
 private:
@@ -91,6 +96,7 @@ private:
     std::unique_ptr<RoomLoadRequest> pendingRequest;
     std::function<void()> pendingJob;
     bool shouldExit = false;
+    std::atomic<int> deliveries { 0 };
 
     std::atomic<juce::uint64> generation { 0 };
     juce::String requestedRoomId;                   // message thread

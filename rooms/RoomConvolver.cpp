@@ -1027,7 +1027,10 @@ void RoomConvolver::takeRequests (EngineSlot& slot, std::array<StageMix, 2>& sta
         stage.doneSequence = sequence;
 
         if (const auto holdBack = mixHoldBackMs.load(); holdBack > 0)
+        {
+            heldBackMixes.fetch_add (1);
             std::this_thread::sleep_for (std::chrono::milliseconds (holdBack));
+        }
 
         stage.start (request, sequence);
         lastRequest = std::chrono::steady_clock::now();

@@ -238,9 +238,16 @@ public:
     /** For tests: passes the mixing thread has made through its loop since construction. */
     int getMixingPassCount() const noexcept               { return mixingPasses.load(); }
 
+    /** For tests: true while the mixing thread, with nothing to do, sleeps until it is woken
+        (from just before its last look for work, so it may still be on its way into the wait). */
+    bool isMixingThreadAsleep() const noexcept            { return mixerAsleep.load(); }
+
     /** For tests: the mixing thread waits this long before each mix it starts, as on a stalled
         machine. */
     void holdBackMixesForTesting (int milliseconds) noexcept    { mixHoldBackMs = milliseconds; }
+
+    /** For tests: mixes the mixing thread has begun to hold back, since construction. */
+    int getHeldBackMixCount() const noexcept              { return heldBackMixes.load(); }
 
     //==============================================================================================
     /** The latency of the room that is heard: while an engine of another scheme waits for its
@@ -408,7 +415,7 @@ private:
     std::array<StageHandOver, 2> handOvers;
     std::atomic<bool> nonRealtime { false };
     std::atomic<int> lateMixes { 0 }, refusedMixes { 0 }, mixHoldBackMs { 0 }, releasesInProgress { 0 };
-    std::atomic<int> mixingPasses { 0 };
+    std::atomic<int> mixingPasses { 0 }, heldBackMixes { 0 };
     ConvolutionWork workDone;
 
     // Every waker posts the signal after setting its flag, so no wake-up is lost, and posting

@@ -23,6 +23,16 @@ namespace TestEnvironment
         called, has run by then. True if it ran. */
     bool runPostedCalls (int timeoutMs = 5000);
 
+    /** Asks a deferred action of its own (DeferredMessageThreadAction) to run and runs the
+        message loop until it has, twice: every deferred action asked for before, by this thread
+        or by one that asked before this was called, has run by then (bounded as
+        pumpMessagesUntil). True if it ran. */
+    bool runRequestedActions (int timeoutMs = 5000);
+
+    /** Waits, without running the message loop, until `condition` holds or `timeoutMs` passes
+        (several times that in a sanitizer build); true if it held. */
+    bool waitUntil (std::function<bool()> condition, int timeoutMs = 5000);
+
     /** Runs the message loop for `milliseconds`, as long in every build. */
     void pumpMessagesFor (int milliseconds);
 }

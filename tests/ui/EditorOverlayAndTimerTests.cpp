@@ -22,10 +22,14 @@ using namespace TessvaneDSP;
 
 namespace
 {
-    /** Lets the editor's 30 Hz timer run a few times. */
-    void runTicks (int ticks = 4)
+    /** Runs the editor's 30 Hz timer `ticks` times, each time with whatever it posted. */
+    void runTicks (LumiscaAudioProcessorEditor& editor, int ticks = 4)
     {
-        TestEnvironment::pumpMessagesFor (ticks * 34);
+        for (int i = 0; i < ticks; ++i)
+        {
+            editor.timerCallback();
+            ASSERT_TRUE (TestEnvironment::runPostedCalls());
+        }
     }
 
     /** Runs the timer until the condition holds (a loaded machine may delay its ticks). */
@@ -106,7 +110,7 @@ TEST (EditorDialogStack, ClosingTheEditorTakesTheWholeStackWithoutRunningItsCall
     }
 
     screen.editor.reset();
-    runTicks (2);
+    ASSERT_TRUE (TestEnvironment::runPostedCalls());
     for (auto& panel : panels)
         EXPECT_EQ (panel.getComponent(), nullptr);
     EXPECT_FALSE (anyClosed);
@@ -128,7 +132,7 @@ TEST (EditorRoomsHelp, OpensOnceDimsThePanelsAndClosesFromItsOwnCallbackOrEscape
     EXPECT_FALSE (editor.mainContentPanel.isEnabled() || editor.spectralPanel.isEnabled());
 
     // The bypass and stall follower of the timer leaves the help's dimming alone.
-    runTicks (12);
+    runTicks (editor, 12);
     EXPECT_TRUE (editor.controlPanel.dimmed && editor.outputPanel.dimmed);
     EXPECT_NEAR (editor.controlPanel.reverbTimeKnob.getAlpha(), 0.3f, 0.01f);
 
@@ -242,7 +246,7 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     EditorOnScreen screen;
     auto& editor = *screen.editor;
     auto& processor = screen.processor;
-    runTicks();
+    runTicks (editor);
 
     // A room without positional responses locks the XY pad.
     processor.hasPositionalIRs = false;
@@ -257,7 +261,7 @@ TEST (EditorTimer, FollowsChangesOnlyWhenTheWatchedValueChanges)
     EXPECT_EQ (editor.getHeight(), 504);
     editor.setVisualisersVisible (true);
     SharedResources::setSetting ("show_visualizers", "0");
-    runTicks();
+    runTicks (editor);
     EXPECT_TRUE (editor.areVisualisersVisible());
     SharedResources::setSetting ("show_visualizers", "1");
 
@@ -377,7 +381,7 @@ TEST (EditorParameters, HostAutomationFromTheAudioThreadReachesTheGainMatchSelec
     // A user's choice writes the parameter once; the change it causes comes back as a no-op.
     editor.radioButtonSelectionChanged (&selector, 3);
     EXPECT_EQ ((int) gain->convertFrom0to1 (gain->getValue()), 3);
-    runTicks (8);
+    runTicks (editor, 8);
     EXPECT_EQ (selector.getSelectedIndex(), 3);
     EXPECT_EQ (listener.calls, 0);
 

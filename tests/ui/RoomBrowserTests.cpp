@@ -344,7 +344,7 @@ TEST (RoomBrowser, NoPopupContentOutlivesTheSelectorWhenThePopupWasReopenedAtOnc
     window.setBounds (100, 100, 400, 60);
     window.addToDesktop (0);
     window.setVisible (true);
-    pumpMessagesFor (200);      // the boxes of earlier tests go
+    ASSERT_TRUE (pumpMessagesUntil ([] { return countOnTheDesktop<juce::CallOutBox>() == 0; })) << "the boxes of earlier tests go";
 
     {
         RoomBrowserComponent selector (processor);
@@ -572,7 +572,7 @@ TEST (RoomBrowser, TheSpatialiseSwitchReloadsForEveryUserActionAndTheKnobsFollow
         EXPECT_TRUE (pumpMessagesUntil ([&] { return calls == callsBefore + 1 && (parameter->getValue() > 0.5f) != before && agree(); }))
             << name << ": reloads " << (calls - callsBefore) << " time(s), switch " << toggle->getToggleState()
             << ", parameter " << parameter->getValue() << ", knobs shown " << knob->isVisible();
-        pumpMessagesFor (100);
+        ASSERT_TRUE (TestEnvironment::runPostedCalls());   // a second call the action posted has run
         EXPECT_EQ (calls, callsBefore + 1) << name << " reloads once";
     }
 

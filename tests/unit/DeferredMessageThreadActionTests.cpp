@@ -31,7 +31,7 @@ TEST (DeferredMessageThreadAction, RequestsFromAnyThreadRunTheActionOnceOnTheMes
         t.join();
 
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return runs.load() > 0; }, 5000));
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (TestEnvironment::runRequestedActions());   // a second run would have come first
     EXPECT_EQ (runs.load(), 1);
 
     std::thread ([&] { action.request(); }).join();

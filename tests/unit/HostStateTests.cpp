@@ -512,7 +512,7 @@ TEST (HostState, EmbeddedUserIRRestoredOffTheMessageThreadIsSavedAgainBitForBit)
     host.join();
 
     // Whatever the restore posted to the message thread must not undo it.
-    TestEnvironment::pumpMessagesFor (200);
+    ASSERT_TRUE (settle (*processor));
 
     std::thread later ([&] { resavedAfterMessages = savedDocument (*processor); });
     later.join();

@@ -20,8 +20,6 @@ using TessvaneDSP::SharedResources;
 
 namespace
 {
-    void pumpFor (int ms) { TestEnvironment::pumpMessagesFor (ms); }
-
     /** Back to the default room and no preset, without publishing or broadcasting anything. */
     void resetQuietly (LumiscaAudioProcessor& p)
     {
@@ -84,12 +82,8 @@ namespace
                 savers.emplace_back ([this, saved] { isSaver = true; juce::MemoryBlock chunk; processor.getStateInformation (chunk); *saved = true; });
             }
 
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (300);
-
-            while (! saved->load() && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-
-            if (! saved->load())
+            // Held by this thread, the lock is let go only after the wait has given up.
+            if (! TestEnvironment::waitUntil ([&saved] { return saved->load(); }, 10000))
                 addViolation (call + " with the room's lock held");
 
             // Only calls posted to the message thread hold the posted-call lock, and the
@@ -281,7 +275,7 @@ TEST_F (ThreeInstances, ChangesTravelOneStepAndOnlyWithSyncOn)
     resetQuietly (second);
     first.setInstanceSyncEnabled (false);
     first.applyPreset ("Warm");
-    pumpFor (300);
+    ASSERT_TRUE (settle (first) && settle (second));
     EXPECT_EQ (second.currentPresetName, "");
 }
 
@@ -325,7 +319,7 @@ TEST_F (ThreeInstances, TheRoomASyncedPresetBringsIsNeverPassedOn)
             return first.currentRoomId == "rooms:Quietbox" && second.currentRoomId == "rooms:Quietbox"
                    && ! first.isRoomLoadPending() && ! second.isRoomLoadPending();
         }, 20000);
-        pumpFor (300);
+        ASSERT_TRUE (settle (first) && settle (second)) << where;
 
         for (auto* r : receivers())
         {

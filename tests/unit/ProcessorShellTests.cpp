@@ -1,6 +1,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "tests/support/BlockPlayback.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -195,7 +196,7 @@ TEST (ProcessorShell, NoTimerRunsWithoutAWindowAndChangesStillReachTheSavedState
     BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 48000), 512);
     processor.parameters.getParameter ("earlyLateMix")->setValueNotifyingHost (0.25f);
     BlockPlayback::playInBlocks (processor, juce::AudioBuffer<float> (2, 4800), 512);
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (StateChunkFixtures::settle (processor));
 
     // The parameter state's flush timer is the only juce::Timer a processor owns; the state
     // object inherits it privately, so it is reached through an explicit cast.

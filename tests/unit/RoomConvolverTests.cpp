@@ -2,6 +2,7 @@
 #include "rooms/RoomConvolver.h"
 #include "tests/support/BlockPlayback.h"
 #include "tests/support/SanitizerWaitScale.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -426,9 +427,9 @@ TEST (RoomConvolver, EveryWakeUpReachesTheMixingThread)
         render (convolver, ticks, 480);
         ASSERT_TRUE (waitForMixAfter (convolver, generation, 5000)) << "wake-up " << i << " was lost";
 
-        // Quiet for longer than the mixing thread polls, so that it is asleep at the next one.
+        // Quiet until the mixing thread has stopped polling, so that it is asleep at the next one.
         if (i % 50 == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (150));
+            ASSERT_TRUE (TestEnvironment::waitUntil ([&] { return convolver.isMixingThreadAsleep(); }, 30000)) << i;
     }
 }
 
@@ -443,13 +444,16 @@ TEST (RoomConvolver, WeightsGlideTowardTheirTargetsWhileAudioRuns)
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
 
     // The mixing thread moves the weights one step per 10 ms of audio; played at about real
-    // time, two seconds are twenty time constants and the blend has arrived.
+    // time, two seconds are twenty time constants and the blend has arrived once the mixing
+    // thread has made its last mix.
     const auto silence = makeImpulseAt (480, 0, 0.0f);
     for (int step = 0; step < 200; ++step)
     {
         render (*convolver, silence, 480);
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
+
+    ASSERT_TRUE (playSilenceUntilMixesSettle (*convolver));
 
     const auto out = render (*convolver, makeUnitImpulse (2048), 256);
     const auto latency = convolver->getLatencySamples();
@@ -578,10 +582,11 @@ namespace
         return true;
     }
 
-    /** Voluntary context switches of every thread of this process with the given name. */
-    long wakeUpsOfThreadsNamed (const std::string& name)
+    /** The status lines (/proc/self/task/<id>/status) of every thread of this process with the
+        given name. */
+    std::vector<juce::StringArray> statusOfThreadsNamed (const std::string& name)
     {
-        long total = 0;
+        std::vector<juce::StringArray> statuses;
         const juce::File tasks ("/proc/self/task");
 
         for (const auto& task : tasks.findChildFiles (juce::File::findDirectories, false))
@@ -589,15 +594,41 @@ namespace
             if (task.getChildFile ("comm").loadFileAsString().trim() != juce::String (name))
                 continue;
 
-            juce::StringArray lines;
-            lines.addLines (task.getChildFile ("status").loadFileAsString());
+            statuses.emplace_back();
+            statuses.back().addLines (task.getChildFile ("status").loadFileAsString());
+        }
 
+        return statuses;
+    }
+
+    /** Voluntary context switches of every thread of this process with the given name. */
+    long wakeUpsOfThreadsNamed (const std::string& name)
+    {
+        long total = 0;
+
+        for (const auto& lines : statusOfThreadsNamed (name))
             for (const auto& line : lines)
                 if (line.startsWith ("voluntary_ctxt_switches:"))
                     total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
-        }
 
         return total;
+    }
+
+    /** Waits until the mixing thread sleeps until it is woken: marked asleep, and in the system's
+        wait (on its way there, it would switch once more); false when not within 30 s. */
+    bool waitUntilTheMixingThreadSleeps (const RoomConvolver& convolver)
+    {
+        const auto inTheWait = []
+        {
+            for (const auto& lines : statusOfThreadsNamed ("Room mixing"))
+                for (const auto& line : lines)
+                    if (line.startsWith ("State:") && ! line.fromFirstOccurrenceOf (":", false, false).trim().startsWith ("S"))
+                        return false;
+
+            return true;
+        };
+
+        return TestEnvironment::waitUntil ([&] { return convolver.isMixingThreadAsleep() && inTheWait(); }, 30000);
     }
 }
 
@@ -670,7 +701,7 @@ TEST (RoomConvolver, TheMixingThreadSleepsOnceTheWeightsHaveArrived)
     // for a while after the last), the thread is not woken, not even by a timer.
     const auto silence = makeImpulseAt (480, 0, 0.0f);
     render (*convolver, silence, 240);
-    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    ASSERT_TRUE (waitUntilTheMixingThreadSleeps (*convolver));
     const auto before = wakeUpsOfThreadsNamed ("Room mixing");
 
     for (int i = 0; i < 60; ++i)
@@ -1149,7 +1180,8 @@ TEST (RoomConvolver, TheMixingThreadSleepsWhileMixingIsOffWithAMixAskedFor)
     convolver->holdBackMixesForTesting (100);
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
     render (*convolver, makeImpulseAt (2 * 480, 0, 0.0f), 240);       // a tick asks for mixes
-    std::this_thread::sleep_for (std::chrono::milliseconds (20));    // the mixing thread holds them back
+    ASSERT_TRUE (TestEnvironment::waitUntil ([&] { return convolver->getHeldBackMixCount() > 0; }, 30000))
+        << "the mixing thread holds them back";
 
     {
         const LargeBlock::ScopedRefusal noMemory (true);
@@ -1157,7 +1189,8 @@ TEST (RoomConvolver, TheMixingThreadSleepsWhileMixingIsOffWithAMixAskedFor)
     }
 
     ASSERT_FALSE (convolver->hasEngineToPlay());
-    std::this_thread::sleep_for (std::chrono::milliseconds (150));   // past the polls after the last mix
+    ASSERT_TRUE (TestEnvironment::waitUntil ([&] { return convolver->isMixingThreadAsleep(); }, 30000))
+        << "past the polls after the last mix, the thread sleeps";
 
     const auto before = convolver->getMixingPassCount();
     std::this_thread::sleep_for (std::chrono::milliseconds (300));
@@ -1208,7 +1241,7 @@ TEST (RoomConvolver, AnEngineLetGoWhileTheMixingThreadIsStarvedIsNeverFreedOnThe
     const auto heldFrom = std::chrono::steady_clock::now();
     convolver->setTargetWeights ({ 0, 1, 0, 0, 0, 0 });
     render (*convolver, makeImpulseAt (2 * 480, 0, 0.0f), 240);
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    ASSERT_TRUE (TestEnvironment::waitUntil ([&] { return convolver->getHeldBackMixCount() > 0; }, 30000));
 
     for (int i = 0; i < 24; ++i)
     {

@@ -615,7 +615,7 @@ TEST (RoomLoading, WidthAndDepthResizeOnlyAUserIRsVirtualRoom)
 
     const auto catalogueRoomWidth = processor.roomValues[0];
     setWidth (18.0f);
-    TestEnvironment::pumpMessagesFor (100);   // the change goes through the relay: nothing marks its end
+    ASSERT_TRUE (TestEnvironment::runRequestedActions());   // the change goes through the relay
     EXPECT_EQ (processor.roomValues[0], catalogueRoomWidth);   // a catalogue room keeps its size
 
     auto user = makeFakeRoom ("user:Take.wav");
@@ -707,7 +707,7 @@ TEST (RoomLoading, SyncedRoomsArrivingWhileTheWorkerIsBusyAreNeverPassedOn)
 
     gate.release();
     ASSERT_TRUE (pumpUntil ([&] { return receiver.currentRoomId == "rooms:Timberloft" && ! receiver.isRoomLoadPending(); }));
-    TestEnvironment::pumpMessagesFor (100);
+    ASSERT_TRUE (StateChunkFixtures::settle (receiver));
 
     EXPECT_FALSE (receiver.restoringState.load());
     EXPECT_EQ (TessvaneDSP::SharedResources::getSharedRoomPayload()->generation, lastGeneration) << "the receiver published its room";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LumiscaAudioProcessor.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -106,6 +107,23 @@ namespace StateChunkFixtures
         }
 
         return file;
+    }
+
+    /** Lets what was asked of the processor run to its end, so that anything that should not
+        happen has had its chance: the deferred actions asked for have run, no room load is on
+        its way and the calls posted meanwhile have run; twice, for what the first round set
+        going. False when that did not end within the tests' bounds. */
+    inline bool settle (LumiscaAudioProcessor& processor)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            if (! (TestEnvironment::runRequestedActions()
+                   && TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 20000)
+                   && TestEnvironment::runPostedCalls()))
+                return false;
+        }
+
+        return true;
     }
 
     /** Holds a host's thread inside its first change of the parameter it listens to (a restore

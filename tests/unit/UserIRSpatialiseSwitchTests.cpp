@@ -1,7 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
 #include "rooms/LargeBlock.h"
-#include "tests/support/SanitizerWaitScale.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -9,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <utility>
 #include <thread>
@@ -86,12 +84,6 @@ namespace
         setRealValue (author, ParameterIds::userIRWidth, 8.0f);
         setRealValue (author, ParameterIds::userIRDepth, 16.0f);
         return saveState (author);
-    }
-
-    /** Lets what was asked for run to its end: a reload that should not happen has had its chance. */
-    void settle()
-    {
-        TestEnvironment::pumpMessagesFor (500);
     }
 }
 
@@ -204,7 +196,7 @@ TEST (UserIRSpatialiseSwitch, WhateverBringsTheSwitchTheUserIRIsBuiltForItOnce)
         const auto version = processor.roomVersion.load();
         c.turnOff (processor);
         EXPECT_TRUE (waitForForm (processor, false));
-        settle();
+        ASSERT_TRUE (settle (processor));
         EXPECT_EQ (processor.roomVersion.load(), version + 1) << "built once";
         EXPECT_FALSE (playsPositionalSet (processor));
     }
@@ -229,7 +221,7 @@ TEST (UserIRSpatialiseSwitch, AStandInForAMissingUserIRIsLeftAsItIs)
     for (const auto on : { false, true })
     {
         automateSwitch (processor, on);
-        settle();
+        ASSERT_TRUE (settle (processor));
         EXPECT_EQ (processor.roomVersion.load(), version) << "nothing was loaded";
         EXPECT_EQ (processor.currentRoomId, room);
         EXPECT_EQ (processor.getPendingRoomId(), userIR);
@@ -270,7 +262,7 @@ TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRo
     host.join();
 
     ASSERT_TRUE (waitForForm (processor, true)) << "the state brings the switch on";
-    settle();
+    ASSERT_TRUE (settle (processor));
     EXPECT_EQ (processor.currentRoomId, restoredRoom);
     EXPECT_TRUE (playsPositionalSet (processor));
 }
@@ -325,13 +317,14 @@ TEST (UserIRSpatialiseSwitch, ARoomPickedWhileARebuildIsOnItsWayIsTheOneThatPlay
         // The rebuild arrives, stale, while the picked room is still loading.
         rebuildReleased = true;
         ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return pickStarted.load(); }, 20000));
-        settle();
+        ASSERT_TRUE (TestEnvironment::runPostedCalls()) << "the rebuild was posted before the worker took the pick";
+        ASSERT_TRUE (TestEnvironment::runRequestedActions());
         EXPECT_TRUE (processor.isRoomLoadPending()) << "the browser still shows the pick loading";
         EXPECT_EQ (processor.getRequestedRoomId(), picked);
 
         pickReleased = true;
         ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! processor.isRoomLoadPending(); }, 20000));
-        settle();
+        ASSERT_TRUE (settle (processor));
         EXPECT_EQ (processor.currentRoomId, picked);
         EXPECT_FALSE (processor.isRoomLoadPending());
         processor.roomLoaderOverride = nullptr;
@@ -359,12 +352,14 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
         TessvaneDSP::SharedResources::addRecentUserIR (wav.getFullPathName());
 
         std::atomic<int> rebuilds { 0 };
+        juce::WaitableEvent workerMayGoOn;
         processor.roomLoaderOverride = [&] (const RoomLoadRequest& request)
         {
             if (c.refusedWhenTakenUp)
             {
                 auto result = processor.rebuildUserIR (request);
                 ++rebuilds;
+                workerMayGoOn.wait (20000);   // until the message thread takes nothing more
                 return result;
             }
 
@@ -380,6 +375,7 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
         juce::String importPanelText;
         processor.onUserIRLoadFailed = [&] (const juce::String& text) { importPanelText = text; };
         const auto warnings = countLog (processor.diagnosticLog, "RoomLoad");
+        const auto posted = processor.getRoomLoadsPosted();
 
         automateSwitch (processor, false);
 
@@ -387,9 +383,9 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
         {
             ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return rebuilds.load() > 0; }, 20000));
 
-            // The worker builds its engine (a short one, well within this even on a busy machine)
-            // and posts it; the message thread takes nothing meanwhile.
-            std::this_thread::sleep_for (std::chrono::milliseconds (2000 * SanitizerWaitScale::factor));
+            // The worker builds its engine and posts it; the message thread takes nothing meanwhile.
+            workerMayGoOn.signal();
+            ASSERT_TRUE (TestEnvironment::waitUntil ([&] { return processor.getRoomLoadsPosted() > posted; }, 20000));
             processor.prepareToPlay (44100.0, 1024);
 
             const LargeBlock::ScopedRefusal refusal (true);
@@ -400,7 +396,7 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
             ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return countLog (processor.diagnosticLog, "RoomLoad") > warnings; }, 20000));
         }
 
-        settle();
+        ASSERT_TRUE (settle (processor));
 
         const auto message = processor.diagnosticLog.entries.back().message;
         EXPECT_TRUE (message.startsWith ("The Spatialize switch could not be applied to Cellar (not enough memory")) << message;
@@ -446,7 +442,7 @@ TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStage
         LumiscaAudioProcessor processor;
         processor.prepareToPlay (44100.0, 512);
         restore (processor, chunk);
-        settle();
+        ASSERT_TRUE (settle (processor));
         ASSERT_TRUE (processor.currentRoomId.startsWith ("user:"));
         EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), fixed) << "restored";
 
@@ -456,7 +452,7 @@ TEST (UserIRSpatialiseSwitch, ARestoredUserIRKeepsItsFixedRoomUntilTheSoundStage
         {
             done << ", " << step.name;
             step.run (processor);
-            settle();
+            ASSERT_TRUE (settle (processor));
             EXPECT_EQ (Size (processor.roomValues[0], processor.roomValues[1]), step.expected) << done;
         }
     }
@@ -470,7 +466,7 @@ TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFol
     processor.prepareToPlay (44100.0, 512);
     restore (processor, chunk);
     setRealValue (processor, ParameterIds::userIRWidth, 9.0f);
-    settle();
+    ASSERT_TRUE (settle (processor));
 
     // The host restores again on its own thread; its change of the width (the last parameter it
     // sets) waits there, before the room is restored, until the user has moved the depth.
@@ -487,7 +483,7 @@ TEST (UserIRSpatialiseSwitch, ASizeTheUserSetsWhileAHostRestoresOnItsThreadIsFol
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return restored.load(); }));
     host.join();
     width->removeListener (&listener);
-    settle();
+    ASSERT_TRUE (settle (processor));
 
     using Size = juce::Point<float>;
     EXPECT_EQ (Size (realValue (processor, ParameterIds::userIRWidth), realValue (processor, ParameterIds::userIRDepth)), Size (8.0f, 10.0f));
