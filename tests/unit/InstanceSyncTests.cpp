@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <chrono>
 #include <functional>
 #include <future>
 #include <mutex>
