@@ -43,9 +43,6 @@ namespace
         // machine may stretch: a user whose click opened nothing clicks again.
         // Opened means a new window above the editor's own: a dialog that was still closing when
         // this began (on a loaded machine) changes the topmost window to the editor's.
-        // A list or dialog still closing when this begins (Escape on a loaded machine) is waited
-        // out first: a list opened again has the bounds of the one that was still there.
-        pumpUntil ([&] { return xinput::topmostWindowBounds().contains (window.screenBounds()); }, 8000);
         const auto before = xinput::topmostWindowBounds();
         const auto listShown = [&]
         {
@@ -365,7 +362,9 @@ HOST_SUITE (preset_window)
         const auto after = openList (window);
         checks.expect (after.getHeight() == firstBox.getHeight(), "the list is back to its three fixed rows ("
                                                                        + firstBox.toString() + " then " + after.toString() + ")");
+        // The next list opened has the same bounds: this one must have gone first.
         xinput::pressKey ("Escape");
+        pumpUntil ([&] { return xinput::topmostWindowBounds() != after; }, 8000);
         pump (300);
     }
 
