@@ -225,7 +225,8 @@ HOST_SUITE (control_output_window)
     audio.sine = false;
     pump (6000);   // the held peak lines wait 2 s, then fall 1 dB a tick
     auto after = litBars (window, context.screenshotFile ("meters-after.png"));
-    pumpUntil ([&] { after = litBars (window, context.screenshotFile ("meters-after.png")); return after[0] == 0 && after[2] == 0; }, 8000);
+    // The fall is counted in the editor's ticks, which a loaded machine under a sanitizer spaces out.
+    pumpUntil ([&] { after = litBars (window, context.screenshotFile ("meters-after.png")); return after[0] == 0 && after[2] == 0; }, 30000);
     checks.expect (after[0] == 0 && after[2] == 0, "after the sine stops the meters fall back to empty (" + describe (after) + ")");
 
     instance->releaseResources();

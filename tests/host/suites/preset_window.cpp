@@ -52,19 +52,24 @@ namespace
 
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            xinput::click (window.centreOnScreen (presetField));
-            if (pumpUntil (listShown, 5000))
-                break;
+            // A click answered late may open a list that the next attempt's click closes again:
+            // the list counts once it has stayed.
+            if (! listShown())
+                xinput::click (window.centreOnScreen (presetField));
+
+            if (! pumpUntil (listShown, 8000))
+                continue;
+
+            // A loaded machine may map the list's window before it has its final place and size.
+            auto bounds = xinput::topmostWindowBounds();
+            pumpUntil ([&] { pump (150); const auto now = xinput::topmostWindowBounds(); return std::exchange (bounds, now) == now; }, 8000);
+            pump (200);
+
+            if (listShown())
+                return xinput::topmostWindowBounds();
         }
 
-        if (! listShown())
-            return {};
-
-        // A loaded machine may map the list's window before it has its final place and size.
-        auto bounds = xinput::topmostWindowBounds();
-        pumpUntil ([&] { pump (150); const auto now = xinput::topmostWindowBounds(); return std::exchange (bounds, now) == now; }, 8000);
-        pump (200);
-        return bounds;
+        return {};
     }
 
     /** Row i of the list in a box of `rows` rows (32 px each, content centred in the box). */
