@@ -11,52 +11,56 @@
 /*  The process's relay: a thread that sleeps until posted and then asks the message
     thread to run every action that has a request. While requests keep coming (a host automating
     the source asks every few milliseconds) it looks for them every few milliseconds instead and
-    nobody posts: the audio thread's requests make no system call. It lives while any action
-    exists (started by the first, joined by the last), so it never outlives the module's code.
+    nobody posts: the audio thread's requests make no system call. Its thread runs while any
+    action exists (started by the first, joined by the last), so it never outlives the module's
+    code; the object stays, so that a request racing the last action's stop finds it.
 */
 class DeferredMessageThreadAction::Relay
 {
 public:
     static void add (DeferredMessageThreadAction* action)
     {
-        const std::lock_guard<std::mutex> lock (instanceMutex());
-        auto& relay = instance();
+        Relay* relay = nullptr;
 
-        if (relay == nullptr)
-            relay = std::make_unique<Relay>();
+        {
+            const std::lock_guard<std::mutex> lock (instanceMutex());
+            auto& made = instance();
 
-        const std::lock_guard<std::mutex> actionsLock (relay->actionsMutex);
-        relay->actions.push_back (action);
+            if (made == nullptr)
+                made = std::make_unique<Relay>();
+
+            relay = made.get();
+            const std::lock_guard<std::mutex> actionsLock (relay->actionsMutex);
+            relay->actions.push_back (action);
+        }
+
+        relay->startIfNeeded();
     }
 
     static void remove (DeferredMessageThreadAction* action)
     {
-        std::unique_ptr<Relay> stopped;
+        Relay* relay = nullptr;
 
         {
             const std::lock_guard<std::mutex> lock (instanceMutex());
-            auto& relay = instance();
+            relay = instance().get();
 
             if (relay == nullptr)
                 return;
 
-            {
-                const std::lock_guard<std::mutex> actionsLock (relay->actionsMutex);
-                relay->actions.erase (std::remove (relay->actions.begin(), relay->actions.end(), action),
-                                      relay->actions.end());
-
-                if (! relay->actions.empty())
-                    return;
-            }
-
-            stopped = std::move (relay);
+            const std::lock_guard<std::mutex> actionsLock (relay->actionsMutex);
+            relay->actions.erase (std::remove (relay->actions.begin(), relay->actions.end(), action),
+                                  relay->actions.end());
         }
 
         // Joined outside the lock: the thread may be waiting for it.
+        relay->stopIfUnused();
     }
 
     // Any thread, after its request is stored: posting neither blocks nor allocates, and while
-    // the relay looks by itself it is not needed. The relay exists while the caller does.
+    // the relay looks by itself it is not needed. The relay object lives as long as the module
+    // (only its thread comes and goes), so a request made while the last action is being stopped
+    // on another thread posts to a sleeping relay, never to a freed one.
     static void post() noexcept
     {
         if (auto* relay = current.load (std::memory_order_acquire); relay != nullptr && ! relay->looking.load())
@@ -66,21 +70,52 @@ public:
     Relay()
     {
         current.store (this, std::memory_order_release);
-        thread = std::thread ([this] { run(); });
     }
 
     ~Relay()
     {
-        stopRequested = true;
-        wakeUp.post();
-        thread.join();
-
-        // A relay started meanwhile (after the last action went and a new one came) stays.
-        auto* self = this;
-        current.compare_exchange_strong (self, nullptr, std::memory_order_acq_rel);
+        stopThread();
+        current.store (nullptr, std::memory_order_release);
     }
 
 private:
+    void startIfNeeded()
+    {
+        const std::lock_guard<std::mutex> lock (threadMutex);
+
+        if (! thread.joinable())
+        {
+            stopRequested = false;
+            looking = false;
+            thread = std::thread ([this] { run(); });
+        }
+    }
+
+    // The thread runs while any action exists, so that it never outlives the module's code.
+    void stopIfUnused()
+    {
+        const std::lock_guard<std::mutex> lock (threadMutex);
+
+        {
+            const std::lock_guard<std::mutex> actionsLock (actionsMutex);
+
+            if (! actions.empty())
+                return;
+        }
+
+        stopThread();
+    }
+
+    void stopThread()
+    {
+        if (! thread.joinable())
+            return;
+
+        stopRequested = true;
+        wakeUp.post();
+        thread.join();
+    }
+
     static std::mutex& instanceMutex()
     {
         static std::mutex mutex;
@@ -155,6 +190,7 @@ private:
     static inline std::atomic<Relay*> current { nullptr };
 
     WakeUpSignal wakeUp;
+    std::mutex threadMutex;     // starting and stopping the thread
     std::mutex actionsMutex;
     std::vector<DeferredMessageThreadAction*> actions;
     std::atomic<bool> stopRequested { false }, looking { false };

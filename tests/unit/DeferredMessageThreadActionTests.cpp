@@ -163,3 +163,25 @@ TEST (DeferredMessageThreadAction, AStoppedActionNeverRunsAgainAndItsStopWaitsFo
         EXPECT_FALSE (stoppedDuringTheRun.load());
     }
 }
+
+TEST (DeferredMessageThreadAction, ARequestRacingTheStopOfTheLastActionTouchesNothingFreed)
+{
+    // A room loader's thread may report on an action while the processor's destructor stops it;
+    // with no other action in the process, that stop ends the relay's thread. Under the address
+    // or thread sanitizer a relay freed under the request shows.
+    for (int round = 0; round < 200; ++round)
+    {
+        DeferredMessageThreadAction action ([] {});
+        std::atomic<bool> go { false };
+        std::thread requester ([&]
+        {
+            while (! go.load()) {}
+            for (int i = 0; i < 200; ++i)
+                action.request();
+        });
+
+        go = true;
+        action.stop();
+        requester.join();
+    }
+}
