@@ -2,6 +2,7 @@
 
 #include "core/UiStrings.h"
 #include "editor/EditorLayout.h"
+#include "editor/KeyStateAtEvent.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/FrequencyColourMap.h"
 #include "ui_kit/KitPainting.h"
@@ -931,8 +932,9 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 
     if (key.getTextCharacter() == '#')
     {
-        // A key repeat is a release and a press at once; a busy message thread may see the
-        // release on its own, so a press that follows a release within a moment is a repeat too.
+        // On X11 a key repeat is a release and a press at once, and the release may be handled
+        // before the press has arrived: a press that follows a release within a moment is a
+        // repeat too.
         const auto sinceRelease = juce::Time::getMillisecondCounter() - diagnosticsKeyReleasedAt;
         if (! diagnosticsKeyHeld && sinceRelease > 250)
             saveDiagnosticsReportSilently();
@@ -947,8 +949,9 @@ bool LumiscaAudioProcessorEditor::keyPressed (const juce::KeyPress& key, juce::C
 
 bool LumiscaAudioProcessorEditor::keyStateChanged (bool, juce::Component*)
 {
-    // Asked by the key's own code: Windows reads '#' as the code of another key (Page Down).
-    if (diagnosticsKeyHeld && ! juce::KeyPress::isKeyCurrentlyDown (diagnosticsKeyCode))
+    // Asked by the key's own code ('3', not '#') and as of this event: a repeat handled after
+    // the key went up is still a repeat.
+    if (diagnosticsKeyHeld && ! isKeyDownAsOfThisEvent (diagnosticsKeyCode))
     {
         diagnosticsKeyHeld = false;
         diagnosticsKeyReleasedAt = juce::Time::getMillisecondCounter();

@@ -188,8 +188,9 @@ HOST_SUITE (diagnostics_window)
 
         checks.note ("no second report within 8 s of press " + juce::String (press));
     }
-    checks.expect (reportFiles().size() == 2 && reports.size() == 1 && reportFiles().contains (reports[0]),
-                   "a second press writes a second report beside the first");
+    const auto afterPress = reportFiles();
+    checks.expect (afterPress.size() == 2 && reports.size() == 1 && afterPress.contains (reports[0]),
+                   "a second press writes a second report beside the first (" + juce::String (afterPress.size()) + " reports)");
 
     // Help > Gather Diagnostics.
     auto dialog = openDiagnosticsFromTheHelpMenu (*window);
