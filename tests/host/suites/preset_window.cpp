@@ -173,6 +173,30 @@ namespace
         return true;
     }
 
+    /** Save clicked in the save dialog until `answered` (which waits for the answer) holds. On a
+        busy machine a name or a click may be lost, leaving the dialog open and unanswered: a user
+        enters the name and clicks Save again, or opens the dialog again if it never showed. */
+    bool saveUntil (const EditorWindow& window, int rows, const juce::String& name, const juce::File& png,
+                    const std::function<bool()>& answered)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (attempt > 0)
+            {
+                if (saveDialogShows (window, png))
+                    enterName (window, name);
+                else if (! startSaving (window, openList (window), rows, name, png))
+                    continue;
+            }
+
+            xinput::click (window.centreOnScreen (saveButton));
+            if (answered())
+                return true;
+        }
+
+        return false;
+    }
+
     void setPlain (juce::AudioProcessorParameter* parameter, float normalised)
     {
         if (parameter != nullptr)
@@ -242,18 +266,9 @@ HOST_SUITE (preset_window)
     const auto firstBox = openList (window);
     checks.expect (startSaving (window, firstBox, 3, name, context.screenshotFile ("save-dialog.png")),
                    "\"New Preset\" opens the save dialog");
-    xinput::click (window.centreOnScreen (saveButton));
-
-    // A name lost on a busy machine leaves the dialog open: a user enters it again.
     const auto file = presetsFolder().getChildFile (name.replaceCharacter (' ', '_') + ".lmcpreset");
-    auto written = pumpUntil ([&] { return file.existsAsFile(); }, 8000);
-
-    for (int attempt = 0; attempt < 2 && ! written && saveDialogShows (window, context.screenshotFile ("save-again.png")); ++attempt)
-    {
-        enterName (window, name);
-        xinput::click (window.centreOnScreen (saveButton));
-        written = pumpUntil ([&] { return file.existsAsFile(); }, 8000);
-    }
+    const auto written = saveUntil (window, 3, name, context.screenshotFile ("save-again.png"),
+                                    [&] { return pumpUntil ([&] { return file.existsAsFile(); }, 8000); });
 
     checks.expect (written, "the saved preset is a file in the presets folder: " + file.getFullPathName());
     const auto saved = juce::parseXML (file);
@@ -300,9 +315,12 @@ HOST_SUITE (preset_window)
     pump (300);
     const auto before = file.loadFileAsString();
     startSaving (window, openList (window), 4, name, context.screenshotFile ("overwrite-dialog.png"));
-    xinput::click (window.centreOnScreen (saveButton));
-
-    const auto confirm = waitForConfirmation (window, context.screenshotFile ("overwrite.png"));
+    juce::Rectangle<int> confirm;
+    saveUntil (window, 4, name, context.screenshotFile ("overwrite-dialog.png"), [&]
+    {
+        confirm = waitForConfirmation (window, context.screenshotFile ("overwrite.png"));
+        return ! confirm.isEmpty();
+    });
     checks.expect (! confirm.isEmpty() && confirm.getCentre().getDistanceFrom (saveButton.getCentre()) > 12,
                    "saving under an existing name asks before overwriting");
     checks.expect (file.loadFileAsString() == before, "nothing is written before the answer");
@@ -336,9 +354,9 @@ HOST_SUITE (preset_window)
 
     // A reserved name is refused with the invalid-name message; the dialog stays.
     startSaving (window, openList (window), 4, "default", context.screenshotFile ("invalid-dialog.png"));
-    xinput::click (window.centreOnScreen (saveButton));
     // The message must show before Escape, or Escape would close the save dialog itself.
-    checks.expect (pumpUntil ([&] { return ! saveDialogShows (window, context.screenshotFile ("invalid-name.png")); }, 8000),
+    checks.expect (saveUntil (window, 4, "default", context.screenshotFile ("invalid-dialog.png"), [&]
+                   { return pumpUntil ([&] { return ! saveDialogShows (window, context.screenshotFile ("invalid-name.png")); }, 8000); }),
                    "the name \"default\" is refused with a message over the save dialog");
     checks.expect (presetsFolder().findChildFiles (juce::File::findFiles, false, "*.lmcpreset").size() == 1,
                    "the name \"default\" writes no file");
