@@ -40,9 +40,9 @@ LumiscaAudioProcessor::LumiscaAudioProcessor()
         });
 
     TessvaneDSP::SharedResources::registerPositionReceiver (instanceId,
-        [this, alive = aliveFlag, lock = postedCallLock] (float x, float y)
+        [this, alive = aliveFlag, lock = postedCallLock] (float x, float y, juce::uint32 sequence)
         {
-            runPostedCall (*alive, *lock, [&] { receiveSourcePosition (x, y); });
+            runPostedCall (*alive, *lock, [&] { receiveSourcePosition (x, y, sequence); });
         });
 
     // Whoever installed, this user gets the included library and manual, away from this thread;
@@ -160,6 +160,7 @@ void LumiscaAudioProcessor::publishInstanceInfoNow()
     info.prepared = prepared.load();
     info.syncEnabled = instanceSyncEnabled;
     info.hostTrackColour = juce::Colour (hostTrackColour.load());
+    info.positionSequence = appliedPositionSequence.load();
     TessvaneDSP::SharedResources::updateInstanceInfo (instanceId, info);
 }
 

@@ -175,7 +175,7 @@ public:
 
     /** Receivers registered under instanceId; they run on the message thread. */
     void receiveSyncedRoomAndPreset (const juce::String& roomId, const juce::String& presetName);
-    void receiveSourcePosition (float x, float y);
+    void receiveSourcePosition (float x, float y, juce::uint32 sequence = 0);
 
     /** The standalone application's --load-room / --load-preset; always empty in a plug-in host. */
     static LaunchArguments parseLaunchArguments();
@@ -470,6 +470,8 @@ private:
         inside a posted call, since it calls the host. NaN leaves an axis alone. */
     std::array<std::atomic<float>, 2> sourcePositionDue { std::numeric_limits<float>::quiet_NaN(),
                                                           std::numeric_limits<float>::quiet_NaN() };
+    std::atomic<juce::uint32> sourcePositionSequenceDue { 0 };
+    std::atomic<juce::uint32> appliedPositionSequence { 0 };   // the last sent position applied
     void moveSourceToDuePosition();
 
     /** Stops every deferred action for good, waiting for a running one (the destructor's). */

@@ -206,7 +206,7 @@ void LumiscaAudioProcessor::receiveSyncedRoomAndPreset (const juce::String& room
         applySyncedPreset (presetName, false);
 }
 
-void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
+void LumiscaAudioProcessor::receiveSourcePosition (float x, float y, juce::uint32 sequence)
 {
     // Inside a posted call the host is told from the message loop, with no lock of ours held.
     if (isInsidePostedCall())
@@ -217,9 +217,17 @@ void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
         if (std::isfinite (y))
             sourcePositionDue[1] = y;
 
+        if (sequence != 0)
+            sourcePositionSequenceDue = sequence;
+
         deferredSourcePosition.requestFromMessageThread();
         return;
     }
+
+    // Published with the position it brings, and even when that changes nothing: the sender
+    // sees that this instance has caught up with it.
+    if (sequence != 0)
+        appliedPositionSequence = sequence;
 
     // A NaN axis is the sender's way of leaving that axis alone.
     auto move = [this] (const char* id, float value)
@@ -233,10 +241,14 @@ void LumiscaAudioProcessor::receiveSourcePosition (float x, float y)
 
     move (ParameterIds::sourceLocationX, x);
     move (ParameterIds::sourceLocationY, y);
+
+    if (sequence != 0)
+        publishInstanceInfo();
 }
 
 void LumiscaAudioProcessor::moveSourceToDuePosition()
 {
     constexpr auto none = std::numeric_limits<float>::quiet_NaN();
-    receiveSourcePosition (sourcePositionDue[0].exchange (none), sourcePositionDue[1].exchange (none));
+    receiveSourcePosition (sourcePositionDue[0].exchange (none), sourcePositionDue[1].exchange (none),
+                           sourcePositionSequenceDue.exchange (0));
 }

@@ -124,7 +124,8 @@ std::vector<InstancePosition> SharedResources::getOtherInstancePositions (juce::
 
     for (const auto& [id, info] : record.instances)
         if (id != exceptId)
-            positions.push_back ({ id, info.sourceX, info.sourceY, info.prepared, info.instanceColour, info.hostTrackColour });
+            positions.push_back ({ id, info.sourceX, info.sourceY, info.prepared, info.instanceColour, info.hostTrackColour,
+                                   info.positionSequence });
 
     return positions;
 }
@@ -223,10 +224,10 @@ void SharedResources::broadcastRoomAndPreset (juce::uint32 senderId, const juce:
         juce::MessageManager::callAsync ([receiver, roomId, presetName] { receiver (roomId, presetName); });
 }
 
-void SharedResources::sendSourcePosition (juce::uint32 targetId, bool hasX, float x, bool hasY, float y)
+juce::uint32 SharedResources::sendSourcePosition (juce::uint32 targetId, bool hasX, float x, bool hasY, float y)
 {
     if (! hasX && ! hasY)
-        return;
+        return 0;
 
     auto& record = getInstance();
     PositionReceiver receiver;
@@ -239,16 +240,23 @@ void SharedResources::sendSourcePosition (juce::uint32 targetId, bool hasX, floa
     }
 
     if (! receiver)
-        return;
+        return 0;
+
+    // Never 0, which stands for "none yet".
+    static std::atomic<juce::uint32> lastSequence { 0 };
+    auto sequence = ++lastSequence;
+    if (sequence == 0)
+        sequence = ++lastSequence;
 
     constexpr auto leaveAlone = std::numeric_limits<float>::quiet_NaN();
-    juce::MessageManager::callAsync ([receiver, x = hasX ? x : leaveAlone, y = hasY ? y : leaveAlone]
-                                     { receiver (x, y); });
+    juce::MessageManager::callAsync ([receiver, x = hasX ? x : leaveAlone, y = hasY ? y : leaveAlone, sequence]
+                                     { receiver (x, y, sequence); });
+    return sequence;
 }
 
-void SharedResources::sendSourcePosition (juce::uint32 targetId, float x, float y)
+juce::uint32 SharedResources::sendSourcePosition (juce::uint32 targetId, float x, float y)
 {
-    sendSourcePosition (targetId, true, x, true, y);
+    return sendSourcePosition (targetId, true, x, true, y);
 }
 
 void SharedResources::setDragState (juce::uint32 draggerId, juce::uint32 targetId, juce::uint32 value)

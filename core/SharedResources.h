@@ -36,6 +36,7 @@ struct InstanceInfo
     bool syncEnabled = false;
     juce::Colour instanceColour;        // given at registration, never changed
     juce::Colour hostTrackColour;       // 0 when the host gives none
+    juce::uint32 positionSequence = 0;  // the last sent source position applied (0: none yet)
 };
 
 /** One other instance's marker on the XY pad. */
@@ -45,6 +46,7 @@ struct InstancePosition
     float sourceX = 0.0f, sourceY = 0.0f;
     bool prepared = false;
     juce::Colour instanceColour, hostTrackColour;
+    juce::uint32 positionSequence = 0;
 };
 
 /** Golden-ratio hues keep neighbouring ids far apart: hue = frac (id x 0.618034), saturation
@@ -71,7 +73,7 @@ public:
     using OpenGLStatus = TessvaneDSP::OpenGLStatus;
     using OpenGLCallback = std::function<void (OpenGLStatus)>;
     using SyncReceiver = std::function<void (const juce::String& roomId, const juce::String& presetName)>;
-    using PositionReceiver = std::function<void (float x, float y)>;
+    using PositionReceiver = std::function<void (float x, float y, juce::uint32 sequence)>;
 
     /** The room an instance last applied, for synced instances to adopt without reloading.
         Never changed once published. */
@@ -172,9 +174,13 @@ public:
     /** Posts (roomId, presetName) to every other instance whose record has sync on. */
     static void broadcastRoomAndPreset (juce::uint32 senderId, const juce::String& roomId, const juce::String& presetName);
 
-    /** Posts a position to one instance; an absent axis arrives as NaN and is left alone. */
-    static void sendSourcePosition (juce::uint32 targetId, bool hasX, float x, bool hasY, float y);
-    static void sendSourcePosition (juce::uint32 targetId, float x, float y);
+    /** Posts a position to one instance; an absent axis arrives as NaN and is left alone. Each
+        position sent has its own sequence number, rising across the process, which the receiver
+        publishes once it has applied the position (InstanceInfo::positionSequence): a sender can
+        then tell an instance that is behind it from one that someone else has moved. Returns the
+        sequence number, or 0 when nothing was sent. */
+    static juce::uint32 sendSourcePosition (juce::uint32 targetId, bool hasX, float x, bool hasY, float y);
+    static juce::uint32 sendSourcePosition (juce::uint32 targetId, float x, float y);
 
     static void setDragState (juce::uint32 draggerId, juce::uint32 targetId, juce::uint32 value);
 

@@ -376,6 +376,8 @@ void TessvaneDSPXYPad::mouseDown (const juce::MouseEvent& e)
     dragTargetId = marker->instanceId;
     grabOffset = e.position - centre;
     dragPosition = { marker->x, marker->y };
+    dragStart = dragPosition;
+    sentCount = 0;
     dragConflict = xTakenOver = yTakenOver = false;
     xMismatchTicks = yMismatchTicks = 0;
 
@@ -404,8 +406,34 @@ void TessvaneDSPXYPad::mouseUp (const juce::MouseEvent&)
 
 void TessvaneDSPXYPad::sendDragPosition()
 {
-    if (dragTargetId != 0)
-        SharedResources::sendSourcePosition (dragTargetId, ! xTakenOver, (float) dragPosition.x, ! yTakenOver, (float) dragPosition.y);
+    if (dragTargetId == 0)
+        return;
+
+    const auto sequence = SharedResources::sendSourcePosition (dragTargetId, ! xTakenOver, (float) dragPosition.x,
+                                                               ! yTakenOver, (float) dragPosition.y);
+    if (sequence == 0)
+        return;
+
+    constexpr auto none = std::numeric_limits<double>::quiet_NaN();
+    sentPositions[sentCount++ % sentPositions.size()] = { sequence, xTakenOver ? none : dragPosition.x,
+                                                          yTakenOver ? none : dragPosition.y };
+}
+
+std::optional<juce::Point<double>> TessvaneDSPXYPad::positionExpectedOf (const OtherInstanceMarker& target) const
+{
+    const auto kept = juce::jmin (sentCount, sentPositions.size());
+    const auto sent = [this] (size_t back) -> const SentPosition& { return sentPositions[(sentCount - 1 - back) % sentPositions.size()]; };
+
+    // Nothing of this drag applied yet: where the drag began.
+    if (kept == 0 || target.positionSequence < sent (kept - 1).sequence)
+        return sentCount > kept ? std::nullopt : std::optional<juce::Point<double>> (dragStart);
+
+    for (size_t back = 0; back < kept; ++back)
+        if (sent (back).sequence == target.positionSequence)
+            return juce::Point<double> (sent (back).x, sent (back).y);
+
+    // Another dragger's position: compared with what this drag sent last.
+    return juce::Point<double> (sent (0).x, sent (0).y);
 }
 
 void TessvaneDSPXYPad::endOtherDrag()
@@ -438,6 +466,11 @@ void TessvaneDSPXYPad::mouseDoubleClick (const juce::MouseEvent& e)
 
 //==================================================================================================
 void TessvaneDSPXYPad::timerCallback()
+{
+    pollSharedState();
+}
+
+void TessvaneDSPXYPad::pollSharedState()
 {
     if (++optionTicks >= ticksPerOptionRead)
     {
@@ -479,7 +512,7 @@ void TessvaneDSPXYPad::timerCallback()
             for (const auto& position : SharedResources::getOtherInstancePositions (instanceId))
                 if (position.prepared)
                     fresh.push_back ({ position.instanceId, position.sourceX, position.sourceY,
-                                       colourFor (position.instanceColour, position.hostTrackColour) });
+                                       colourFor (position.instanceColour, position.hostTrackColour), position.positionSequence });
 
             if (draggingOther)
                 updateTakeOver (fresh);
@@ -512,20 +545,24 @@ void TessvaneDSPXYPad::updateTakeOver (const std::vector<OtherInstanceMarker>& f
 {
     const auto target = std::find_if (fresh.begin(), fresh.end(), [this] (const auto& m) { return m.instanceId == dragTargetId; });
 
-    const auto follow = [] (bool& takenOver, int& mismatchTicks, bool found, float published, double sent)
+    // Judged against the position the instance says it applied last, never against the newest
+    // sent: one that is merely behind (a busy message thread) is not taken for someone else's move.
+    const auto expected = target != fresh.end() ? positionExpectedOf (*target) : std::nullopt;
+
+    const auto follow = [] (bool& takenOver, int& mismatchTicks, bool known, float published, double sent)
     {
         if (takenOver)
             return;
 
-        if (found && std::abs (published - (float) sent) > takeOverDistance)
+        if (known && std::isfinite (sent) && std::abs (published - (float) sent) > takeOverDistance)
             takenOver = ++mismatchTicks >= takeOverTicks;
         else
             mismatchTicks = 0;
     };
 
-    const bool found = target != fresh.end();
-    follow (xTakenOver, xMismatchTicks, found, found ? target->x : 0.0f, dragPosition.x);
-    follow (yTakenOver, yMismatchTicks, found, found ? target->y : 0.0f, dragPosition.y);
+    const bool known = expected.has_value();
+    follow (xTakenOver, xMismatchTicks, known, known ? target->x : 0.0f, known ? expected->x : 0.0);
+    follow (yTakenOver, yMismatchTicks, known, known ? target->y : 0.0f, known ? expected->y : 0.0);
 
     const bool conflict = xTakenOver || yTakenOver;
 

@@ -6,6 +6,9 @@
 #include "core/SharedResources.h"
 #include "ui_kit/TessvaneDSPComponent.h"
 
+#include <array>
+#include <optional>
+
 /** The sound stage: a square on which the user places this instance's source (the round thumb;
     x from left to right, y from the front edge at the bottom to the back), sees the other
     instances' sources as coloured rings and can drag them, and snaps the own source to one of
@@ -35,6 +38,7 @@ public:
         juce::uint32 instanceId = 0;
         float x = 0.0f, y = 0.0f;
         juce::Colour colour;
+        juce::uint32 positionSequence = 0;   // the last sent position it applied
     };
 
     /** The round child that marks the own source. */
@@ -105,6 +109,10 @@ public:
     bool getShowOtherInstances() const noexcept                       { return showOtherInstances; }
     bool getShowAllNames() const noexcept                             { return showAllNames; }
 
+    /** One tick of the timer: the options now and then, the other instances' markers, the
+        take-over of a drag of one of them. Tests step it. */
+    void pollSharedState();
+
 private:
     void timerCallback() override;
 
@@ -120,6 +128,7 @@ private:
     void endOtherDrag();
     void updateTakeOver (const std::vector<OtherInstanceMarker>& fresh);
     void sendDragPosition();
+    std::optional<juce::Point<double>> positionExpectedOf (const OtherInstanceMarker& target) const;
 
     void drawInstanceLabel (juce::Graphics&, juce::Point<float> centre, const juce::String& text) const;
 
@@ -146,6 +155,13 @@ private:
     juce::String dragName;
     bool dragConflict = false, xTakenOver = false, yTakenOver = false;
     int xMismatchTicks = 0, yMismatchTicks = 0;
+
+    // What this drag sent lately, by sequence number (NaN for an axis left alone): an instance
+    // that shows one of these is behind the drag, not moved by someone else.
+    struct SentPosition { juce::uint32 sequence = 0; double x = 0.0, y = 0.0; };
+    std::array<SentPosition, 256> sentPositions;
+    size_t sentCount = 0;
+    juce::Point<double> dragStart;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TessvaneDSPXYPad)
 };

@@ -129,7 +129,7 @@ TEST (XYPad, ADragOfAnotherInstancesSourceSendsItAndEndsWithThePad)
     SharedResources::updateInstanceInfo (other, info);
 
     std::vector<std::pair<float, float>> received;
-    SharedResources::registerPositionReceiver (other, [&] (float x, float y) { received.push_back ({ x, y }); });
+    SharedResources::registerPositionReceiver (other, [&] (float x, float y, juce::uint32) { received.push_back ({ x, y }); });
 
     {
         TessvaneDSPXYPad pad;
@@ -152,6 +152,63 @@ TEST (XYPad, ADragOfAnotherInstancesSourceSendsItAndEndsWithThePad)
     }
 
     EXPECT_FALSE (SharedResources::getDragState().active) << "the pad went with its drag still open";
+
+    SharedResources::unregisterInstance (other);
+    SharedResources::unregisterInstance (own);
+}
+
+TEST (XYPad, AnInstanceBehindTheDragIsNotTakenOverButOneMovedBySomeoneElseIs)
+{
+    const auto own = SharedResources::registerInstance();
+    const auto other = SharedResources::registerInstance();
+    TessvaneDSP::InstanceInfo info;
+    info.prepared = true;
+    info.sourceX = 0.5f;
+    info.sourceY = 0.5f;
+    SharedResources::updateInstanceInfo (own, info);
+    SharedResources::updateInstanceInfo (other, info);
+
+    // The other instance applies nothing by itself: each step below publishes what it has applied.
+    struct Sent { float x, y; juce::uint32 sequence; };
+    std::vector<Sent> received;
+    SharedResources::registerPositionReceiver (other, [&] (float x, float y, juce::uint32 sequence) { received.push_back ({ x, y, sequence }); });
+
+    {
+        TessvaneDSPXYPad pad;
+        pad.setBounds (0, 0, 300, 300);
+        pad.instanceId = own;
+        pad.setShowOtherInstances (true);
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return pad.getMarkers().size() == 1; }, 2000));
+
+        const auto conflict = [] { return SharedResources::getDragState().value != 0; };
+        const auto publish = [&] (float x, float y, juce::uint32 sequence)
+        {
+            info.sourceX = x;
+            info.sourceY = y;
+            info.positionSequence = sequence;
+            SharedResources::updateInstanceInfo (other, info);
+            for (int tick = 0; tick < 5; ++tick)
+                pad.pollSharedState();
+        };
+
+        const auto centre = XYPadGeometry::markerBounds (0.5, 0.5, 300, 300, 20).getCentre().toFloat();
+        pad.mouseDown (mouseAt (pad, centre));
+        for (int step = 1; step <= 8; ++step)
+            pad.mouseDrag (mouseAt (pad, centre + juce::Point<float> (12.0f * (float) step, -9.0f * (float) step)));
+        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return received.size() == 8; }, 2000));
+
+        // Behind: still where the drag began, then at an early step.
+        publish (0.5f, 0.5f, 0);
+        EXPECT_FALSE (conflict()) << "an instance that has applied nothing yet";
+        publish (received[2].x, received[2].y, received[2].sequence);
+        EXPECT_FALSE (conflict()) << "an instance three steps in";
+
+        // Its host moves it away from what it applied: someone else moves it.
+        publish (-0.9f, 0.1f, received[2].sequence);
+        EXPECT_TRUE (conflict());
+
+        pad.mouseUp (mouseAt (pad, centre));
+    }
 
     SharedResources::unregisterInstance (other);
     SharedResources::unregisterInstance (own);

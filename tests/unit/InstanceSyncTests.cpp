@@ -555,6 +555,26 @@ TEST (InstanceSync, PositionMessagesLeaveANaNAxisAlone)
     EXPECT_NEAR (realValue (processor, ParameterIds::sourceLocationY), 0.5f, 1e-4f);
 }
 
+TEST (InstanceSync, APositionSentIsPublishedWithItsNumberOnceAppliedEvenWhenItChangesNothing)
+{
+    LumiscaAudioProcessor processor;
+    const auto published = [&] { return SharedResources::getInstanceInfo (processor.instanceId); };
+    EXPECT_EQ (published().positionSequence, 0u);
+
+    for (int round = 0; round < 2; ++round)   // the second sends the same position again
+    {
+        const auto sequence = SharedResources::sendSourcePosition (processor.instanceId, -0.5f, 0.25f);
+        ASSERT_NE (sequence, 0u);
+        EXPECT_NE (published().positionSequence, sequence) << "published before it was applied";
+
+        ASSERT_TRUE (TestEnvironment::runPostedCalls());
+        ASSERT_TRUE (TestEnvironment::runRequestedActions());
+        EXPECT_EQ (published().positionSequence, sequence) << round;
+        EXPECT_NEAR (published().sourceX, -0.5f, 1e-4f);
+        EXPECT_NEAR (published().sourceY, 0.25f, 1e-4f);
+    }
+}
+
 TEST (InstanceSync, InstanceColourRules)
 {
     LumiscaAudioProcessor processor;

@@ -282,17 +282,20 @@ TEST_F (SharedResourcesTest, SourcePositionsGoToOneInstanceWithNaNForAnAbsentAxi
 {
     RegisteredInstance target, bystander;
     std::vector<std::pair<float, float>> positions;
+    std::vector<juce::uint32> sequences;
     int bystanderCalls = 0;
 
-    SharedResources::registerPositionReceiver (target.id, [&] (float x, float y) { positions.push_back ({ x, y }); });
-    SharedResources::registerPositionReceiver (bystander.id, [&] (float, float) { ++bystanderCalls; });
+    SharedResources::registerPositionReceiver (target.id, [&] (float x, float y, juce::uint32 sequence)
+                                                          { positions.push_back ({ x, y }); sequences.push_back (sequence); });
+    SharedResources::registerPositionReceiver (bystander.id, [&] (float, float, juce::uint32) { ++bystanderCalls; });
 
-    SharedResources::sendSourcePosition (target.id, false, 0.9f, true, 0.5f);
-    SharedResources::sendSourcePosition (target.id, true, -0.25f, false, 0.9f);
-    SharedResources::sendSourcePosition (target.id, false, 0.1f, false, 0.1f);   // nothing to send
-    SharedResources::sendSourcePosition (target.id, 0.5f, 0.75f);
-    SharedResources::sendSourcePosition (target.id + 1000, 0.5f, 0.75f);          // nobody there
+    const std::vector<juce::uint32> sent { SharedResources::sendSourcePosition (target.id, false, 0.9f, true, 0.5f),
+                                           SharedResources::sendSourcePosition (target.id, true, -0.25f, false, 0.9f),
+                                           SharedResources::sendSourcePosition (target.id, 0.5f, 0.75f) };
+    EXPECT_EQ (SharedResources::sendSourcePosition (target.id, false, 0.1f, false, 0.1f), 0u);   // nothing to send
+    EXPECT_EQ (SharedResources::sendSourcePosition (target.id + 1000, 0.5f, 0.75f), 0u);          // nobody there
     EXPECT_TRUE (positions.empty());
+    EXPECT_TRUE (sent[0] != 0 && sent[0] < sent[1] && sent[1] < sent[2]) << "each position sent has a later number";
 
     ASSERT_TRUE (TestEnvironment::runPostedCalls());
 
@@ -302,6 +305,7 @@ TEST_F (SharedResourcesTest, SourcePositionsGoToOneInstanceWithNaNForAnAbsentAxi
     EXPECT_EQ (positions[1].first, -0.25f);
     EXPECT_TRUE (std::isnan (positions[1].second));
     EXPECT_EQ (positions[2], std::make_pair (0.5f, 0.75f));
+    EXPECT_EQ (sequences, sent);
     EXPECT_EQ (bystanderCalls, 0);
 }
 

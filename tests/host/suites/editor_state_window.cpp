@@ -5,6 +5,7 @@
 #include "../AudioThread.h"
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "core/UserDataFolder.h"
@@ -110,11 +111,13 @@ HOST_SUITE (editor_state_window)
         const auto before = meanBrightness (photograph (window, context.screenshotFile ("keys-before.png")), monitorArea);
         const auto brightnessAfterKey = [&] (const char* png, std::function<bool (double)> expected)
         {
-            // Frames may come late on a loaded machine.
-            xinput::pressKey ("grave");
+            // Frames may come late on a loaded machine, and now and then a key is lost there.
             double brightness = 0.0;
-            pumpUntil ([&] { brightness = meanBrightness (photograph (window, context.screenshotFile (png)), monitorArea);
-                             return expected (brightness); }, 8000);
+            pressKeyUntil (checks, window.toScreen ({ 250, 30 }), "grave", [&]
+            {
+                brightness = meanBrightness (photograph (window, context.screenshotFile (png)), monitorArea);
+                return expected (brightness);
+            });
             return brightness;
         };
         const auto shown = brightnessAfterKey ("keys-spectrum-monitor.png", [&] (double b) { return std::abs (b - before) > 1.0; });
