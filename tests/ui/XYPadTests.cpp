@@ -32,6 +32,37 @@ namespace
         int begins = 0, ends = 0;
     };
 
+    /** The pad's own instance and another, prepared, its source in the middle of the pad. */
+    struct TwoInstances
+    {
+        TwoInstances()
+        {
+            info.prepared = true;
+            info.sourceX = 0.5f;
+            info.sourceY = 0.5f;
+            SharedResources::updateInstanceInfo (other, info);
+        }
+
+        ~TwoInstances()
+        {
+            SharedResources::unregisterInstance (other);
+            SharedResources::unregisterInstance (own);
+        }
+
+        /** A 300 x 300 pad of the own instance, once it shows the other's marker. */
+        bool show (TessvaneDSPXYPad& pad) const
+        {
+            pad.setBounds (0, 0, 300, 300);
+            pad.instanceId = own;
+            pad.setShowOtherInstances (true);
+            return TestEnvironment::pumpMessagesUntil ([&] { return pad.getMarkers().size() == 1; }, 2000);
+        }
+
+        const juce::uint32 own = SharedResources::registerInstance();
+        const juce::uint32 other = SharedResources::registerInstance();
+        TessvaneDSP::InstanceInfo info;
+    };
+
     /** A pad attached to a processor's source parameters, as the editor attaches it. */
     struct AttachedPad
     {
@@ -120,23 +151,14 @@ TEST (XYPad, AnOwnDragShowsNoConflictButAMoveByTheHostDoes)
 
 TEST (XYPad, ADragOfAnotherInstancesSourceSendsItAndEndsWithThePad)
 {
-    const auto own = SharedResources::registerInstance();
-    const auto other = SharedResources::registerInstance();
-    TessvaneDSP::InstanceInfo info;
-    info.prepared = true;
-    info.sourceX = 0.5f;
-    info.sourceY = 0.5f;
-    SharedResources::updateInstanceInfo (other, info);
-
+    TwoInstances instances;
+    const auto own = instances.own, other = instances.other;
     std::vector<std::pair<float, float>> received;
     SharedResources::registerPositionReceiver (other, [&] (float x, float y, juce::uint32) { received.push_back ({ x, y }); });
 
     {
         TessvaneDSPXYPad pad;
-        pad.setBounds (0, 0, 300, 300);
-        pad.instanceId = own;
-        pad.setShowOtherInstances (true);
-        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return pad.getMarkers().size() == 1; }, 2000));
+        ASSERT_TRUE (instances.show (pad));
 
         const auto centre = XYPadGeometry::markerBounds (0.5, 0.5, 300, 300, 20).getCentre().toFloat();
         pad.mouseDown (mouseAt (pad, centre));
@@ -152,33 +174,22 @@ TEST (XYPad, ADragOfAnotherInstancesSourceSendsItAndEndsWithThePad)
     }
 
     EXPECT_FALSE (SharedResources::getDragState().active) << "the pad went with its drag still open";
-
-    SharedResources::unregisterInstance (other);
-    SharedResources::unregisterInstance (own);
 }
 
 TEST (XYPad, AnInstanceBehindTheDragIsNotTakenOverButOneMovedBySomeoneElseIs)
 {
-    const auto own = SharedResources::registerInstance();
-    const auto other = SharedResources::registerInstance();
-    TessvaneDSP::InstanceInfo info;
-    info.prepared = true;
-    info.sourceX = 0.5f;
-    info.sourceY = 0.5f;
-    SharedResources::updateInstanceInfo (own, info);
-    SharedResources::updateInstanceInfo (other, info);
+    TwoInstances instances;
+    auto& info = instances.info;
 
     // The other instance applies nothing by itself: each step below publishes what it has applied.
     struct Sent { float x, y; juce::uint32 sequence; };
     std::vector<Sent> received;
-    SharedResources::registerPositionReceiver (other, [&] (float x, float y, juce::uint32 sequence) { received.push_back ({ x, y, sequence }); });
+    SharedResources::registerPositionReceiver (instances.other, [&] (float x, float y, juce::uint32 sequence)
+                                                                { received.push_back ({ x, y, sequence }); });
 
     {
         TessvaneDSPXYPad pad;
-        pad.setBounds (0, 0, 300, 300);
-        pad.instanceId = own;
-        pad.setShowOtherInstances (true);
-        ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return pad.getMarkers().size() == 1; }, 2000));
+        ASSERT_TRUE (instances.show (pad));
 
         const auto conflict = [] { return SharedResources::getDragState().value != 0; };
         const auto publish = [&] (float x, float y, juce::uint32 sequence)
@@ -186,7 +197,7 @@ TEST (XYPad, AnInstanceBehindTheDragIsNotTakenOverButOneMovedBySomeoneElseIs)
             info.sourceX = x;
             info.sourceY = y;
             info.positionSequence = sequence;
-            SharedResources::updateInstanceInfo (other, info);
+            SharedResources::updateInstanceInfo (instances.other, info);
             for (int tick = 0; tick < 5; ++tick)
                 pad.pollSharedState();
         };
@@ -209,9 +220,6 @@ TEST (XYPad, AnInstanceBehindTheDragIsNotTakenOverButOneMovedBySomeoneElseIs)
 
         pad.mouseUp (mouseAt (pad, centre));
     }
-
-    SharedResources::unregisterInstance (other);
-    SharedResources::unregisterInstance (own);
 }
 
 TEST (InstanceBar, TheLegendListsTheInstancesAndGoesWithTheBar)
