@@ -8,9 +8,12 @@
 
 bool isKeyDownAsOfThisEvent (int keyCode)
 {
+    if (keyCode <= 0 || keyCode > 0xffff)
+        return false;
+
     // The key that gives this character on the current layout.
     const auto scan = VkKeyScanW ((WCHAR) keyCode);
-    if (keyCode <= 0 || keyCode > 0xffff || scan == -1)
+    if (scan == -1)
         return false;
 
     return (GetKeyState (LOBYTE (scan)) & 0x8000) != 0;
