@@ -65,21 +65,28 @@ inline void typeText (const juce::String& text)
 /** Presses a key with the pointer resting at `pointer` and waits up to 30 s for `answered`;
     when the window shows no answer, says so in the output and presses once more, as a user
     would. Now and then, on a loaded machine, a key is lost between a host's frame and the
-    plug-in's window it embeds, which both take the keyboard focus. The wait is long enough that
-    a key merely answered late on a loaded machine is never pressed twice: a second press of a
-    key that toggles would undo the first. */
+    plug-in's window it embeds, which both take the keyboard focus. A key that only seemed lost
+    (a message thread stalled for longer than the wait) arrives after the next press: for a key
+    that toggles, that undoes the answer, so an answer counts once it has stayed for a second,
+    and one undone so is pressed for again. */
 inline bool pressKeyUntil (Checks& checks, juce::Point<int> pointer, const juce::String& key,
                            const std::function<bool()>& answered)
 {
-    for (int attempt = 0; attempt < 2; ++attempt)
+    for (int attempt = 0; attempt < 3; ++attempt)
     {
-        xinput::pressKeyAt (pointer, key);
+        if (! answered())
+            xinput::pressKeyAt (pointer, key);
 
         if (pumpUntil (answered, 30000))
-            return true;
+        {
+            pump (1000);
 
-        if (attempt == 0)
-            checks.note ("the window showed no answer to " + key + " within 30 s; pressing it again");
+            if (answered())
+                return true;
+        }
+
+        if (attempt < 2)
+            checks.note ("the window showed no lasting answer to " + key + " within 30 s; pressing it again");
     }
 
     return false;

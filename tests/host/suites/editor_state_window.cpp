@@ -108,7 +108,10 @@ HOST_SUITE (editor_state_window)
         pump (200);
 
         const auto monitorArea = juce::Rectangle<int> (500, 250).withCentre (juce::Point<int> (size.x / 2, size.y / 2));
-        const auto before = meanBrightness (photograph (window, context.screenshotFile ("keys-before.png")), monitorArea);
+        // Measured once the window has painted: a window only just mapped is still black.
+        double before = 0.0;
+        pumpUntil ([&] { before = meanBrightness (photograph (window, context.screenshotFile ("keys-before.png")), monitorArea);
+                         return before > 1.0; }, 8000);
         const auto brightnessAfterKey = [&] (const char* png, std::function<bool (double)> expected)
         {
             // Frames may come late on a loaded machine, and now and then a key is lost there.
@@ -139,18 +142,19 @@ HOST_SUITE (editor_state_window)
         // Blocks flow: no label. Blocks stop: after about 200 ms the label shows over the pad.
         // Blocks again: it goes.
         int playing = 0, stopped = 0, resumed = 0;
-        {
-            AudioThread audio (*instance);
-            pump (600);
-            playing = brightPixels (photograph (window, context.screenshotFile ("bypass-playing.png")), labelBand);
-        }
-        // The editor's ticks and frames may come late on a loaded machine or in a slow build.
+        // The editor's ticks and frames may come late on a loaded machine or in a slow build, and
+        // a starved audio thread may leave a gap that rightly shows the label for a moment.
         const auto waitForLabel = [&] (const char* png, std::function<bool (int)> expected)
         {
             int bright = 0;
             pumpUntil ([&] { bright = brightPixels (photograph (window, context.screenshotFile (png)), labelBand); return expected (bright); }, 8000);
             return bright;
         };
+        {
+            AudioThread audio (*instance);
+            pump (600);
+            playing = waitForLabel ("bypass-playing.png", [] (int bright) { return bright <= 30; });
+        }
         stopped = waitForLabel ("bypass-stopped.png", [&] (int bright) { return bright > 30 && bright > 3 * playing; });
         {
             AudioThread audio (*instance);
