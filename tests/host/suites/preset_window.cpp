@@ -183,6 +183,13 @@ namespace
         {
             if (attempt > 0)
             {
+                // A message over the dialog goes first: an empty name's, when the name was lost.
+                if (! saveDialogShows (window, png))
+                {
+                    xinput::pressKey ("Escape");
+                    pumpUntil ([&] { return saveDialogShows (window, png); }, 3000);
+                }
+
                 if (saveDialogShows (window, png))
                     enterName (window, name);
                 else if (! startSaving (window, openList (window), rows, name, png))
