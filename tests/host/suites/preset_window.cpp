@@ -40,7 +40,7 @@ namespace
     juce::Rectangle<int> openList (const EditorWindow& window)
     {
         // The field ignores a click while a preset's room is still loading, which a loaded
-        // machine may stretch: a user whose click opened nothing clicks again.
+        // machine may stretch to a minute: a user whose click opened nothing clicks again.
         // Opened means a new window above the editor's own: a dialog that was still closing when
         // this began (on a loaded machine) changes the topmost window to the editor's.
         const auto before = xinput::topmostWindowBounds();
@@ -50,7 +50,7 @@ namespace
             return now != before && ! now.contains (window.screenBounds());
         };
 
-        for (int attempt = 0; attempt < 3; ++attempt)
+        for (int attempt = 0; attempt < 8; ++attempt)
         {
             // A click answered late may open a list that the next attempt's click closes again:
             // the list counts once it has stayed.
