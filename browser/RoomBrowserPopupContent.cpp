@@ -588,8 +588,8 @@ namespace
 
 void RoomBrowserPopupContent::chooseUserIRFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (getUIString ("label.roomBrowser.selectUserIRFile"),
-                                                       juce::File(), "*.wav;*.WAV", useSystemDialogs);
+    fileChooser = std::make_unique<TessvaneDSP::SystemFileChooser> (getUIString ("label.roomBrowser.selectUserIRFile"),
+                                                                    juce::File(), "*.wav;*.WAV", useSystemDialogs);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safe = juce::Component::SafePointer<RoomBrowserPopupContent> (this)] (const juce::FileChooser& chooser)
     {
@@ -607,8 +607,9 @@ void RoomBrowserPopupContent::chooseUserIRFile()
 
 void RoomBrowserPopupContent::chooseLibraryFolder()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (getUIString ("label.roomBrowser.selectLibraryFolder"),
-                                                       juce::File (catalogue->libraryFolder), juce::String(), useSystemDialogs);
+    fileChooser = std::make_unique<TessvaneDSP::SystemFileChooser> (getUIString ("label.roomBrowser.selectLibraryFolder"),
+                                                                    juce::File (catalogue->libraryFolder), juce::String(),
+                                                                    useSystemDialogs);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                               [safe = juce::Component::SafePointer<RoomBrowserPopupContent> (this)] (const juce::FileChooser& chooser)
     {

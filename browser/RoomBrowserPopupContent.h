@@ -5,6 +5,7 @@
 #include "browser/CurrentRoom.h"
 #include "browser/RoomBrowserModel.h"
 #include "browser/RoomBrowserPopupWidgets.h"
+#include "ui_kit/SystemFileChooser.h"
 #include "ui_kit/TessvaneDSPRotarySlider.h"
 #include "ui_kit/TessvaneDSPToggleButton.h"
 
@@ -139,7 +140,7 @@ private:
     TessvaneDSP::TessvaneDSPRotarySlider widthKnob, depthKnob;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> spatialiseAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> widthAttachment, depthAttachment;
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<TessvaneDSP::SystemFileChooser> fileChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoomBrowserPopupContent)
 };

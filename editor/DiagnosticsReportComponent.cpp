@@ -86,7 +86,7 @@ void DiagnosticsReportComponent::chooseFileAndSave()
     const auto proposed = folder.getChildFile (DiagnosticsReportFile::makeFileName (juce::Time::getCurrentTime()));
 
     // Owned by the window alone, so that the dialog closes with it.
-    chooser = std::make_unique<juce::FileChooser> ("Save diagnostics report", proposed, "*.txt", true);
+    chooser = std::make_unique<TessvaneDSP::SystemFileChooser> ("Save diagnostics report", proposed, "*.txt", true);
     const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                      | juce::FileBrowserComponent::warnAboutOverwriting;
 

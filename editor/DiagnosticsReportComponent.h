@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/DiagnosticsReportGatherer.h"
+#include "ui_kit/SystemFileChooser.h"
 #include "ui_kit/TessvaneDSPLookAndFeel.h"
 #include "ui_kit/ToastOverlay.h"
 
@@ -52,7 +53,7 @@ private:
 
     ContextProvider contextProvider;
     DiagnosticsReportGatherer gatherer;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<TessvaneDSP::SystemFileChooser> chooser;
     int newestRequest = 0;
     bool gathering = false;
 

@@ -97,10 +97,16 @@ LumiscaAudioProcessorEditor::LumiscaAudioProcessorEditor (LumiscaAudioProcessor&
         rendererStatus = (int) TessvaneDSP::OpenGLStatus::Disabled;
         rendererStatusRequested = rendererStatusKnown = true;
     }
+    else if (TessvaneDSP::SystemFileChooser::isAnySystemDialogOpen())
+    {
+        openGLPausedForDialog = true;
+    }
     else
     {
         openGLContext.attachTo (*this);
     }
+
+    TessvaneDSP::SystemFileChooser::addListener (this);
 
     addAndMakeVisible (headerPanel);
     addAndMakeVisible (spacetimePanel);
@@ -260,6 +266,7 @@ LumiscaAudioProcessorEditor::~LumiscaAudioProcessorEditor()
     for (auto* id : { ParameterIds::gainCompensation, ParameterIds::sourceLocationX, ParameterIds::sourceLocationY })
         processor.parameters.removeParameterListener (id, this);
 
+    TessvaneDSP::SystemFileChooser::removeListener (this);
     openGLContext.detach();
 
     tooltipWindow->setLookAndFeel (nullptr);
@@ -699,6 +706,7 @@ void LumiscaAudioProcessorEditor::timerCallback()
         return;
 
     keepCleanTogglesInStep();
+    resumeOpenGLAfterDialogs();
 
     if (! rendererStatusRequested && openGLContext.isAttached())
     {
@@ -1071,6 +1079,38 @@ void LumiscaAudioProcessorEditor::applyRendererStatus (TessvaneDSP::OpenGLStatus
     }
 
     footerPanel.setRendererStatus (rendererStatus, forcedOpenGLFailed);
+}
+
+void LumiscaAudioProcessorEditor::systemDialogsOpenChanged (bool anyOpen)
+{
+    if (anyOpen)
+    {
+        if (usesOpenGL())
+        {
+            openGLContext.detach();
+            openGLPausedForDialog = true;
+        }
+    }
+    else
+    {
+        resumeOpenGLAfterDialogs();
+    }
+}
+
+void LumiscaAudioProcessorEditor::resumeOpenGLAfterDialogs()
+{
+    // On Windows the context comes with a native window of its own, whose arrival dismisses a
+    // popup still open (the room browser's, over which the dialog opened): OpenGL comes back
+    // once nothing modal is open either.
+    if (! openGLPausedForDialog || TessvaneDSP::SystemFileChooser::isAnySystemDialogOpen()
+        || juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        return;
+
+    openGLPausedForDialog = false;
+
+    using TessvaneDSP::OpenGLStatus;
+    if (rendererStatus != (int) OpenGLStatus::Failed && rendererStatus != (int) OpenGLStatus::Disabled)
+        openGLContext.attachTo (*this);
 }
 
 juce::String LumiscaAudioProcessorEditor::getBuildText() const

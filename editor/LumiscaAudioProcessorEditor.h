@@ -22,6 +22,7 @@
 #include "ui_kit/DialogBackdrop.h"
 #include "ui_kit/DialogHost.h"
 #include "ui_kit/LoadingSpinner.h"
+#include "ui_kit/SystemFileChooser.h"
 #include "ui_kit/TessvaneDSPDialogPanel.h"
 #include "ui_kit/TessvaneDSPLookAndFeel.h"
 #include "ui_kit/TessvaneDSPRadioButton.h"
@@ -64,7 +65,8 @@ class LumiscaAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::Timer,
                                     public juce::KeyListener,
                                     public TessvaneDSP::DialogHost,
-                                    private juce::FocusChangeListener
+                                    private juce::FocusChangeListener,
+                                    private TessvaneDSP::SystemFileChooser::Listener
 {
 public:
     explicit LumiscaAudioProcessorEditor (LumiscaAudioProcessor&);
@@ -231,6 +233,10 @@ private:
     void reloadLastUserIR();
     void showWaitWhileRoomLoads();
     void handleRendererStatus (TessvaneDSP::OpenGLStatus status);
+    /** Paints without OpenGL while any system file dialog of the process is open, and until
+        no modal component is open either. */
+    void systemDialogsOpenChanged (bool anyOpen) override;
+    void resumeOpenGLAfterDialogs();
     /** False when this editor was deleted meanwhile (painting can deliver the system's messages). */
     bool handOverRepaintsWithoutVBlanks();
 
@@ -264,6 +270,8 @@ private:
     bool rendererStatusRequested = false;
     bool rendererStatusKnown = false;
     bool forcedOpenGLFailed = false;
+    // Detached while a system file dialog is open (see SystemFileChooser), to attach again after.
+    bool openGLPausedForDialog = false;
 
     // JUCE hands a window's repaints to the system on that window's vertical blanks. A system
     // that reports none (Wine's DXGI cannot wait for one) would keep every window of the

@@ -59,7 +59,7 @@ TEST (DiagnosticsWindow, SaveTellsWhereTheReportWentOrWhyItCouldNot)
 }
 
 #if JUCE_LINUX
-TEST (DiagnosticsWindow, TheSaveDialogClosesWithTheWindow)
+TEST (DiagnosticsWindow, TheSaveDialogCountsAsOpenUntilItIsAnsweredOrClosesWithTheWindow)
 {
     // Here the dialog is the window's own (no desktop dialog program is installed), so it shows on
     // the desktop beside the window.
@@ -78,10 +78,26 @@ TEST (DiagnosticsWindow, TheSaveDialogClosesWithTheWindow)
     component->setSize (720, 480);
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return ! component->isGathering(); }, 10000));
 
+    using TessvaneDSP::SystemFileChooser;
+
+    // Answered: the windows hear that no system dialog is open any more.
     component->saveButton.triggerClick();
     ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return dialogsShown() == 1; }, 5000));
+    EXPECT_TRUE (SystemFileChooser::isAnySystemDialogOpen());
+
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)))
+            box->exitModalState (0);
+
+    EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([] { return ! SystemFileChooser::isAnySystemDialogOpen(); }, 5000));
+
+    // Still open when the window goes: it closes with it, and counts as closed.
+    component->saveButton.triggerClick();
+    ASSERT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return dialogsShown() == 1; }, 5000));
+    EXPECT_TRUE (SystemFileChooser::isAnySystemDialogOpen());
 
     component.reset();
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([&] { return dialogsShown() == 0; }, 2000)) << "the save dialog outlived its window";
+    EXPECT_FALSE (SystemFileChooser::isAnySystemDialogOpen());
 }
 #endif

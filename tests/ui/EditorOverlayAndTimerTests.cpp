@@ -452,6 +452,44 @@ TEST (EditorCallbacks, TheToastRunsBetweenTheBadgesAndTheBuildText)
     }
 }
 
+TEST (EditorCallbacks, EveryWindowPaintsWithoutOpenGLWhileASystemFileDialogIsOpen)
+{
+    using Dialog = TessvaneDSP::SystemFileChooser::ScopedOpenDialog;
+    LumiscaAudioProcessor processor;
+    LumiscaAudioProcessorEditor first (processor);
+    ASSERT_TRUE (first.usesOpenGL());
+
+    std::unique_ptr<LumiscaAudioProcessorEditor> second, failed;
+    {
+        Dialog dialog;
+        EXPECT_FALSE (first.usesOpenGL());
+
+        // Opened while a dialog is open; a second dialog closes before the first.
+        second = std::make_unique<LumiscaAudioProcessorEditor> (processor);
+        failed = std::make_unique<LumiscaAudioProcessorEditor> (processor);
+        EXPECT_FALSE (second->usesOpenGL());
+        { Dialog another; }
+        EXPECT_FALSE (first.usesOpenGL() || second->usesOpenGL());
+
+        // A renderer found failing meanwhile stays detached.
+        failed->applyRendererStatus (OpenGLStatus::Failed);
+    }
+
+    EXPECT_TRUE (first.usesOpenGL());
+    EXPECT_TRUE (second->usesOpenGL());
+    EXPECT_FALSE (failed->usesOpenGL());
+
+    // A popup that was open under the dialog stays open: OpenGL waits until it has closed.
+    juce::Component popup;
+    popup.enterModalState (false);
+    {
+        Dialog dialog;
+    }
+    EXPECT_FALSE (first.usesOpenGL());
+    popup.exitModalState (0);
+    EXPECT_TRUE (waitFor ([&] { return first.usesOpenGL() && second->usesOpenGL(); }));
+}
+
 TEST (EditorCallbacks, AFailedRendererDetachesOpenGL)
 {
     LumiscaAudioProcessor processor;

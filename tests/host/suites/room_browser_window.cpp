@@ -370,15 +370,6 @@ HOST_SUITE (room_browser_window)
     auto* recent = settings.createNewChildElement ("VALUE");
     recent->setAttribute ("name", "recent_user_irs");
     recent->setAttribute ("val", fifo.getFullPathName() + ";" + good.getFullPathName() + ";relative/x.wav;" + damaged.getFullPathName());
-   #if defined (_WIN32)
-    // Known under Wine: a system chooser opened over a window whose OpenGL context paints its
-    // components can freeze both (the render thread holds the message-manager lock while it makes
-    // the context current, and Wine waits there on the blocked message thread). The choosers are
-    // driven here with the window painted in software; the other Wine suites keep OpenGL.
-    auto* renderer = settings.createNewChildElement ("VALUE");
-    renderer->setAttribute ("name", "opengl_mode");
-    renderer->setAttribute ("val", "force_software");
-   #endif
     settings.writeTo (userFolder().getChildFile ("Lumisca.settings"));
 
     auto instance = context.createInstance (48000.0, 512);
