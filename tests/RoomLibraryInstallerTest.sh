@@ -5,6 +5,7 @@
 # were; a library folder linked to another folder is installed into where it leads.
 set -euo pipefail
 source "$(dirname "$0")/support/LibraryRepair.sh"
+source "$(dirname "$0")/support/KilledRun.sh"
 installer="$1"
 library="$2"
 home="$(mktemp -d)"
@@ -77,6 +78,49 @@ cmp "$previous/studios/bundle.json" "$target/studios/bundle.json"
 "$installer" "$library" > /dev/null
 rm "$target/${room%.lmcroom} (your copy).lmcroom"
 diff -r "$library" "$target"
+
+# An update killed before each move in turn (as a user's Ctrl-C or a crash can stop it), from a
+# release whose studios bundle lacks a room it now lists, for a user who edited a room: no bundle
+# ever lists the added room while it is missing; the next run finishes the update, names the
+# user's room it set aside (in the killed run or its own), keeps it exactly once, and leaves no
+# staging folder or record draft behind.
+# (The studios bundle alone, for speed.)
+now="$home/added-now" before_added="$home/before-added"
+mkdir "$now" "$before_added"
+cp -R "$library/studios" "$now"
+cp -R "$library/studios" "$before_added"
+added="$(cd "$now" && find studios -name '*.lmcroom' | sort | tail -1)"
+rm "$before_added/$added"
+(cd "$before_added/studios" && printf '{ "id": "studios", "name": "Studios", "rooms": [ %s ] }\n' \
+    "$(for file in *.lmcroom; do printf '{ "file": "%s" }, ' "$file"; done | sed 's/, $//')" > bundle.json)
+lists_added_missing() {
+    grep -q "$(basename "$added")" "$target/studios/bundle.json" && [ ! -e "$target/$added" ]
+}
+kept="$target/${room%.lmcroom} (your copy).lmcroom"
+named="as IRLibrary/${room%.lmcroom} (your copy).lmcroom"
+for kill_at in $(seq 1 20); do
+    rm -rf "$HOME/.config"
+    "$installer" "$before_added" > /dev/null
+    echo "the user's room" > "$target/$room"
+    killed=0
+    killed_before_move "$kill_at" "$installer" "$now" > "$home/out" && killed=1
+    if lists_added_missing; then echo "killed before move $kill_at: $added listed, missing" >&2; exit 1; fi
+    kept_then=0
+    [ ! -e "$kept" ] || kept_then=1
+    "$installer" "$now" > "$home/next"
+    if [ "$kept_then" = 1 ] && ! grep -qF "$named" "$home/out" "$home/next"; then
+        echo "killed before move $kill_at: the room set aside is named by neither run" >&2; exit 1
+    fi
+    test "$(cat "$kept")" = "the user's room"
+    test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
+    rm "$kept"
+    diff -r "$now" "$target"
+    leftovers="$(find "$HOME/.config/TessvaneDSP/Lumisca" -maxdepth 1 \( -name '.*' -o -name '*.new.*' \))"
+    if [ -n "$leftovers" ]; then echo "killed before move $kill_at: left $leftovers" >&2; exit 1; fi
+    [ "$killed" = 1 ] || break
+done
+test "$kill_at" -gt 3
+rm -rf "$now" "$before_added"
 
 # One at a time: while another program holds the user's folder the installer waits, and then
 # installs.

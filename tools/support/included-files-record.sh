@@ -9,7 +9,8 @@
 # stopped set aside. Other lines of the record (the install last applied, what is left) stay.
 #
 #   record_open FOLDER          takes the folder's lock (waiting up to two minutes for another
-#                               program, then false) and reads its record
+#                               program, then false) and reads its record; what a killed run
+#                               left half-written is removed (it holds the lock now)
 #   install_file STAGED TARGET PATH
 #                               puts the staged copy at TARGET (PATH: its place in the folder)
 #                               by those rules; false, with TARGET as it was, when it cannot
@@ -31,6 +32,8 @@ record_open() {
             return 1
         fi
     fi
+    # A draft of the record that a killed run left (the lock is ours: no other run writes one).
+    rm -f "$record_file".new.*
     declare -gA record_placed=()
     record_value=""
     record_other=()
