@@ -80,8 +80,8 @@ rm "$target/${room%.lmcroom} (your copy).lmcroom"
 diff -r "$library" "$target"
 
 # An update killed before each move in turn (as a user's Ctrl-C or a crash can stop it), from a
-# release whose studios bundle lacks a room it now lists, for a user who edited a room: no bundle
-# ever lists the added room while it is missing; the next run finishes the update, names the
+# release whose studios bundle lacks a room it now lists, for a user who edited a room: the bundle
+# never lists a room that is missing; the next run finishes the update, names the
 # user's room it set aside (in the killed run or its own), keeps it exactly once, and leaves no
 # staging folder or record draft behind.
 # (The studios bundle alone, for speed.)
@@ -93,8 +93,12 @@ added="$(cd "$now" && find studios -name '*.lmcroom' | sort | tail -1)"
 rm "$before_added/$added"
 (cd "$before_added/studios" && printf '{ "id": "studios", "name": "Studios", "rooms": [ %s ] }\n' \
     "$(for file in *.lmcroom; do printf '{ "file": "%s" }, ' "$file"; done | sed 's/, $//')" > bundle.json)
-lists_added_missing() {
-    grep -q "$(basename "$added")" "$target/studios/bundle.json" && [ ! -e "$target/$added" ]
+lists_a_missing_room() {
+    local file
+    for file in $(grep -o '"file": *"[^"]*"' "$target/studios/bundle.json" | cut -d'"' -f4); do
+        [ -e "$target/studios/$file" ] || return 0
+    done
+    return 1
 }
 kept="$target/${room%.lmcroom} (your copy).lmcroom"
 named="as IRLibrary/${room%.lmcroom} (your copy).lmcroom"
@@ -104,7 +108,7 @@ for kill_at in $(seq 1 20); do
     echo "the user's room" > "$target/$room"
     killed=0
     killed_before_move "$kill_at" "$installer" "$now" > "$home/out" && killed=1
-    if lists_added_missing; then echo "killed before move $kill_at: $added listed, missing" >&2; exit 1; fi
+    if lists_a_missing_room; then echo "killed before move $kill_at: a room listed is missing" >&2; exit 1; fi
     kept_then=0
     [ ! -e "$kept" ] || kept_then=1
     "$installer" "$now" > "$home/next"

@@ -113,7 +113,8 @@ namespace
             description now lists. */
         void shipNextRelease()
         {
-            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "New", "file": "new.lmcroom" } ] })");
+            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "A", "file": "a.lmcroom" },
+                                                                                 { "room_name": "New", "file": "new.lmcroom" } ] })");
             write ("IRLibrary/alpha/a.lmcroom", "alpha room a, improved");
             write ("IRLibrary/alpha/new.lmcroom", "alpha room new");
             write ("Lumisca-Manual.pdf", "%PDF- the manual, improved");
@@ -124,8 +125,15 @@ namespace
         /** Whether the user's alpha lists a room it does not have. */
         bool listsAMissingRoom() const
         {
-            return user.getChildFile ("IRLibrary/alpha/bundle.json").loadFileAsString().contains ("new.lmcroom")
-                && ! user.getChildFile ("IRLibrary/alpha/new.lmcroom").existsAsFile();
+            const auto alpha = user.getChildFile ("IRLibrary/alpha");
+            const auto description = juce::JSON::parse (alpha.getChildFile ("bundle.json"));
+
+            if (const auto* rooms = description["rooms"].getArray())
+                for (const auto& room : *rooms)
+                    if (! alpha.getChildFile (room["file"].toString()).existsAsFile())
+                        return true;
+
+            return false;
         }
 
         /** Every "(your copy)" file in the user's folder, by path, with its text. */
@@ -611,6 +619,8 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKilledAtAnyStepLeavesNoBundleListingAMiss
     {
         SCOPED_TRACE ("killed after " + juce::String (steps).toStdString() + " steps");
         SetUp();
+        write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "A", "file": "a.lmcroom" } ] })");
+        shipped = listShipped();
         stampInstall ("install 1");
         copy();
         LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "the user's room a");
