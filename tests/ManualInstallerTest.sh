@@ -51,18 +51,10 @@ for kill_at in $(seq 1 10); do
     "$installer" "$home/previous.pdf" > /dev/null
     echo "mine" > "$target"
     killed=0
-    killed_before_move "$kill_at" "$installer" "$manual" > "$home/out" && killed=1
-    kept_then=0
-    [ ! -e "$kept" ] || kept_then=1
-    "$installer" "$manual" > "$home/next"
-    if [ "$kept_then" = 1 ] && ! grep -qF "as Lumisca-Manual (your copy).pdf" "$home/out" "$home/next"; then
-        echo "killed before move $kill_at: the manual set aside is named by neither run" >&2; exit 1
-    fi
+    killed_then_finished "$kill_at" "$kept" "as Lumisca-Manual (your copy).pdf" true "$installer" "$manual" && killed=1
     cmp "$manual" "$target"
     test "$(cat "$kept")" = "mine"
     test ! -e "${target%.pdf} (your copy 2).pdf"
-    leftovers="$(find "$HOME/.config/TessvaneDSP/Lumisca" -maxdepth 1 \( -name '.*' -o -name '*.new.*' \))"
-    if [ -n "$leftovers" ]; then echo "killed before move $kill_at: left $leftovers" >&2; exit 1; fi
     [ "$killed" = 1 ] || break
 done
 test "$kill_at" -gt 3

@@ -93,34 +93,24 @@ added="$(cd "$now" && find studios -name '*.lmcroom' | sort | tail -1)"
 rm "$before_added/$added"
 (cd "$before_added/studios" && printf '{ "id": "studios", "name": "Studios", "rooms": [ %s ] }\n' \
     "$(for file in *.lmcroom; do printf '{ "file": "%s" }, ' "$file"; done | sed 's/, $//')" > bundle.json)
-lists_a_missing_room() {
+no_room_listed_is_missing() {
     local file
     for file in $(grep -o '"file": *"[^"]*"' "$target/studios/bundle.json" | cut -d'"' -f4); do
-        [ -e "$target/studios/$file" ] || return 0
+        [ -e "$target/studios/$file" ] || return 1
     done
-    return 1
 }
 kept="$target/${room%.lmcroom} (your copy).lmcroom"
-named="as IRLibrary/${room%.lmcroom} (your copy).lmcroom"
 for kill_at in $(seq 1 20); do
     rm -rf "$HOME/.config"
     "$installer" "$before_added" > /dev/null
     echo "the user's room" > "$target/$room"
     killed=0
-    killed_before_move "$kill_at" "$installer" "$now" > "$home/out" && killed=1
-    if lists_a_missing_room; then echo "killed before move $kill_at: a room listed is missing" >&2; exit 1; fi
-    kept_then=0
-    [ ! -e "$kept" ] || kept_then=1
-    "$installer" "$now" > "$home/next"
-    if [ "$kept_then" = 1 ] && ! grep -qF "$named" "$home/out" "$home/next"; then
-        echo "killed before move $kill_at: the room set aside is named by neither run" >&2; exit 1
-    fi
+    killed_then_finished "$kill_at" "$kept" "as IRLibrary/${room%.lmcroom} (your copy).lmcroom" no_room_listed_is_missing \
+        "$installer" "$now" && killed=1
     test "$(cat "$kept")" = "the user's room"
     test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
     rm "$kept"
     diff -r "$now" "$target"
-    leftovers="$(find "$HOME/.config/TessvaneDSP/Lumisca" -maxdepth 1 \( -name '.*' -o -name '*.new.*' \))"
-    if [ -n "$leftovers" ]; then echo "killed before move $kill_at: left $leftovers" >&2; exit 1; fi
     [ "$killed" = 1 ] || break
 done
 test "$kill_at" -gt 3
