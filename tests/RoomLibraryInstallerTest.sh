@@ -60,8 +60,9 @@ test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
 rm "$target/${room%.lmcroom} (your copy).lmcroom"
 diff -r "$library" "$target"
 
-# When the user's room cannot be replaced (the move into place fails) it is put back, and the
-# bundle keeps the description of the release before, which lists only rooms that are there.
+# When the user's room cannot be replaced (the move into place fails) it stays, no copy of it is
+# kept, and the bundle keeps the description of the release before, which lists only rooms that
+# are there.
 "$installer" "$previous" > /dev/null
 echo "the user's room" > "$target/$room"
 mkdir "$home/bin"
