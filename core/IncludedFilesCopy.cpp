@@ -364,11 +364,12 @@ namespace
                     settle (*file);
         }
 
-        /** A shipped file: copied when the user lacks it. When a repair replaces it, what is there
-            goes unless it is the shipped file already: into the staging folder when it is still
-            as this product placed it (an earlier version's), or beside it, kept as the user's,
-            when it differs from that too or nothing was recorded of it. True when the file is in
-            place: the shipped one, or one of the user's that stays. */
+        /** A shipped file: copied when the user lacks it. When a repair replaces it, the shipped
+            file is renamed over what is there unless that is the shipped file already: silently
+            when it is still as this product placed it (an earlier version's) or was kept already
+            by a copy that was stopped; otherwise after a copy of it is kept beside it, as the
+            user's (it differs from what was placed too, or nothing was recorded of it). True when
+            the file is in place: the shipped one, or one of the user's that stays. */
         bool copyFile (const IncludedFilesList::File& file, const juce::File& destination, Staging& staging, bool intoLibrary)
         {
             if (! isTaken (destination))
@@ -412,29 +413,39 @@ namespace
                 return false;
 
             const auto placedBefore = current.placed.find (file.path);
-            const auto ours = placedBefore != current.placed.end() && placedBefore->second == there;
-            const auto away = ours ? moveAside (destination, staging.make (juce::Uuid().toString())) : keepAside (file.path, destination);
+            const auto saved = (placedBefore != current.placed.end() && placedBefore->second == there) || keptAlready (file.path, there);
+            const auto kept = saved ? juce::File() : keepCopy (file.path, destination, staging);
 
-            if (away == juce::File())
+            if (! saved && kept == juce::File())
                 return false;
 
-            if (! stopped() && place (staged, destination, file.path, intoLibrary) == NoReplaceRename::Outcome::renamed)
+            // Renamed over what is there, which is never missing meanwhile: a bundle that lists
+            // the file has it at every moment.
+            if (! stopped() && place (staged, destination, file.path, intoLibrary, true) == NoReplaceRename::Outcome::renamed)
             {
                 settle (file);
                 return true;
             }
 
-            // Put back; what cannot be stays named in the record for the notice.
-            if (NoReplaceRename::rename (away, destination).outcome == NoReplaceRename::Outcome::renamed && ! ours)
+            // The user's file stays as it is; the copy of it goes, or stays named for the notice.
+            if (! saved && kept.deleteFile())
                 current.kept.pop_back();
 
             return false;
         }
 
-        /** Renames a file of the user's that a shipped one replaces to the first free "(your copy)"
+        /** Whether a copy that was stopped kept the file as it is now, beside it: what is there
+            is the user's file saved already, which a stop before it was replaced left in place. */
+        bool keptAlready (const juce::String& path, const juce::String& checksum) const
+        {
+            return std::any_of (current.kept.begin(), current.kept.end(), [&] (const IncludedFilesCopy::Kept& kept)
+                                { return kept.file == path && IncludedFilesList::checksumOf (user.getChildFile (kept.keptAs)) == checksum; });
+        }
+
+        /** Copies a file of the user's that a shipped one replaces to the first free "(your copy)"
             name beside it, after recording that name: however the copy ends from here, the next
             one names it in the notice. */
-        juce::File keepAside (const juce::String& path, const juce::File& file)
+        juce::File keepCopy (const juce::String& path, const juce::File& file, Staging& staging)
         {
             for (int attempt = 1; attempt <= 100; ++attempt)
             {
@@ -452,41 +463,39 @@ namespace
                     return {};
                 }
 
-                if (moveAside (file, keptAs) != juce::File())
+                const auto copy = staging.make (juce::Uuid().toString());
+                const auto renamed = copy != juce::File() && file.copyFileTo (copy) ? NoReplaceRename::rename (copy, keptAs)
+                                                                                      : NoReplaceRename::Result { NoReplaceRename::Outcome::failed, "it could not be copied" };
+
+                if (renamed.outcome == NoReplaceRename::Outcome::renamed)
                     return keptAs;
 
+                result.problems.add ("Could not keep " + file.getFullPathName() + " as " + keptAs.getFullPathName() + " beside the file that replaces it: "
+                                     + (renamed.error.isNotEmpty() ? renamed.error : juce::String ("that name is taken")));
                 current.kept.pop_back();
                 return {};
             }
 
-            result.problems.add ("Could not rename " + file.getFullPathName() + " to keep it beside the file that replaces it: every name is taken");
+            result.problems.add ("Could not keep " + file.getFullPathName() + " beside the file that replaces it: every name is taken");
             return {};
         }
 
-        /** Renames a file out of the way, to a name nothing has. */
-        juce::File moveAside (const juce::File& file, const juce::File& to)
+        /** Renames the staged copy into place: where nothing is (another process that got there
+            first wins), or over the file there (tried for a moment while another thread has it
+            open, which keeps Windows from replacing it). */
+        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, const juce::String& relative, bool intoLibrary,
+                                        bool over = false)
         {
-            NoReplaceRename::Result moved { NoReplaceRename::Outcome::failed, "no staging folder" };
+            NoReplaceRename::Result renamed { NoReplaceRename::Outcome::failed, {} };
 
-            if (to != juce::File())
+            if (over)
                 retryBriefly ([&]
                 {
-                    moved = NoReplaceRename::rename (file, to);
-                    return moved.outcome != NoReplaceRename::Outcome::failed;
+                    renamed = NoReplaceRename::renameOver (staged, destination);
+                    return renamed.outcome == NoReplaceRename::Outcome::renamed;
                 });
-
-            if (moved.outcome == NoReplaceRename::Outcome::renamed)
-                return to;
-
-            result.problems.add ("Could not rename " + file.getFullPathName() + " to " + to.getFullPathName() + " to replace it: "
-                                 + (moved.error.isNotEmpty() ? moved.error : juce::String ("that name is taken")));
-            return {};
-        }
-
-        /** Renames the staged copy into place; another process that got there first wins. */
-        NoReplaceRename::Outcome place (const juce::File& staged, const juce::File& destination, const juce::String& relative, bool intoLibrary)
-        {
-            const auto renamed = NoReplaceRename::rename (staged, destination);
+            else
+                renamed = NoReplaceRename::rename (staged, destination);
 
             if (renamed.outcome == NoReplaceRename::Outcome::renamed)
             {

@@ -30,10 +30,12 @@
     replaced by the shipped one. A file still as it was placed (an earlier version's, which the
     user never changed) is replaced silently; one that differs from both what was placed and what
     is shipped now, or of which nothing was recorded (a record from before checksums were kept),
-    is the user's: it is first renamed beside it, "name (your copy).ext" (or "(your copy 2)",
+    is the user's: it is first copied beside it, "name (your copy).ext" (or "(your copy 2)",
     ...), and the result lists it for the notice. That name goes into the record before the file
-    is renamed, and stays there until the notice has been shown (markReported): a copy stopped at
-    any point leaves a notice for the next start naming every file set aside. A bundle's
+    is copied, and stays there until the notice has been shown (markReported): a copy stopped at
+    any point leaves a notice for the next start naming every file set aside, and the next copy
+    replaces silently a file still as it was kept. The shipped file is renamed over the one it
+    replaces, so a file is never missing meanwhile, even for a moment. A bundle's
     "bundle.json" is replaced or copied only once every other file of the bundle is in place, so
     a failure leaves the earlier one, which stays left for the next copy. A repair that fails
     part-way, or is stopped, records what is left and later retries only that; after a failure,
@@ -64,7 +66,7 @@ namespace IncludedFilesCopy
     struct Result
     {
         juce::StringArray copied;       // what came, relative to the user's folder ("IRLibrary/works")
-        std::vector<Kept> kept;         // the user's versions of replaced files, renamed beside them, by
+        std::vector<Kept> kept;         // the user's versions of replaced files, copied beside them, by
                                         // this copy or by one stopped before it was reported
         juce::StringArray problems;     // what could not be copied, and why
         bool libraryChanged = false;    // something came into the user's "IRLibrary"

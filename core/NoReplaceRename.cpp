@@ -68,3 +68,18 @@ NoReplaceRename::Result NoReplaceRename::rename (const juce::File& from, const j
     return { Outcome::renamed, {} };
    #endif
 }
+
+NoReplaceRename::Result NoReplaceRename::renameOver (const juce::File& from, const juce::File& to)
+{
+   #if defined (_WIN32)
+    if (::MoveFileExW (from.getFullPathName().toWideCharPointer(), to.getFullPathName().toWideCharPointer(), MOVEFILE_REPLACE_EXISTING))
+        return { Outcome::renamed, {} };
+
+    return { Outcome::failed, "Windows error " + juce::String ((int) ::GetLastError()) };
+   #else
+    if (::rename (from.getFullPathName().toRawUTF8(), to.getFullPathName().toRawUTF8()) == 0)
+        return { Outcome::renamed, {} };
+
+    return { Outcome::failed, std::strerror (errno) };
+   #endif
+}

@@ -7,6 +7,8 @@
     never replaced (JUCE's move deletes the target first, and the standard library's rename may
     replace it). The system's own: renameat2 with RENAME_NOREPLACE on Linux (where a file system
     lacks it: a link, or a claimed empty folder renamed over), MoveFileExW without
+    MOVEFILE_REPLACE_EXISTING on Windows. renameOver replaces a file of that name instead, also in
+    one step, so that the name never goes missing meanwhile: rename on Linux, MoveFileExW with
     MOVEFILE_REPLACE_EXISTING on Windows. Any thread but the message thread: it touches the disk.
 */
 namespace NoReplaceRename
@@ -20,4 +22,7 @@ namespace NoReplaceRename
     };
 
     Result rename (const juce::File& from, const juce::File& to);
+
+    /** Renames the file `from` over the file `to` (renamed, or failed). */
+    Result renameOver (const juce::File& from, const juce::File& to);
 }

@@ -2,6 +2,7 @@
 # The built manual is a PDF; the set-up's manual installer puts it into the per-user folder,
 # replaces another copy, which it keeps beside it, and leaves anything else of that name alone.
 set -euo pipefail
+source "$(dirname "$0")/support/KilledRun.sh"
 installer="$1"
 manual="$2"
 home="$(mktemp -d)"
@@ -40,6 +41,24 @@ echo "mine" > "$target"
 cmp "$manual" "$target"
 test "$(cat "${target%.pdf} (your copy).pdf")" = "mine"
 rm "${target%.pdf} (your copy).pdf"
+
+# An update killed before each move in turn, for a user who changed the manual: the next run
+# installs the new one, names the user's manual set aside (in the killed run or its own), keeps
+# it exactly once, and leaves no partial copy or record draft behind.
+kept="${target%.pdf} (your copy).pdf"
+for kill_at in $(seq 1 10); do
+    rm -rf "$HOME/.config"
+    "$installer" "$home/previous.pdf" > /dev/null
+    echo "mine" > "$target"
+    killed=0
+    killed_then_finished "$kill_at" "$kept" "as Lumisca-Manual (your copy).pdf" true "$installer" "$manual" && killed=1
+    cmp "$manual" "$target"
+    test "$(cat "$kept")" = "mine"
+    test ! -e "${target%.pdf} (your copy 2).pdf"
+    [ "$killed" = 1 ] || break
+done
+test "$kill_at" -gt 3
+rm "$kept"
 
 # A folder or a link of that name is not ours: untouched.
 rm "$target"

@@ -5,6 +5,7 @@
 # were; a library folder linked to another folder is installed into where it leads.
 set -euo pipefail
 source "$(dirname "$0")/support/LibraryRepair.sh"
+source "$(dirname "$0")/support/KilledRun.sh"
 installer="$1"
 library="$2"
 home="$(mktemp -d)"
@@ -59,8 +60,9 @@ test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
 rm "$target/${room%.lmcroom} (your copy).lmcroom"
 diff -r "$library" "$target"
 
-# When the user's room cannot be replaced (the move into place fails) it is put back, and the
-# bundle keeps the description of the release before, which lists only rooms that are there.
+# When the user's room cannot be replaced (the move into place fails) it stays, no copy of it is
+# kept, and the bundle keeps the description of the release before, which lists only rooms that
+# are there.
 "$installer" "$previous" > /dev/null
 echo "the user's room" > "$target/$room"
 mkdir "$home/bin"
@@ -77,6 +79,43 @@ cmp "$previous/studios/bundle.json" "$target/studios/bundle.json"
 "$installer" "$library" > /dev/null
 rm "$target/${room%.lmcroom} (your copy).lmcroom"
 diff -r "$library" "$target"
+
+# An update killed before each move in turn (as a user's Ctrl-C or a crash can stop it), from a
+# release whose studios bundle lacks a room it now lists, for a user who edited a room: the bundle
+# never lists a room that is missing; the next run finishes the update, names the
+# user's room it set aside (in the killed run or its own), keeps it exactly once, and leaves no
+# staging folder or record draft behind.
+# (The studios bundle alone, for speed.)
+now="$home/added-now" before_added="$home/before-added"
+mkdir "$now" "$before_added"
+cp -R "$library/studios" "$now"
+cp -R "$library/studios" "$before_added"
+added="$(cd "$now" && find studios -name '*.lmcroom' | sort | tail -1)"
+rm "$before_added/$added"
+(cd "$before_added/studios" && printf '{ "id": "studios", "name": "Studios", "rooms": [ %s ] }\n' \
+    "$(for file in *.lmcroom; do printf '{ "file": "%s" }, ' "$file"; done | sed 's/, $//')" > bundle.json)
+no_room_listed_is_missing() {
+    local file
+    for file in $(grep -o '"file": *"[^"]*"' "$target/studios/bundle.json" | cut -d'"' -f4); do
+        [ -e "$target/studios/$file" ] || return 1
+    done
+}
+kept="$target/${room%.lmcroom} (your copy).lmcroom"
+for kill_at in $(seq 1 20); do
+    rm -rf "$HOME/.config"
+    "$installer" "$before_added" > /dev/null
+    echo "the user's room" > "$target/$room"
+    killed=0
+    killed_then_finished "$kill_at" "$kept" "as IRLibrary/${room%.lmcroom} (your copy).lmcroom" no_room_listed_is_missing \
+        "$installer" "$now" && killed=1
+    test "$(cat "$kept")" = "the user's room"
+    test "$(find "$target" -name '*(your copy*' | wc -l)" -eq 1
+    rm "$kept"
+    diff -r "$now" "$target"
+    [ "$killed" = 1 ] || break
+done
+test "$kill_at" -gt 3
+rm -rf "$now" "$before_added"
 
 # One at a time: while another program holds the user's folder the installer waits, and then
 # installs.

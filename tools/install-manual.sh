@@ -28,6 +28,8 @@ if [ -L "$target" ] || { [ -e "$target" ] && [ ! -f "$target" ]; }; then
 fi
 
 # Copied beside the target and renamed, so the target is always either the old or the new copy.
+# A copy a killed run left goes first (the lock is ours: no run copies now).
+rm -f "$user_folder"/.Lumisca-Manual.pdf.partial.*
 partial="$(mktemp "$user_folder/.Lumisca-Manual.pdf.partial.XXXXXX")"
 trap 'rm -f "$partial"' EXIT
 cp "$source_pdf" "$partial"

@@ -30,7 +30,8 @@ library="$(realpath "$target")"   # the user may have made the folder a link to 
 # Each bundle or file is copied outside the library folder (the plug-in reads every folder in it,
 # hidden ones too) on the library's own disk, then renamed into place only while nothing is there
 # of its name: an interrupted copy never looks installed, and a bundle copied whole is only ever
-# absent or whole.
+# absent or whole. Staging a killed run left goes first (the lock is ours: no run copies now).
+rm -rf "$(dirname "$library")"/.IRLibrary.install.*
 staging="$(mktemp -d "$(dirname "$library")/.IRLibrary.install.XXXXXX")"
 trap 'rm -rf "$staging"' EXIT
 

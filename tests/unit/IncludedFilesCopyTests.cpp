@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #if ! defined (_WIN32)
@@ -112,7 +113,8 @@ namespace
             description now lists. */
         void shipNextRelease()
         {
-            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "New", "file": "new.lmcroom" } ] })");
+            write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "A", "file": "a.lmcroom" },
+                                                                                 { "room_name": "New", "file": "new.lmcroom" } ] })");
             write ("IRLibrary/alpha/a.lmcroom", "alpha room a, improved");
             write ("IRLibrary/alpha/new.lmcroom", "alpha room new");
             write ("Lumisca-Manual.pdf", "%PDF- the manual, improved");
@@ -123,8 +125,15 @@ namespace
         /** Whether the user's alpha lists a room it does not have. */
         bool listsAMissingRoom() const
         {
-            return user.getChildFile ("IRLibrary/alpha/bundle.json").loadFileAsString().contains ("new.lmcroom")
-                && ! user.getChildFile ("IRLibrary/alpha/new.lmcroom").existsAsFile();
+            const auto alpha = user.getChildFile ("IRLibrary/alpha");
+            const auto description = juce::JSON::parse (alpha.getChildFile ("bundle.json"));
+
+            if (const auto* rooms = description["rooms"].getArray())
+                for (const auto& room : *rooms)
+                    if (! alpha.getChildFile (room["file"].toString()).existsAsFile())
+                        return true;
+
+            return false;
         }
 
         /** Every "(your copy)" file in the user's folder, by path, with its text. */
@@ -610,6 +619,8 @@ TEST_F (IncludedFilesCopyTest, AnUpdateKilledAtAnyStepLeavesNoBundleListingAMiss
     {
         SCOPED_TRACE ("killed after " + juce::String (steps).toStdString() + " steps");
         SetUp();
+        write ("IRLibrary/alpha/bundle.json", R"({ "id": "alpha", "name": "Alpha", "rooms": [ { "room_name": "A", "file": "a.lmcroom" } ] })");
+        shipped = listShipped();
         stampInstall ("install 1");
         copy();
         LibraryFixtures::writeText (user.getChildFile ("IRLibrary/alpha/a.lmcroom"), "the user's room a");
@@ -713,6 +724,71 @@ TEST_F (IncludedFilesCopyTest, TwoProgramsCopyingIntoOneFolderGiveOneCompleteCop
 }
 
 #if ! defined (_WIN32)
+// The set-up's scripts and the plug-in hold one lock (the scripts' own code takes it, as
+// ./tools/setup.sh runs them): a copy waits while a script holds it, and takes it over once that
+// script is killed; a script started while the copy runs waits for it to end (the copy's lock is
+// not handed to programs started meanwhile, such as a host's plug-in scanner).
+TEST_F (IncludedFilesCopyTest, TheSetUpScriptsAndTheCopyTakeTurnsAndAKilledHoldersLockIsTakenOver)
+{
+    const auto takeTurn = [this] (const char* then)
+    {
+        const auto recordScript = juce::File (LUMISCA_SOURCE_DIR).getChildFile ("tools/support/included-files-record.sh");
+        auto script = std::make_unique<juce::ChildProcess>();
+        script->start (juce::StringArray { "bash", "-c", juce::String ("source \"$0\" && record_open \"$1\" && echo held") + then,
+                                           recordScript.getFullPathName(), user.getFullPathName() },
+                       juce::ChildProcess::wantStdOut);
+        return script;
+    };
+
+    const auto readLine = [] (juce::ChildProcess& process)
+    {
+        juce::String line;
+
+        for (char c = 0; process.readProcessOutput (&c, 1) == 1 && c != '\n';)
+            line += c;
+
+        return line;
+    };
+
+    ASSERT_TRUE (user.createDirectory());
+    auto holder = takeTurn (" && exec sleep 600");
+    ASSERT_EQ (readLine (*holder), "held");
+
+    bool holderKilledWhileTheCopyWaited = false;
+    std::unique_ptr<juce::ChildProcess> later;
+    juce::String laterSaw;
+
+    const auto result = copy ([&]
+    {
+        if (! user.getChildFile ("IRLibrary").exists())
+        {
+            // The copy waits: the script holding the lock ends as a killed process does.
+            if (! holderKilledWhileTheCopyWaited)
+                holderKilledWhileTheCopyWaited = holder->kill();
+        }
+        else if (later == nullptr)
+        {
+            later = takeTurn ("");
+            laterSaw = readLine (*later);
+        }
+
+        return false;
+    });
+
+    holder->kill();
+    holder->waitForProcessToFinish (10000);
+    ASSERT_NE (later, nullptr);
+    const auto laterThen = later->readAllProcessOutput();
+
+    EXPECT_TRUE (holderKilledWhileTheCopyWaited);
+    EXPECT_TRUE (result.problems.isEmpty()) << result.problems.joinIntoString ("\n");
+    EXPECT_FALSE (result.waited);
+    EXPECT_TRUE (allAsShipped());
+    EXPECT_TRUE (keptInFolder().empty());
+    EXPECT_TRUE (laterSaw.startsWith ("Waiting for another program")) << laterSaw;
+    EXPECT_EQ (laterThen.trim(), "held");
+}
+
 // A library folder that a chain of links puts on another disk (as a junction does on Windows,
 // which JUCE does not follow): the copy stages on that disk, or no rename into it can work.
 TEST_F (IncludedFilesCopyTest, ALibraryFolderLinkedToAnotherDiskIsCopiedInto)

@@ -5,11 +5,14 @@
 # later version replaces silently a file still as placed (an earlier version's) and keeps beside
 # it, as "name (your copy).ext", only a file that differs from both that and what it installs
 # (or of which nothing was recorded). The name a file is kept under goes into the record
-# ("kept PATH<tab>KEPT-AS") before it is renamed, and the next run reports what a run that was
-# stopped set aside. Other lines of the record (the install last applied, what is left) stay.
+# ("kept PATH<tab>KEPT-AS") before the file is copied there, and the next run reports what a run
+# that was stopped set aside, and replaces silently a file still as it was kept. The installed
+# file is renamed over the one it replaces, which is never missing meanwhile. Other lines of the
+# record (the install last applied, what is left) stay.
 #
 #   record_open FOLDER          takes the folder's lock (waiting up to two minutes for another
-#                               program, then false) and reads its record
+#                               program, then false) and reads its record; what a killed run
+#                               left half-written is removed (it holds the lock now)
 #   install_file STAGED TARGET PATH
 #                               puts the staged copy at TARGET (PATH: its place in the folder)
 #                               by those rules; false, with TARGET as it was, when it cannot
@@ -31,7 +34,9 @@ record_open() {
             return 1
         fi
     fi
-    declare -gA record_placed=()
+    # A draft of the record that a killed run left (the lock is ours: no other run writes one).
+    rm -f "$record_file".new.*
+    declare -gA record_placed=() record_saved=()
     record_value=""
     record_other=()
     record_kept=()
@@ -53,7 +58,10 @@ record_open() {
     fi
     # What a run that was stopped set aside, and never reported.
     for line in "${record_kept[@]}"; do
-        [ ! -e "$record_folder/${line#*$'\t'}" ] || echo "Kept your version of ${line%%$'\t'*} as ${line#*$'\t'}"
+        if [ -e "$record_folder/${line#*$'\t'}" ]; then
+            echo "Kept your version of ${line%%$'\t'*} as ${line#*$'\t'}"
+            record_saved["${line%%$'\t'*}"]="$(sha256sum < "$record_folder/${line#*$'\t'}" | cut -d' ' -f1)"
+        fi
     done
     record_kept=()
 }
@@ -85,19 +93,21 @@ install_file() {
         there="$(sha256sum < "$target" | cut -d' ' -f1)"
         if [ "$there" = "$sum" ]; then
             rm -f "$staged"
-        elif [ "${record_placed[$path]:-}" = "$there" ]; then
-            mv -f -T "$staged" "$target" || return 1   # as an earlier version placed it
+        elif [ "${record_placed[$path]:-}" = "$there" ] || [ "${record_saved[$path]:-}" = "$there" ]; then
+            mv -f -T "$staged" "$target" || return 1   # as an earlier version placed it, or kept already
         else
             kept="$(kept_name "$target")" || return 1
             kept_as="$(basename "$kept")"
             [[ "$path" != */* ]] || kept_as="${path%/*}/$kept_as"
             record_kept+=("$path"$'\t'"$kept_as")
-            if ! record_close || ! mv -n -T "$target" "$kept" || [ -e "$target" ]; then
+            if ! record_close || ! cp -p -T "$target" "$staged.kept" || ! mv -n -T "$staged.kept" "$kept" ||
+               [ -e "$staged.kept" ]; then
+                rm -f "$staged.kept"
                 unset 'record_kept[-1]'
                 return 1
             fi
-            if ! mv -n -T "$staged" "$target" || [ -e "$staged" ]; then
-                mv -n -T "$kept" "$target" && unset 'record_kept[-1]'
+            if ! mv -f -T "$staged" "$target"; then
+                rm -f "$kept" && unset 'record_kept[-1]'
                 return 1
             fi
             echo "Kept your version of $path as $kept_as"
