@@ -5,8 +5,9 @@
 ; with nothing inherited from ProgramData, and refuses a folder it cannot make so: one that is a
 ; link or junction, or that another account owns (a user who made it before the install). Only
 ; its own folders: "TessvaneDSP" alone (what another product keeps in it keeps its rules), and
-; "TessvaneDSP\Lumisca" with everything inside, where every link or junction is then removed
-; (never followed) before anything is written there.
+; "TessvaneDSP\Lumisca" with everything inside: folder by folder from the top, each secured
+; before it is read, every link or junction below removed (never followed), and only then the
+; files' owner and rules reset and anything written there.
 ; Only Windows' own security calls (advapi32, through NSIS's System plug-in) and icacls are used.
 ; (Wine 8 keeps no access rules on files and its icacls does nothing: under Wine only the
 ; refusals can be seen.)
@@ -111,28 +112,19 @@ Function SecureMachineWideFolder
     Call MachineWideFolderRefusal
     Pop $4
     ${If} $4 == ""
-        ; In a variable: System's call syntax would read its parentheses as its own.
-        StrCpy $1 "${MACHINE_WIDE_RULES}"
-        System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w r1, i 1, *p .r1, p 0) i .r2'
-        ${If} $2 == 0
-            StrCpy $4 "the access rules could not be made"
-        ${Else}
-            System::Call 'advapi32::GetSecurityDescriptorOwner(p r1, *p .r2, *i .r3)'
-            System::Call 'advapi32::GetSecurityDescriptorDacl(p r1, *i .r5, *p .r3, *i .r5)'
-            ; OWNER | DACL | PROTECTED_DACL
-            System::Call 'advapi32::SetNamedSecurityInfoW(w r0, i 1, i 0x80000005, p r2, p 0, p r3, p 0) i .r2'
-            System::Call 'kernel32::LocalFree(p r1)'
-            ${If} $2 != 0
-                StrCpy $4 "its access rules could not be set (error $2)"
-            ${Else}
-                ; What is inside, made by anyone before: owned by Administrators, with the
-                ; folder's rules only (links themselves, never what they lead to).
-                nsExec::Exec '"$SYSDIR\icacls.exe" "$0" /setowner *S-1-5-32-544 /T /C /L /Q'
-                Pop $2
-                nsExec::Exec '"$SYSDIR\icacls.exe" "$0\*" /reset /T /C /L /Q'
-                Pop $2
-            ${EndIf}
-        ${EndIf}
+        ; Folder by folder from the top, each secured before it is read: once a folder is
+        ; secured no one else can put a link into it, so none is missed and none is followed.
+        Push $0
+        Call SecureFoldersRemovingLinksBelow
+        Pop $4
+    ${EndIf}
+    ${If} $4 == ""
+        ; The files, made by anyone before: owned by Administrators, with the rules of their
+        ; folder only. No link is left below and none can be made, so nothing leads elsewhere.
+        nsExec::Exec '"$SYSDIR\icacls.exe" "$0" /setowner *S-1-5-32-544 /T /C /L /Q'
+        Pop $2
+        nsExec::Exec '"$SYSDIR\icacls.exe" "$0\*" /reset /T /C /L /Q'
+        Pop $2
     ${EndIf}
     StrCpy $0 $4
     Pop $5
@@ -181,9 +173,11 @@ FunctionEnd
 ; (the folder was writable by every user before this installer secured it, and a link planted
 ; then would lead those writes elsewhere). Pushes "" when none is left, or the first that could
 ; not be removed.
-; (Defined for the installer and, as un.RemoveLinksBelow, for the uninstaller.)
-!macro RemoveLinksBelowFunction PREFIX
-Function ${PREFIX}RemoveLinksBelow
+; (Defined for the installer and, as un.RemoveLinksBelow, for the uninstaller; with SECURE 1,
+; as SecureFoldersRemovingLinksBelow, it also makes each folder writable by administrators only
+; before it reads it, or pushes why not.)
+!macro RemoveLinksBelowFunction NAME SECURE
+Function ${NAME}
     Exch $R0    ; the folder
     Push $R1
     Push $R2
@@ -191,49 +185,75 @@ Function ${PREFIX}RemoveLinksBelow
     Push $R4
     Push $R5
     Push $R6
+    Push $R7
     StrCpy $R5 ""
-    ; The folders still to look in, on the stack above a mark.
-    Push "|"
-    Push $R0
-    ${Do}
-        Pop $R1
-        ${If} $R1 == "|"
-            ${Break}
-        ${EndIf}
-        FindFirst $R2 $R3 "$R1\*.*"
-        ${DoWhile} $R3 != ""
-            ${If} $R3 != "."
-            ${AndIf} $R3 != ".."
-                ; In a variable: System's call syntax would read a name's parentheses as its own.
-                StrCpy $R6 "$R1\$R3"
-                System::Call 'kernel32::GetFileAttributesW(w R6) i .R4'
-                IntOp $R0 $R4 & 0x400     ; FILE_ATTRIBUTE_REPARSE_POINT
-                ${If} $R4 == -1
-                    ; Gone meanwhile.
-                ${ElseIf} $R0 != 0
-                    IntOp $R0 $R4 & 0x10  ; FILE_ATTRIBUTE_DIRECTORY
-                    ${If} $R0 != 0
-                        System::Call 'kernel32::RemoveDirectoryW(w R6) i .R0'
-                    ${Else}
-                        System::Call 'kernel32::DeleteFileW(w R6) i .R0'
-                    ${EndIf}
+  !if ${SECURE} == 1
+    ; In a variable: System's call syntax would read its parentheses as its own.
+    StrCpy $R7 "${MACHINE_WIDE_RULES}"
+    System::Call 'advapi32::ConvertStringSecurityDescriptorToSecurityDescriptorW(w R7, i 1, *p .R7, p 0) i .R4'
+    ${If} $R4 == 0
+        StrCpy $R5 "the access rules could not be made"
+    ${EndIf}
+  !endif
+    ${If} $R5 == ""
+        ; The folders still to look in, on the stack above a mark.
+        Push "|"
+        Push $R0
+        ${Do}
+            Pop $R1
+            ${If} $R1 == "|"
+                ${Break}
+            ${EndIf}
+          !if ${SECURE} == 1
+            ; Owner and rules of this folder alone (SetFileSecurityW passes nothing on to what is
+            ; inside, and follows no link), before anything in it is read.
+            System::Call 'advapi32::SetFileSecurityW(w R1, i 5, p R7) i .R4'
+            ${If} $R4 == 0
+                ${If} $R5 == ""
+                    StrCpy $R5 "the access rules of $R1 could not be set"
+                ${EndIf}
+                ${Continue}
+            ${EndIf}
+          !endif
+            FindFirst $R2 $R3 "$R1\*.*"
+            ${DoWhile} $R3 != ""
+                ${If} $R3 != "."
+                ${AndIf} $R3 != ".."
+                    ; In a variable: System's call syntax would read a name's parentheses as its own.
+                    StrCpy $R6 "$R1\$R3"
                     System::Call 'kernel32::GetFileAttributesW(w R6) i .R4'
-                    ${If} $R4 != -1
-                    ${AndIf} $R5 == ""
-                        StrCpy $R5 "$R6 is a link or junction that could not be removed"
-                    ${EndIf}
-                ${Else}
-                    IntOp $R0 $R4 & 0x10
-                    ${If} $R0 != 0
-                        Push $R6
+                    IntOp $R0 $R4 & 0x400     ; FILE_ATTRIBUTE_REPARSE_POINT
+                    ${If} $R4 == -1
+                        ; Gone meanwhile.
+                    ${ElseIf} $R0 != 0
+                        IntOp $R0 $R4 & 0x10  ; FILE_ATTRIBUTE_DIRECTORY
+                        ${If} $R0 != 0
+                            System::Call 'kernel32::RemoveDirectoryW(w R6) i .R0'
+                        ${Else}
+                            System::Call 'kernel32::DeleteFileW(w R6) i .R0'
+                        ${EndIf}
+                        System::Call 'kernel32::GetFileAttributesW(w R6) i .R4'
+                        ${If} $R4 != -1
+                        ${AndIf} $R5 == ""
+                            StrCpy $R5 "$R6 is a link or junction that could not be removed"
+                        ${EndIf}
+                    ${Else}
+                        IntOp $R0 $R4 & 0x10
+                        ${If} $R0 != 0
+                            Push $R6
+                        ${EndIf}
                     ${EndIf}
                 ${EndIf}
-            ${EndIf}
-            FindNext $R2 $R3
+                FindNext $R2 $R3
+            ${Loop}
+            FindClose $R2
         ${Loop}
-        FindClose $R2
-    ${Loop}
+  !if ${SECURE} == 1
+        System::Call 'kernel32::LocalFree(p R7)'
+  !endif
+    ${EndIf}
     StrCpy $R0 $R5
+    Pop $R7
     Pop $R6
     Pop $R5
     Pop $R4
@@ -243,5 +263,7 @@ Function ${PREFIX}RemoveLinksBelow
     Exch $R0
 FunctionEnd
 !macroend
-!insertmacro RemoveLinksBelowFunction ""
-!insertmacro RemoveLinksBelowFunction "un."
+!insertmacro RemoveLinksBelowFunction RemoveLinksBelow 0
+!insertmacro RemoveLinksBelowFunction un.RemoveLinksBelow 0
+; The same walk, securing each folder before it is read (the installer's).
+!insertmacro RemoveLinksBelowFunction SecureFoldersRemovingLinksBelow 1
