@@ -4,6 +4,8 @@
 # Windows libraries Debian does not ship (FFTW, zlib, libpng, libjpeg-turbo) from Debian's own
 # source packages once into a cache, and cross-builds with cmake/WindowsToolchain.cmake.
 #
+#   --libraries                 installs the tools and builds the libraries only (CI builds them
+#                               while the Linux release compiles)
 #   LUMISCA_WINDOWS_BUILD_DIR   build tree (default build-windows/)
 #   LUMISCA_WINDOWS_DEPS_CACHE  the built libraries (default ~/.cache/lumisca-windows-deps)
 #   LUMISCA_WINDOWS_TARGETS     what to build (default: the release; run-tests.sh adds the tests)
@@ -181,6 +183,10 @@ png_prefix="$(build_library libpng1.6 "$zlib_prefix")" || exit 1
 jpeg_prefix="$(build_library libjpeg-turbo)" || exit 1
 fftw_prefix="$(build_library fftw3)" || exit 1
 deps_path="$zlib_prefix;$png_prefix;$jpeg_prefix;$fftw_prefix"
+if [ "${1:-}" = --libraries ]; then
+    echo "The Windows libraries are in $cache"
+    exit 0
+fi
 
 # --- The cross build ---------------------------------------------------------------------------
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release \
