@@ -1,12 +1,14 @@
 #pragma once
 
 // Small helpers the panel window suites share: parameters of a hosted instance by name, typing
-// text with real key presses, a host audio thread that plays a sine or silence, and where the
-// kit's knobs draw their knob and value box.
+// text with real key presses, a host audio thread that plays a sine or silence, where the kit's
+// knobs draw their knob and value box, colours compared, and the diagnostics reports' folder.
 
 #include "EditorWindow.h"
 #include "PluginHost.h"
 #include "XInput.h"
+
+#include "core/UserDataFolder.h"
 
 #include <atomic>
 #include <thread>
@@ -181,5 +183,17 @@ inline KnobPoints plainKnobPoints (juce::Rectangle<int> bounds)
     const auto a = juce::jmax (0.0f, (float) bounds.getHeight() - 28.0f);
     return { bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a / 2.0f)),
              bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a + 4.0f + 12.0f)), {} };
+}
+/** The largest difference of two colours in any of red, green and blue. */
+inline int channelDistance (juce::Colour a, juce::Colour b)
+{
+    return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                       std::abs (a.getBlue() - b.getBlue()));
+}
+
+/** Where the editor saves its diagnostics reports. */
+inline juce::File diagnosticsFolder()
+{
+    return UserDataFolder::getLumiscaFolder().getChildFile ("Diagnostics");
 }
 } // namespace host

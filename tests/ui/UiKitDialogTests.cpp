@@ -1,6 +1,7 @@
 #include "editor/LumiscaAudioProcessorEditor.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/ui/EditorOnScreen.h"
+#include "tests/ui/PeerClick.h"
 #include "ui_kit/DialogBackdrop.h"
 #include "ui_kit/DialogHost.h"
 #include "ui_kit/Fonts.h"
@@ -15,22 +16,7 @@ using namespace TessvaneDSP;
 namespace
 {
     /** Real mouse and key input through the window's peer, as the windowing system delivers it. */
-    void sendClick (juce::Component& target, juce::Point<int> local)
-    {
-        auto* peer = target.getPeer();
-        ASSERT_NE (peer, nullptr);
-
-        const auto position = peer->getComponent().getLocalPoint (&target, local).toFloat();
-        const auto time = juce::Time::currentTimeMillis();
-        const auto send = [&] (juce::ModifierKeys mods, juce::int64 t) {
-            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
-                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, t);
-        };
-
-        send ({}, time);
-        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), time + 1);
-        send ({}, time + 2);
-    }
+    using PeerClick::sendClick;
 
     void sendClickOn (juce::Component& target)
     {

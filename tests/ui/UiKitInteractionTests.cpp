@@ -1,5 +1,6 @@
 #include "BinaryData.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/SyntheticMouse.h"
 #include "ui_kit/CallOutBoxLauncher.h"
 #include "ui_kit/KeyIconComponent.h"
 #include "ui_kit/TessvaneDSPComboBox.h"
@@ -14,14 +15,6 @@ using namespace TessvaneDSP;
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, int clicks = 1, bool dragged = false)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position,
-                                 now, clicks, dragged);
-    }
-
     struct KeyIconHarness
     {
         KeyIconHarness()

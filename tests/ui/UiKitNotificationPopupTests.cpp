@@ -1,4 +1,5 @@
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/SyntheticMouse.h"
 #include "ui_kit/Fonts.h"
 #include "ui_kit/NotificationPopup.h"
 #include "ui_kit/Palette.h"
@@ -31,14 +32,6 @@ namespace
         juce::TextLayout layout;
         layout.createLayoutWithBalancedLineLengths (text, width, 1000.0f);
         return layout.getNumLines();
-    }
-
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position, juce::ModifierKeys mods = {})
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position,
-                                 now, 1, false);
     }
 
     bool anyMenuOpen()
@@ -307,7 +300,7 @@ TEST (UiKitNotificationPopup, RightClickMenuOffersWhatTheRowAllows)
     owner->addToDesktop (0);
     owner->setVisible (true);
     auto& rows = owner->getRowContainer();
-    rows.mouseDown (mouseAt (rows, { 100, 10 }, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
+    rows.mouseDown (mouseAt (rows, { 100, 10 }, 1, false, juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier)));
     EXPECT_TRUE (TestEnvironment::pumpMessagesUntil ([] { return anyMenuOpen(); }, 2000));
     delete owner;
     TestEnvironment::pumpMessagesUntil ([] { return ! anyMenuOpen(); }, 2000);

@@ -10,7 +10,7 @@ using namespace TessvaneDSP;
 
 namespace
 {
-    void addEntry (DiagnosticLog& log, int level, const juce::String& message, juce::int64 timeMs)
+    void addTimedEntry (DiagnosticLog& log, int level, const juce::String& message, juce::int64 timeMs)
     {
         log.add (level, message, "Test");
         log.entries.back().timeMs = timeMs;
@@ -102,7 +102,7 @@ TEST (UiKitToast, AnOpenedOverlayShowsTheNewestWarningOrErrorAlreadyLogged)
     {
         ToastHarness h;
         for (const auto& e : c.entries)
-            addEntry (e.log == 0 ? h.first : h.second, e.level, e.message, e.time);
+            addTimedEntry (e.log == 0 ? h.first : h.second, e.level, e.message, e.time);
 
         auto& toast = h.open();
         EXPECT_EQ (toast.isToastVisible(), juce::String (c.shown).isNotEmpty()) << c.shown;
@@ -135,7 +135,7 @@ TEST (UiKitToast, APollShowsOnlyTheLatestNewWarningOrError)
         h.tickAt (h.now);
 
         for (const auto& e : c.entries)
-            addEntry (e.log == 0 ? h.first : h.second, e.level, e.message, e.time);
+            addTimedEntry (e.log == 0 ? h.first : h.second, e.level, e.message, e.time);
 
         h.tickAt (h.now + 100);
         EXPECT_FALSE (toast.isToastVisible()) << "logs are polled every 250 ms";
@@ -155,7 +155,7 @@ TEST (UiKitToast, StandsThenScrollsDimsFadesAndHidesOnTime)
     const juce::String text ("Room 'Hollow' failed to load");
 
     const auto start = h.now;
-    addEntry (h.second, 1, text, 1);
+    addTimedEntry (h.second, 1, text, 1);
     h.tickAt (start);
     ASSERT_TRUE (toast.isToastVisible());
     EXPECT_TRUE (toast.isAnimationStarted());
@@ -190,7 +190,7 @@ TEST (UiKitToast, StandsThenScrollsDimsFadesAndHidesOnTime)
 TEST (UiKitToast, TheClockStartsOnlyOnceTheOverlayIsOnScreen)
 {
     ToastHarness h;
-    addEntry (h.first, 2, "Saved room not available", 1);
+    addTimedEntry (h.first, 2, "Saved room not available", 1);
     auto& toast = h.open (false);
     toast.setSize (600, 40);   // sized but in no window
 
@@ -209,7 +209,7 @@ TEST (UiKitToast, TheClockStartsOnlyOnceTheOverlayIsOnScreen)
 TEST (UiKitToast, ClicksOutsideTheStripPassThroughAndInsideDismiss)
 {
     ToastHarness h;
-    addEntry (h.first, 1, "Warning", 1);
+    addTimedEntry (h.first, 1, "Warning", 1);
     auto& toast = h.open();
     ASSERT_TRUE (toast.isToastVisible());
 
@@ -233,7 +233,7 @@ TEST (UiKitToast, ClicksOutsideTheStripPassThroughAndInsideDismiss)
 TEST (UiKitToast, ListenersStartInStepAndHearTheDestructor)
 {
     DiagnosticLog log;
-    addEntry (log, 1, "Warning", 1);
+    addTimedEntry (log, 1, "Warning", 1);
     std::vector<bool> heard;
     {
         ToastOverlay toast (&log, nullptr);
@@ -252,7 +252,7 @@ TEST (UiKitToast, ListenersStartInStepAndHearTheDestructor)
 TEST (UiKitToast, AnEmptyStripNeverDrawsAndHidesTheToast)
 {
     ToastHarness h;
-    addEntry (h.first, 1, "Warning", 1);
+    addTimedEntry (h.first, 1, "Warning", 1);
     auto& toast = h.open();
     toast.setBoundsProvider ([] { return juce::Rectangle<int>(); });
 
@@ -262,7 +262,7 @@ TEST (UiKitToast, AnEmptyStripNeverDrawsAndHidesTheToast)
 
     // A provider's strip is used as given.
     toast.setBoundsProvider ([] { return juce::Rectangle<int> (10, 0, 100, 40); });
-    addEntry (h.first, 1, "Another warning", 2);
+    addTimedEntry (h.first, 1, "Another warning", 2);
     h.tickAt (h.now + 1000);
     ASSERT_TRUE (toast.isToastVisible());
     EXPECT_TRUE (toast.hitTest (15, 5));
@@ -272,10 +272,10 @@ TEST (UiKitToast, AnEmptyStripNeverDrawsAndHidesTheToast)
 TEST (UiKitToast, AnEntryWithoutTextLeavesTheShownToastAlone)
 {
     ToastHarness h;
-    addEntry (h.first, 1, "Warning", 1);
+    addTimedEntry (h.first, 1, "Warning", 1);
     auto& toast = h.open();
 
-    addEntry (h.first, 2, {}, 2);
+    addTimedEntry (h.first, 2, {}, 2);
     h.tickAt (h.now + 300);
     EXPECT_TRUE (toast.isToastVisible());
     EXPECT_EQ (toast.getMessage(), "Warning");
@@ -287,7 +287,7 @@ TEST (UiKitToast, PaintsTheMessageInItsLevelColourInsideTheStripOnly)
     for (const auto& [level, colour] : { std::pair (1, Palette::accentColour), std::pair (2, Palette::errorColour) })
     {
         DiagnosticLog log;
-        addEntry (log, level, "IIIIIIII HHHHHHHH", 1);
+        addTimedEntry (log, level, "IIIIIIII HHHHHHHH", 1);
         ToastOverlay toast (&log, nullptr);
         toast.setScale (2.0f);
         toast.setSize (800, 80);

@@ -5,6 +5,7 @@
 #include "editor/TessvaneDSPXYPad.h"
 #include "editor/XYPadGeometry.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/ui/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +13,6 @@ using TessvaneDSP::SharedResources;
 
 namespace
 {
-    juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> position)
-    {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, juce::ModifierKeys(),
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, position,
-                                 now, 1, false);
-    }
-
     /** Counts the change gestures the host would see on one parameter. */
     struct GestureCount : juce::AudioProcessorParameter::Listener
     {

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-using juce::Rectangle;
-
 TEST (EditorLayout, ZoomIdsGiveTheirScalesAndAnythingElseIsOne)
 {
     const std::pair<int, float> cases[] = { { 1, 0.85f }, { 2, 1.0f }, { 3, 1.25f }, { 4, 1.5f }, { 5, 2.0f },
@@ -18,7 +16,7 @@ TEST (EditorLayout, OneScaleForTheWholeWindowTheZoomOrTheLargestThatFitsTheDispl
     using EditorLayout::windowSizeForScale;
 
     // Requested zoom, row shown, display user area -> scale that applies, window size.
-    struct Case { float zoom; bool row; Rectangle<int> display; float scale; juce::Point<int> size; };
+    struct Case { float zoom; bool row; juce::Rectangle<int> display; float scale; juce::Point<int> size; };
     const Case cases[] = {
         { 1.0f,  true,  {},                    1.0f,  { 840, 644 } },     // no display: nothing limits
         { 1.0f,  false, {},                    1.0f,  { 840, 504 } },
@@ -42,28 +40,28 @@ TEST (EditorLayout, OneScaleForTheWholeWindowTheZoomOrTheLargestThatFitsTheDispl
 TEST (EditorLayout, CellsOfTheDesignWindowAndOfATinyOne)
 {
     const auto design = EditorLayout::computeCells (840, 644, 1.0f, true);
-    EXPECT_EQ (design.header, Rectangle<int> (0, 0, 840, 60));
-    EXPECT_EQ (design.spacetime, Rectangle<int> (8, 68, 284, 124));
-    EXPECT_EQ (design.spectral, Rectangle<int> (308, 68, 524, 124));
-    EXPECT_EQ (design.control, Rectangle<int> (8, 208, 284, 384));
-    EXPECT_EQ (design.mainContent, Rectangle<int> (308, 208, 304, 384));
-    EXPECT_EQ (design.output, Rectangle<int> (628, 208, 204, 384));
-    EXPECT_EQ (design.footer, Rectangle<int> (8, 608, 824, 28));
-    EXPECT_EQ (design.body, Rectangle<int> (0, 60, 840, 540));
+    EXPECT_EQ (design.header, juce::Rectangle<int> (0, 0, 840, 60));
+    EXPECT_EQ (design.spacetime, juce::Rectangle<int> (8, 68, 284, 124));
+    EXPECT_EQ (design.spectral, juce::Rectangle<int> (308, 68, 524, 124));
+    EXPECT_EQ (design.control, juce::Rectangle<int> (8, 208, 284, 384));
+    EXPECT_EQ (design.mainContent, juce::Rectangle<int> (308, 208, 304, 384));
+    EXPECT_EQ (design.output, juce::Rectangle<int> (628, 208, 204, 384));
+    EXPECT_EQ (design.footer, juce::Rectangle<int> (8, 608, 824, 28));
+    EXPECT_EQ (design.body, juce::Rectangle<int> (0, 60, 840, 540));
 
     const auto hidden = EditorLayout::computeCells (840, 504, 1.0f, false);
     EXPECT_TRUE (hidden.spacetime.isEmpty() && hidden.spectral.isEmpty());
-    EXPECT_EQ (hidden.control, Rectangle<int> (8, 68, 284, 384));
+    EXPECT_EQ (hidden.control, juce::Rectangle<int> (8, 68, 284, 384));
 
     // Extra width goes to the main content and the spectral view only.
     const auto wide = EditorLayout::computeCells (1040, 644, 1.0f, true);
     EXPECT_EQ (wide.mainContent.getWidth(), 504);
     EXPECT_EQ (wide.spectral.getWidth(), 724);
-    EXPECT_EQ (wide.output, Rectangle<int> (828, 208, 204, 384));
+    EXPECT_EQ (wide.output, juce::Rectangle<int> (828, 208, 204, 384));
 
     const auto tiny = EditorLayout::computeCells (90, 80, 1.0f, true);
-    EXPECT_EQ (tiny.header, Rectangle<int> (0, 0, 90, 60));
-    EXPECT_EQ (tiny.spacetime, Rectangle<int> (8, 68, 74, 4));
+    EXPECT_EQ (tiny.header, juce::Rectangle<int> (0, 0, 90, 60));
+    EXPECT_EQ (tiny.spacetime, juce::Rectangle<int> (8, 68, 74, 4));
     EXPECT_EQ (tiny.spectral.getWidth(), 0);
     EXPECT_EQ (tiny.control.getHeight(), 0);
     EXPECT_EQ (tiny.footer.getHeight(), 0);
@@ -72,11 +70,11 @@ TEST (EditorLayout, CellsOfTheDesignWindowAndOfATinyOne)
 TEST (EditorLayout, HeaderAndMainContentItems)
 {
     const auto header = EditorLayout::computeHeaderCells (840, 60, 1.0f);
-    EXPECT_EQ (header.settingsButton, Rectangle<int> (808, 18, 24, 24));
-    EXPECT_EQ (header.helpButton, Rectangle<int> (776, 18, 24, 24));
-    EXPECT_EQ (header.zoomCombo, Rectangle<int> (696, 16, 72, 28));
-    EXPECT_EQ (header.makerLogo, Rectangle<int> (8, 10, 178, 40));
-    EXPECT_EQ (header.productLogo, Rectangle<int> (305, 10, 231, 40));
+    EXPECT_EQ (header.settingsButton, juce::Rectangle<int> (808, 18, 24, 24));
+    EXPECT_EQ (header.helpButton, juce::Rectangle<int> (776, 18, 24, 24));
+    EXPECT_EQ (header.zoomCombo, juce::Rectangle<int> (696, 16, 72, 28));
+    EXPECT_EQ (header.makerLogo, juce::Rectangle<int> (8, 10, 178, 40));
+    EXPECT_EQ (header.productLogo, juce::Rectangle<int> (305, 10, 231, 40));
 
     const auto doubled = EditorLayout::computeHeaderCells (1680, 120, 2.0f);
     EXPECT_EQ (doubled.settingsButton.getWidth(), 48);
@@ -86,12 +84,12 @@ TEST (EditorLayout, HeaderAndMainContentItems)
 
     // Too narrow: the items keep their sizes, centred on what is left.
     const auto narrow = EditorLayout::computeHeaderCells (40, 60, 1.0f);
-    EXPECT_EQ (narrow.settingsButton, Rectangle<int> (8, 18, 24, 24));
+    EXPECT_EQ (narrow.settingsButton, juce::Rectangle<int> (8, 18, 24, 24));
     EXPECT_EQ (narrow.zoomCombo.getWidth(), 72);
 
     const auto main = EditorLayout::computeMainContentCells (304, 384, 1.0f);
-    EXPECT_EQ (main.instanceBar, Rectangle<int> (8, 348, 288, 28));
-    EXPECT_EQ (main.syncIcon, Rectangle<int> (268, 11, 28, 28));
-    EXPECT_EQ (main.roomSelector, Rectangle<int> (8, 8, 252, 34));
-    EXPECT_EQ (main.xyPad, Rectangle<int> (8, 50, 288, 288));
+    EXPECT_EQ (main.instanceBar, juce::Rectangle<int> (8, 348, 288, 28));
+    EXPECT_EQ (main.syncIcon, juce::Rectangle<int> (268, 11, 28, 28));
+    EXPECT_EQ (main.roomSelector, juce::Rectangle<int> (8, 8, 252, 34));
+    EXPECT_EQ (main.xyPad, juce::Rectangle<int> (8, 50, 288, 288));
 }

@@ -1,5 +1,6 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/UiStrings.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -60,13 +61,6 @@ namespace
         data->addTextElement (text);
         return data;
     }
-
-    struct TempFolder
-    {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
-        juce::File folder = juce::File::createTempFile ("state");
-    };
 }
 
 //==================================================================================================
@@ -398,7 +392,7 @@ TEST (HostState, UnknownVersionDropsRoomReferenceAndKeepsOtherChildren)
 
 TEST (HostState, MissingUserIRFileFallsBackPrunesRecentListAndKeepsItsPath)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Stone Hall.wav"), makeResponse (1, 24000, 48000.0), 48000.0);
     const auto path = wav.getFullPathName();
     SharedResources::addRecentUserIR (path);
@@ -455,7 +449,7 @@ TEST (HostState, MissingUserIRNamesTheFileWhateverItsSeparators)
 
 TEST (HostState, UserIRByPathIsRestoredFromItsFile)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Vault.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
     LumiscaAudioProcessor processor;
@@ -721,7 +715,7 @@ TEST (HostState, ARoomTheStateNamesStaysNamedThroughEveryRateChangeUntilTheUserP
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        TempFolder temp;
+        TemporaryFolder temp;
         temp.folder.getChildFile ("new").createDirectory();
         const auto wav = writeWav (temp.folder.getChildFile ("new").getChildFile ("Vault.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
         const auto path = wav.getFullPathName();
@@ -797,7 +791,7 @@ TEST (HostState, ThePresetsChangeMarkReadsTheRoomWhileAHostRestoresOnItsOwnThrea
     // The window's preset field asks on the message thread whether the room is still the
     // preset's while the host restores states naming other rooms on a thread of its own (the
     // thread sanitizer build checks how the room is read).
-    TempFolder temp;
+    TemporaryFolder temp;
     LumiscaAudioProcessor source;
     std::vector<juce::MemoryBlock> states;
 
@@ -833,7 +827,7 @@ TEST (HostState, AHostSavingOnItsOwnThreadWhileTheRateChangesReadsAWholeReferenc
     // The host saves on a thread of its own while the message thread re-prepares at a new rate
     // and the playing user IR, whose file is gone, falls back to the default room each time:
     // every save names that user IR, whole (the thread sanitizer build checks the locking).
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto original = writeWav (temp.folder.getChildFile ("Original.wav"), makeResponse (2, 4800, 48000.0), 48000.0);
     const auto wav = temp.folder.getChildFile ("Vault.wav");
 

@@ -9,6 +9,7 @@
 #include "rooms/RoomConvolver.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/RefusedAllocations.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -290,25 +291,8 @@ TEST (RoomLoading, ARoomRefusedTheMemoryForItsEngineOnTheHostsThreadChangesNothi
 
 namespace
 {
-    struct TempFolder
-    {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
-        juce::File folder = juce::File::createTempFile ("refusal");
-    };
-
     /** What a save names as the room: its reference and its samples, as text. */
-    juce::String savedRoomReference (LumiscaAudioProcessor& processor)
-    {
-        const auto xml = StateChunkFixtures::savedDocument (processor);
-        juce::String text;
-
-        for (auto* tag : { "ROOM_REF", "IR_DATA" })
-            if (auto* element = xml->getChildByName (tag))
-                text << element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-
-        return text;
-    }
+    using StateChunkFixtures::savedRoomReference;
 
     bool logHas (const DiagnosticLog& log, const juce::String& text)
     {
@@ -328,7 +312,7 @@ TEST (RoomLoading, AUserIRRestoredWithoutTheMemoryForItsEngineStaysInWhatTheHost
 {
     // The state's user IR loads, but its engine is refused: the room that played plays on, and
     // every save names the user IR (its path, or its samples) until another room is picked.
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto ir = StateChunkFixtures::makeResponse (2, 22050, 44100.0);
     const auto wav = StateChunkFixtures::writeWav (temp.folder.getChildFile ("Crypt.wav"), ir, 44100.0);
 

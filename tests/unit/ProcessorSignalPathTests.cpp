@@ -4,6 +4,7 @@
 #include "rooms/LargeBlock.h"
 #include "tests/support/BlockPlayback.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -48,11 +49,7 @@ namespace
         p.applyRoomLoadResult (std::move (room));
     }
 
-    void setParameter (LumiscaAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using StateChunkFixtures::setRealValue;
 
     /** Runs `input` through the processor in blocks of `blockSize`. */
     juce::AudioBuffer<float> render (LumiscaAudioProcessor& p, const juce::AudioBuffer<float>& input, int blockSize)
@@ -91,7 +88,7 @@ class ProcessorSignalPath : public ::testing::Test
 protected:
     void prepareWithRoom (float mix, int blockSize = 256)
     {
-        setParameter (processor, ParameterIds::earlyLateMix, mix);
+        setRealValue (processor, ParameterIds::earlyLateMix, mix);
         processor.prepareToPlay (rate, blockSize);
         installRoom (processor, makeImpulse (4000, roomTap, 0.5f));
         latency = processor.convolver.getLatencySamples();
@@ -111,7 +108,7 @@ TEST_F (ProcessorSignalPath, EarlyLateMixSplitsDirectAndRoomWithEqualPower)
     for (auto c : { Case { 0.0f, 1.0f, 0.0f }, Case { 0.5f, std::sqrt (0.5f), std::sqrt (0.5f) }, Case { 1.0f, 0.0f, 1.0f } })
     {
         LumiscaAudioProcessor p;
-        setParameter (p, ParameterIds::earlyLateMix, c.mix);
+        setRealValue (p, ParameterIds::earlyLateMix, c.mix);
         p.prepareToPlay (rate, 256);
         installRoom (p, makeImpulse (4000, roomTap, 0.5f));
         const auto lat = p.convolver.getLatencySamples();
@@ -149,7 +146,7 @@ TEST_F (ProcessorSignalPath, MonoInputSumsTheChannelsOfBothPaths)
     EXPECT_NEAR (out.getSample (0, latency + roomTap), 0.5f * 0.5f * std::sqrt (0.5f), 1e-4f);
     EXPECT_NEAR (out.getSample (1, latency + roomTap), 0.5f * 0.5f * std::sqrt (0.5f), 1e-4f);
 
-    setParameter (processor, ParameterIds::monoInput, 0.0f);
+    setRealValue (processor, ParameterIds::monoInput, 0.0f);
     const auto stereo = render (processor, input, 256);
     EXPECT_NEAR (stereo.getSample (1, latency + roomTap), 0.0f, 1e-5f);
 }
@@ -157,7 +154,7 @@ TEST_F (ProcessorSignalPath, MonoInputSumsTheChannelsOfBothPaths)
 TEST_F (ProcessorSignalPath, DistanceGainOfMinus100DecibelsSilencesThatEar)
 {
     prepareWithRoom (0.0f);
-    setParameter (processor, ParameterIds::stereoDistanceDelay, 0.0f);
+    setRealValue (processor, ParameterIds::stereoDistanceDelay, 0.0f);
     render (processor, makeNoise (256, 3), 256);   // the direct path takes up the room's stage first
 
     for (auto [db, silent] : { std::pair { -100.0f, true }, std::pair { -99.9f, false } })
@@ -180,13 +177,13 @@ TEST_F (ProcessorSignalPath, OutputDoesNotDependOnHowTheHostSlicesBlocks)
         auto play = [&] (int blockSize)
         {
             LumiscaAudioProcessor p;
-            setParameter (p, ParameterIds::earlyLateMix, sourceMoves ? 0.0f : 0.5f);
+            setRealValue (p, ParameterIds::earlyLateMix, sourceMoves ? 0.0f : 0.5f);
             p.prepareToPlay (rate, 256);
             installRoom (p, makeImpulse (4000, roomTap, 0.5f));
             render (p, makeNoise (1024, 12), 256);
 
             if (sourceMoves)
-                setParameter (p, ParameterIds::sourceLocationX, -0.8f);
+                setRealValue (p, ParameterIds::sourceLocationX, -0.8f);
 
             return render (p, makeNoise (12000, 11), blockSize);
         };
@@ -244,30 +241,30 @@ TEST_F (ProcessorSignalPath, GainCompensationOffLeavesTheMixAndZeroesItsMeters)
     EXPECT_GT (processor.meterRms[meterInput][1].load(), 0.0f);
 
     // Match Input lifts the quieter mix toward the input level.
-    setParameter (processor, ParameterIds::gainCompensation, 2.0f);
+    setRealValue (processor, ParameterIds::gainCompensation, 2.0f);
     for (int i = 0; i < 20; ++i)
         render (processor, input, 256);
     EXPECT_GT (processor.meterRms[meterOutputBeforeCompensation][0].load(), 0.0f);
     EXPECT_GT (processor.compensationGain, 1.0f);
 
-    setParameter (processor, ParameterIds::gainCompensation, 0.0f);
+    setRealValue (processor, ParameterIds::gainCompensation, 0.0f);
     render (processor, input, 256);
     EXPECT_EQ (processor.compensationGain, 1.0f);
 }
 
 TEST_F (ProcessorSignalPath, ReverbTimeTruncatesTheRoomWithinFiftyMillisecondsOfAudio)
 {
-    setParameter (processor, ParameterIds::earlyLateMix, 1.0f);
+    setRealValue (processor, ParameterIds::earlyLateMix, 1.0f);
     processor.prepareToPlay (rate, 256);
     installRoom (processor, makeImpulse (48000, 100, 0.5f));
     const auto span = processor.getIRLengthSamples();
     ASSERT_GE (span, 48000);
 
-    setParameter (processor, ParameterIds::reverbTime, 0.01f);
+    setRealValue (processor, ParameterIds::reverbTime, 0.01f);
     render (processor, makeNoise (4800, 1), 256);   // the update waits for 50 ms of audio
     EXPECT_EQ (processor.convolver.getTruncationLength(), (int) (rate * 0.08));   // 80 ms minimum
 
-    setParameter (processor, ParameterIds::reverbTime, 0.5f);
+    setRealValue (processor, ParameterIds::reverbTime, 0.5f);
     render (processor, makeNoise (4800, 1), 256);
     EXPECT_EQ (processor.convolver.getTruncationLength(), (int) (span * 0.5f));
 }
@@ -280,11 +277,11 @@ TEST_F (ProcessorSignalPath, BpmLockKeepsTheAudibleReverbTimeAndFollowsTheTempo)
     installRoom (processor, makeImpulse (3 * 48000, 100, 0.5f));
     const auto span = processor.getIRLengthSamples();
 
-    setParameter (processor, ParameterIds::reverbTime, 0.5f);
+    setRealValue (processor, ParameterIds::reverbTime, 0.5f);
     render (processor, makeNoise (4800, 2), 256);
     ASSERT_EQ (processor.getHostBpm(), 120.0);
 
-    setParameter (processor, ParameterIds::bpmLock, 1.0f);
+    setRealValue (processor, ParameterIds::bpmLock, 1.0f);
     const auto units = processor.parameters.getRawParameterValue (ParameterIds::bpmReverbTime)->load();
     EXPECT_FLOAT_EQ (units, ReverbTime::fractionToBeatUnits (0.5f, span, rate, 120.0));
     EXPECT_EQ (processor.convolver.getTruncationLength(), ReverbTime::beatsToSamples (units, 120.0, span, rate));
@@ -297,7 +294,7 @@ TEST_F (ProcessorSignalPath, BpmLockKeepsTheAudibleReverbTimeAndFollowsTheTempo)
 
     tempo.bpm = 120.0;
     render (processor, makeNoise (256, 4), 256);
-    setParameter (processor, ParameterIds::bpmLock, 0.0f);
+    setRealValue (processor, ParameterIds::bpmLock, 0.0f);
     EXPECT_NEAR (processor.parameters.getRawParameterValue (ParameterIds::reverbTime)->load(), 0.5f, 0.01f);
     processor.setPlayHead (nullptr);
 }
@@ -314,7 +311,7 @@ TEST_F (ProcessorSignalPath, AHostTempoOnceSeenStaysKnownThroughBlocksWithoutOne
 
     tempo.bpm = 98.0;
     render (processor, makeNoise (256, 2), 256);
-    setParameter (processor, ParameterIds::bpmLock, 1.0f);
+    setRealValue (processor, ParameterIds::bpmLock, 1.0f);
 
     tempo.bpm = 0.0;
     render (processor, makeNoise (256, 3), 256);
@@ -329,8 +326,8 @@ TEST_F (ProcessorSignalPath, EarDelaysAddTheSwitchedOnDelaysWithoutTheLatency)
     struct Case { float overall, stereo, left, right; };
     for (auto c : { Case { 1, 1, 103, 107 }, Case { 1, 0, 100, 100 }, Case { 0, 1, 3, 7 }, Case { 0, 0, 0, 0 } })
     {
-        setParameter (processor, ParameterIds::overallDistanceDelay, c.overall);
-        setParameter (processor, ParameterIds::stereoDistanceDelay, c.stereo);
+        setRealValue (processor, ParameterIds::overallDistanceDelay, c.overall);
+        setRealValue (processor, ParameterIds::stereoDistanceDelay, c.stereo);
         processor.overallDelaySamples = 100.0f;
         processor.earDelaySamples[0] = 3.0f;
         processor.earDelaySamples[1] = 7.0f;
@@ -361,8 +358,8 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
     // overall delay (about 280 samples) or by the ear delays (a few samples) at once; without a
     // fade the tone jumps there, far beyond its own largest step.
     prepareWithRoom (0.0f);
-    setParameter (processor, ParameterIds::sourceLocationX, -1.0f);
-    setParameter (processor, ParameterIds::distanceAttenuate, 0.0f);   // the tone keeps its level
+    setRealValue (processor, ParameterIds::sourceLocationX, -1.0f);
+    setRealValue (processor, ParameterIds::distanceAttenuate, 0.0f);   // the tone keeps its level
 
     constexpr int blockSize = 256, blocks = 120;
     juce::AudioBuffer<float> signal (2, blocks * blockSize);
@@ -379,7 +376,7 @@ TEST_F (ProcessorSignalPath, DelaySwitchFadesBetweenTheOldAndNewDelay)
     {
         for (const auto& s : switches)
             if (s.block == b)
-                setParameter (processor, s.id, s.value);
+                setRealValue (processor, s.id, s.value);
 
         juce::AudioBuffer<float> block (signal.getArrayOfWritePointers(), 2, b * blockSize, blockSize);
         processor.processBlock (block, midi);
@@ -411,8 +408,8 @@ TEST_F (ProcessorSignalPath, MixesLateInRealTimeAreCountedInTheNotificationLogAn
     const auto moveAndPlay = [this] (bool offline)
     {
         processor.setNonRealtime (offline);
-        setParameter (processor, ParameterIds::sourceLocationX, offline ? -1.0f : 1.0f);
-        setParameter (processor, ParameterIds::sourceLocationY, offline ? 0.0f : 1.0f);
+        setRealValue (processor, ParameterIds::sourceLocationX, offline ? -1.0f : 1.0f);
+        setRealValue (processor, ParameterIds::sourceLocationY, offline ? 0.0f : 1.0f);
         render (processor, makeNoise (24000, 3), 256);
     };
 

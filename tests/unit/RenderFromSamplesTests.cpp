@@ -21,7 +21,7 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
+    constexpr double sampleRate = 48000.0;
     constexpr int preparedBlock = 512;
 
     /** The source is moved to (x, y) at the start of the call that begins at `sample`, as a
@@ -29,7 +29,7 @@ namespace
     struct SourcePoint { int sample; float x, y; };
     using Automation = std::vector<SourcePoint>;
 
-    juce::AudioBuffer<float> makeNoise (int length, int seed)
+    juce::AudioBuffer<float> makeQuietNoise (int length, int seed)
     {
         juce::AudioBuffer<float> buffer (2, length);
         juce::Random random (seed);
@@ -39,16 +39,12 @@ namespace
         return buffer;
     }
 
-    void setParameter (LumiscaAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using StateChunkFixtures::setRealValue;
 
     void moveSource (LumiscaAudioProcessor& p, float x, float y)
     {
-        setParameter (p, ParameterIds::sourceLocationX, x);
-        setParameter (p, ParameterIds::sourceLocationY, y);
+        setRealValue (p, ParameterIds::sourceLocationX, x);
+        setRealValue (p, ParameterIds::sourceLocationY, y);
     }
 
     /** `input` through the processor in calls whose sizes `nextCallSize` gives (each cut at the
@@ -93,7 +89,7 @@ namespace
                             [&] (int n)
                             {
                                 if (paced)
-                                    std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / rate)));
+                                    std::this_thread::sleep_until (due += std::chrono::microseconds ((juce::int64) (1.0e6 * n / sampleRate)));
                             });
     }
 
@@ -112,7 +108,7 @@ namespace
     /** The largest RMS of `a` - `b` relative to the RMS of `b`, over windows of 0.1 s. */
     double worstWindowDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
     {
-        constexpr int window = (int) (rate / 10);
+        constexpr int window = (int) (sampleRate / 10);
         double worst = 0.0;
 
         for (int start = 0; start + window <= b.getNumSamples(); start += window)
@@ -145,7 +141,7 @@ namespace
         if (startAt != nullptr)
             moveSource (*p, startAt->x, startAt->y);
 
-        p->prepareToPlay (rate, preparedBlock);
+        p->prepareToPlay (sampleRate, preparedBlock);
         return p;
     }
 }
@@ -153,7 +149,7 @@ namespace
 // Offline, the same section in calls of 512, of 64 and of varying sizes.
 TEST (RenderFromSamples, AMovingSourceSoundsTheSameInCallsOfAnySize)
 {
-    const auto input = makeNoise (72000, 5);   // 1.5 s
+    const auto input = makeQuietNoise (72000, 5);   // 1.5 s
     const auto reference = renderSection (*makePrepared (true), input, callsOf (preparedBlock), sourceMoves);
 
     // The moves are heard: without them the section sounds otherwise.
@@ -175,7 +171,7 @@ TEST (RenderFromSamples, AMovingSourceSoundsTheSameInCallsOfAnySize)
 // section begins when playback starts, so that its first block needs no mix at once.
 TEST (RenderFromSamples, InRealTimeAMovingSourceSoundsAsOffline)
 {
-    const auto input = makeNoise (72000, 6);
+    const auto input = makeQuietNoise (72000, 6);
     const auto* start = &sourceMoves.front();
     const auto reference = renderSection (*makePrepared (true), input, callsOf (preparedBlock), sourceMoves);
 
@@ -205,13 +201,13 @@ TEST (RenderFromSamples, InRealTimeAMovingSourceSoundsAsOffline)
 // the same: nothing of what played before, nor of the glide it was in, is heard.
 TEST (RenderFromSamples, EveryRenderStartsFromTheSameState)
 {
-    const auto input = makeNoise (48000, 7);
+    const auto input = makeQuietNoise (48000, 7);
     const auto section = callsOf (preparedBlock);
 
     auto fresh = makePrepared (true);
     const auto reference = renderSection (*fresh, input, section, sourceMoves);
 
-    fresh->prepareToPlay (rate, preparedBlock);
+    fresh->prepareToPlay (sampleRate, preparedBlock);
     EXPECT_LT (worstWindowDifference (renderSection (*fresh, input, section, sourceMoves), reference), 1.0e-4)
         << "a second bounce in a row";
 
@@ -224,12 +220,12 @@ TEST (RenderFromSamples, EveryRenderStartsFromTheSameState)
 
         // Played in real time with the source elsewhere, stopped mid-glide.
         const Automation playback { { 0, 1.0f, 1.0f }, { 24576, -1.0f, 0.0f } };
-        renderSection (*played, makeNoise (30720, 8), callsOf (preparedBlock), playback);
+        renderSection (*played, makeQuietNoise (30720, 8), callsOf (preparedBlock), playback);
 
         played->setNonRealtime (true);
 
         if (restart == Restart::prepare)
-            played->prepareToPlay (rate, preparedBlock);
+            played->prepareToPlay (sampleRate, preparedBlock);
         else
             played->reset();
 
@@ -256,8 +252,8 @@ namespace
             return raw->rebuildUserIR (request);
         };
 
-        setParameter (*p, ParameterIds::spatialiseUserIRs, 1.0f);
-        p->applyRoomLoadResult (p->spatialiseUserIR ("Vault", StateChunkFixtures::makeResponse (2, 24000, rate), rate, rate));
+        setRealValue (*p, ParameterIds::spatialiseUserIRs, 1.0f);
+        p->applyRoomLoadResult (p->spatialiseUserIR ("Vault", StateChunkFixtures::makeResponse (2, 24000, sampleRate), sampleRate, sampleRate));
         return p;
     }
 
@@ -275,7 +271,7 @@ namespace
         {
             int calls = 0;
             output = renderCalls (p, input, nextCallSize, automation,
-                                  [&p] (const UserIRPoint& point) { setParameter (p, point.id, point.value); },
+                                  [&p] (const UserIRPoint& point) { setRealValue (p, point.id, point.value); },
                                   [&] (int)
                                   {
                                       if (slowHost && ++calls % 16 == 0)
@@ -299,7 +295,7 @@ namespace
 // size, at any speed of the host and of the worker.
 TEST (RenderFromSamples, AutomatedUserIRSwitchAndSizeSoundTheSameOfflineAtAnySpeed)
 {
-    const auto input = makeNoise (72000, 9);
+    const auto input = makeQuietNoise (72000, 9);
     const std::vector<UserIRPoint> automation { { 9216, ParameterIds::userIRWidth, 19.0f },
                                                 { 24576, ParameterIds::spatialiseUserIRs, 0.0f },
                                                 { 43008, ParameterIds::spatialiseUserIRs, 1.0f } };
@@ -330,7 +326,7 @@ TEST (RenderFromSamples, AutomatedUserIRSwitchAndSizeSoundTheSameOfflineAtAnySpe
 // of a hang: each change is waited for at most a bounded time.
 TEST (RenderFromSamples, AnOfflineRenderWhoseMessageThreadIsHeldEnds)
 {
-    const auto input = makeNoise (16384, 3);
+    const auto input = makeQuietNoise (16384, 3);
     const std::vector<UserIRPoint> automation { { 4096, ParameterIds::spatialiseUserIRs, 0.0f } };
     auto p = makeUserIRPlaying (0);
 
@@ -338,7 +334,7 @@ TEST (RenderFromSamples, AnOfflineRenderWhoseMessageThreadIsHeldEnds)
     std::thread audio ([&]
     {
         output = renderCalls (*p, input, callsOf (preparedBlock), automation,
-                              [&p] (const UserIRPoint& point) { setParameter (*p, point.id, point.value); },
+                              [&p] (const UserIRPoint& point) { setRealValue (*p, point.id, point.value); },
                               [] (int) {});
     });
     audio.join();   // the message loop is not run meanwhile

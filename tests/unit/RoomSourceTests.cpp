@@ -39,10 +39,10 @@ namespace
         return roomgen::writeRoomFile (header, irs);
     }
 
-    struct TempFolder
+    struct RoomFileFolder
     {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
+        RoomFileFolder()   { folder.createDirectory(); }
+        ~RoomFileFolder()  { folder.deleteRecursively(); }
 
         juce::File write (const juce::String& name, const Bytes& bytes) const
         {
@@ -146,7 +146,7 @@ TEST (BuiltInRoomSource, LoadsTheDefaultRoomFromTheEmbeddedData)
 
 TEST (DiskRoomSource, ReadsTheHeaderAtConstructionAndTheWholeFileOnLoad)
 {
-    TempFolder temp;
+    RoomFileFolder temp;
     const auto file = temp.write ("Vault.lmcroom", makeRoom ("Vault", 4, 32));
 
     DiskRoomSource source (file, "crypts");
@@ -167,7 +167,7 @@ TEST (DiskRoomSource, ReadsTheHeaderAtConstructionAndTheWholeFileOnLoad)
 
 TEST (DiskRoomSource, DeletedFileKeepsIdAndHeaderButFailsToLoad)
 {
-    TempFolder temp;
+    RoomFileFolder temp;
     const auto file = temp.write ("Vault.lmcroom", makeRoom ("Vault"));
 
     DiskRoomSource source (file, "crypts");
@@ -182,7 +182,7 @@ TEST (DiskRoomSource, DeletedFileKeepsIdAndHeaderButFailsToLoad)
 
 TEST (DiskRoomSource, ReplacedFileLoadsTheNewRoomUnderTheOldId)
 {
-    TempFolder temp;
+    RoomFileFolder temp;
     const auto file = temp.write ("Vault.lmcroom", makeRoom ("Vault", 4, 16));
 
     DiskRoomSource source (file, "crypts");
@@ -198,7 +198,7 @@ TEST (DiskRoomSource, ReplacedFileLoadsTheNewRoomUnderTheOldId)
 
 TEST (DiskRoomSource, RefusesBadFilesWithoutCrashing)
 {
-    TempFolder temp;
+    RoomFileFolder temp;
     auto damaged = makeRoom ("Vault");
     damaged[2000] ^= 0x10;
 
@@ -223,7 +223,7 @@ TEST (DiskRoomSource, RefusesBadFilesWithoutCrashing)
 
 TEST (DiskRoomSource, RefusesAFileLargerThan256MegabytesWithoutReadingIt)
 {
-    TempFolder temp;
+    RoomFileFolder temp;
     const auto file = temp.write ("Huge.lmcroom", makeRoom ("Huge"));
 
     // A sparse file: a valid header followed by a hole, one byte over the limit.

@@ -43,11 +43,7 @@ namespace
         return room;
     }
 
-    void setParameter (LumiscaAudioProcessor& p, const char* id, float value)
-    {
-        auto* parameter = p.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
+    using StateChunkFixtures::setRealValue;
 
     void processSilence (LumiscaAudioProcessor& p, int blocks)
     {
@@ -107,14 +103,14 @@ TEST (RoomTakeOver, EveryPathCutsTheNewRoomAtItsOwnLengthByTheReverbTime)
             SCOPED_TRACE (juce::String (nameOf (path)) + ", reverb time " + juce::String (reverbTime));
             LumiscaAudioProcessor processor;
             processor.prepareToPlay (rate, 512);
-            setParameter (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone
+            setRealValue (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone
 
             if (path == Path::sampleRateChange)
                 processor.selectRoom ("works:Kilnhouse");
             else
                 processor.applyRoomLoadResult (makeNoiseRoom ("test:Short", 0.3, rate));
 
-            setParameter (processor, ParameterIds::reverbTime, reverbTime);
+            setRealValue (processor, ParameterIds::reverbTime, reverbTime);
             processSilence (processor, 8);
 
             // A second instance that plays the long room offers it to this one.
@@ -179,7 +175,7 @@ TEST (RoomTakeOver, TheTailFollowsTheRoomAndTheReverbTimeAndTheHostHearsOfIt)
     auto tailFor = [&] (double seconds, float reverbTime)
     {
         processor.applyRoomLoadResult (makeNoiseRoom ("test:" + juce::String (seconds), seconds, rate));
-        setParameter (processor, ParameterIds::reverbTime, reverbTime);
+        setRealValue (processor, ParameterIds::reverbTime, reverbTime);
         const auto told = listener.changes;
         processSilence (processor, 10);   // a reverb-time change within 50 ms of the last is applied by a block
         // The host hears of each new tail on the message thread: waited for, as changes that
@@ -206,7 +202,7 @@ TEST (RoomTakeOver, AModeChangeWhileAToneSoundsKeepsSoundingAndReportsTheNewLate
     constexpr int blockSize = 512;
     LumiscaAudioProcessor processor;
     processor.prepareToPlay (48000.0, blockSize);
-    setParameter (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone: the engines are what changes
+    setRealValue (processor, ParameterIds::earlyLateMix, 1.0f);   // the room alone: the engines are what changes
 
     juce::MidiBuffer midi;
     juce::AudioBuffer<float> block (2, blockSize);
@@ -266,8 +262,8 @@ TEST (RoomTakeOver, TheDirectPathGlidesToANewRoomsDistance)
     constexpr double rate = 48000.0;
     LumiscaAudioProcessor processor;
     processor.prepareToPlay (rate, 256);
-    setParameter (processor, ParameterIds::earlyLateMix, 0.0f);
-    setParameter (processor, ParameterIds::distanceAttenuate, 0.0f);   // the delay alone changes
+    setRealValue (processor, ParameterIds::earlyLateMix, 0.0f);
+    setRealValue (processor, ParameterIds::distanceAttenuate, 0.0f);   // the delay alone changes
     processor.applyRoomLoadResult (makeNoiseRoom ("test:Near", 0.2, rate, 2.0f));
 
     juce::MidiBuffer midi;
@@ -339,7 +335,7 @@ TEST (RoomTakeOver, ARoomPickedDuringAModeChangesHoldMovesTheDirectSoundWhenItsF
     far.preparedRoom = processor.rebuildIRSlots (far.impulseResponses, false);   // as the worker hands it over
     processor.applyRoomLoadResult (std::move (far));
     EXPECT_TRUE (direct() == near) << "the direct sound moved at the pick";
-    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
+    setRealValue (processor, ParameterIds::userIRWidth, 20.0f);
     processor.applyUserIRRoomSize();
     EXPECT_TRUE (direct() == near) << "the direct sound moved with the size of a room not heard yet";
 
@@ -378,7 +374,7 @@ TEST (RoomTakeOver, TheDirectPathFollowsTheHeardStageAndTheSourceWhicheverThread
     constexpr int blockSize = 32;
     LumiscaAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
-    setParameter (processor, ParameterIds::stereoDistanceDelay, 1.0f);
+    setRealValue (processor, ParameterIds::stereoDistanceDelay, 1.0f);
 
     std::atomic<bool> done { false };
     std::thread audio ([&]
@@ -408,7 +404,7 @@ TEST (RoomTakeOver, TheDirectPathFollowsTheHeardStageAndTheSourceWhicheverThread
         auto room = makeNoiseRoom ("test:Room" + juce::String (i % 2), 0.02, rate, i % 2 == 0 ? 9.0f : 2.0f);
         room.preparedRoom = processor.rebuildIRSlots (room.impulseResponses, false);   // as the worker hands it over
         processor.applyRoomLoadResult (std::move (room));
-        setParameter (processor, ParameterIds::sourceLocationX, random.nextFloat() * 2.0f - 1.0f);
+        setRealValue (processor, ParameterIds::sourceLocationX, random.nextFloat() * 2.0f - 1.0f);
 
         const juce::ScopedLock betweenBlocks (processor.getCallbackLock());
         const auto expected = SourceGeometry::computeDirectPath (processor.stageInForce().geometry, processor.sourceX.load(),
@@ -693,7 +689,7 @@ TEST (RoomTakeOver, NothingTheRoomHeardBeforeABypassSoundsAgainWhenTheBypassEnds
     constexpr int blockSize = 512;
     LumiscaAudioProcessor processor;
     processor.prepareToPlay (rate, blockSize);
-    setParameter (processor, "earlyLateMix", 1.0f);   // the room alone
+    setRealValue (processor, "earlyLateMix", 1.0f);   // the room alone
     processor.applyRoomLoadResult (makeNoiseRoom ("test:Half", 0.5, rate));
     processSilence (processor, 8);
 

@@ -13,7 +13,7 @@
 namespace
 {
     // Listener 2 m in front of the stage's centre; stage 8 m wide, 6 m deep.
-    StageGeometry makeStage()
+    StageGeometry makeFullStage()
     {
         StageGeometry stage;
         stage.listenerX = 0.0f;
@@ -32,7 +32,7 @@ TEST (SourceGeometry, CentreSourceTwoMetresAway)
 {
     for (auto stereo : { StereoDelay::on, StereoDelay::off })
     {
-        const auto g = SourceGeometry::computeDirectPath (makeStage(), 0.0f, 0.0f, 44100.0, stereo);
+        const auto g = SourceGeometry::computeDirectPath (makeFullStage(), 0.0f, 0.0f, 44100.0, stereo);
         EXPECT_NEAR (g.overallDelaySamples, 257.46f, 0.01f);
         EXPECT_FLOAT_EQ (g.earDelaySamples[0], 0.0f);
         EXPECT_FLOAT_EQ (g.earDelaySamples[1], 0.0f);
@@ -43,7 +43,7 @@ TEST (SourceGeometry, CentreSourceTwoMetresAway)
 
 TEST (SourceGeometry, HardLeftSourceDelaysOnlyTheFarEarWithStereoDelay)
 {
-    const auto stage = makeStage();
+    const auto stage = makeFullStage();
     const auto stereo = SourceGeometry::computeDirectPath (stage, -1.0f, 0.0f, 48000.0, StereoDelay::on);
     const auto mono = SourceGeometry::computeDirectPath (stage, -1.0f, 0.0f, 48000.0, StereoDelay::off);
 
@@ -57,12 +57,12 @@ TEST (SourceGeometry, HardLeftSourceDelaysOnlyTheFarEarWithStereoDelay)
 
 TEST (SourceGeometry, DegenerateGeometryStaysFinite)
 {
-    auto onTheEar = makeStage();
+    auto onTheEar = makeFullStage();
     onTheEar.listenerY = 0.0f;
     onTheEar.listenerX = -3.9f;   // the left ear sits at the hard-left source
 
     StageGeometry empty;          // no room yet: everything at the origin
-    StageGeometry huge = makeStage();
+    StageGeometry huge = makeFullStage();
     huge.stageBackY = 1.0e30f;
 
     for (auto* stage : { &onTheEar, &empty, &huge })

@@ -37,16 +37,6 @@ namespace
         return ir;
     }
 
-    float peakOf (const juce::AudioBuffer<float>& buffer)
-    {
-        float peak = 0.0f;
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-
-        return peak;
-    }
-
     /** One past the last sample a full analysis frame covers. */
     int coveredLength (int numSamples)
     {
@@ -176,7 +166,7 @@ TEST (SpatialVariants, ShippedFamiliesNeverMoreThanDoubleThePeak)
             ASSERT_TRUE (variants.valid);
 
             for (const auto& variant : variants.variants)
-                EXPECT_LE (peakOf (variant), 2.0f * peakOf (ir));
+                EXPECT_LE (variant.getMagnitude (0, variant.getNumSamples()), 2.0f * ir.getMagnitude (0, ir.getNumSamples()));
         }
     }
 }

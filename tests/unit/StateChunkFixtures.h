@@ -14,6 +14,9 @@
 /** Helpers for building and reading host state chunks by hand. */
 namespace StateChunkFixtures
 {
+    /** The declaration a saved document starts with. */
+    inline const juce::String xmlHeader ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
+
     /** The chunk layout: magic "VC2!", the text length, the UTF-8 text, a zero byte. */
     inline juce::MemoryBlock makeChunk (const juce::String& xmlText, std::optional<int> lengthField = {}, juce::uint32 magic = 0x21324356)
     {
@@ -55,6 +58,19 @@ namespace StateChunkFixtures
     inline std::unique_ptr<juce::XmlElement> savedDocument (LumiscaAudioProcessor& processor)
     {
         return readChunk (saveState (processor));
+    }
+
+    /** What a save names as the room: its reference and its samples, as text. */
+    inline juce::String savedRoomReference (LumiscaAudioProcessor& processor)
+    {
+        const auto xml = savedDocument (processor);
+        juce::String text;
+
+        for (auto* tag : { "ROOM_REF", "IR_DATA" })
+            if (auto* element = xml->getChildByName (tag))
+                text << element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+        return text;
     }
 
     inline float realValue (LumiscaAudioProcessor& processor, const char* id)

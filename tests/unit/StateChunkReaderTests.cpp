@@ -7,8 +7,6 @@ using namespace StateChunkFixtures;
 
 namespace
 {
-    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
-
     /** The reader's document with the cut text put back where it was. */
     std::unique_ptr<juce::XmlElement> readAndPutBack (const juce::MemoryBlock& chunk, juce::String& cut)
     {
@@ -56,7 +54,7 @@ TEST (StateChunkReader, CutsOnlyTextJuceWouldCopyUnchangedAndReadsTheRestAsJuceD
 
     for (const auto& c : cases)
     {
-        const auto chunk = makeChunk (header + c.body);
+        const auto chunk = makeChunk (xmlHeader + c.body);
         juce::String cut;
         const auto read = readAndPutBack (chunk, cut);
         const auto expected = readChunk (chunk);
@@ -78,7 +76,7 @@ TEST (StateChunkReader, CutsOnlyTextJuceWouldCopyUnchangedAndReadsTheRestAsJuceD
 
 TEST (StateChunkReader, TakesTheChunkAsJuceTakesItAndGuardsItFirst)
 {
-    const juce::String text (header + "<Lumisca><IR_DATA>8.AB</IR_DATA></Lumisca>");
+    const juce::String text (xmlHeader + "<Lumisca><IR_DATA>8.AB</IR_DATA></Lumisca>");
 
     struct Case { const char* what; juce::MemoryBlock chunk; bool document; const char* refusal; };
     const Case cases[] =
@@ -110,7 +108,7 @@ TEST (StateChunkReader, SeesACharacterJuceWouldChangeWhereverItStandsInALongRun)
         for (size_t at = 0; at <= 24; ++at)
         {
             const auto text = run.substr (0, at) + character + run.substr (at);
-            const auto chunk = makeChunk (header + juce::String::fromUTF8 (("<Lumisca><IR_DATA>" + text + "</IR_DATA></Lumisca>").c_str()));
+            const auto chunk = makeChunk (xmlHeader + juce::String::fromUTF8 (("<Lumisca><IR_DATA>" + text + "</IR_DATA></Lumisca>").c_str()));
             juce::String cut;
             const auto read = readAndPutBack (chunk, cut);
             const auto expected = readChunk (chunk);

@@ -22,7 +22,7 @@ using namespace TessvaneDSP;
 
 namespace
 {
-    bool near (juce::Colour a, juce::Colour b, int tolerance = 3)
+    bool nearRgb (juce::Colour a, juce::Colour b, int tolerance = 3)
     {
         return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
             && std::abs (a.getBlue() - b.getBlue()) <= tolerance;
@@ -100,9 +100,9 @@ TEST (UiKitRadioButton, SelectedSegmentIsFilledAndIconsAreRecoloured)
 
     const auto image = snapshot (radio);
     // Segment 1 spans 30..60; its icon box is reduced by 4 px, so (32, 15) is fill, not icon.
-    EXPECT_TRUE (near (image.getPixelAt (45, 2), Palette::controlActive, 24)) << image.getPixelAt (45, 2).toString();
+    EXPECT_TRUE (nearRgb (image.getPixelAt (45, 2), Palette::controlActive, 24)) << image.getPixelAt (45, 2).toString();
     EXPECT_GT (image.getPixelAt (45, 15).getBrightness(), 0.95f) << "selected icon drawn white";
-    EXPECT_TRUE (near (image.getPixelAt (15, 15), Palette::textPrimary, 6)) << "other icons in textPrimary";
+    EXPECT_TRUE (nearRgb (image.getPixelAt (15, 15), Palette::textPrimary, 6)) << "other icons in textPrimary";
     // Unselected segments have no fill: only the drop shadow (black at 0.3) shows there.
     EXPECT_NEAR (image.getPixelAt (63, 27).getAlpha(), 0x4c, 3);
     EXPECT_LT (image.getPixelAt (63, 27).getBrightness(), 0.05f);
@@ -115,11 +115,11 @@ TEST (UiKitToggleButton, BodyFollowsTheStateAndGradientMode)
     button.setSize (60, 30);
 
     auto image = snapshot (button);
-    EXPECT_TRUE (near (image.getPixelAt (30, 26), Palette::backgroundMain, 4));
+    EXPECT_TRUE (nearRgb (image.getPixelAt (30, 26), Palette::backgroundMain, 4));
 
     button.setToggleState (true, juce::dontSendNotification);
     image = snapshot (button);
-    EXPECT_TRUE (near (image.getPixelAt (30, 26), Palette::controlActive, 12)) << image.getPixelAt (30, 26).toString();
+    EXPECT_TRUE (nearRgb (image.getPixelAt (30, 26), Palette::controlActive, 12)) << image.getPixelAt (30, 26).toString();
 
     // Mode 2 runs from the right channel's colour on the left through white to the left channel's.
     button.setGradientMode (2);
@@ -143,13 +143,13 @@ TEST (UiKitToggleButton, AnOnlyIconIsShownInBothStatesInTheStateColour)
     button.setSize (60, 34);   // content 44 x 26; the default 26 px icon box is centred in it
 
     const auto centre = [&] { return snapshot (button).getPixelAt (30, 17); };
-    EXPECT_TRUE (near (centre(), Palette::textSecondary)) << centre().toString();
+    EXPECT_TRUE (nearRgb (centre(), Palette::textSecondary)) << centre().toString();
 
     button.setToggleState (true, juce::dontSendNotification);
-    EXPECT_TRUE (near (centre(), Palette::textPrimary)) << centre().toString();
+    EXPECT_TRUE (nearRgb (centre(), Palette::textPrimary)) << centre().toString();
 
     button.setKeepIconColours (true);
-    EXPECT_TRUE (near (centre(), juce::Colours::black)) << "kept colours: the icon stays black";
+    EXPECT_TRUE (nearRgb (centre(), juce::Colours::black)) << "kept colours: the icon stays black";
 }
 
 TEST (UiKitToggleButton, OnOffTextsAndIconBoxSizes)
@@ -417,10 +417,10 @@ TEST (UiKitRotarySlider, ValueArcIsDrawnFromTheChosenEnd)
         return image.getPixelAt (juce::roundToInt (50.0f + 42.0f * std::sin (a)), juce::roundToInt (50.0f - 42.0f * std::cos (a)));
     };
 
-    EXPECT_TRUE (near (arcPixelAtStart (false, 0.5), Palette::controlActive, 30));
+    EXPECT_TRUE (nearRgb (arcPixelAtStart (false, 0.5), Palette::controlActive, 30));
     EXPECT_LT (arcPixelAtStart (false, 0.0).getBlue(), 100) << "no arc at the minimum";
     EXPECT_LT (arcPixelAtStart (true, 1.0).getBlue(), 100) << "from the end: no arc at the maximum";
-    EXPECT_TRUE (near (arcPixelAtStart (true, 0.0), Palette::controlActive, 30));
+    EXPECT_TRUE (nearRgb (arcPixelAtStart (true, 0.0), Palette::controlActive, 30));
 }
 
 TEST (UiKitRotarySlider, LayoutAtEveryZoom)
@@ -682,5 +682,5 @@ TEST (UiKitHideIcon, StartsClosedAndSwapsItsEye)
     const auto open = snapshot (hide);
     // The open eye has a pupil at the centre; the closed one does not.
     EXPECT_EQ (closed.getPixelAt (12, 12).getAlpha(), 0);
-    EXPECT_TRUE (near (open.getPixelAt (12, 12), Palette::textSecondary, 10));
+    EXPECT_TRUE (nearRgb (open.getPixelAt (12, 12), Palette::textSecondary, 10));
 }

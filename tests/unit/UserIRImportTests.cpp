@@ -3,6 +3,8 @@
 #include "core/UserIRImport.h"
 #include "rooms/UserIRSpatialisation.h"
 #include "rooms/UserIRVirtualRoom.h"
+#include "tests/support/TemporaryFolder.h"
+#include "tests/unit/StateChunkFixtures.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -13,14 +15,6 @@
 namespace
 {
     using TessvaneDSP::SharedResources;
-
-    struct TempFolder
-    {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
-
-        juce::File folder = juce::File::createTempFile ("userir");
-    };
 
     /** A direct click at `directAt`, then decaying noise from 5 ms later. */
     juce::AudioBuffer<float> makeRoomResponse (int numChannels, int numSamples, double rate, int directAt = 20)
@@ -42,36 +36,14 @@ namespace
         return ir;
     }
 
-    juce::File writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate)
-    {
-        auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, (unsigned int) samples.getNumChannels(), 32, {}, 0));
-
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (samples, 0, samples.getNumSamples());
-        }
-
-        return file;
-    }
+    using StateChunkFixtures::writeWav;
 
     float peakOf (const juce::AudioBuffer<float>& buffer)
     {
-        float peak = 0.0f;
-
-        for (int c = 0; c < buffer.getNumChannels(); ++c)
-            peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
-
-        return peak;
+        return buffer.getMagnitude (0, buffer.getNumSamples());
     }
 
-    void setParameter (LumiscaAudioProcessor& processor, const char* id, float realValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (realValue));
-    }
+    using StateChunkFixtures::setRealValue;
 
     void expectArray (const std::array<float, 2>& actual, float x, float y)
     {
@@ -194,7 +166,7 @@ TEST (UserIRSpatialisation, ShortAndLongIRsKeepTheirLevel)
 //==================================================================================================
 TEST (UserIRImport, MonoFileSpatialisedAtItsOwnRate)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = writeWav (temp.folder.getChildFile ("Stone Hall.wav"), makeRoomResponse (1, 24000, 48000.0), 48000.0);
 
     UserIRRoomOptions options;
@@ -237,7 +209,7 @@ TEST (UserIRImport, MonoFileSpatialisedAtItsOwnRate)
 
 TEST (UserIRImport, WithoutSpatialisationOnlyTheFirstIRIsFilled)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = writeWav (temp.folder.getChildFile ("plain.wav"), makeRoomResponse (1, 24000, 48000.0), 48000.0);
 
     UserIRRoomOptions off;
@@ -269,7 +241,7 @@ TEST (UserIRImport, WithoutSpatialisationOnlyTheFirstIRIsFilled)
 
 TEST (UserIRImport, FailuresKeepTheRoomIdentityAndTheText)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     UserIRRoomOptions options;
 
     const auto missing = temp.folder.getChildFile ("Gone Room.wav").getFullPathName();
@@ -308,12 +280,12 @@ TEST (UserIRImport, FailuresKeepTheRoomIdentityAndTheText)
 //==================================================================================================
 TEST (UserIRImport, ProcessorImportFollowsParametersAndTheNormaliseSetting)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = writeWav (temp.folder.getChildFile ("loud.wav"), makeRoomResponse (1, 24000, 48000.0), 48000.0);
 
     LumiscaAudioProcessor processor;
-    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
-    setParameter (processor, ParameterIds::userIRDepth, 5.0f);
+    setRealValue (processor, ParameterIds::userIRWidth, 20.0f);
+    setRealValue (processor, ParameterIds::userIRDepth, 5.0f);
 
     const std::pair<const char*, bool> settings[] =
     {
@@ -336,7 +308,7 @@ TEST (UserIRImport, ProcessorImportFollowsParametersAndTheNormaliseSetting)
 
     SharedResources::setSetting ("user_ir_normalize_on_import", "1");
 
-    setParameter (processor, ParameterIds::spatialiseUserIRs, 0.0f);
+    setRealValue (processor, ParameterIds::spatialiseUserIRs, 0.0f);
     const auto plain = processor.importUserIR (file.getFullPathName(), 48000.0);
     ASSERT_TRUE (plain.ok);
     EXPECT_FALSE (plain.hasPositionalIRs);
@@ -346,8 +318,8 @@ TEST (UserIRImport, ProcessorImportFollowsParametersAndTheNormaliseSetting)
 TEST (UserIRImport, RestoredSampleDataGetsTheFixedRoom)
 {
     LumiscaAudioProcessor processor;
-    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
-    setParameter (processor, ParameterIds::userIRDepth, 5.0f);
+    setRealValue (processor, ParameterIds::userIRWidth, 20.0f);
+    setRealValue (processor, ParameterIds::userIRDepth, 5.0f);
 
     const auto data = makeRoomResponse (2, 22050, 44100.0);
     const auto result = processor.spatialiseUserIR ("Vault", data, 44100.0, 48000.0);
@@ -372,8 +344,8 @@ TEST (UserIRImport, RestoredSampleDataGetsTheFixedRoom)
 TEST (UserIRImport, RoomSizeFollowsWidthAndDepthOnlyForUserIRs)
 {
     LumiscaAudioProcessor processor;
-    setParameter (processor, ParameterIds::userIRWidth, 20.0f);
-    setParameter (processor, ParameterIds::userIRDepth, 5.0f);
+    setRealValue (processor, ParameterIds::userIRWidth, 20.0f);
+    setRealValue (processor, ParameterIds::userIRDepth, 5.0f);
 
     processor.currentRoomId = "studios:Larkmere2";
     processor.roomValues = { 7.0f, 8.0f, 3.0f, 1.2f };

@@ -1,6 +1,7 @@
 #include "core/LumiscaAudioProcessor.h"
 #include "core/RoomLoadResult.h"
 #include "rooms/LargeBlock.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/unit/StateChunkFixtures.h"
 
@@ -17,13 +18,6 @@ using namespace StateChunkFixtures;
 
 namespace
 {
-    struct TempFolder
-    {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
-        juce::File folder = juce::File::createTempFile ("spatialise");
-    };
-
     bool playsPositionalSet (LumiscaAudioProcessor& processor)
     {
         return processor.getRoomImpulseResponses()->a.getNumSamples() > 0;
@@ -64,18 +58,6 @@ namespace
     }
 
     /** What a save names as the room: its reference and its samples, as text. */
-    juce::String savedRoomReference (LumiscaAudioProcessor& processor)
-    {
-        const auto xml = savedDocument (processor);
-        juce::String text;
-
-        for (auto* tag : { "ROOM_REF", "IR_DATA" })
-            if (auto* element = xml->getChildByName (tag))
-                text << element->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-
-        return text;
-    }
-
     /** A state with a user IR stored as samples ("Vault"), and a Sound Stage of 8 x 16 m. */
     juce::MemoryBlock stateWithRestoredUserIR()
     {
@@ -90,7 +72,7 @@ namespace
 //==================================================================================================
 TEST (UserIRSpatialiseSwitch, AutomationRebuildsThePlayingUserIRAndTheSavedStateStillNamesIt)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto ir = makeResponse (2, 24000, 48000.0);
 
     struct Case
@@ -141,7 +123,7 @@ TEST (UserIRSpatialiseSwitch, AutomationRebuildsThePlayingUserIRAndTheSavedState
 
 TEST (UserIRSpatialiseSwitch, WhateverBringsTheSwitchTheUserIRIsBuiltForItOnce)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
     {
@@ -204,7 +186,7 @@ TEST (UserIRSpatialiseSwitch, WhateverBringsTheSwitchTheUserIRIsBuiltForItOnce)
 
 TEST (UserIRSpatialiseSwitch, AStandInForAMissingUserIRIsLeftAsItIs)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Gone.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
     const auto state = stateWithUserIR (wav);
@@ -231,7 +213,7 @@ TEST (UserIRSpatialiseSwitch, AStandInForAMissingUserIRIsLeftAsItIs)
 
 TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRoom)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto first = writeWav (temp.folder.getChildFile ("First.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
     const auto second = writeWav (temp.folder.getChildFile ("Second.wav"), makeResponse (2, 12000, 48000.0), 48000.0);
 
@@ -269,7 +251,7 @@ TEST (UserIRSpatialiseSwitch, AStateRestoredWhileARebuildIsOnItsWayKeepsItsOwnRo
 
 TEST (UserIRSpatialiseSwitch, ARoomPickedWhileARebuildIsOnItsWayIsTheOneThatPlays)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
     const juce::String picked ("studios:TinRoof");
 
@@ -343,7 +325,7 @@ TEST (UserIRSpatialiseSwitch, ARebuildThatFailsSaysSoAndTheFileStaysInTheRecentL
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TempFolder temp;
+        TemporaryFolder temp;
         const auto wav = writeWav (temp.folder.getChildFile ("Cellar.wav"), makeResponse (2, 24000, 48000.0), 48000.0);
 
         LumiscaAudioProcessor processor;

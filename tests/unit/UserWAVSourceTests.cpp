@@ -1,5 +1,6 @@
 #include "rooms/UserWAVSource.h"
 #include "tests/support/SpecialFiles.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,14 +12,6 @@
 
 namespace
 {
-    struct TempFolder
-    {
-        TempFolder()   { folder.createDirectory(); }
-        ~TempFolder()  { folder.deleteRecursively(); }
-
-        juce::File folder = juce::File::createTempFile ("userwav");
-    };
-
     /** A decaying click train, so every channel holds something different. */
     juce::AudioBuffer<float> makeSignal (int numChannels, int numSamples)
     {
@@ -31,7 +24,7 @@ namespace
         return buffer;
     }
 
-    bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits = 24)
+    bool writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double rate, int bits = 24)
     {
         file.deleteFile();
         auto stream = file.createOutputStream();
@@ -101,13 +94,13 @@ TEST (UserWAVSource, FileChecksGiveTheirExactTexts)
         { "other.aif",        1, 44100.0,   4410, "Cannot load IR: unreadable or unsupported WAV file" },
     };
 
-    TempFolder temp;
+    TemporaryFolder temp;
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fileName);
         const auto file = temp.folder.getChildFile (c.fileName);
-        ASSERT_TRUE (writeWav (file, makeSignal (c.channels, c.samples), c.rate));
+        ASSERT_TRUE (writeWavFile (file, makeSignal (c.channels, c.samples), c.rate));
 
         UserWAVSource source (file);
         const auto expectLoad = juce::String (c.expectedError).isEmpty();
@@ -133,7 +126,7 @@ TEST (UserWAVSource, FileChecksGiveTheirExactTexts)
 
 TEST (UserWAVSource, MissingFilesFoldersAndDamagedFilesAreRefused)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
 
     const auto missing = temp.folder.getChildFile ("gone.wav");
     UserWAVSource missingSource (missing);
@@ -180,14 +173,14 @@ TEST (UserWAVSource, MissingFilesFoldersAndDamagedFilesAreRefused)
 
 TEST (UserWAVSource, FloatFileWithNaNOrInfinityIsRefused)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
 
     for (const auto bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         auto samples = makeSignal (2, 4410);
         samples.setSample (1, 1000, bad);
         const auto file = temp.folder.getChildFile ("float.wav");
-        ASSERT_TRUE (writeWav (file, samples, 44100.0, 32));
+        ASSERT_TRUE (writeWavFile (file, samples, 44100.0, 32));
 
         UserWAVSource source (file);
         EXPECT_FALSE (source.load());
@@ -248,7 +241,7 @@ TEST (UserWAVSource, MetadataChunkSizesAreCheckedBeforeTheReaderAllocates)
         { "hidden behind an empty list",   makeWav ({ fmt, Chunk { "LIST", 0, {} }, Chunk { "cue ", 0xfffffff0u, shortRecord }, data }), false },
     };
 
-    TempFolder temp;
+    TemporaryFolder temp;
 
     for (const auto& c : cases)
     {
@@ -323,7 +316,7 @@ TEST (UserWAVSource, OnlySampleFormatsItDecodesAreAccepted)
         { "ADPCM",                2,  4, false, "format tag 0x0002" },
     };
 
-    TempFolder temp;
+    TemporaryFolder temp;
 
     for (const auto& c : cases)
     {
@@ -355,7 +348,7 @@ TEST (UserWAVSource, OnlyRegularFilesAreOpened)
 {
     // Opening a pipe for reading waits for a writer: the load would never return.
     SKIP_WITHOUT_FIFOS();
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto pipe = temp.folder.getChildFile ("pipe.wav");
     ASSERT_TRUE (SpecialFiles::makeFifo (pipe));
 
@@ -391,7 +384,7 @@ TEST (UserWAVSource, MetadataTheReaderWouldChokeOnIsNeverGivenToIt)
     xml.write ("iXML", 4);  xml.writeInt ((int) text.length());  xml.write (text.toRawUTF8(), (size_t) text.length());
     xml.writeByte (0);
 
-    TempFolder temp;
+    TemporaryFolder temp;
 
     for (const auto& chunk : { labels.getMemoryBlock(), xml.getMemoryBlock() })
     {
@@ -410,9 +403,9 @@ TEST (UserWAVSource, ALoudFileIsNormalisedOrRefused)
     auto samples = makeSignal (1, 4410);
     samples.setSample (0, 100, 3.4e38f);
 
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("loud.wav");
-    ASSERT_TRUE (writeWav (file, samples, 8000.0, 32));
+    ASSERT_TRUE (writeWavFile (file, samples, 8000.0, 32));
 
     UserWAVSource normalised (file);
     normalised.targetSampleRate = 48000.0;
@@ -503,9 +496,9 @@ TEST (UserWAVSource, DescribesItselfAsAUserRoom)
 //==================================================================================================
 TEST (UserWAVSource, MonoFileBecomesTwoIdenticalChannels)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("mono.wav");
-    ASSERT_TRUE (writeWav (file, makeSignal (1, 4410), 44100.0));
+    ASSERT_TRUE (writeWavFile (file, makeSignal (1, 4410), 44100.0));
 
     UserWAVSource source (file);
     source.normaliseOnImport = false;
@@ -569,11 +562,11 @@ TEST (UserWAVSource, NormalisationCases)
 
 TEST (UserWAVSource, FileNormalisationFlagsOnlyALowering)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto loud = temp.folder.getChildFile ("loud.wav");
     const auto quiet = temp.folder.getChildFile ("quiet.wav");
-    ASSERT_TRUE (writeWav (loud, clickAt (2, 4410, 10, 1.0f), 44100.0, 32));
-    ASSERT_TRUE (writeWav (quiet, clickAt (2, 4410, 10, 0.1f), 44100.0, 32));
+    ASSERT_TRUE (writeWavFile (loud, clickAt (2, 4410, 10, 1.0f), 44100.0, 32));
+    ASSERT_TRUE (writeWavFile (quiet, clickAt (2, 4410, 10, 0.1f), 44100.0, 32));
 
     UserWAVSource loudSource (loud);
     ASSERT_TRUE (loudSource.load());
@@ -619,11 +612,11 @@ TEST (UserWAVSource, ReverberationTimeEstimates)
 
 TEST (UserWAVSource, PreparesTheIRAtTheTargetRate)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file44 = temp.folder.getChildFile ("a.wav");
     const auto file48 = temp.folder.getChildFile ("b.wav");
-    ASSERT_TRUE (writeWav (file44, makeSignal (2, 4410), 44100.0));
-    ASSERT_TRUE (writeWav (file48, makeSignal (2, 4800), 48000.0));
+    ASSERT_TRUE (writeWavFile (file44, makeSignal (2, 4410), 44100.0));
+    ASSERT_TRUE (writeWavFile (file48, makeSignal (2, 4800), 48000.0));
 
     UserWAVSource upsampled (file44);
     upsampled.targetSampleRate = 48000.0;
@@ -656,9 +649,9 @@ TEST (UserWAVSource, PreparesTheIRAtTheTargetRate)
 
 TEST (UserWAVSource, ATargetRateBeyondMemoryBecomesAnErrorText)
 {
-    TempFolder temp;
+    TemporaryFolder temp;
     const auto file = temp.folder.getChildFile ("a.wav");
-    ASSERT_TRUE (writeWav (file, makeSignal (2, 4410), 44100.0));
+    ASSERT_TRUE (writeWavFile (file, makeSignal (2, 4410), 44100.0));
 
     UserWAVSource source (file);
     source.targetSampleRate = 1.0e12;

@@ -18,8 +18,6 @@ namespace
     {
         return XmlInputGuard::check (bytes.data(), bytes.size(), XmlInputGuard::forHostState());
     }
-
-    const juce::String header ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> ");
 }
 
 TEST (XmlInputGuard, AcceptsEverythingThePlugInWrites)
@@ -86,9 +84,9 @@ TEST (XmlInputGuard, RefusesWhatWouldHangRecurseOrBlowUp)
         EXPECT_TRUE (checkRaw (cut).wasOk()) << cut;
 
     // Limits hold exactly at their edge; references in element text are not counted.
-    EXPECT_TRUE (checkState (header + "<Lumisca>" + juce::String::repeatedString ("<a>", 31)).wasOk());
-    EXPECT_TRUE (checkState (header + "<Lumisca x=\"" + juce::String::repeatedString ("&#65;", 1024) + "\"/>").wasOk());
-    EXPECT_TRUE (checkState (header + "<Lumisca>" + juce::String::repeatedString ("&#x1F600;", 5000) + "</Lumisca>").wasOk());
+    EXPECT_TRUE (checkState (xmlHeader + "<Lumisca>" + juce::String::repeatedString ("<a>", 31)).wasOk());
+    EXPECT_TRUE (checkState (xmlHeader + "<Lumisca x=\"" + juce::String::repeatedString ("&#65;", 1024) + "\"/>").wasOk());
+    EXPECT_TRUE (checkState (xmlHeader + "<Lumisca>" + juce::String::repeatedString ("&#x1F600;", 5000) + "</Lumisca>").wasOk());
 
     XmlInputGuard::Limits small;
     small.maxBytes = 10;

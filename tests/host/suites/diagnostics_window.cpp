@@ -4,6 +4,7 @@
 
 #include "../EditorWindow.h"
 #include "../HostSuite.h"
+#include "../WindowTestHelpers.h"
 #include "../XInput.h"
 
 #include "core/UserDataFolder.h"
@@ -13,11 +14,6 @@ using namespace host;
 
 namespace
 {
-    juce::File diagnosticsFolder()
-    {
-        return UserDataFolder::getLumiscaFolder().getChildFile ("Diagnostics");
-    }
-
     juce::Array<juce::File> reportFiles()
     {
         auto files = diagnosticsFolder().findChildFiles (juce::File::findFiles, false, "system-diagnostics-*.txt");

@@ -64,11 +64,6 @@ namespace
     {
         return window.screenshot (png) ? xinput::loadScreenshot (png) : juce::Image();
     }
-
-    juce::File diagnosticsFolder()
-    {
-        return UserDataFolder::getLumiscaFolder().getChildFile ("Diagnostics");
-    }
 }
 
 HOST_SUITE (editor_state_window)

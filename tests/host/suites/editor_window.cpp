@@ -15,12 +15,6 @@ using namespace host;
 
 namespace
 {
-    int channelDistance (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                           std::abs (a.getBlue() - b.getBlue()));
-    }
-
     /** How many pixels of two pictures of the same area differ clearly. */
     int changedPixels (const juce::Image& a, const juce::Image& b)
     {

@@ -11,9 +11,9 @@
 #include "../XInput.h"
 
 #include "core/UserDataFolder.h"
+#include "editor/EditorLayout.h"
 #include "tests/support/EnvironmentVariable.h"
 #include "tests/support/StandInHandler.h"
-#include "editor/EditorLayout.h"
 
 #include <limits>
 #include <optional>
@@ -132,7 +132,7 @@ namespace
         return all > 0 ? (double) bright / all : 0.0;
     }
 
-    double meanBrightness (const juce::Image& image, juce::Rectangle<int> area)
+    double sampledBrightness (const juce::Image& image, juce::Rectangle<int> area)
     {
         double sum = 0.0;
         int count = 0;
@@ -196,7 +196,7 @@ namespace
         // The window is dark, as is the panel: its text and frame change about a sixth of it.
         juce::Image open;
         const auto shows = [&] { return changedShare (before, open, panel) > 0.08; };
-        const auto darkened = [&] { return meanBrightness (open, outside) < meanBrightness (before, outside) * 0.92; };
+        const auto darkened = [&] { return sampledBrightness (open, outside) < sampledBrightness (before, outside) * 0.92; };
         pumpUntil ([&] { open = shot (openPng); return shows() && darkened(); }, 8000);
         checks.expect (shows(), "at " + percent + " Show Rooms Help opens the help in the middle of the window: " + openPng.getFullPathName());
         checks.expect (darkened(), "at " + percent + " the panels around the help are darkened");

@@ -17,9 +17,9 @@ using namespace host;
 
 namespace
 {
-    const auto editorCells = EditorLayout::computeCells (840, 644, 1.0f, true);
-    const auto presetField = ControlPanelLayout::compute (editorCells.control.getWidth(), editorCells.control.getHeight(), 1.0f)
-                                 .presetField + editorCells.control.getPosition();
+    const auto cells = EditorLayout::computeCells (840, 644, 1.0f, true);
+    const auto presetField = ControlPanelLayout::compute (cells.control.getWidth(), cells.control.getHeight(), 1.0f)
+                                 .presetField + cells.control.getPosition();
 
     // The save dialog: 400 x 300 centred in the window; its buttons at least 104 wide, 10 apart,
     // Cancel rightmost, in a row 34 high at the bottom of what its rows leave.

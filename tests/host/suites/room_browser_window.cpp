@@ -105,12 +105,6 @@ namespace
         checks.expect (loaded, what + " (" + roomOf (instance) + ")");
     }
 
-    int channelDistance (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                           std::abs (a.getBlue() - b.getBlue()));
-    }
-
     /** Chooses a file or folder in the chooser that a click just opened over `box`, by its
         path typed into the chooser's name box key by key; true once the chooser is gone. */
     bool chooseInChooser (HostContext& context, juce::Rectangle<int> box, const juce::File& path, const juce::String& shots)

@@ -101,12 +101,6 @@ namespace
         juce::Rectangle<int> pad, bar, eye, key;
     };
 
-    int channelDistance (juce::Colour a, juce::Colour b)
-    {
-        return juce::jmax (std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
-                           std::abs (a.getBlue() - b.getBlue()));
-    }
-
     /** The most thumb-blue pixel in a small square around a point of the screenshot. */
     bool thumbBlueNear (const juce::Image& shot, juce::Point<int> centre, int tolerance = 40)
     {
