@@ -1,5 +1,6 @@
 #include "rooms/BuiltInRoomSource.h"
 #include "rooms/DiskRoomSource.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tools/room_generator/RoomFileWriter.h"
 
 #include "BinaryData.h"
@@ -39,19 +40,14 @@ namespace
         return roomgen::writeRoomFile (header, irs);
     }
 
-    struct RoomFileFolder
+    struct RoomFileFolder : TemporaryFolder
     {
-        RoomFileFolder()   { folder.createDirectory(); }
-        ~RoomFileFolder()  { folder.deleteRecursively(); }
-
         juce::File write (const juce::String& name, const Bytes& bytes) const
         {
             auto file = folder.getChildFile (name);
             file.replaceWithData (bytes.data(), bytes.size());
             return file;
         }
-
-        juce::File folder = juce::File::createTempFile ("rooms");
     };
 }
 
