@@ -184,6 +184,7 @@ inline KnobPoints plainKnobPoints (juce::Rectangle<int> bounds)
     return { bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a / 2.0f)),
              bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 2, (int) (a + 4.0f + 12.0f)), {} };
 }
+
 /** The largest difference of two colours in any of red, green and blue. */
 inline int channelDistance (juce::Colour a, juce::Colour b)
 {
